@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs the main job on the bundled sample:
+# a chapter copied from another directory is repaired by repath in a scratch
+# copy under build/sample/, and the repaired chapter file is shown.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/build.sh"
+build=${MIRVO_BUILD_DIR:-$top/build}
+work="$build/sample/chapter"
+rm -rf "$work"
+mkdir -p "$work"
+cp -r "$top/samples/copied-chapter/." "$work/"
+cd "$work"
+"$build/dist/repath" DEMO
+echo
+echo "Repaired chapter file ($work/DEMO.CHP):"
+tr -d '\r' < DEMO.CHP | grep -a '^#[DTIGOZ]' || true
