@@ -921,20 +921,28 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         EnableWindow(top_owner, FALSE);
     int answer = 0;
     for (;;) {
-        int a = 0;
-        if (!g_answers.message_box.empty()) {
-            a = g_answers.message_box.front();
-            g_answers.message_box.pop_front();
-        } else if (!script_take_answer(&a)) {
-            a = 0;
-        }
-        if (a) {
-            answer = valid(a) ? a : def;
-            break;
-        }
         MSG m;
-        if (!modal_get(&m))
+        // What is queued comes first; an answer is taken once nothing is left.
+        bool have = modal_peek(&m);
+        if (have && m.message == WM_QUIT) {
+            PostQuitMessage((int)m.wParam);
             break;
+        }
+        if (!have) {
+            int a = 0;
+            if (!g_answers.message_box.empty()) {
+                a = g_answers.message_box.front();
+                g_answers.message_box.pop_front();
+            } else if (!script_take_answer(&a)) {
+                a = 0;
+            }
+            if (a) {
+                answer = valid(a) ? a : def;
+                break;
+            }
+            if (!modal_get(&m))
+                break;
+        }
         if (CallMsgFilter(&m, MSGF_DIALOGBOX))
             continue;
         if (m.message == WM_KEYDOWN && (m.hwnd == box || IsChild(box, m.hwnd))) {

@@ -111,6 +111,8 @@ extern POINT g_cursor_pos;
 extern HWND g_focus, g_active, g_capture;
 // Modal loops (menus, message boxes, dialogs) take input through this.
 bool modal_get(MSG *msg);
+// What is already queued, without waiting (a WM_QUIT too).
+bool modal_peek(MSG *msg);
 void timers_remove_window(HWND hwnd);
 
 // ---- Menus ----

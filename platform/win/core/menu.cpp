@@ -295,7 +295,13 @@ UINT track(Menu *m, HWND owner, int x, int y) {
     UINT chosen = 0;
     bool done = false;
     while (!done) {
-        if (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty()) {
+        MSG msg;
+        bool have = modal_peek(&msg);
+        if (have && msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        if (!have && (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty())) {
             if (!g_answers.menu_pick.empty()) {
                 UINT id = g_answers.menu_pick.front();
                 g_answers.menu_pick.pop_front();
@@ -311,8 +317,7 @@ UINT track(Menu *m, HWND owner, int x, int y) {
             }
             break;
         }
-        MSG msg;
-        if (!modal_get(&msg))
+        if (!have && !modal_get(&msg))
             break;
         if (CallMsgFilter(&msg, MSGF_MENU))
             continue;

@@ -307,6 +307,12 @@ bool modal_get(MSG *msg) {
     return true;
 }
 
+bool modal_peek(MSG *msg) {
+    if (!queue_get(msg, nullptr, 0, 0, true, false))
+        return false;
+    return true;
+}
+
 LRESULT wnd_call(Wnd *w, UINT msg, WPARAM wp, LPARAM lp, bool posted) {
     if (!w || g_windows.get(w->handle) != w || !w->proc)
         return 0;
@@ -486,7 +492,7 @@ BOOL TranslateMessage(const MSG *msg) {
 }
 
 LRESULT DispatchMessage(const MSG *msg) {
-    if (!msg || !msg->hwnd)
+    if (!msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         TIMERPROC proc = (TIMERPROC)msg->lParam;
@@ -500,6 +506,8 @@ LRESULT DispatchMessage(const MSG *msg) {
         proc(msg->hwnd, WM_TIMER, (UINT)msg->wParam, msg->time);
         return 0;
     }
+    if (!msg->hwnd)
+        return 0;
     Wnd *w = wnd_from(msg->hwnd);
     if (!w)
         return 0;
