@@ -220,7 +220,7 @@ struct Icon : GdiObj {
     bool system = false;
 };
 
-std::vector<Icon *> g_icons;
+std::vector<Icon *> &g_icons = *new std::vector<Icon *>;
 
 Icon *icon_from(HICON h) {
     for (Icon *i : g_icons)
@@ -334,6 +334,15 @@ Icon *icon_from_file_bytes(const std::vector<uint8_t> &f, bool cursor) {
 }
 
 } // namespace
+
+namespace win {
+// Icons hold bitmaps: they go when the drawing objects go.
+void icons_reset(void) {
+    for (Icon *i : g_icons)
+        delete i;
+    g_icons.clear();
+}
+} // namespace win
 
 extern "C" {
 

@@ -39,7 +39,7 @@ struct RealFont {
 namespace {
 
 FT_Library g_ft = nullptr;
-std::map<std::string, RealFont *> g_fonts;
+std::map<std::string, RealFont *> &g_fonts = *new std::map<std::string, RealFont *>;
 const cairo_user_data_key_t k_face_key{};
 
 // Code page 1252 from 0x80 to 0x9F; the rest of the set is Latin-1.

@@ -17,8 +17,8 @@ namespace win {
 
 namespace {
 
-std::unordered_set<GdiObj *> g_objects;
-std::unordered_set<DC *> g_dcs;
+std::unordered_set<GdiObj *> &g_objects = *new std::unordered_set<GdiObj *>;
+std::unordered_set<DC *> &g_dcs = *new std::unordered_set<DC *>;
 GdiObj *g_stock[17];
 
 // Windows 3.x default palette: the 20 reserved colours.
@@ -792,6 +792,7 @@ void gdi_reset(void) {
     for (GdiObj *o : g_objects)
         o->selected = 0;
     font_reset();
+    icons_reset();
 }
 
 } // namespace win

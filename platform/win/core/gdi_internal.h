@@ -147,6 +147,7 @@ Font *stock_font(int index);
 struct RealFont;
 RealFont *font_realize(DC *dc);
 void font_reset(void);
+void icons_reset(void);
 
 // Region helpers
 cairo_region_t *region_from_mask(cairo_surface_t *mask, int ox, int oy);

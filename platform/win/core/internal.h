@@ -79,7 +79,7 @@ struct Wnd {
     int scroll_min[2] = {0, 0}, scroll_max[2] = {100, 100}, scroll_pos[2] = {0, 0};
 };
 
-extern HandleTable<Wnd> g_windows;
+extern HandleTable<Wnd> &g_windows;
 extern Wnd *g_desktop;
 
 Wnd *wnd_from(HWND hwnd);
@@ -129,7 +129,7 @@ struct Menu {
     std::vector<MenuItem> items;
     Wnd *owner = nullptr; // window whose menu bar this is
 };
-extern HandleTable<Menu> g_menus;
+extern HandleTable<Menu> &g_menus;
 Menu *menu_from(HMENU h);
 void menu_destroy_all(void);
 void menu_draw_bar(Wnd *w, HDC hdc);

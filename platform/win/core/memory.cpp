@@ -16,8 +16,9 @@ struct Block {
     bool local = false;
 };
 
-std::unordered_set<Block *> g_blocks;
-std::map<uintptr_t, Block *> g_by_address; // data address -> block
+// The heap lives until the process ends, as the system's would.
+std::unordered_set<Block *> &g_blocks = *new std::unordered_set<Block *>;
+std::map<uintptr_t, Block *> &g_by_address = *new std::map<uintptr_t, Block *>; // data address -> block
 
 Block *block_from(HANDLE h) {
     Block *b = (Block *)h;

@@ -9,7 +9,7 @@
 
 namespace win {
 
-HandleTable<Menu> g_menus;
+HandleTable<Menu> &g_menus = *new HandleTable<Menu>;
 Answers g_answers;
 
 namespace {
@@ -22,7 +22,7 @@ struct Accel {
 struct AccelTable {
     std::vector<Accel> entries;
 };
-std::unordered_set<AccelTable *> g_accels;
+std::unordered_set<AccelTable *> &g_accels = *new std::unordered_set<AccelTable *>;
 
 const int k_item_h = 18, k_sep_h = 8, k_bar_pad = 8;
 

@@ -30,7 +30,7 @@ struct Hook {
 std::deque<MSG> g_posted;
 std::deque<MSG> g_input;
 std::vector<Timer> g_timers;
-std::vector<Hook *> g_hooks; // newest first
+std::vector<Hook *> &g_hooks = *new std::vector<Hook *>; // newest first
 bool g_quit = false;
 int g_quit_code = 0;
 int g_send_depth = 0;

@@ -26,7 +26,7 @@ struct PendingRes {
 };
 
 std::vector<PendingRes> &pending_res() {
-    static std::vector<PendingRes> v;
+    static std::vector<PendingRes> &v = *new std::vector<PendingRes>;
     return v;
 }
 
@@ -35,10 +35,10 @@ struct ModuleRec : Module {
 };
 
 std::vector<ModuleRec *> &modules() {
-    static std::vector<ModuleRec *> v;
+    static std::vector<ModuleRec *> &v = *new std::vector<ModuleRec *>;
     return v;
 }
-std::unordered_set<const ResEntry *> g_res_handles;
+std::unordered_set<const ResEntry *> &g_res_handles = *new std::unordered_set<const ResEntry *>;
 std::vector<pid_t> g_children;
 
 void *link_map_of_handle(void *dl) {

@@ -9,14 +9,15 @@
 
 namespace win {
 
-HandleTable<Wnd> g_windows;
+// Platform state lives until the process ends, as the system's would.
+HandleTable<Wnd> &g_windows = *new HandleTable<Wnd>;
 Wnd *g_desktop = nullptr;
 HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
 int g_screen_w = 1024, g_screen_h = 768;
 
 namespace {
 
-std::vector<WndClass *> g_classes;
+std::vector<WndClass *> &g_classes = *new std::vector<WndClass *>;
 ATOM g_next_atom = 0xC000;
 int g_default_pos = 0;
 
@@ -248,9 +249,9 @@ void wnd_invalidate_all(Wnd *w, bool erase, bool frame) {
 }
 
 void wnd_destroy_all(void) {
-    if (!g_desktop)
-        return;
-    std::vector<Wnd *> tops = g_desktop->children;
+    std::vector<Wnd *> tops;
+    if (g_desktop)
+        tops = g_desktop->children;
     for (Wnd *t : tops)
         if (g_windows.get(t->handle) == t)
             DestroyWindow(hwnd_of(t));
@@ -259,7 +260,8 @@ void wnd_destroy_all(void) {
         if (w && w != g_desktop)
             free_window(w);
     }
-    g_desktop->children.clear();
+    if (g_desktop)
+        g_desktop->children.clear();
     for (WndClass *c : g_classes)
         delete c;
     g_classes.clear();

@@ -32,7 +32,9 @@ TEST_F(Clipboard, RegisteredFormatsAreSharedByName) {
 TEST_F(Clipboard, DataWrittenIsReadBackInOrder) {
     HWND owner = top(), other = top("Other");
     UINT priv = RegisterClipboardFormat("LM Text");
-    EXPECT_FALSE(SetClipboardData(CF_TEXT, text_block("closed"))) << "needs an open clipboard";
+    HGLOBAL refused = text_block("closed");
+    EXPECT_FALSE(SetClipboardData(CF_TEXT, refused)) << "needs an open clipboard";
+    GlobalFree(refused);
     ASSERT_TRUE(OpenClipboard(owner));
     EXPECT_FALSE(OpenClipboard(other));
     EXPECT_TRUE(EmptyClipboard());
