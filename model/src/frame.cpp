@@ -149,6 +149,10 @@ void margcols_equal_columns(const MDLRECT *frame, int count, MARGCOLS *m) {
         m->width[k] = k < count ? w : 0;
 }
 
+void frame_equal_columns(const MDLRECT *frame, int count, MARGCOLS *m) {
+    margcols_equal_columns(frame, count, m);
+}
+
 void frame_recalc_columns(NEARPTR frame) {
     FRAMEREC *f = frame_host(frame);
     FRAMEATTR *a = frame_attr(frame);
@@ -676,6 +680,20 @@ void frame_free(NEARPTR frame) {
     frame_free_objects(frame);
     free_lines_and_columns(frame);
     pool_give(POOL_BOX, frame);
+}
+
+NEARPTR frame_current(void) {
+    if (g_model.edit_mode != EDIT_FRAME && g_model.edit_mode != EDIT_GRAPHIC)
+        return 0;
+    SELENTRY *s = reinterpret_cast<SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+    FRAMEREC *f = s ? frame_host(s->object) : nullptr;
+    if (!f)
+        return 0;
+    if (kind_of(f) == FK_DRAWING) {
+        PAGEREC *p = page_host(cur_page);
+        return p ? p->page_frame : 0;
+    }
+    return s->object;
 }
 
 int frame_hit(int16_t x, int16_t y, NEARPTR frame) {

@@ -22,9 +22,15 @@ NEARPTR mdl_take_tagnode(void) {
 }
 
 void mdl_give_tagnode(NEARPTR node) {
-    TAGNODE *n = tagnode_host(node);
-    if (!n)
+    if (!tagnode_host(node))
         return;
+    // A cached copy must not outlive its node: the near block may come back
+    // as another tag.
+    NEARPTR cached = mru_record(node);
+    uint8_t *c = near_host(cached, MRU_RECORD_BYTES);
+    if (c)
+        wr16(c + 2, 0);
+    TAGNODE *n = tagnode_host(node);
     mem_far_free(n->record);
     n->record = 0;
     near_block_put(node, sizeof(TAGNODE));

@@ -60,8 +60,15 @@ FARPTR ptag_store(NEARPTR node, const TAGREC *copy) {
     TAGREC *r = tagrec_host(node);
     if (!n || !r || !copy)
         return 0;
-    if (r != copy)
+    if (r != copy) {
         memmove(r, copy, TAGREC_BYTES);
+        // The cached working copy follows the record.
+        uint8_t *cached = mru_find(node);
+        r = tagrec_host(node);
+        n = tagnode_host(node);
+        if (cached && cached != reinterpret_cast<const uint8_t *>(copy))
+            memcpy(cached, r, TAGREC_BYTES);
+    }
     n->flags = r->flags;
     n->leader_char = r->leader_char;
     n->bullet_char = r->bullet_char;

@@ -70,5 +70,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pidx_range(t, len, 3, &s, &l);
         pidx_entry(block.data(), len, 2);
     }
+
+    // The bytes cut into paragraphs at each 25 under a sound index: every
+    // offset maps to a paragraph whose range holds it.
+    std::vector<uint8_t> text(data, data + (size > 4000 ? 4000 : size));
+    if (text.empty() || text.back() != TXT_PARA_END)
+        text.push_back(TXT_PARA_END);
+    std::vector<uint16_t> lens;
+    uint16_t run = 0;
+    for (uint8_t c : text) {
+        run++;
+        if (c == TXT_PARA_END) {
+            lens.push_back(run);
+            run = 0;
+        }
+    }
+    std::vector<uint8_t> ix(PARAINDEX_BYTES + PARAENTRY_BYTES * lens.size(), 0);
+    PARAINDEX head{};
+    head.count = (uint16_t)lens.size();
+    head.text_start = (uint16_t)ix.size();
+    memcpy(ix.data(), &head, sizeof head);
+    for (size_t i = 0; i < lens.size(); i++) {
+        PARAENTRY e{};
+        e.length = lens[i];
+        memcpy(ix.data() + PARAINDEX_BYTES + PARAENTRY_BYTES * i, &e, sizeof e);
+    }
+    ix.insert(ix.end(), text.begin(), text.end());
+    uint16_t ilen = (uint16_t)ix.size();
+    if (pidx_check(ix.data(), ilen) != PIDX_OK)
+        abort();
+    for (uint16_t o = head.text_start; o < ilen; o++) {
+        int16_t n = pidx_index_at(ix.data(), ilen, o);
+        uint16_t s, l;
+        pidx_range(ix.data(), ilen, n, &s, &l);
+        if (n < 0 || o < s || o >= s + l)
+            abort();
+    }
     return 0;
 }

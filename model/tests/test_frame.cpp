@@ -341,6 +341,31 @@ TEST_F(Hits, ScreenMapping) {
     EXPECT_EQ(frame_at_point(0, 250, 250, page), pic);
 }
 
+TEST_F(Hits, CurrentFrame) {
+    NEARPTR drawing = frame(0, 0, 100, 100, FK_DRAWING);
+    NEARPTR e = near_block_get(sizeof(SELENTRY));
+    ASSERT_NE(e, 0);
+    SELENTRY *s = reinterpret_cast<SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+    struct {
+        int mode;
+        NEARPTR selected;
+        NEARPTR want;
+    } cases[] = {
+        {EDIT_FRAME, text, text}, {EDIT_GRAPHIC, pic, pic}, {EDIT_FRAME, drawing, pf},
+        {EDIT_TEXT, text, 0},     {EDIT_TABLE, text, 0},
+    };
+    for (auto &c : cases) {
+        s = reinterpret_cast<SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+        *s = SELENTRY{0, 0, c.selected, c.selected, 0, -1};
+        g_model.sel_frames = e;
+        g_model.edit_mode = c.mode;
+        EXPECT_EQ(frame_current(), c.want) << c.mode;
+    }
+    g_model.sel_frames = 0;
+    g_model.edit_mode = EDIT_FRAME;
+    EXPECT_EQ(frame_current(), 0);
+}
+
 TEST_F(Frames, Duplicate) {
     NEARPTR src = frame(100, 200, 3000, 2000, FK_IMAGE);
     FRAMEREC *s = frame_host(src);

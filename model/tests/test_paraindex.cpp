@@ -186,6 +186,33 @@ TEST_F(ParaIndex, LengthAdjustedAfterAnEditCopy) {
     EXPECT_EQ(data(u2), (Bytes{'a', 'b', 25}));
 }
 
+TEST_F(ParaIndex, EditsThroughTheMemoryManagerKeepTheIndex) {
+    MEMHANDLE b = indexed({P0, P1, P2}, {1, 2, 3});
+    const uint16_t base = PARAINDEX_BYTES + 3 * PARAENTRY_BYTES;
+    const uint8_t word[] = {'w', 'o', 'r', 'd'};
+    struct {
+        const char *what;
+        bool insert;
+        uint16_t offset, count;
+        std::vector<uint16_t> lengths;
+    } steps[] = {
+        {"insert into the second paragraph", true, base + 4, 4, {3, 9, 1}},
+        {"insert at the start of the first", true, base, 4, {7, 9, 1}},
+        {"insert before the last paragraph's 25", true, base + 16, 4, {7, 9, 5}},
+        {"delete inside the second paragraph", false, base + 8, 6, {7, 3, 5}},
+        {"delete the first paragraph's text", false, base, 6, {1, 3, 5}},
+    };
+    for (auto &st : steps) {
+        ASSERT_EQ(
+            st.insert ? mem_h_insert(b, st.offset, word, st.count) : mem_h_delete(b, st.offset, st.count), 1)
+            << st.what;
+        EXPECT_TRUE(IndexSound(b)) << st.what;
+        for (uint16_t i = 0; i < 3; i++)
+            EXPECT_EQ(rd(para_entry(b, i)->length), st.lengths[i]) << st.what << ", paragraph " << i;
+    }
+    EXPECT_EQ(rd(para_entry(b, 2)->tag), 3);
+}
+
 TEST_F(ParaIndex, ClipRange) {
     MEMHANDLE b = indexed({P0, P1, P2}, {1, 2, 3}, TB_CHANGED);
     const uint16_t base = PARAINDEX_BYTES + 3 * PARAENTRY_BYTES;

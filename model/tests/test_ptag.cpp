@@ -97,6 +97,28 @@ TEST_F(Tags, FindOrAddMarksTheStyleSheetChanged) {
     EXPECT_EQ(refreshed, 1);
 }
 
+TEST_F(Tags, WorkingCopiesFollowTheirTags) {
+    // A record written from outside the cache reaches the cached copy.
+    TAGREC *cached = ptag_copy(body_text);
+    ASSERT_NE(cached, nullptr);
+    TAGREC local = rec(body_text);
+    local.point_size = 33;
+    ptag_store(body_text, &local);
+    EXPECT_EQ(rd(ptag_copy(body_text)->point_size), 33);
+    EXPECT_EQ(rd(rec(body_text).point_size), 33);
+
+    // A freed tag's copy does not come back with the next tag made in its place.
+    tag_list = &tag_lists[TAGLIST_TABLE_BODY];
+    NEARPTR old = ptag_add_copy(body_text, "Old");
+    ASSERT_NE(ptag_copy(old), nullptr);
+    ptag_free_list(tag_list);
+    NEARPTR fresh = ptag_add_copy(0, "Fresh");
+    ASSERT_NE(fresh, 0);
+    EXPECT_STREQ(ptag_copy(fresh)->name, "Fresh");
+    EXPECT_EQ(rd(ptag_copy(fresh)->point_size), 0);
+    EXPECT_EQ(tag_list->count, 1);
+}
+
 TEST_F(Tags, ScaleClamp) {
     struct {
         int32_t value, num, den, limit, result;

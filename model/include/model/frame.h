@@ -178,6 +178,8 @@ int col_rects(int count, const MDLRECT *frame, const MARGCOLS *m, MDLRECT *out);
 int frame_column_rects(NEARPTR frame, MDLRECT out[FRAME_MAX_COLUMNS]);
 uint16_t frame_column_width(int32_t free_width, int count);
 void margcols_equal_columns(const MDLRECT *frame, int count, MARGCOLS *m);
+// The same, under the name the property dialogs call.
+void frame_equal_columns(const MDLRECT *frame, int count, MARGCOLS *m);
 void frame_recalc_columns(NEARPTR frame);
 void margcols_reset(NEARPTR frame, int which);
 void frameattr_init_grid(FRAMEATTR *a, uint16_t grid_h, uint16_t grid_v, uint8_t pattern, uint8_t colour);
@@ -210,6 +212,9 @@ void frame_show_marks_if_empty(NEARPTR frame);
 
 void frame_free_objects(NEARPTR frame);
 void frame_free(NEARPTR frame);
+// In frame and graphics modes the selected frame (for a page-level drawing
+// frame, the current page's page frame); otherwise 0.
+NEARPTR frame_current(void);
 int frame_hit(int16_t x, int16_t y, NEARPTR frame);
 NEARPTR frame_at_point(NEARPTR start, int16_t x, int16_t y, NEARPTR page);
 int frame_picture_size(NEARPTR frame);
