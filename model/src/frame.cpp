@@ -838,14 +838,17 @@ MEMHANDLE txt_copy_chain(MEMHANDLE block, int *error) {
         MEMHANDLE b = head;
         for (unsigned guard = 0; b && guard < 65536u; guard++) {
             if (para_is_indexed(b)) {
-                uint8_t *d = mem_h_addr(b);
-                if (d && mem_h_size(b) >= PARAINDEX_BYTES) {
+                uint16_t size = mem_h_size(b);
+                uint8_t *d = mem_lock(b, 1);
+                if (d && size >= PARAINDEX_BYTES) {
                     PARAINDEX *h = reinterpret_cast<PARAINDEX *>(d);
                     if (new_rec && h->table_rec == src_rec)
                         h->table_rec = new_rec;
                     if (new_end && h->table_end == src_end)
                         h->table_end = new_end;
                 }
+                if (d)
+                    mem_lock(b, 0);
             }
             b = mem_h_next(b);
         }

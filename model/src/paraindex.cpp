@@ -97,8 +97,11 @@ int para_is_indexed(MEMHANDLE block) {
 static uint8_t *index_data(MEMHANDLE block, uint16_t *len) {
     if (!para_is_indexed(block))
         return nullptr;
+    // The size first: reading it may map pages, the address must come last.
+    *len = mem_h_size(block);
     uint8_t *d = mem_h_addr(block);
-    *len = d ? mem_h_size(block) : 0;
+    if (!d)
+        *len = 0;
     return d;
 }
 

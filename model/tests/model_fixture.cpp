@@ -34,6 +34,9 @@ void sel_add(void *ctx, NEARPTR *, NEARPTR frame) {
 void ModelTest::SetUp() {
     alert_rec_install(0);
     near_heap_init();
+    // Pages outside the page frames are inaccessible, so a stale page
+    // pointer faults at once.
+    mem_set_strict(1);
     ASSERT_EQ(mem_ems_init(-1, 0), 0);
     ASSERT_EQ(mem_pages_init(), 0);
     ASSERT_GE(mem_far_add_segments(2), 1);
@@ -62,6 +65,7 @@ void ModelTest::TearDown() {
     mdl_set_host(nullptr);
     model_shutdown();
     mem_shutdown();
+    mem_set_strict(0);
     alert_set_sink(nullptr);
 }
 
