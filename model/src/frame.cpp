@@ -474,18 +474,42 @@ NEARPTR frame_build_columns(NEARPTR frame, NEARPTR list, int16_t depth, int whol
     RECTREC *head = rect_host(list);
     if (!head)
         return 0;
-    // The old areas go back to the pool.
-    rect_list_free(head->next);
-    head = rect_host(list);
-    head->next = 0;
-
     MDLRECT cols[FRAME_MAX_COLUMNS];
     int count = frame_column_rects(frame, cols);
     MDLRECT uni = cols[0];
     for (int k = 1; k < count; k++)
         uni = rect_union(uni, cols[k]);
+
+    if (depth < 0) {
+        // The old areas go back to the pool.
+        rect_list_free(head->next);
+        head = rect_host(list);
+        head->next = 0;
+    } else {
+        // Areas already used above the depth stay; those that meet the
+        // columns are cut to end at the depth.
+        NEARPTR r = head->next;
+        for (unsigned guard = 0; r && guard < LIST_GUARD; guard++) {
+            RECTREC *rr = rect_host(r);
+            NEARPTR next = rr->next;
+            MDLRECT ar{rr->x, rr->y, rr->w, rr->h};
+            if (rects_meet(ar, uni) && (int32_t)rr->y + rr->h > depth) {
+                if (rr->y >= depth)
+                    rect_list_remove(list, r);
+                else
+                    rr->h = (int16_t)(depth - rr->y);
+            }
+            r = next;
+        }
+    }
     MDLRECT fr = frame_rect(f);
     const MARGCOLS *m = side_block(a);
+    // New areas lie below the depth.
+    MDLRECT below = fr;
+    if (depth > fr.y) {
+        below.y = depth;
+        below.h = (int16_t)(fr.y + fr.h > depth ? fr.y + fr.h - depth : 0);
+    }
 
     switch (kind_of(f)) {
     case FK_TEXT:
@@ -493,13 +517,13 @@ NEARPTR frame_build_columns(NEARPTR frame, NEARPTR list, int16_t depth, int whol
     case FK_EMPTY:
     case FK_HEADER_FOOTER: {
         if (whole) {
-            add_area(list, 0, uni, fr);
+            add_area(list, 0, uni, below);
         } else {
             for (int k = 0; k < count; k++) {
-                add_area(list, (uint8_t)k, cols[k], fr);
+                add_area(list, (uint8_t)k, cols[k], below);
                 if (k + 1 < count && m->gutter[k]) {
                     MDLRECT g{(int16_t)(cols[k].x + cols[k].w), cols[k].y, (int16_t)m->gutter[k], cols[k].h};
-                    add_area(list, AREA_NOT_COLUMN, g, fr);
+                    add_area(list, AREA_NOT_COLUMN, g, below);
                 }
             }
             MDLRECT in;
@@ -507,7 +531,7 @@ NEARPTR frame_build_columns(NEARPTR frame, NEARPTR list, int16_t depth, int whol
             for (int i = 0; i < 2; i++) {
                 if (m->side_w[i]) {
                     MDLRECT s{(int16_t)(fr.x + m->side_x[i]), in.y, (int16_t)m->side_w[i], in.h};
-                    add_area(list, AREA_NOT_COLUMN, s, fr);
+                    add_area(list, AREA_NOT_COLUMN, s, below);
                 }
             }
         }
@@ -544,27 +568,10 @@ NEARPTR frame_build_columns(NEARPTR frame, NEARPTR list, int16_t depth, int whol
     case FK_IMAGE:
     case FK_OLE:
     case FK_DCS:
-        rect_list_add(list, 0, &fr);
+        add_area(list, 0, fr, below);
         break;
     default:
         break;
-    }
-
-    // Areas that meet the columns are cut to end at the depth.
-    if (depth >= 0) {
-        NEARPTR r = rect_host(list)->next;
-        for (unsigned guard = 0; r && guard < LIST_GUARD; guard++) {
-            RECTREC *rr = rect_host(r);
-            NEARPTR next = rr->next;
-            MDLRECT ar{rr->x, rr->y, rr->w, rr->h};
-            if (rects_meet(ar, uni) && (int32_t)rr->y + rr->h > depth) {
-                if (rr->y >= depth)
-                    rect_list_remove(list, r);
-                else
-                    rr->h = (int16_t)(depth - rr->y);
-            }
-            r = next;
-        }
     }
 
     unsigned areas = 0;

@@ -198,12 +198,21 @@ TEST_F(Frames, AreasByKindGuttersAndDepth) {
     // Whole: one area over all columns.
     frame_build_columns(f, 0, -1, 1);
     EXPECT_EQ(areas(f), (std::vector<Area>{{0, 0, 9000, 6000, 0}}));
-    // Cut at a depth.
-    frame_build_columns(f, 0, 2500, 0);
-    EXPECT_EQ(areas(f)[0], (Area{0, 0, 4200, 2500, 0}));
-    EXPECT_EQ(areas(f)[2], (Area{4800, 0, 4200, 2500, 1}));
-    frame_build_columns(f, 0, 0, 0);
-    EXPECT_TRUE(areas(f).empty());
+    // A spanning paragraph from 2500 down: the whole area starts there.
+    frame_build_columns(f, 0, 2500, 1);
+    EXPECT_EQ(areas(f), (std::vector<Area>{{0, 0, 9000, 2500, 0}, {0, 2500, 9000, 3500, 0}}));
+    // Back to columns at 4000.
+    frame_build_columns(f, 0, 4000, 0);
+    want = {{0, 0, 9000, 2500, 0},       {0, 2500, 9000, 1500, 0},
+            {0, 4000, 4200, 2000, 0},    {4200, 4000, 600, 2000, AREA_NOT_COLUMN},
+            {4800, 4000, 4200, 2000, 1}, {100, 4000, 200, 2000, AREA_NOT_COLUMN}};
+    EXPECT_EQ(areas(f), want);
+    // A depth at the frame's top builds everything again.
+    frame_build_columns(f, 0, 0, 1);
+    EXPECT_EQ(areas(f), (std::vector<Area>{{0, 0, 9000, 6000, 0}}));
+    // A depth past the bottom keeps the areas and adds none.
+    frame_build_columns(f, 0, 7000, 0);
+    EXPECT_EQ(areas(f), (std::vector<Area>{{0, 0, 9000, 6000, 0}}));
 
     NEARPTR pic = frame(500, 500, 1000, 700, FK_LINE_ART);
     frame_attr(pic)->margcols[0].left = 300;

@@ -201,8 +201,10 @@ void rect_list_free(NEARPTR list); // every record, the head included
 void rect_list_cut(NEARPTR list, const MDLRECT *r);
 void frame_runaround_rect(NEARPTR frame, MDLRECT *out);
 // Builds the frame's column areas (into list, or the frame's own list when
-// list is 0), cut by the frames lying on it; when depth is not negative the
-// areas are cut to end at depth. Gives the first area that is a column.
+// list is 0), cut by the frames lying on it. With a depth (not negative) the
+// areas above it stay, those meeting the columns are cut to end at the
+// depth, and the new areas start there (a paragraph spanning the columns
+// switches the mode part way down). Gives the first area that is a column.
 NEARPTR frame_build_columns(NEARPTR frame, NEARPTR list, int16_t depth, int whole);
 void frame_free_lines(NEARPTR frame);
 void frame_reset_columns(NEARPTR frame);
