@@ -384,6 +384,11 @@ TEST_F(Frames, Duplicate) {
     strcpy(frame_attr(src)->anchor, "Fig1");
     frame_attr(src)->start_para = 3;
     frame_build_columns(src, 0, -1, 0);
+    // A drawing store of 40 bytes.
+    FARPTR store = mem_far_calloc(near_far((NEARPTR)(src + offsetof(FRAMEREC, drawings))), 40);
+    ASSERT_NE(store, 0u);
+    memset(far_host(store, 40), 0x5C, 40);
+    frame_attr(src)->object_count = 2;
     fonts.selected.clear();
     NEARPTR copy = frame_duplicate(1, &g_model.sel_frames, src);
     ASSERT_NE(copy, 0);
@@ -400,6 +405,18 @@ TEST_F(Frames, Duplicate) {
     EXPECT_NE(rd(c->attr), rd(frame_host(src)->attr));
     EXPECT_EQ(fonts.selected, (std::vector<NEARPTR>{copy}));
     EXPECT_EQ(rd(page_data(page)->frame_count), 2);
+    FARPTR store2 = frame_host(copy)->drawings;
+    ASSERT_NE(store2, 0u);
+    EXPECT_NE(store2, rd(frame_host(src)->drawings));
+    EXPECT_EQ(Bytes(far_host(store2, 40), far_host(store2, 40) + 40), Bytes(40, 0x5C));
+    EXPECT_EQ(rd(frame_attr(copy)->object_count), 2);
+    // Freeing the copy leaves the source's store alone.
+    page_remove_frame(page, copy);
+    frame_free(copy);
+    EXPECT_EQ(
+        Bytes(far_host(rd(frame_host(src)->drawings), 40), far_host(rd(frame_host(src)->drawings), 40) + 40),
+        Bytes(40, 0x5C));
+    EXPECT_EQ(rd(page_data(page)->frame_count), 1);
 
     struct {
         const char *what;
@@ -414,10 +431,10 @@ TEST_F(Frames, Duplicate) {
         frame_host(src)->kind = r.kind;
         frame_host(src)->flags = r.flags;
         alert_rec_clear();
-        EXPECT_EQ(frame_duplicate(1, &g_model.sel_frames, src), 0) << rd(r.what);
-        EXPECT_EQ(alert_rec_count_number(MSG_CANNOT_DUPLICATE), 1) << rd(r.what);
+        EXPECT_EQ(frame_duplicate(1, &g_model.sel_frames, src), 0) << r.what;
+        EXPECT_EQ(alert_rec_count_number(MSG_CANNOT_DUPLICATE), 1) << r.what;
     }
-    EXPECT_EQ(rd(page_data(page)->frame_count), 2);
+    EXPECT_EQ(rd(page_data(page)->frame_count), 1);
 }
 
 TEST_F(Captions, DuplicateCopiesCaptionTextAndDefinition) {
