@@ -77,9 +77,13 @@ int32_t lmf_size(const char *path) {
     return (int32_t)st.st_size;
 }
 
-int lmf_close(int fd) { return ::close(fd) == 0 ? 0 : -1; }
+int lmf_close(int fd) {
+    return ::close(fd) == 0 ? 0 : -1;
+}
 
-int lmf_delete(const char *path) { return path && ::unlink(path) == 0 ? 0 : -1; }
+int lmf_delete(const char *path) {
+    return path && ::unlink(path) == 0 ? 0 : -1;
+}
 
 int64_t lmf_free_space(const char *path) {
     if (!path)

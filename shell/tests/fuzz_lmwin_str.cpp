@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     if (msg_file_open(path.c_str())) {
-        static const int numbers[] = {0, 1, 100, 163, 164, 1000, 1001, 1100, 1212, 1213, 2000, 2001, 2500, 9999};
+        static const int numbers[] = {0,    1,    100,  163,  164,  1000, 1001,
+                                      1100, 1212, 1213, 2000, 2001, 2500, 9999};
         for (int n : numbers) {
             const char *t = msg_text(n);
             if (strlen(t) > 70000)

@@ -15,7 +15,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string dist_file(const char *name) { return std::string(MIRVO_DIST_DIR) + "/" + name; }
+std::string dist_file(const char *name) {
+    return std::string(MIRVO_DIST_DIR) + "/" + name;
+}
 
 bool shell_mem_up(const MEMSETUP &s, const TempDir &dir) {
     alert_rec_install();
@@ -55,4 +57,6 @@ int internal_errors(int code) {
     return n;
 }
 
-int alerts_shown() { return alert_rec_count(); }
+int alerts_shown() {
+    return alert_rec_count();
+}

@@ -35,9 +35,9 @@ TEST_F(FarHeap, OneParagraphRestStaysWithTheBlock) {
         uint32_t hole_bytes, ask_bytes;
         uint16_t paras;
     } cases[] = {
-        {32, 16, 3},  // hole of 3, block of 2: the one paragraph left stays
-        {48, 16, 2},  // hole of 4: two left are split off
-        {16, 16, 2},  // exact fit
+        {32, 16, 3}, // hole of 3, block of 2: the one paragraph left stays
+        {48, 16, 2}, // hole of 4: two left are split off
+        {16, 16, 2}, // exact fit
     };
     for (const auto &c : cases) {
         shell_mem_down();

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -208,7 +208,8 @@ TEST_F(Messages, AlertsDuringAutomationAndOnce) {
     EXPECT_EQ(alert_rec_count(), 1) << "nothing is shown during an automation call";
     g_shell_flags.automation_call = 0;
     alert_msg_s(1, 17, "C:\\DOCS\\A.CHP");
-    EXPECT_STREQ(alert_rec_get(1)->text, "The file C:\\DOCS\\A.CHP could not be saved.\nThe previous version has been restored.");
+    EXPECT_STREQ(alert_rec_get(1)->text,
+                 "The file C:\\DOCS\\A.CHP could not be saved.\nThe previous version has been restored.");
     alert_rec_clear();
     alert_once(1, 8, 1138);
     alert_once(1, 8, 1138);
@@ -231,8 +232,10 @@ TEST_F(Messages, MissingStringAlert) {
     const ALERTREC *r = alert_rec_get(0);
     EXPECT_EQ(r->kind, 1);
     EXPECT_STREQ(r->title, "");
-    EXPECT_STREQ(r->text, "LM was unable to find the needed resource string.\nPlease exit Lumatra immediately.\nString "
-                          "Resource #1920");
+    EXPECT_STREQ(
+        r->text,
+        "LM was unable to find the needed resource string.\nPlease exit Lumatra immediately.\nString "
+        "Resource #1920");
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #define LMF_WRITE 1
 #define LMF_READWRITE 2
 
-int lmf_open(const char *path, int mode); // -1 when it cannot be opened
-int lmf_create(const char *path);         // created or truncated, read/write
+int lmf_open(const char *path, int mode);               // -1 when it cannot be opened
+int lmf_create(const char *path);                       // created or truncated, read/write
 int32_t lmf_read(int fd, void *buf, uint32_t n);        // bytes read, -1 on error
 int32_t lmf_write(int fd, const void *buf, uint32_t n); // bytes written, -1 on error
 int32_t lmf_seek(int fd, int32_t offset, int origin);   // origin 0/1/2; new position or -1
