@@ -26,8 +26,8 @@ const int max_files = 250; // handles 5 to 254
 
 struct DosDrive {
     bool mapped;
-    std::string folder;            // Linux folder of the root
-    std::vector<std::string> cwd;  // DOS names of the current directory's folders
+    std::string folder;           // Linux folder of the root
+    std::vector<std::string> cwd; // DOS names of the current directory's folders
 };
 
 struct DosFile {

@@ -43,11 +43,15 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     return (LONG)position;
 }
 
-HFILE _lclose(HFILE file) { return dos_close(file) == DOSERR_NONE ? 0 : HFILE_ERROR; }
+HFILE _lclose(HFILE file) {
+    return dos_close(file) == DOSERR_NONE ? 0 : HFILE_ERROR;
+}
 
 namespace {
 
-bool bare_name(const char *name) { return !strpbrk(name, ":\\/"); }
+bool bare_name(const char *name) {
+    return !strpbrk(name, ":\\/");
+}
 
 // A file named without a drive or directory is looked for in the current
 // directory, then in the Windows directory.

@@ -60,7 +60,9 @@ std::string trim(const std::string &s) {
     return s.substr(a, b - a);
 }
 
-bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same(const std::string &a, const char *b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // The name of a section header line, or false when the line is none.
 bool section_name(const IniLine &line, std::string &name) {
