@@ -474,7 +474,7 @@ int repath_main(int argc, char **argv) {
     }
 
     Repath run;
-    char cwd[DOS_MAXDIR];
+    char cwd[DOS_MAXPATH];
     int err = dos_get_cwd(0, cwd, sizeof cwd);
     if (err)
         return open_error(err);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -134,16 +135,15 @@ int list_folder(const std::string &folder, std::vector<DosEntry> &out) {
     }
     closedir(d);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> taken;
+    std::set<std::string> taken;
     std::vector<bool> named(names.size(), false);
     out.resize(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         out[i].linux_name = names[i];
         out[i].dos[0] = 0;
         std::string fit = fitting_name(names[i].c_str());
-        if (!fit.empty() && std::find(taken.begin(), taken.end(), fit) == taken.end()) {
+        if (!fit.empty() && taken.insert(fit).second) {
             snprintf(out[i].dos, sizeof out[i].dos, "%s", fit.c_str());
-            taken.push_back(fit);
             named[i] = true;
         }
     }
@@ -157,9 +157,8 @@ int list_folder(const std::string &folder, std::vector<DosEntry> &out) {
             std::string cand = base.substr(0, 8 - tail.size()) + tail;
             if (!ext.empty())
                 cand += "." + ext;
-            if (std::find(taken.begin(), taken.end(), cand) == taken.end()) {
+            if (taken.insert(cand).second) {
                 snprintf(out[i].dos, sizeof out[i].dos, "%s", cand.c_str());
-                taken.push_back(cand);
                 break;
             }
         }
@@ -554,6 +553,33 @@ uint8_t attributes_of(const struct stat &st) {
     return a;
 }
 
+// The folder searched last, in the order of its DOS names; it is listed
+// again when the folder has changed.
+struct FindListing {
+    std::string folder;
+    struct timespec changed = {0, 0};
+    std::vector<DosEntry> entries;
+};
+FindListing g_find_listing;
+
+const std::vector<DosEntry> *sorted_listing(const std::string &folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return nullptr;
+    FindListing &l = g_find_listing;
+    if (l.folder == folder && l.changed.tv_sec == st.st_mtim.tv_sec &&
+        l.changed.tv_nsec == st.st_mtim.tv_nsec)
+        return &l.entries;
+    l.folder.clear();
+    if (list_folder(folder, l.entries) != DOSERR_NONE)
+        return nullptr;
+    std::sort(l.entries.begin(), l.entries.end(),
+              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
+    l.folder = folder;
+    l.changed = st.st_mtim;
+    return &l.entries;
+}
+
 // The next entry of a search after find->last.
 int find_step(DOSFIND *find, bool first, bool wild) {
     DosPath p;
@@ -563,11 +589,10 @@ int find_step(DOSFIND *find, bool first, bool wild) {
         err = walk(p.drive, p.parts, p.parts.size(), folder, nullptr);
     if (err)
         return DOSERR_PATH_NOT_FOUND;
-    std::vector<DosEntry> entries;
-    if (list_folder(folder, entries) != DOSERR_NONE)
+    const std::vector<DosEntry> *listing = sorted_listing(folder);
+    if (!listing)
         return DOSERR_PATH_NOT_FOUND;
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
+    const std::vector<DosEntry> &entries = *listing;
     std::string root = real(g_dos.drives[p.drive].folder);
     for (const DosEntry &e : entries) {
         if (strcmp(e.dos, find->last) <= 0 || !fcb_match(find->pattern, e.dos))
@@ -626,6 +651,7 @@ int dos_init(void) {
 }
 
 void dos_reset(void) {
+    g_find_listing = FindListing{};
     for (DosFile &f : g_dos.files) {
         if (f.used)
             close(f.fd);

@@ -240,6 +240,12 @@ TEST_F(DosTest, FindFirstAndNext) {
     EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
     EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
 
+    // A file added behind the search position is still found.
+    ASSERT_EQ(dos_find_first("*.TXT", 0, &f), 0);
+    write_file(d + "/d.txt", "x");
+    ASSERT_EQ(dos_find_next(&f), 0);
+    EXPECT_STREQ(f.name, "D.TXT");
+
     // Renaming found files during the search gives each file once.
     for (const char *n : {"x1.f$c", "x2.f$c"})
         write_file(d + "/" + n, "x");

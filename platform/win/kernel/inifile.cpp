@@ -42,7 +42,7 @@ bool read_lines(const char *file, std::vector<IniLine> &lines) {
             line.end = "\n";
             pos = lf + 1;
         }
-        if (!line.text.empty() && line.text.back() == '\r') {
+        if (!line.end.empty() && !line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
             line.end = "\r" + line.end;
         }

@@ -114,6 +114,13 @@ TEST_F(ProfileTest, FilesAreFoundCreatedAndKeepTheirLineEnds) {
     ASSERT_TRUE(WritePrivateProfileString("A", "y", "2", "UNIX.INI"));
     EXPECT_EQ(read_file(win + "/unix.ini"), "[A]\nx=1\ny=2\n");
 
+    // A last line ended by a lone carriage return.
+    write_file(win + "/cr.ini", "[A]\r");
+    ASSERT_TRUE(WritePrivateProfileString("A", "k", "v", "CR.INI"));
+    char value[8];
+    EXPECT_EQ(GetPrivateProfileString("A", "k", "", value, sizeof value, "CR.INI"), 1);
+    EXPECT_STREQ(value, "v");
+
     // A file that does not exist yet is created; a DOS path names its folder.
     mkdir((d + "/cfg").c_str(), 0777);
     ASSERT_TRUE(WritePrivateProfileString("S", "K", "V", "D:\\CFG\\NEW.INI"));
