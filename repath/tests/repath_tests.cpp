@@ -186,6 +186,7 @@ TEST_F(RepathTest, ArgumentForms) {
         {{"doc.txt"}, 0, fixed("DOC")},
         {{"  DOC", "ignored", "words"}, 0, fixed("DOC")},
         {{"DOC.C"}, 0, fixed("DOC")},
+        {{"DOC." + std::string(75, 'X')}, 0, fixed("DOC")}, // 79 characters: the longest taken
         {{"*"}, 0, fixed("A") + fixed("B") + fixed("DOC")},
         {{"*.*"}, 0, fixed("A") + fixed("B") + fixed("DOC")},
         {{"?"}, 0, fixed("A") + fixed("B")},
@@ -339,7 +340,13 @@ TEST_F(RepathTest, ReadAndWriteErrorsNeverInstallAPartialChapter) {
     EXPECT_FALSE(exists(dir + "/BIG.F$C"));
     EXPECT_EQ(read_file(dir + "/BIG.CHP"), big);
 
-    // A style-sheet name longer than a DOS name is refused.
+    // A style-sheet name of twelve characters is taken, a longer one refused.
+    write_file(dir + "/BIG.CHP", chapter("c:\\a\\abcdefgh.sty", {}));
+    r = repath({"BIG"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, banner + fixed("BIG") +
+                         "\r\n  Warning:  abcdefgh.STY (the style sheet used by BIG.CHP)\r\n"
+                         "  is not in the current directory and was not processed.\r\n");
     std::string long_name = chapter("c:\\a\\averylongname.sty", {});
     write_file(dir + "/BIG.CHP", long_name);
     r = repath({"BIG"});
@@ -380,6 +387,21 @@ TEST_F(RepathTest, RenamePhaseInstallsOnlyCompleteChaptersAndReportsFailures) {
     EXPECT_EQ(r.out, banner + fixed("A") + "\r\nREPATH couldn't rename A.CHP to A.$HP.  [AX] = 5\r\n");
     EXPECT_EQ(read_file(dir + "/A.CHP"), a);
     EXPECT_TRUE(exists(dir + "/A.F$C"));
+}
+
+TEST_F(RepathTest, AFailedInstallIsReported) {
+    // Two Linux names for one DOS name: once X.CHP is moved aside, x.chp
+    // takes its DOS name and the new chapter cannot be installed.
+    std::string x = chapter("c:\\a\\s.sty", {});
+    write_file(dir + "/X.CHP", x);
+    write_file(dir + "/x.chp", "the other x");
+    write_file(dir + "/S.STY", style_sheet("C:\\W\\E.WID"));
+    RunResult r = repath({"X"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, banner + fixed("X") + "\r\nREPATH couldn't rename X.F$C to X.CHP.  [AX] = 5\r\n");
+    EXPECT_EQ(read_file(dir + "/X.$HP"), x); // nothing is lost
+    EXPECT_EQ(read_file(dir + "/x.chp"), "the other x");
+    EXPECT_TRUE(exists(dir + "/X.F$C"));
 }
 
 TEST_F(RepathTest, OpenAndCreateErrors) {
