@@ -991,6 +991,26 @@ int dos_get_attributes(const char *path, uint8_t *attributes) {
     return DOSERR_NONE;
 }
 
+int dos_set_attributes(const char *path, uint8_t attributes) {
+    Resolved r;
+    int err = resolve(path, true, r);
+    if (err)
+        return err;
+    struct stat st;
+    if (stat(r.linux_path.c_str(), &st) != 0)
+        return dos_error_from_errno(errno);
+    if (S_ISDIR(st.st_mode) || (attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)))
+        return DOSERR_ACCESS_DENIED;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & DOS_ATTR_READONLY)
+        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    if (chmod(r.linux_path.c_str(), mode) != 0)
+        return dos_error_from_errno(errno);
+    return DOSERR_NONE;
+}
+
 int dos_free_space(int drive, DOSDISKFREE *out) {
     dos_init();
     int d = drive == 0 ? g_dos.current : drive - 1;

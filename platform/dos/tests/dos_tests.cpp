@@ -429,6 +429,14 @@ TEST_F(DosTest, DirectoriesDeleteAndRename) {
     ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
     EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
     EXPECT_EQ(dos_delete("RO.TXT"), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_set_attributes("RO.TXT", DOS_ATTR_ARCHIVE), 0);
+    ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
+    EXPECT_EQ(attributes, DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_set_attributes("RO.TXT", DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
+    EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(dos_set_attributes("SUB", 0), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_set_attributes("NONE.TXT", 0), DOSERR_FILE_NOT_FOUND);
     ASSERT_EQ(dos_get_attributes("SUB", &attributes), 0);
     EXPECT_EQ(attributes, DOS_ATTR_DIRECTORY);
     EXPECT_EQ(dos_delete("SUB\\IN.TXT"), 0);

@@ -4,8 +4,14 @@
 #include "win/kernel.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+static_assert(sizeof(OFSTRUCT) == 136, "OFSTRUCT is 136 bytes");
+static_assert(offsetof(OFSTRUCT, nErrCode) == 2 && offsetof(OFSTRUCT, reserved) == 4 &&
+                  offsetof(OFSTRUCT, szPathName) == 8,
+              "OFSTRUCT field offsets");
 
 HFILE _lopen(LPCSTR path, int mode) {
     int handle;

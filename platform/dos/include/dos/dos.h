@@ -96,6 +96,9 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time);
 int dos_delete(const char *path);
 int dos_rename(const char *from, const char *to); // both on one drive
 int dos_get_attributes(const char *path, uint8_t *attributes);
+// Sets the attributes of a file: DOS_ATTR_READONLY clears or gives back the
+// write permission; the hidden, system and archive bits are accepted.
+int dos_set_attributes(const char *path, uint8_t attributes);
 
 // Free space of a drive (0 = current, 1 = A:), in the units DOS reports
 // (each count at most 65535), and in bytes.
