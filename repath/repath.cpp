@@ -95,26 +95,19 @@ struct Repath {
 struct ChapterCopy {
     int in = 0, out = 0;
     std::string out_name;
-    bool read_failed = false, write_failed = false;
 
     // 1 for a byte, 0 at the end of the file, -1 on an error.
     int get(unsigned char *b) {
         uint32_t done = 0;
-        if (dos_read(in, b, 1, &done) != DOSERR_NONE) {
-            read_failed = true;
+        if (dos_read(in, b, 1, &done) != DOSERR_NONE)
             return -1;
-        }
         return done == 1 ? 1 : 0;
     }
     bool put(const void *p, uint32_t n) {
         uint32_t done = 0;
         if (n == 0)
             return true;
-        if (dos_write(out, p, n, &done) != DOSERR_NONE || done != n) {
-            write_failed = true;
-            return false;
-        }
-        return true;
+        return dos_write(out, p, n, &done) == DOSERR_NONE && done == n;
     }
     bool put(unsigned char b) { return put(&b, 1); }
     bool put(const std::string &s) { return put(s.data(), (uint32_t)s.size()); }

@@ -947,10 +947,12 @@ int dos_delete(const char *path) {
     int err = resolve(path, true, r);
     if (err)
         return err;
+    if (r.root)
+        return DOSERR_ACCESS_DENIED;
     struct stat st;
-    if (r.root || stat(r.linux_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return r.root || errno != ENOENT ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND;
-    if (attributes_of(st) & DOS_ATTR_READONLY)
+    if (lstat(r.linux_path.c_str(), &st) != 0)
+        return dos_error_from_errno(errno);
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (attributes_of(st) & DOS_ATTR_READONLY)))
         return DOSERR_ACCESS_DENIED;
     if (unlink(r.linux_path.c_str()) != 0)
         return dos_error_from_errno(errno);
