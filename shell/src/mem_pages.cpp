@@ -1,5 +1,6 @@
 // Paged memory: handles and their tables, logical and physical pages, the
 // four page frames, expanded memory, the overflow file and the self-test.
+#include "dos/dos.h"
 #include "mem_internal.h"
 #include "shell/lmalert.h"
 #include "shell/lmfile.h"
@@ -498,8 +499,10 @@ int mem_overflow_open(const char *path) {
     memset(M.ovbuf, 255, 8192);
     snprintf(M.swap_path, sizeof M.swap_path, "%s", M.mem_path);
     char *dot = strrchr(M.swap_path, '.');
-    char *slash = strrchr(M.swap_path, '/');
-    if (!dot || (slash && dot < slash))
+    char *name = strrchr(M.swap_path, '\\');
+    if (!name)
+        name = strchr(M.swap_path, ':');
+    if (!dot || (name && dot < name))
         dot = M.swap_path + strlen(M.swap_path);
     if ((size_t)(dot - M.swap_path) + 5 > sizeof M.swap_path) {
         lmf_delete(M.mem_path);
@@ -523,7 +526,7 @@ int mem_overflow_open(const char *path) {
         return 3;
     }
     M.swap_fd = fd;
-    uint8_t letter = (uint8_t)((path[0] && path[1] == ':') ? path[0] : 'C');
+    uint8_t letter = (uint8_t)((path[0] && path[1] == ':') ? path[0] : 'A' + dos_get_drive());
     if (letter >= 'a' && letter <= 'z')
         letter = (uint8_t)(letter - 32);
     M.drive = (uint8_t)((letter - 64) | 0x80);

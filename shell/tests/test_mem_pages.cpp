@@ -230,13 +230,13 @@ TEST_F(MemPages, OverflowFileNamesAndCleanup) {
     s.overflow = false;
     up(s);
     std::filesystem::create_directory(dir_.file("OVERFLOW.EMS"));
-    ASSERT_EQ(mem_overflow_open(dir_.file("OVERFLOW.MEM").c_str()), 0);
+    ASSERT_EQ(mem_overflow_open(dir_.dos("OVERFLOW.MEM").c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("OVERFLOW.MEM")));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("OVERFLOW.EM0"))) << "the next free name is taken";
     mem_overflow_close();
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.MEM")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
-    EXPECT_EQ(mem_overflow_open((dir_.path() + "/missing/OVERFLOW.MEM").c_str()), 3);
+    EXPECT_EQ(mem_overflow_open(dir_.dos("MISSING\\OVERFLOW.MEM").c_str()), 3);
     EXPECT_EQ(alert_rec_count_number(148), 1);
 }
 
