@@ -2,13 +2,16 @@
 // OEM-to-ANSI conversion, used only while the Windows stand-in's own KERNEL
 // library is not part of the build; CMake links the real one when it exists.
 // A DOS path "Z:\dir\name" names the Linux path "/dir/name"; any other path
-// is taken as it stands, with backslashes turned into slashes.
+// is taken as it stands, with backslashes turned into slashes. As on DOS, a
+// file name matches without regard to case.
 #include "win/kernel.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +25,23 @@ std::string local_path(LPCSTR path) {
     for (char &c : p)
         if (c == '\\')
             c = '/';
-    return p;
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0)
+        return p;
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return p;
+    std::string found = p;
+    while (struct dirent *e = readdir(d))
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = dir + "/" + e->d_name;
+            break;
+        }
+    closedir(d);
+    return found;
 }
 
 WORD dos_error(int err) {
