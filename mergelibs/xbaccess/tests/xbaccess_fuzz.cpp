@@ -1,48 +1,20 @@
-// Fuzz target for the driver's table and memo readers: the input is split
-// into a table file and a memo file of every kind, and every record, field
-// and memo is read.
+// Fuzz target for the driver's table and memo readers: every record, field
+// and memo of the table is read (inputs: fuzz_tables.h).
 #include "xbaccess/xbaccess.h"
 
+#include "fuzz_tables.h"
 #include "win/kernel.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/xbfuzz-XXXXXX";
-        if (mkdtemp(tmpl) != nullptr)
-            dir = tmpl;
-    }
-    return dir;
-}
-
-void put(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    fwrite(data, 1, size, f);
-    fclose(f);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 2)
-        return 0;
-    size_t split = (size_t(data[0]) | size_t(data[1]) << 8) % size;
-    std::string dir = folder();
-    std::string table = dir + "/t.dbf";
-    put(table, data + 2, split > 2 ? split - 2 : 0);
-    for (const char *ext : {"/t.DBT", "/t.FPT", "/t.GBT"})
-        put(dir + ext, data + split, size - split);
+    static dbfuzz::Folder dir;
+    std::vector<uint8_t> table, memo;
+    dbfuzz::make_files(data, size, table, memo);
+    dir.put("t.dbf", table);
+    for (const char *name : {"t.DBT", "t.FPT", "t.GBT"})
+        dir.put(name, memo);
+    std::string path = dir.dos("t.dbf");
     void *t = nullptr;
-    if (DB_TBLOPEN(0, 0, table.c_str(), 0, 0, OF_READ, &t) != 0)
+    if (DB_TBLOPEN(0, 0, path.c_str(), 0, 0, OF_READ, &t) != 0)
         return 0;
     void *b = nullptr;
     if (DB_RECBUFOPEN(t, &b) == 0) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <poll.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,31 @@ extern char **environ;
 
 namespace dbtest {
 
+namespace {
+
+// Every test process gets its own Windows directory, so that the file calls
+// find their drive map there and nothing is written elsewhere.
+struct WindowsDirectory {
+    std::string path;
+    WindowsDirectory() {
+        char tmpl[] = "/tmp/dbwXXXXXX";
+        if (mkdtemp(tmpl) != nullptr) {
+            path = tmpl;
+            setenv("MIRVO_WINDIR", tmpl, 1);
+        }
+    }
+    ~WindowsDirectory() {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+} windows_directory;
+
+} // namespace
+
+// Folder names fit 8.3, so that the DOS form of a path reaches them as they are.
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbase-XXXXXX").string();
+    std::string tmpl = "/tmp/dbXXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (mkdtemp(buf.data()) != nullptr)
@@ -30,6 +54,17 @@ TempDir::~TempDir() {
         std::filesystem::remove_all(path, ec);
 }
 
+std::string find_file(const std::string &path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return path;
+    std::filesystem::path p(path);
+    for (const auto &e : std::filesystem::directory_iterator(p.parent_path(), ec))
+        if (strcasecmp(e.path().filename().c_str(), p.filename().c_str()) == 0)
+            return e.path().string();
+    return path;
+}
+
 std::string dos_path(const std::string &linux_path) {
     std::string p = "Z:" + linux_path;
     for (char &c : p)
@@ -39,7 +74,7 @@ std::string dos_path(const std::string &linux_path) {
 }
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(find_file(path), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -19,6 +19,10 @@ struct TempDir {
 // The DOS form of a Linux path (drive Z: is the root).
 std::string dos_path(const std::string &linux_path);
 
+// The file of that name in its folder, matched without regard to case as
+// the DOS names are.
+std::string find_file(const std::string &path);
+// A file's bytes (found as find_file finds it).
 std::vector<uint8_t> read_bytes(const std::string &path);
 void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
