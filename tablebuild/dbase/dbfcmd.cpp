@@ -366,6 +366,13 @@ void DbfSetHost(const DBFHOST *h) {
         host = DBFHOST{};
 }
 
+const uint8_t *DbfMemoBlock(uint32_t *size) {
+    bool ok = eng.locked && eng.block != nullptr;
+    if (size != nullptr)
+        *size = ok ? eng.blocksize : 0;
+    return ok ? eng.block : nullptr;
+}
+
 void DbfSetAnsi(BOOL ansi) {
     table_is_ansi = ansi != 0;
 }

@@ -18,8 +18,8 @@ namespace {
 
 using dbtest::dos_path;
 
-// A table file: version byte, record count, fields (name, type, length,
-// decimals) and the records' bytes (without deletion bytes when blank_mark).
+// A table file: version byte, fields (name, type, length, decimals) and
+// the records, each whole with its deletion byte.
 struct TableSpec {
     uint8_t version = 3;
     std::vector<std::tuple<std::string, char, uint8_t, uint8_t>> fields;

@@ -405,8 +405,15 @@ TEST_F(Engine, MemoBlockSizeByTableVersion) {
         dbtest::write_bytes(dir.file(c.memo_name), memo);
         ASSERT_EQ(cmd(DBF_OPEN, 0, dos_path(path).c_str()), 1) << int(c.version);
         ASSERT_EQ(cmdv(DBF_MEMOREAD, 0, 1), 1);
+        uint32_t size = 99;
+        EXPECT_EQ(DbfMemoBlock(&size), nullptr);
+        EXPECT_EQ(size, 0u);
         cmd(DBF_MEMOLOCK);
-        // The block buffer holds block 1: check it through a write to a copy.
+        const uint8_t *block = DbfMemoBlock(&size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(size, c.block);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block), 5), "hello");
+        // Written back as block 2, the buffer lands at 2 x the block size.
         ASSERT_EQ(cmdv(DBF_MEMOWRITE, 0, 2), 0);
         cmd(DBF_CLOSE);
         std::vector<uint8_t> back = dbtest::read_bytes(dir.file(c.memo_name));

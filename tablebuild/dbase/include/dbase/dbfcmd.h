@@ -80,5 +80,9 @@ void DbfSetAnsi(BOOL ansi);
 // value or block size; arg: a text pointer, an out pointer or a 32-bit value.
 int16_t DbfCommand(HWND owner, int16_t op, int16_t number, LPARAM arg);
 
+// The block buffer while DBF_MEMOLOCK has made it addressable, with the
+// memo file's block size in *size; null (and 0) otherwise.
+const uint8_t *DbfMemoBlock(uint32_t *size);
+
 // The 24-character date and time text of DBF_STAMP ("Mon Dec 21 14:05:09 2026").
 void dbf_stamp_text(char out[25]);
