@@ -1,4 +1,5 @@
 // Lock/unlock and allocate/free rates of the paged memory and the far heap.
+#include "dos/dos.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,15 +19,24 @@ struct MemUp {
     explicit MemUp(int ems) {
         char tmpl[] = "/tmp/lmbench-XXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        mkdir((dir + "/win").c_str(), 0755);
+        setenv("MIRVO_WINDIR", (dir + "/win").c_str(), 1);
+        dos_reset();
+        dos_init();
+        dos_map_drive(3, dir.c_str());
         alert_rec_install();
         near_heap_init();
         mem_ems_init(ems, 0);
         mem_pages_init();
-        mem_overflow_open((dir + "/OVERFLOW.MEM").c_str());
+        mem_overflow_open("D:\\OVERFLOW.MEM");
         mem_far_add_segments(4);
     }
     ~MemUp() {
         mem_shutdown();
+        dos_reset();
+        std::string ini = dir + "/win/WIN.INI";
+        unlink(ini.c_str());
+        rmdir((dir + "/win").c_str());
         rmdir(dir.c_str());
         alert_set_sink(nullptr);
     }

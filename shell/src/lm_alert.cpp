@@ -68,9 +68,13 @@ void alert_rec_install(int answer) {
     recorded.clear();
 }
 
-void alert_rec_clear(void) { recorded.clear(); }
+void alert_rec_clear(void) {
+    recorded.clear();
+}
 
-int alert_rec_count(void) { return (int)recorded.size(); }
+int alert_rec_count(void) {
+    return (int)recorded.size();
+}
 
 const ALERTREC *alert_rec_get(int i) {
     if (i < 0 || i >= (int)recorded.size())

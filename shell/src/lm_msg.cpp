@@ -26,8 +26,12 @@ struct MSGSTATE {
 
 MSGSTATE MS;
 
-inline uint16_t index_word(uint32_t byte) { return rd16(MS.block + byte); }
-inline char *read_buffer() { return (char *)MS.block + MSG_INDEX_BYTES; }
+inline uint16_t index_word(uint32_t byte) {
+    return rd16(MS.block + byte);
+}
+inline char *read_buffer() {
+    return (char *)MS.block + MSG_INDEX_BYTES;
+}
 
 const char *empty_text() {
     read_buffer()[0] = 0;
@@ -133,7 +137,9 @@ int msg_file_open(const char *path) {
     return 1;
 }
 
-void msg_file_close(void) { msg_reset(); }
+void msg_file_close(void) {
+    msg_reset();
+}
 
 const char *msg_text(int n) {
     if (!MS.open || n < 0)
@@ -190,16 +196,21 @@ int alert_msg_s(int default_button, int n, const char *s) {
 
 int alert_once(int only_once, uint16_t bit, int n) {
     int answer = 0;
-    bool quiet = only_once && ((g_shell_flags.program_flags & PFLAG_NO_REPEATED_WARNINGS) || (g_once_mask & bit));
+    bool quiet =
+        only_once && ((g_shell_flags.program_flags & PFLAG_NO_REPEATED_WARNINGS) || (g_once_mask & bit));
     if (!quiet)
         answer = alert_msg(1, n);
     g_once_mask |= bit;
     return answer;
 }
 
-int alert_once_1199(void) { return alert_once(1, ONCE_RECORDS, 1199); }
+int alert_once_1199(void) {
+    return alert_once(1, ONCE_RECORDS, 1199);
+}
 
-int alert_out_of_records(int only_once) { return alert_once(only_once, ONCE_RECORDS, 1200); }
+int alert_out_of_records(int only_once) {
+    return alert_once(only_once, ONCE_RECORDS, 1200);
+}
 
 int app_internal_error(int code, const char *text) {
     switch (code) {
@@ -230,7 +241,7 @@ int app_internal_error(int code, const char *text) {
 }
 
 void app_zero_stomp_check(void) {
-    g_once_mask &= (uint16_t)~(ONCE_RECORDS | ONCE_FAR_MEM | ONCE_SWAP_IO);
+    g_once_mask &= (uint16_t) ~(ONCE_RECORDS | ONCE_FAR_MEM | ONCE_SWAP_IO);
     if (!(g_shell_flags.program_flags & PFLAG_NULL_AREA_CHECK))
         return;
     uint8_t *a = near_arena();

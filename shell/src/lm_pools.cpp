@@ -23,7 +23,9 @@ void store_copy_default(NEARPTR tag, const uint8_t *copy) {
         memcpy(rec, copy, MRU_COPY_BYTES);
 }
 
-inline NEARPTR mru_head() { return (NEARPTR)NEAR_HEAD_MRU; }
+inline NEARPTR mru_head() {
+    return (NEARPTR)NEAR_HEAD_MRU;
+}
 
 } // namespace
 
@@ -53,7 +55,9 @@ NEARPTR pool_take_block(int pool, uint16_t record_bytes, uint16_t far_bytes) {
     return rec;
 }
 
-NEARPTR pool_take_a(void) { return pool_take_block(POOL_A, g_pool_defs[POOL_A].record_bytes, g_pool_defs[POOL_A].far_bytes); }
+NEARPTR pool_take_a(void) {
+    return pool_take_block(POOL_A, g_pool_defs[POOL_A].record_bytes, g_pool_defs[POOL_A].far_bytes);
+}
 
 NEARPTR pool_take_b(void) {
     NEARPTR rec = pool_take_block(POOL_B, g_pool_defs[POOL_B].record_bytes, g_pool_defs[POOL_B].far_bytes);
@@ -68,7 +72,9 @@ NEARPTR pool_take_b(void) {
     return rec;
 }
 
-NEARPTR pool_take_c(void) { return pool_take_block(POOL_C, g_pool_defs[POOL_C].record_bytes, g_pool_defs[POOL_C].far_bytes); }
+NEARPTR pool_take_c(void) {
+    return pool_take_block(POOL_C, g_pool_defs[POOL_C].record_bytes, g_pool_defs[POOL_C].far_bytes);
+}
 
 NEARPTR pool_take_box(void) {
     return pool_take_block(POOL_BOX, g_pool_defs[POOL_BOX].record_bytes, g_pool_defs[POOL_BOX].far_bytes);

@@ -80,10 +80,18 @@ int32_t util_muldiv_fround(int32_t a, int32_t b, int32_t c) {
     return (int32_t)v;
 }
 
-int16_t util_sign(int16_t v) { return (int16_t)(v > 0 ? 1 : v < 0 ? -1 : 0); }
-int16_t util_abs(int16_t v) { return (int16_t)(v < 0 ? -v : v); }
-int16_t util_min(int16_t a, int16_t b) { return a < b ? a : b; }
-int16_t util_max(int16_t a, int16_t b) { return a > b ? a : b; }
+int16_t util_sign(int16_t v) {
+    return (int16_t)(v > 0 ? 1 : v < 0 ? -1 : 0);
+}
+int16_t util_abs(int16_t v) {
+    return (int16_t)(v < 0 ? -v : v);
+}
+int16_t util_min(int16_t a, int16_t b) {
+    return a < b ? a : b;
+}
+int16_t util_max(int16_t a, int16_t b) {
+    return a > b ? a : b;
+}
 
 // ---- Far memory ----
 
@@ -124,7 +132,9 @@ void far_memmove(FARPTR dst, FARPTR src, uint16_t n) {
         memmove(d, s, n);
 }
 
-void far_memcpy(FARPTR dst, FARPTR src, uint16_t n) { far_memmove(dst, src, n); }
+void far_memcpy(FARPTR dst, FARPTR src, uint16_t n) {
+    far_memmove(dst, src, n);
+}
 
 void far_memmove_words(FARPTR dst, FARPTR src, uint16_t words) {
     uint32_t n = (uint32_t)words * 2;
@@ -157,7 +167,9 @@ uint16_t far_len_bounded(FARPTR p, uint16_t limit) {
 
 } // namespace
 
-uint16_t far_strlen(FARPTR s) { return far_len_bounded(s, 32767); }
+uint16_t far_strlen(FARPTR s) {
+    return far_len_bounded(s, 32767);
+}
 
 uint16_t far_str_to_words(uint16_t *out, FARPTR s) {
     uint16_t n = far_strlen(s);
@@ -204,12 +216,24 @@ void far_strncpy(FARPTR dst, FARPTR src, uint16_t n) {
     memset(d + len, 0, n - len);
 }
 
-uint32_t util_ident_a(uint32_t v) { return v; }
-uint32_t util_ident_b(uint32_t v) { return v; }
-uint32_t util_ident_c(uint32_t v) { return v; }
-uint32_t util_ident_d(uint32_t v) { return v; }
-uint32_t util_ident_e(uint32_t v) { return v; }
-uint32_t util_ident_f(uint32_t v) { return v; }
+uint32_t util_ident_a(uint32_t v) {
+    return v;
+}
+uint32_t util_ident_b(uint32_t v) {
+    return v;
+}
+uint32_t util_ident_c(uint32_t v) {
+    return v;
+}
+uint32_t util_ident_d(uint32_t v) {
+    return v;
+}
+uint32_t util_ident_e(uint32_t v) {
+    return v;
+}
+uint32_t util_ident_f(uint32_t v) {
+    return v;
+}
 
 // ---- Near strings and memory ----
 
@@ -219,7 +243,9 @@ char *util_strcpy_end(char *dst, const char *src) {
     return dst;
 }
 
-char *util_strcat_end(char *dst, const char *src) { return util_strcpy_end(dst + strlen(dst), src); }
+char *util_strcat_end(char *dst, const char *src) {
+    return util_strcpy_end(dst + strlen(dst), src);
+}
 
 uint16_t util_strlen(const char *s) {
     uint16_t n = 0;
@@ -248,10 +274,18 @@ int util_stricmp(const char *a, const char *b) {
     }
 }
 
-void util_memset(void *dst, uint8_t v, uint16_t n) { memset(dst, v, n); }
-void util_memmove(void *dst, const void *src, uint16_t n) { memmove(dst, src, n); }
-int util_memeq(const void *a, const void *b, uint16_t n) { return memcmp(a, b, n) == 0; }
-int util_eq8(const void *a, const void *b) { return memcmp(a, b, 8) == 0; }
+void util_memset(void *dst, uint8_t v, uint16_t n) {
+    memset(dst, v, n);
+}
+void util_memmove(void *dst, const void *src, uint16_t n) {
+    memmove(dst, src, n);
+}
+int util_memeq(const void *a, const void *b, uint16_t n) {
+    return memcmp(a, b, n) == 0;
+}
+int util_eq8(const void *a, const void *b) {
+    return memcmp(a, b, 8) == 0;
+}
 
 // ---- Characters ----
 
@@ -300,7 +334,9 @@ const uint8_t g_char_class[256] = {
 };
 // clang-format on
 
-int util_is_upper(uint8_t c) { return (g_char_class[c] & CC_UPPER) != 0; }
+int util_is_upper(uint8_t c) {
+    return (g_char_class[c] & CC_UPPER) != 0;
+}
 
 uint8_t util_toupper(uint8_t c) {
     if (!(g_char_class[c] & CC_LOWER))
@@ -326,9 +362,13 @@ uint8_t util_tolower(uint8_t c) {
 
 // ---- Rectangles ----
 
-void rect_set(RECT16 *r, int16_t x, int16_t y, int16_t w, int16_t h) { *r = RECT16{x, y, w, h}; }
+void rect_set(RECT16 *r, int16_t x, int16_t y, int16_t w, int16_t h) {
+    *r = RECT16{x, y, w, h};
+}
 
-void rect_copy(const RECT16 *src, RECT16 *dst) { *dst = *src; }
+void rect_copy(const RECT16 *src, RECT16 *dst) {
+    *dst = *src;
+}
 
 void rect_union(const RECT16 *a, RECT16 *b) {
     if (a->w == 0)
@@ -398,7 +438,9 @@ const char *path_name_part(const char *path) {
     return name ? name : path + strlen(path);
 }
 
-char *path_name_part(char *path) { return (char *)path_name_part((const char *)path); }
+char *path_name_part(char *path) {
+    return (char *)path_name_part((const char *)path);
+}
 
 namespace {
 

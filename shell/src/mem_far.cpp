@@ -32,9 +32,15 @@ inline uint8_t *seg_heap(const HEAPSEGREF &s) {
     uint8_t *b = seg_base(s.sel);
     return b ? b + s.base_off : nullptr;
 }
-inline uint8_t *hdr_at(uint8_t *base, uint32_t para) { return base + para * 16u; }
-inline uint16_t h_flags(const uint8_t *h) { return rd16(h); }
-inline uint16_t h_paras(const uint8_t *h) { return rd16(h + 2); }
+inline uint8_t *hdr_at(uint8_t *base, uint32_t para) {
+    return base + para * 16u;
+}
+inline uint16_t h_flags(const uint8_t *h) {
+    return rd16(h);
+}
+inline uint16_t h_paras(const uint8_t *h) {
+    return rd16(h + 2);
+}
 
 uint16_t next_serial() {
     uint16_t s = g_far_serial;
@@ -200,7 +206,9 @@ int mem_far_add_segments(int count) {
     return made;
 }
 
-int mem_far_segment_count(void) { return entered_depth ? saved_ctx.count : g_heapctx.count; }
+int mem_far_segment_count(void) {
+    return entered_depth ? saved_ctx.count : g_heapctx.count;
+}
 
 void mem_far_reset(void) {
     for (int i = 0; i < far_seg_count; i++) {
@@ -452,7 +460,8 @@ int mem_heap_enter_page(uint16_t page) {
     entered_depth = 1;
     entered_page = page;
     g_heapctx = HEAPCTX{};
-    g_heapctx.seg[0] = {(uint16_t)(SEL_FRAME0 + f), (uint16_t)(reserved * 16), (uint16_t)(MEM_PAGE_PARAS - reserved)};
+    g_heapctx.seg[0] = {(uint16_t)(SEL_FRAME0 + f), (uint16_t)(reserved * 16),
+                        (uint16_t)(MEM_PAGE_PARAS - reserved)};
     g_heapctx.count = 1;
     g_heapctx.in_page = 1;
     g_heapctx.page = page;

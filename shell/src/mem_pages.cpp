@@ -1,5 +1,6 @@
 // Paged memory: handles and their tables, logical and physical pages, the
 // four page frames, expanded memory, the overflow file and the self-test.
+#include "dos/dos.h"
 #include "mem_internal.h"
 #include "shell/lmalert.h"
 #include "shell/lmfile.h"
@@ -23,10 +24,10 @@ namespace {
 const int FRAME_NONE = -1;
 
 struct MEMFRAME {
-    int next;       // next frame of the most-recently-used list (frames 1..3), -1 ends
-    int32_t page;   // logical page held, -1 none
-    uint8_t locks;  // lock count
-    int32_t phys;   // physical page mapped, -1 none (frame 0: -2 the work block)
+    int next;      // next frame of the most-recently-used list (frames 1..3), -1 ends
+    int32_t page;  // logical page held, -1 none
+    uint8_t locks; // lock count
+    int32_t phys;  // physical page mapped, -1 none (frame 0: -2 the work block)
 };
 
 struct KEPT {
@@ -87,7 +88,9 @@ MEMSTATE M = [] {
     return m;
 }();
 
-inline uint8_t *phys_ptr(uint32_t p) { return M.phys + (size_t)p * MEM_PAGE_BYTES; }
+inline uint8_t *phys_ptr(uint32_t p) {
+    return M.phys + (size_t)p * MEM_PAGE_BYTES;
+}
 
 void protect(int32_t p, bool on) {
     if (!M.strict || p < 0 || p >= M.region_pages)
@@ -118,9 +121,13 @@ uint8_t *frame_assign(int f, int32_t p) {
     return base;
 }
 
-uint8_t *frame_base(int f) { return seg_base((uint16_t)(SEL_FRAME0 + f)); }
+uint8_t *frame_base(int f) {
+    return seg_base((uint16_t)(SEL_FRAME0 + f));
+}
 
-int data_locks() { return M.frame[1].locks + M.frame[2].locks + M.frame[3].locks; }
+int data_locks() {
+    return M.frame[1].locks + M.frame[2].locks + M.frame[3].locks;
+}
 
 bool page_in_frame(uint16_t lp) {
     for (int f = 0; f < 4; f++)
@@ -163,8 +170,7 @@ bool bring_in(int f, uint16_t lp) {
     if (p < 0) {
         for (uint16_t v = 0; v < M.page_count; v++) {
             uint16_t vp = M.loc[v] & 0x3FFF;
-            if (vp >= 2 && vp < alloc && M.used[v] != MEM_USED_NODE && !page_in_frame(v) &&
-                M.used[v] != 0) {
+            if (vp >= 2 && vp < alloc && M.used[v] != MEM_USED_NODE && !page_in_frame(v) && M.used[v] != 0) {
                 victim = v;
                 p = vp;
                 break;
@@ -261,7 +267,9 @@ void set_entry_word(MEMHANDLE h, int off, uint16_t v) {
     wr16(e + off, v);
 }
 
-bool page_valid(uint16_t lp) { return M.pages_ready && lp < M.page_count; }
+bool page_valid(uint16_t lp) {
+    return M.pages_ready && lp < M.page_count;
+}
 
 // Frees a block inside its page and keeps the page's free count.
 void block_free(uint16_t page, uint16_t para) {
@@ -392,7 +400,9 @@ void kept_drop(MEMHANDLE h) {
 
 // ---- Set-up ----
 
-void mem_set_strict(int on) { M.strict = on != 0; }
+void mem_set_strict(int on) {
+    M.strict = on != 0;
+}
 
 int mem_ems_init(int ems_request, uint16_t stored_setting) {
     (void)stored_setting; // the presence check of the window library takes it
@@ -489,8 +499,10 @@ int mem_overflow_open(const char *path) {
     memset(M.ovbuf, 255, 8192);
     snprintf(M.swap_path, sizeof M.swap_path, "%s", M.mem_path);
     char *dot = strrchr(M.swap_path, '.');
-    char *slash = strrchr(M.swap_path, '/');
-    if (!dot || (slash && dot < slash))
+    char *name = strrchr(M.swap_path, '\\');
+    if (!name)
+        name = strchr(M.swap_path, ':');
+    if (!dot || (name && dot < name))
         dot = M.swap_path + strlen(M.swap_path);
     if ((size_t)(dot - M.swap_path) + 5 > sizeof M.swap_path) {
         lmf_delete(M.mem_path);
@@ -514,7 +526,7 @@ int mem_overflow_open(const char *path) {
         return 3;
     }
     M.swap_fd = fd;
-    uint8_t letter = (uint8_t)((path[0] && path[1] == ':') ? path[0] : 'C');
+    uint8_t letter = (uint8_t)((path[0] && path[1] == ':') ? path[0] : 'A' + dos_get_drive());
     if (letter >= 'a' && letter <= 'z')
         letter = (uint8_t)(letter - 32);
     M.drive = (uint8_t)((letter - 64) | 0x80);
@@ -691,10 +703,18 @@ void mem_info(MEMINFO *out) {
     *out = r;
 }
 
-uint16_t mem_page_location(uint16_t page) { return page_valid(page) ? M.loc[page] : 0; }
-uint16_t mem_page_free_paras(uint16_t page) { return page_valid(page) ? M.freep[page] : 0; }
-uint16_t mem_page_used(uint16_t page) { return page_valid(page) ? M.used[page] : 0; }
-uint16_t mem_table_free(uint16_t table) { return table < MEM_TABLES ? M.tab_free[table] : 0; }
+uint16_t mem_page_location(uint16_t page) {
+    return page_valid(page) ? M.loc[page] : 0;
+}
+uint16_t mem_page_free_paras(uint16_t page) {
+    return page_valid(page) ? M.freep[page] : 0;
+}
+uint16_t mem_page_used(uint16_t page) {
+    return page_valid(page) ? M.used[page] : 0;
+}
+uint16_t mem_table_free(uint16_t table) {
+    return table < MEM_TABLES ? M.tab_free[table] : 0;
+}
 
 // ---- Handles ----
 
@@ -961,7 +981,9 @@ int mem_h_insert(MEMHANDLE h, uint16_t offset, const uint8_t *bytes, uint16_t co
     return replace_stretch(h, offset, 0, bytes, count);
 }
 
-int mem_h_delete(MEMHANDLE h, uint16_t offset, uint16_t count) { return replace_stretch(h, offset, count, nullptr, 0); }
+int mem_h_delete(MEMHANDLE h, uint16_t offset, uint16_t count) {
+    return replace_stretch(h, offset, count, nullptr, 0);
+}
 
 void mem_fix_handle_para(MEMHANDLE h, uint16_t old_para, uint16_t new_para) {
     uint8_t *e = entry_of(h);
@@ -1061,14 +1083,30 @@ MEMHANDLE mem_kept_handle(int i, MEMHANDLE *key) {
     return M.kept[i].kept;
 }
 
-uint16_t mem_h_next(MEMHANDLE h) { return entry_word(h, 0); }
-uint16_t mem_h_prev(MEMHANDLE h) { return entry_word(h, 2); }
-uint16_t mem_h_type(MEMHANDLE h) { return entry_word(h, 4); }
-uint16_t mem_h_flags(MEMHANDLE h) { return entry_word(h, 6); }
-void mem_h_set_next(MEMHANDLE h, uint16_t v) { set_entry_word(h, 0, v); }
-void mem_h_set_prev(MEMHANDLE h, uint16_t v) { set_entry_word(h, 2, v); }
-void mem_h_set_type(MEMHANDLE h, uint16_t v) { set_entry_word(h, 4, v); }
-void mem_h_set_flags(MEMHANDLE h, uint16_t v) { set_entry_word(h, 6, v); }
+uint16_t mem_h_next(MEMHANDLE h) {
+    return entry_word(h, 0);
+}
+uint16_t mem_h_prev(MEMHANDLE h) {
+    return entry_word(h, 2);
+}
+uint16_t mem_h_type(MEMHANDLE h) {
+    return entry_word(h, 4);
+}
+uint16_t mem_h_flags(MEMHANDLE h) {
+    return entry_word(h, 6);
+}
+void mem_h_set_next(MEMHANDLE h, uint16_t v) {
+    set_entry_word(h, 0, v);
+}
+void mem_h_set_prev(MEMHANDLE h, uint16_t v) {
+    set_entry_word(h, 2, v);
+}
+void mem_h_set_type(MEMHANDLE h, uint16_t v) {
+    set_entry_word(h, 4, v);
+}
+void mem_h_set_flags(MEMHANDLE h, uint16_t v) {
+    set_entry_word(h, 6, v);
+}
 void mem_h_set_pos(MEMHANDLE h, uint16_t para, uint16_t page) {
     set_entry_word(h, 8, para);
     set_entry_word(h, 10, page);

@@ -17,7 +17,9 @@ uint16_t fcache_rover = 1;
 NODESTORE node_store;
 uint16_t node_sel;
 
-inline FARPTR node_far(uint32_t off) { return FAR_MAKE(SEL_FRAME0, off); }
+inline FARPTR node_far(uint32_t off) {
+    return FAR_MAKE(SEL_FRAME0, off);
+}
 
 } // namespace
 

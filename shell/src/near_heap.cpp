@@ -38,7 +38,9 @@ void unlink_free(NEARPTR b) {
 }
 
 // Bytes a request really takes: room for a free-block header when it comes back.
-uint16_t block_bytes(uint16_t size) { return size < 6 ? 6 : size; }
+uint16_t block_bytes(uint16_t size) {
+    return size < 6 ? 6 : size;
+}
 
 } // namespace
 
@@ -55,7 +57,9 @@ void near_heap_init(void) {
     NH.countdown = 0;
 }
 
-NEARPTR near_free_first(void) { return NH.first; }
+NEARPTR near_free_first(void) {
+    return NH.first;
+}
 
 uint32_t near_free_total(void) {
     uint32_t total = 0;

@@ -24,10 +24,17 @@ class TempDir {
     ~TempDir();
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // The same file as the programs name it: the folder is drive D:.
+    std::string dos(const std::string &name) const { return "D:\\" + name; }
 
   private:
     std::string path_;
 };
+
+// Points the DOS layer at the folder (drive D:) and the program directory
+// (drive P:), with a Windows directory of its own.
+void shell_dos_up(const TempDir &dir);
+#define DIST_STR "P:\\LMWIN.STR"
 
 // Brings the shell's memory up as start-up does; answers false on failure.
 bool shell_mem_up(const MEMSETUP &s, const TempDir &dir);

@@ -35,9 +35,9 @@ TEST_F(FarHeap, OneParagraphRestStaysWithTheBlock) {
         uint32_t hole_bytes, ask_bytes;
         uint16_t paras;
     } cases[] = {
-        {32, 16, 3},  // hole of 3, block of 2: the one paragraph left stays
-        {48, 16, 2},  // hole of 4: two left are split off
-        {16, 16, 2},  // exact fit
+        {32, 16, 3}, // hole of 3, block of 2: the one paragraph left stays
+        {48, 16, 2}, // hole of 4: two left are split off
+        {16, 16, 2}, // exact fit
     };
     for (const auto &c : cases) {
         shell_mem_down();
@@ -189,8 +189,8 @@ TEST_F(FarHeap, PoolRecordsOwnTheirFarBlocks) {
 }
 
 TEST_F(FarHeap, WidthBlockCache) {
-    std::string path = dir_.file("TEST.WID");
-    FILE *f = fopen(path.c_str(), "wb");
+    std::string path = dir_.dos("TEST.WID");
+    FILE *f = fopen(dir_.file("TEST.WID").c_str(), "wb");
     for (int i = 0; i < 2000; i++)
         fputc(i & 0xFF, f);
     fclose(f);
@@ -201,7 +201,7 @@ TEST_F(FarHeap, WidthBlockCache) {
     EXPECT_EQ(far_peekb(b + 383), (1000 + 383) & 0xFF);
     EXPECT_EQ(mem_far_header(b).owner, mem_fcache_owner(e));
     EXPECT_EQ(wid_cache_read_block(path.c_str(), 1900, 384, 0), 0) << "a short read fails";
-    EXPECT_EQ(wid_cache_read_block(dir_.file("NONE.WID").c_str(), 0, 16, 0), 0);
+    EXPECT_EQ(wid_cache_read_block(dir_.dos("NONE.WID").c_str(), 0, 16, 0), 0);
     uint16_t e2 = wid_cache_read_block(path.c_str(), 0, 16, 0);
     EXPECT_NE(e2, e);
     wid_cache_drop_all(e2);

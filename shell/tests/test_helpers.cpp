@@ -30,8 +30,8 @@ TEST(Helpers, ScaledMultiplication) {
         int16_t a;
         uint16_t b, c;
         int16_t r;
-    } m16[] = {{-7, 3, 2, -10}, {7, 3, 2, 10}, {-1, 1, 2, 0}, {1200, 300, 72, 5000}, {-1200, 300, 72, -5000},
-               {5, 7, 0, 0}};
+    } m16[] = {{-7, 3, 2, -10},       {7, 3, 2, 10},           {-1, 1, 2, 0},
+               {1200, 300, 72, 5000}, {-1200, 300, 72, -5000}, {5, 7, 0, 0}};
     for (const auto &c : m16)
         EXPECT_EQ(util_muldiv16(c.a, c.b, c.c), c.r) << c.a << "*" << c.b << "/" << c.c;
     struct {
@@ -66,7 +66,11 @@ TEST(Helpers, CasePairsOfTheCharacterSet) {
         EXPECT_EQ(util_tolower(c.c), c.lower) << std::hex << (int)c.c;
     }
     EXPECT_TRUE(g_char_class[0xA6] & CC_LOWER);
-    EXPECT_EQ(util_stricmp("\x84" "bc", "\x8E" "BC"), 0);
+    EXPECT_EQ(util_stricmp("\x84"
+                           "bc",
+                           "\x8E"
+                           "BC"),
+              0);
     EXPECT_LT(util_strcmp("abc", "abd"), 0);
 }
 
@@ -74,8 +78,8 @@ TEST(Helpers, Rectangles) {
     struct {
         RECT16 a, b, want;
     } unions[] = {
-        {{0, 0, 0, 0}, {10, 10, 5, 5}, {10, 10, 5, 5}},  // empty a leaves b
-        {{10, 10, 5, 5}, {0, 0, 0, 0}, {10, 10, 5, 5}},  // empty b becomes a
+        {{0, 0, 0, 0}, {10, 10, 5, 5}, {10, 10, 5, 5}}, // empty a leaves b
+        {{10, 10, 5, 5}, {0, 0, 0, 0}, {10, 10, 5, 5}}, // empty b becomes a
         {{0, 0, 10, 10}, {5, 5, 10, 10}, {0, 0, 15, 15}},
         {{-5, 20, 5, 1}, {0, 0, 1, 1}, {-5, 0, 6, 21}},
     };
@@ -112,7 +116,10 @@ TEST(Helpers, FileNames) {
     struct {
         const char *path;
         const char *part;
-    } parts[] = {{"C:\\DOCS\\CHAP1.CHP", "CHAP1.CHP"}, {"C:CHAP1.CHP", "CHAP1.CHP"}, {"CHAP1.CHP", ""}, {"C:\\DOCS\\", ""}};
+    } parts[] = {{"C:\\DOCS\\CHAP1.CHP", "CHAP1.CHP"},
+                 {"C:CHAP1.CHP", "CHAP1.CHP"},
+                 {"CHAP1.CHP", ""},
+                 {"C:\\DOCS\\", ""}};
     for (const auto &c : parts) {
         const char *p = path_name_part(c.path);
         EXPECT_STREQ(p, c.part) << c.path;
@@ -124,10 +131,14 @@ TEST(Helpers, FileNames) {
         int merge;
         const char *want;
     } exts[] = {
-        {"C:\\P\\PIC.G01", "X.GEM", 1, "C:\\P\\PIC.G01"}, {"PIC.TXT", "X.GEM", 1, "PIC.GEM"},
-        {"PIC", "X.GEM", 1, "PIC.GEM"},                   {"PIC.G01", "X.GEM", 0, "PIC.GEM"},
-        {"PIC.1", "X.GEM", 1, "PIC.1EM"},                 {"PIC.TXT", "X.IMG", 1, "PIC.IMG"},
-        {"DIR.X\\PIC", "Y.CHP", 0, "DIR.X\\PIC.CHP"},     {"PIC.TXT", "NOEXT", 0, "PIC"},
+        {"C:\\P\\PIC.G01", "X.GEM", 1, "C:\\P\\PIC.G01"},
+        {"PIC.TXT", "X.GEM", 1, "PIC.GEM"},
+        {"PIC", "X.GEM", 1, "PIC.GEM"},
+        {"PIC.G01", "X.GEM", 0, "PIC.GEM"},
+        {"PIC.1", "X.GEM", 1, "PIC.1EM"},
+        {"PIC.TXT", "X.IMG", 1, "PIC.IMG"},
+        {"DIR.X\\PIC", "Y.CHP", 0, "DIR.X\\PIC.CHP"},
+        {"PIC.TXT", "NOEXT", 0, "PIC"},
     };
     for (const auto &c : exts) {
         char buf[64];

@@ -21,7 +21,9 @@ struct MODELBLOCK {
     uint16_t flags;
 };
 
-void PrintTo(const MODELCASE &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MODELCASE &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class MemModel : public ShellMem, public ::testing::WithParamInterface<MODELCASE> {};
 
@@ -117,12 +119,15 @@ TEST_P(MemModel, RandomOperationsMatchTheModel) {
             uint8_t *pa = mem_lock(a->first, 1);
             uint8_t *pb = mem_lock(b->first, 1);
             ASSERT_TRUE(pa && pb);
-            ASSERT_TRUE(a->second.bytes.empty() || memcmp(pa, a->second.bytes.data(), a->second.bytes.size()) == 0);
-            ASSERT_TRUE(b->second.bytes.empty() || memcmp(pb, b->second.bytes.data(), b->second.bytes.size()) == 0);
+            ASSERT_TRUE(a->second.bytes.empty() ||
+                        memcmp(pa, a->second.bytes.data(), a->second.bytes.size()) == 0);
+            ASSERT_TRUE(b->second.bytes.empty() ||
+                        memcmp(pb, b->second.bytes.data(), b->second.bytes.size()) == 0);
             if (!a->second.bytes.empty())
                 a->second.bytes[0] = pa[0] = (uint8_t)(pa[0] + 1);
             if (!b->second.bytes.empty())
-                b->second.bytes.back() = pb[b->second.bytes.size() - 1] = (uint8_t)(pb[b->second.bytes.size() - 1] + 3);
+                b->second.bytes.back() = pb[b->second.bytes.size() - 1] =
+                    (uint8_t)(pb[b->second.bytes.size() - 1] + 3);
             mem_lock(b->first, 0);
             mem_lock(a->first, 0);
         } else {
@@ -159,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Configurations, MemModel,
                          ::testing::Values(MODELCASE{"StrictSmallExpanded", 9, true},
                                            MODELCASE{"StrictNoExpanded", -1, true},
                                            MODELCASE{"DefaultExpanded", 0, false}),
-                         [](const ::testing::TestParamInfo<MODELCASE> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<MODELCASE> &i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

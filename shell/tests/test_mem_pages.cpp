@@ -33,6 +33,24 @@ TEST_F(MemPages, HandlesNumberTablePageAndSlot) {
     EXPECT_EQ(alerts_shown(), 0);
 }
 
+TEST_F(MemPages, SixtyThreeTablesOfHandles) {
+    MEMSETUP s;
+    s.ems = -1;
+    up(s);
+    MEMHANDLE last = 0;
+    for (int i = 0; i < 63 * 1024; i++) {
+        MEMHANDLE h = mem_h_new();
+        ASSERT_NE(h, 0) << i;
+        last = h;
+    }
+    EXPECT_EQ(last, MEM_H_MAKE(63, 1023));
+    EXPECT_EQ(mem_h_new(), 0) << "no table number is left";
+    EXPECT_EQ(mem_h_alloc(0, 10), 0);
+    mem_h_free(MEM_H_MAKE(17, 300));
+    EXPECT_EQ(mem_h_new(), MEM_H_MAKE(17, 300));
+    EXPECT_EQ(alerts_shown(), 0);
+}
+
 TEST_F(MemPages, LargestBlockAndZeroedContents) {
     up(MEMSETUP{});
     struct {
@@ -230,13 +248,13 @@ TEST_F(MemPages, OverflowFileNamesAndCleanup) {
     s.overflow = false;
     up(s);
     std::filesystem::create_directory(dir_.file("OVERFLOW.EMS"));
-    ASSERT_EQ(mem_overflow_open(dir_.file("OVERFLOW.MEM").c_str()), 0);
+    ASSERT_EQ(mem_overflow_open(dir_.dos("OVERFLOW.MEM").c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("OVERFLOW.MEM")));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir_.file("OVERFLOW.EM0"))) << "the next free name is taken";
     mem_overflow_close();
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.MEM")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
-    EXPECT_EQ(mem_overflow_open((dir_.path() + "/missing/OVERFLOW.MEM").c_str()), 3);
+    EXPECT_EQ(mem_overflow_open(dir_.dos("MISSING\\OVERFLOW.MEM").c_str()), 3);
     EXPECT_EQ(alert_rec_count_number(148), 1);
 }
 

@@ -2,11 +2,13 @@
 // internal errors.
 #include "mem_fixture.h"
 
+#include "dos/dos.h"
+
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,14 +42,16 @@ std::vector<uint8_t> read_file(const std::string &path) {
 class Messages : public ::testing::Test {
   protected:
     void SetUp() override {
+        shell_dos_up(dir_);
         alert_rec_install();
         g_shell_flags = LMSHELLFLAGS{};
         g_once_mask = 0;
-        ASSERT_EQ(msg_file_open(dist_file("LMWIN.STR").c_str()), 1);
+        ASSERT_EQ(msg_file_open(DIST_STR), 1);
     }
     void TearDown() override {
         msg_file_close();
         alert_set_sink(nullptr);
+        dos_reset();
     }
     TempDir dir_;
 };
@@ -117,7 +121,7 @@ TEST_F(Messages, ReaderStaysInsideAFileWithBadOffsets) {
     put16(14 + 332, 756 + 9); // message 1001
     std::string path = dir_.file("BAD.STR");
     write_file(path, std::string(f.begin(), f.end()));
-    ASSERT_EQ(msg_file_open(path.c_str()), 1);
+    ASSERT_EQ(msg_file_open(dir_.dos("BAD.STR").c_str()), 1);
     EXPECT_EQ(strlen(msg_text(0)), 511u) << "a text read is terminated";
     EXPECT_STREQ(msg_text(5), "") << "an offset past the end";
     EXPECT_EQ(strlen(msg_text(1001)), 600u - 9) << "resident texts end with the file";
@@ -126,16 +130,16 @@ TEST_F(Messages, ReaderStaysInsideAFileWithBadOffsets) {
     EXPECT_STREQ(msg_text(2001), "");
     // Truncated files are refused.
     write_file(path, std::string(f.begin(), f.begin() + 400));
-    EXPECT_EQ(msg_file_open(path.c_str()), 0);
+    EXPECT_EQ(msg_file_open(dir_.dos("BAD.STR").c_str()), 0);
     EXPECT_STREQ(msg_text(1000), "");
-    EXPECT_EQ(msg_file_open(dir_.file("NONE.STR").c_str()), 0);
+    EXPECT_EQ(msg_file_open(dir_.dos("NONE.STR").c_str()), 0);
 }
 
 TEST_F(Messages, FileGoneAfterOpeningGivesEmptyTexts) {
     std::string path = dir_.file("LMWIN.STR");
     std::vector<uint8_t> f = read_file(dist_file("LMWIN.STR"));
     write_file(path, std::string(f.begin(), f.end()));
-    ASSERT_EQ(msg_file_open(path.c_str()), 1);
+    ASSERT_EQ(msg_file_open(dir_.dos("LMWIN.STR").c_str()), 1);
     EXPECT_STREQ(msg_text(0), "Mirvo Lumatra");
     unlink(path.c_str());
     EXPECT_STREQ(msg_text(163), "") << "not the previous text";
@@ -166,7 +170,7 @@ TEST_F(Messages, BuilderChecksItsSource) {
     std::string src = dir_.file("m.txt"), out = dir_.file("M.STR");
     write_file(src, "0 zero\n7 tab\\there\\x8E\n1000 first\n1212 end\n2000 far\n2003 gap\n");
     ASSERT_EQ(run_strbuild(src, out), 0);
-    ASSERT_EQ(msg_file_open(out.c_str()), 1);
+    ASSERT_EQ(msg_file_open(dir_.dos("M.STR").c_str()), 1);
     EXPECT_STREQ(msg_text(7), "tab\there\x8E");
     EXPECT_STREQ(msg_text(2003), "gap");
     EXPECT_STREQ(msg_text(2001), "") << "a gap answers an empty text";
@@ -208,7 +212,8 @@ TEST_F(Messages, AlertsDuringAutomationAndOnce) {
     EXPECT_EQ(alert_rec_count(), 1) << "nothing is shown during an automation call";
     g_shell_flags.automation_call = 0;
     alert_msg_s(1, 17, "C:\\DOCS\\A.CHP");
-    EXPECT_STREQ(alert_rec_get(1)->text, "The file C:\\DOCS\\A.CHP could not be saved.\nThe previous version has been restored.");
+    EXPECT_STREQ(alert_rec_get(1)->text,
+                 "The file C:\\DOCS\\A.CHP could not be saved.\nThe previous version has been restored.");
     alert_rec_clear();
     alert_once(1, 8, 1138);
     alert_once(1, 8, 1138);
@@ -231,8 +236,10 @@ TEST_F(Messages, MissingStringAlert) {
     const ALERTREC *r = alert_rec_get(0);
     EXPECT_EQ(r->kind, 1);
     EXPECT_STREQ(r->title, "");
-    EXPECT_STREQ(r->text, "LM was unable to find the needed resource string.\nPlease exit Lumatra immediately.\nString "
-                          "Resource #1920");
+    EXPECT_STREQ(
+        r->text,
+        "LM was unable to find the needed resource string.\nPlease exit Lumatra immediately.\nString "
+        "Resource #1920");
 }
 
 } // namespace

@@ -53,7 +53,8 @@ bool parse_text(const std::string &in, std::string *out, std::string *err) {
             out->push_back('\\');
             break;
         case 'x': {
-            if (i + 2 >= in.size() + 0 || !isxdigit((unsigned char)in[i + 1]) || !isxdigit((unsigned char)in[i + 2])) {
+            if (i + 2 >= in.size() + 0 || !isxdigit((unsigned char)in[i + 1]) ||
+                !isxdigit((unsigned char)in[i + 2])) {
                 *err = "\\x needs two hexadecimal digits";
                 return false;
             }

@@ -53,19 +53,23 @@ FARPTR far_from_host(const void *host);
 // the free heap starts at NEAR_HEAP_START.
 #define NEAR_NULL_AREA 16u
 #define NEAR_HEADS_START 16u
-#define NEAR_HEAD_POOLS 16u   // four pool head words
-#define NEAR_HEAD_MRU 24u     // head of the tag attribute cache
-#define NEAR_FAR_SCRATCH 28u  // owner word of the largest-free test block
+#define NEAR_HEAD_POOLS 16u  // four pool head words
+#define NEAR_HEAD_MRU 24u    // head of the tag attribute cache
+#define NEAR_FAR_SCRATCH 28u // owner word of the largest-free test block
 #define NEAR_HEAP_START 64u
 
 uint8_t *near_arena(void);
 // The host address of n bytes at near reference p; null for 0 or out of range.
 uint8_t *near_host(NEARPTR p, uint32_t n = 1);
-inline FARPTR near_far(NEARPTR p) { return p ? FAR_MAKE(SEL_NEAR, p) : 0; }
+inline FARPTR near_far(NEARPTR p) {
+    return p ? FAR_MAKE(SEL_NEAR, p) : 0;
+}
 
 // ---- Little-endian access to bytes of records ----
 
-inline uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+inline uint16_t rd16(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
 inline uint32_t rd32(const uint8_t *p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }

@@ -26,7 +26,7 @@ typedef uint16_t MEMHANDLE;
 
 #define MEM_PAGE_BYTES 16384u
 #define MEM_PAGE_PARAS 1024u
-#define MEM_TABLES 64u             // table numbers 1..63
+#define MEM_TABLES 64u // table numbers 1..63
 #define MEM_TABLE_SLOTS 1024u
 #define MEM_TABLE_PARAS 768u       // 1024 entries of 12 bytes
 #define MEM_LOC_SWAPPED 0x3FFEu    // logical page is in the overflow file
@@ -94,7 +94,7 @@ int mem_self_test(void); // 0, or 3 after alert message 18
 
 // ---- Handles ----
 
-MEMHANDLE mem_h_new(void);                        // a handle without a block
+MEMHANDLE mem_h_new(void);                            // a handle without a block
 MEMHANDLE mem_h_alloc(uint16_t type, uint32_t bytes); // 0 when out of memory
 void mem_h_free(MEMHANDLE h);
 uint8_t *mem_lock(MEMHANDLE h, int lock); // lock = 1 locks, 0 unlocks
@@ -187,8 +187,8 @@ extern FARPTR g_far_width_ptrs[2];      // cached width pointers kept current by
 
 #define FCACHE_ENTRIES 1024u
 uint16_t mem_fcache_slot(void);
-FARPTR mem_fcache_entry(uint16_t entry);       // the block of an entry, 0 when free
-FARPTR mem_fcache_owner(uint16_t entry);       // far address of the entry's pointer
+FARPTR mem_fcache_entry(uint16_t entry); // the block of an entry, 0 when free
+FARPTR mem_fcache_owner(uint16_t entry); // far address of the entry's pointer
 uint16_t wid_cache_read_block(const char *width_file, int32_t position, uint16_t bytes, uint16_t keep);
 void wid_cache_free(uint16_t entry);
 void wid_cache_drop_all(uint16_t keep);

@@ -23,9 +23,9 @@
 #define MSG_FAR_FIRST 2000
 
 // Once-shown mask bits.
-#define ONCE_RECORDS 0x0001u  // 1200, 1199
-#define ONCE_FAR_MEM 0x0002u  // 1198, 1197
-#define ONCE_SWAP_IO 0x0004u  // 1196
+#define ONCE_RECORDS 0x0001u // 1200, 1199
+#define ONCE_FAR_MEM 0x0002u // 1198, 1197
+#define ONCE_SWAP_IO 0x0004u // 1196
 extern uint16_t g_once_mask;
 
 // Opens and reads the message file; 1 when it was found and read, else 0.
@@ -76,9 +76,9 @@ uint32_t pool_release_all(void);
 #define MRU_RECORD_BYTES 238u
 #define TAGNODE_RECORD_OFFSET 12 // far pointer to the tag's record in a tag node
 #define MRU_FKEY_OFFSET 180
-int mru_init(void);                // the ten records, 1 done
-uint8_t *mru_find(NEARPTR tag);    // the 234-byte copy, null on failure
-NEARPTR mru_record(NEARPTR tag);   // near address of the record (head + copy)
+int mru_init(void);              // the ten records, 1 done
+uint8_t *mru_find(NEARPTR tag);  // the 234-byte copy, null on failure
+NEARPTR mru_record(NEARPTR tag); // near address of the record (head + copy)
 void mru_set_fkey(NEARPTR tag, uint8_t n);
 // Writes a copy back into its tag; the tag model replaces it.
 extern void (*g_mru_store)(NEARPTR tag, const uint8_t *copy);
