@@ -187,10 +187,19 @@ void frame_init_empty(NEARPTR frame);
 
 // Caption geometry.
 NEARPTR frame_caption_of(NEARPTR owner); // the owner's caption frame, 0 when none
+// The owner's rectangle and its caption frame's saved y.
 void frame_caption_rects(NEARPTR frame, MDLRECT *own, int16_t *caption_saved_y);
+// After a move or resize of a frame or its caption: the other one follows
+// by the caption's placement (a caption without a size becomes 600 high
+// above or below, 2400 wide left or right); both get their columns again.
 void frame_geometry_changed(NEARPTR frame, const MDLRECT *a, const MDLRECT *b);
+// The frame's rectangle, its caption's (its own when it has none), their union.
 void frame_with_caption_rect(NEARPTR frame, MDLRECT *rect, MDLRECT *caption, MDLRECT *uni);
+// Moves the frame, its saved y and its caption frame; with recompose both
+// are marked for recomposition when they moved.
 void frame_offset_by(NEARPTR frame, int16_t dx, int16_t dy, int recompose);
+// Moves frame and caption so that their union's bottom-left corner lands on
+// (x, y).
 void frame_move_to(NEARPTR frame, int16_t x, int16_t y);
 
 // Column areas. A list is a head record followed by the areas.
