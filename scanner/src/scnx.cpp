@@ -30,28 +30,28 @@ struct ScnxArea {
 
 struct ScnxDriver {
     SCNXDEVICE dev{};
-    HGLOBAL desc = nullptr;      // SCANDESC
-    HGLOBAL params = nullptr;    // SCANPARAMS
-    HGLOBAL request = nullptr;   // SCANLINEREQ
-    ScnxArea area{};             // current area
-    ScnxArea reference{};        // area of the last scan begun with the keep flag
+    HGLOBAL desc = nullptr;    // SCANDESC
+    HGLOBAL params = nullptr;  // SCANPARAMS
+    HGLOBAL request = nullptr; // SCANLINEREQ
+    ScnxArea area{};           // current area
+    ScnxArea reference{};      // area of the last scan begun with the keep flag
     uint16_t current_resolution = 75;
     uint16_t last_scan_resolution = 75;
     double units_per_inch = 1000.0;
-    bool present = false;        // the scanner answered at initialisation
-    bool invert = false;         // bitonal lines are handed out inverted
+    bool present = false; // the scanner answered at initialisation
+    bool invert = false;  // bitonal lines are handed out inverted
     uint16_t lineart_choice = SCNX_CHOICE_LINEART;
     uint16_t halftone_pattern = 0;
 
     // The running scan.
     bool scanning = false;
-    bool two_lines = false;      // each request brings two lines
-    bool finished = false;       // the last line was handed out
-    bool last_pending = false;   // the second line of the pair is the last one
+    bool two_lines = false;    // each request brings two lines
+    bool finished = false;     // the last line was handed out
+    bool last_pending = false; // the second line of the pair is the last one
     uint32_t line_counter = 0;
     uint32_t scan_lines = 0;
     uint16_t scan_width = 0, scan_height = 0;
-    uint16_t line_bytes = 0;     // bytes of one line in the buffer
+    uint16_t line_bytes = 0; // bytes of one line in the buffer
     uint16_t buffer_selector = 0;
     uint8_t *buffer = nullptr;
     uint32_t buffer_size = 0;
@@ -318,19 +318,32 @@ SCNX_EXPORT int16_t SCNXCONTROL(uint16_t operation, LPARAM value) {
     if (!p)
         return 0;
     switch (operation) {
-    case SCNX_OP_PAPER: op_paper((int16_t)value); break;
-    case SCNX_OP_FRACTION: op_fraction((const float *)value); break;
-    case SCNX_OP_MODE: op_mode(p, (uint16_t)value); break;
-    case SCNX_OP_VARIABLE_DPI: op_variable_dpi(p, (HWND)value); break;
-    case SCNX_OP_RESOLUTION: op_resolution(p, (uint16_t)value); break;
-    case SCNX_OP_SELECTION: op_selection(p, (uint16_t)value); break;
+    case SCNX_OP_PAPER:
+        op_paper((int16_t)value);
+        break;
+    case SCNX_OP_FRACTION:
+        op_fraction((const float *)value);
+        break;
+    case SCNX_OP_MODE:
+        op_mode(p, (uint16_t)value);
+        break;
+    case SCNX_OP_VARIABLE_DPI:
+        op_variable_dpi(p, (HWND)value);
+        break;
+    case SCNX_OP_RESOLUTION:
+        op_resolution(p, (uint16_t)value);
+        break;
+    case SCNX_OP_SELECTION:
+        op_selection(p, (uint16_t)value);
+        break;
     case SCNX_OP_MIRROR:
         scnx().dev.options = (uint8_t)((scnx().dev.options & ~SCNX_OPTION_MIRROR) | (value & 1));
         break;
     case SCNX_OP_OPTION2:
         scnx().dev.options = (uint8_t)((scnx().dev.options & ~SCNX_OPTION_BIT2) | ((value & 1) << 2));
         break;
-    default: break;
+    default:
+        break;
     }
     params_unlock();
     return 0;

@@ -107,8 +107,8 @@ TEST_F(ScnxDriver, PaperAreasAndPixelSizes) {
     struct Case {
         int16_t paper;
         uint16_t res_index;
-        uint16_t right, bottom;   // edges handed to the scanner (left and top are 0)
-        uint16_t width, height;   // pixel size in the record
+        uint16_t right, bottom; // edges handed to the scanner (left and top are 0)
+        uint16_t width, height; // pixel size in the record
     } cases[] = {
         {1, 7, 8500, 14000, 638, 1050}, // "All" at 75 dpi
         {4, 7, 4000, 5000, 300, 375},   // "4 X 5"
@@ -122,25 +122,25 @@ TEST_F(ScnxDriver, PaperAreasAndPixelSizes) {
         SCNXCONTROL(SCNX_OP_PAPER, c.paper);
         SCNXCONTROL(SCNX_OP_RESOLUTION, c.res_index);
         SCNXDEVICE d = info();
-        EXPECT_EQ(d.paper, c.paper);
-        EXPECT_EQ(d.pixel_width, c.width) << "paper " << c.paper;
-        EXPECT_EQ(d.pixel_height, c.height) << "paper " << c.paper;
+        EXPECT_EQ(+d.paper, c.paper);
+        EXPECT_EQ(+d.pixel_width, c.width) << "paper " << c.paper;
+        EXPECT_EQ(+d.pixel_height, c.height) << "paper " << c.paper;
         ASSERT_EQ(SCNXBEGINSCAN(0), 0);
         const SCANPARAMS &p = fake_mscan().started;
-        EXPECT_EQ(p.left, 0);
-        EXPECT_EQ(p.top, 0);
-        EXPECT_EQ(p.right, c.right) << "paper " << c.paper;
-        EXPECT_EQ(p.bottom, c.bottom) << "paper " << c.paper;
-        EXPECT_EQ(p.area_units, 1000);
+        EXPECT_EQ(+p.left, 0);
+        EXPECT_EQ(+p.top, 0);
+        EXPECT_EQ(+p.right, c.right) << "paper " << c.paper;
+        EXPECT_EQ(+p.bottom, c.bottom) << "paper " << c.paper;
+        EXPECT_EQ(+p.area_units, 1000);
         SCNXENDSCAN();
         // After the scan the record shows the area's size again.
-        EXPECT_EQ(info().pixel_width, c.width);
+        EXPECT_EQ(+info().pixel_width, c.width);
     }
     // An index without an area string changes nothing.
     for (int16_t bad : {10, 0x7FFF, -2}) {
         SCNXCONTROL(SCNX_OP_PAPER, bad);
-        EXPECT_EQ(info().paper, 3);
-        EXPECT_EQ(info().pixel_width, 3600);
+        EXPECT_EQ(+info().paper, 3);
+        EXPECT_EQ(+info().pixel_width, 3600);
     }
 }
 
@@ -150,9 +150,9 @@ TEST_F(ScnxDriver, FractionsOfTheReferenceArea) {
     SCNXCONTROL(SCNX_OP_PAPER, 4);
     float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     SCNXCONTROL(SCNX_OP_FRACTION, (LPARAM)half);
-    EXPECT_EQ(info().paper, -1);
-    EXPECT_EQ(info().pixel_width, 0);
-    EXPECT_EQ(info().pixel_height, 0);
+    EXPECT_EQ(+info().paper, -1);
+    EXPECT_EQ(+info().pixel_width, 0);
+    EXPECT_EQ(+info().pixel_height, 0);
 
     SCNXCONTROL(SCNX_OP_PAPER, 1);
     ASSERT_EQ(SCNXBEGINSCAN(1), 0); // "All" becomes the reference
@@ -172,21 +172,21 @@ TEST_F(ScnxDriver, FractionsOfTheReferenceArea) {
     for (const Case &c : cases) {
         SCNXCONTROL(SCNX_OP_FRACTION, (LPARAM)c.f);
         SCNXDEVICE d = info();
-        EXPECT_EQ(d.paper, -1);
-        EXPECT_EQ(d.pixel_width, c.width);
-        EXPECT_EQ(d.pixel_height, c.height);
+        EXPECT_EQ(+d.paper, -1);
+        EXPECT_EQ(+d.pixel_width, c.width);
+        EXPECT_EQ(+d.pixel_height, c.height);
         ASSERT_EQ(SCNXBEGINSCAN(0), 0);
         const SCANPARAMS &p = fake_mscan().started;
-        EXPECT_EQ(p.left, c.left);
-        EXPECT_EQ(p.top, c.top);
-        EXPECT_EQ(p.right, c.right);
-        EXPECT_EQ(p.bottom, c.bottom);
+        EXPECT_EQ(+p.left, c.left);
+        EXPECT_EQ(+p.top, c.top);
+        EXPECT_EQ(+p.right, c.right);
+        EXPECT_EQ(+p.bottom, c.bottom);
         SCNXENDSCAN();
     }
     // Paper index -1, applied again, is the reference area itself.
     SCNXCONTROL(SCNX_OP_PAPER, 0);
-    EXPECT_EQ(info().pixel_width, 638);
-    EXPECT_EQ(info().pixel_height, 1050);
+    EXPECT_EQ(+info().pixel_width, 638);
+    EXPECT_EQ(+info().pixel_height, 1050);
 }
 
 TEST_F(ScnxDriver, TwoLineRequestsAbove300Dpi) {
@@ -208,7 +208,7 @@ TEST_F(ScnxDriver, TwoLineRequestsAbove300Dpi) {
         fake_mscan().requests.clear();
         SCNXCONTROL(SCNX_OP_RESOLUTION, c.res_index);
         ASSERT_EQ(SCNXBEGINSCAN(0), 0);
-        EXPECT_EQ(info().pixel_height, c.lines);
+        EXPECT_EQ(+info().pixel_height, c.lines);
         ScanResult r = read_all(fake_mscan().bytes);
         EXPECT_EQ(fake_mscan().requests, c.requests) << "resolution index " << c.res_index;
         // The last line is reported with the last line itself, not before it.
@@ -248,14 +248,14 @@ TEST_F(ScnxDriver, ModesInversionAndScanSizes) {
         SCNXCONTROL(SCNX_OP_MODE, c.mode);
         ASSERT_EQ(SCNXBEGINSCAN(0), 0);
         const SCANPARAMS &p = fake_mscan().started;
-        EXPECT_EQ(p.data_type, c.data_type) << "mode " << c.mode;
-        EXPECT_EQ(p.byte11, c.byte11) << "mode " << c.mode;
+        EXPECT_EQ(+p.data_type, c.data_type) << "mode " << c.mode;
+        EXPECT_EQ(+p.byte11, c.byte11) << "mode " << c.mode;
         if (c.mode == 3) {
-            EXPECT_EQ(p.byte12, 1);
-            EXPECT_EQ(p.halftone, 0x1234); // pattern 0, high byte first
+            EXPECT_EQ(+p.byte12, 1);
+            EXPECT_EQ(+p.halftone, 0x1234); // pattern 0, high byte first
         }
-        EXPECT_EQ(info().pixel_width, c.width);
-        EXPECT_EQ(info().pixel_height, 3);
+        EXPECT_EQ(+info().pixel_width, c.width);
+        EXPECT_EQ(+info().pixel_height, 3);
         ScanResult r = read_all(10);
         ASSERT_EQ(r.lines.size(), 3u);
         for (uint32_t y = 0; y < 3; y++)
@@ -266,7 +266,7 @@ TEST_F(ScnxDriver, ModesInversionAndScanSizes) {
         SCNXENDSCAN();
         // Ending the scan applies the mode again.
         EXPECT_EQ(SCNXBEGINSCAN(0), 0);
-        EXPECT_EQ(fake_mscan().started.data_type, c.data_type);
+        EXPECT_EQ(+fake_mscan().started.data_type, c.data_type);
         SCNXENDSCAN();
     }
 }
@@ -281,34 +281,34 @@ TEST_F(ScnxDriver, ScanSelectionSetsTheColourCode) {
     for (const Case &c : cases) {
         SCNXCONTROL(SCNX_OP_SELECTION, c.selection);
         ASSERT_EQ(SCNXBEGINSCAN(0), 0);
-        EXPECT_EQ(fake_mscan().started.colors, c.code) << "selection " << c.selection;
+        EXPECT_EQ(+fake_mscan().started.colors, c.code) << "selection " << c.selection;
         SCNXENDSCAN();
     }
-    EXPECT_EQ(info().selection, 1);
+    EXPECT_EQ(+info().selection, 1);
 }
 
 TEST_F(ScnxDriver, FreeResolutionIsKept) {
     init();
     SCNXCONTROL(SCNX_OP_PAPER, 7);
     SCNXCONTROL(SCNX_OP_RESOLUTION, 3);
-    EXPECT_EQ(info().resolution, 300);
+    EXPECT_EQ(+info().resolution, 300);
     SCNXCONTROL(SCNX_OP_VARIABLE_DPI, 0);
-    EXPECT_EQ(info().resolution_index, 8);
-    EXPECT_EQ(info().resolution, 300);
+    EXPECT_EQ(+info().resolution_index, 8);
+    EXPECT_EQ(+info().resolution, 300);
     SCNXCONTROL(SCNX_OP_RESOLUTION, 2);
-    EXPECT_EQ(info().resolution, 450);
+    EXPECT_EQ(+info().resolution, 450);
     SCNXCONTROL(SCNX_OP_RESOLUTION, 8);
-    EXPECT_EQ(info().resolution_index, 8);
-    EXPECT_EQ(info().resolution, 450);
-    EXPECT_EQ(info().pixel_width, 900);
+    EXPECT_EQ(+info().resolution_index, 8);
+    EXPECT_EQ(+info().resolution, 450);
+    EXPECT_EQ(+info().pixel_width, 900);
     ASSERT_EQ(SCNXBEGINSCAN(0), 0);
-    EXPECT_EQ(fake_mscan().started.resolution, 450);
+    EXPECT_EQ(+fake_mscan().started.resolution, 450);
     SCNXENDSCAN();
-    EXPECT_EQ(info().resolution_index, 8);
-    EXPECT_EQ(info().resolution, 450);
+    EXPECT_EQ(+info().resolution_index, 8);
+    EXPECT_EQ(+info().resolution, 450);
     // An index past the free resolution changes nothing.
     SCNXCONTROL(SCNX_OP_RESOLUTION, 9);
-    EXPECT_EQ(info().resolution_index, 8);
+    EXPECT_EQ(+info().resolution_index, 8);
 }
 
 TEST_F(ScnxDriver, StartRetriesHaveABound) {
@@ -385,9 +385,9 @@ TEST_F(ScnxDriver, MenuAndOtherOperations) {
     // Option bits.
     SCNXCONTROL(SCNX_OP_MIRROR, 3);
     SCNXCONTROL(SCNX_OP_OPTION2, 1);
-    EXPECT_EQ(info().options, SCNX_OPTION_MIRROR | SCNX_OPTION_BIT2);
+    EXPECT_EQ(+info().options, SCNX_OPTION_MIRROR | SCNX_OPTION_BIT2);
     SCNXCONTROL(SCNX_OP_MIRROR, 2);
-    EXPECT_EQ(info().options, SCNX_OPTION_BIT2);
+    EXPECT_EQ(+info().options, SCNX_OPTION_BIT2);
     EXPECT_EQ(SCNXINFORMATION(nullptr), 0);
 }
 

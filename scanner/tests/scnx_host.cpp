@@ -109,7 +109,8 @@ int host_run(int argc, char **argv) {
         } else if (cmd == "info") {
             SCNXDEVICE dev;
             SCNXINFORMATION(&dev);
-            if (!host_write(argv[++i], "", std::vector<uint8_t>((uint8_t *)&dev, (uint8_t *)&dev + sizeof dev)))
+            if (!host_write(argv[++i], "",
+                            std::vector<uint8_t>((uint8_t *)&dev, (uint8_t *)&dev + sizeof dev)))
                 return 1;
         } else if (cmd == "fraction") {
             float f[4];

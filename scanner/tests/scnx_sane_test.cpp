@@ -42,7 +42,8 @@ struct TempDir {
 
 // Runs a program with an argument list; its output goes to out_path (or is
 // dropped). Answers the exit code, or -1.
-int run(const std::vector<std::string> &args, const std::vector<std::string> &env, const std::string &out_path) {
+int run(const std::vector<std::string> &args, const std::vector<std::string> &env,
+        const std::string &out_path) {
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back((char *)a.c_str());
@@ -120,8 +121,9 @@ bool read_pnm(const std::string &path, Pnm *pnm) {
 
 // An edge in 1/1000 inch as the millimetres the scanner library hands SANE,
 // written so that scanimage reads back the same fixed-point value.
-int64_t edge_fixed(int thou) {
-    return (int64_t)thou * 254 * 65536 / 10000;
+int64_t edge_fixed(int thou, bool far_edge) {
+    int64_t num = (int64_t)thou * 254 * 65536;
+    return far_edge ? (num + 9999) / 10000 : num / 10000;
 }
 std::string mm(int64_t fixed) {
     char buf[64];
@@ -173,11 +175,16 @@ TEST_P(ScnxSane, LinesMatchScanimage) {
     host.push_back(tmp.path + "/ours.pnm");
     ASSERT_EQ(run(host, env, tmp.path + "/host.txt"), 0) << read_file(tmp.path + "/host.txt");
 
-    int64_t l = edge_fixed(c.left), t = edge_fixed(c.top);
-    std::vector<std::string> ref = {"scanimage", "-d", "test", "--format=pnm", "--mode", c.mode,
-                                    "--depth", std::to_string(c.depth), "--resolution", std::to_string(c.dpi),
-                                    "-l", mm(l), "-t", mm(t),
-                                    "-x", mm(edge_fixed(c.right) - l), "-y", mm(edge_fixed(c.bottom) - t)};
+    int64_t l = edge_fixed(c.left, false), t = edge_fixed(c.top, false);
+    std::vector<std::string> ref = {"scanimage",    "-d",
+                                    "test",         "--format=pnm",
+                                    "--mode",       c.mode,
+                                    "--depth",      std::to_string(c.depth),
+                                    "--resolution", std::to_string(c.dpi),
+                                    "-l",           mm(l),
+                                    "-t",           mm(t),
+                                    "-x",           mm(edge_fixed(c.right, true) - l),
+                                    "-y",           mm(edge_fixed(c.bottom, true) - t)};
     ASSERT_EQ(run(ref, env, tmp.path + "/theirs.pnm"), 0);
 
     Pnm ours, theirs;
@@ -205,40 +212,38 @@ TEST_P(ScnxSane, LinesMatchScanimage) {
         char black = ours.kind == '4' ? (char)0xFF : 0;
         EXPECT_EQ(ours.raster.find_first_not_of(black), std::string::npos);
     } else {
-        EXPECT_NE(ours.raster.find_first_not_of(ours.raster[0]), std::string::npos) << "a picture of one value";
+        EXPECT_NE(ours.raster.find_first_not_of(ours.raster[0]), std::string::npos)
+            << "a picture of one value";
     }
 }
 
+// clang-format off
 const ScanCase scan_cases[] = {
-    {"BlackGray75Paper4x5", "Solid black", {"paper", "4", "mode", "2", "resolution", "7"}, "Gray", 8, 75, 0, 0,
-     4000, 5000, -1},
-    {"BlackLineartA5", "Solid black", {"paper", "9", "mode", "3", "resolution", "7"}, "Gray", 1, 75, 0, 0, 5812,
-     8250, -1},
-    {"GridGray150", "Grid", {"paper", "7", "mode", "2", "resolution", "5"}, "Gray", 8, 150, 0, 0, 2000, 2000, -1},
-    {"GridLineart300", "Grid", {"paper", "7", "mode", "3", "resolution", "3"}, "Gray", 1, 300, 0, 0, 2000, 2000,
-     -1},
-    {"GridLineart450TwoLines", "Grid", {"paper", "7", "mode", "3", "resolution", "2"}, "Gray", 1, 450, 0, 0, 2000,
-     2000, -1},
-    {"GridGray600FractionTwoLines",
-     "Grid",
-     {"paper", "7", "mode", "2", "resolution", "7", "keepscan", "REF", "fraction", "0.25", "0.25", "0.5", "0.5",
-      "resolution", "1"},
-     "Gray",
-     8,
-     600,
-     500,
-     500,
-     1500,
-     1500,
-     -1},
-    {"ColorPatternRgb100", "Color pattern", {"paper", "7", "mode", "1", "select", "1", "resolution", "6"}, "Color",
-     8, 100, 0, 0, 2000, 2000, -1},
+    {"BlackGray75Paper4x5", "Solid black", {"paper", "4", "mode", "2", "resolution", "7"},
+     "Gray", 8, 75, 0, 0, 4000, 5000, -1},
+    {"BlackLineartA5", "Solid black", {"paper", "9", "mode", "3", "resolution", "7"},
+     "Gray", 1, 75, 0, 0, 5812, 8250, -1},
+    {"GridGray150", "Grid", {"paper", "7", "mode", "2", "resolution", "5"},
+     "Gray", 8, 150, 0, 0, 2000, 2000, -1},
+    {"GridLineart300", "Grid", {"paper", "7", "mode", "3", "resolution", "3"},
+     "Gray", 1, 300, 0, 0, 2000, 2000, -1},
+    {"GridLineart450TwoLines", "Grid", {"paper", "7", "mode", "3", "resolution", "2"},
+     "Gray", 1, 450, 0, 0, 2000, 2000, -1},
+    {"GridGray600FractionTwoLines", "Grid",
+     {"paper", "7", "mode", "2", "resolution", "7", "keepscan", "REF",
+      "fraction", "0.25", "0.25", "0.5", "0.5", "resolution", "1"},
+     "Gray", 8, 600, 500, 500, 1500, 1500, -1},
+    {"ColorPatternRgb100", "Color pattern", {"paper", "7", "mode", "1", "select", "1", "resolution", "6"},
+     "Color", 8, 100, 0, 0, 2000, 2000, -1},
     {"ColorPatternGreen200", "Color pattern", {"paper", "6", "mode", "1", "select", "3", "resolution", "4"},
      "Color", 8, 200, 0, 0, 5000, 7000, 1},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Pictures, ScnxSane, ::testing::ValuesIn(scan_cases),
-                         [](const ::testing::TestParamInfo<ScanCase> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ScanCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 uint16_t word_at(const std::string &b, size_t off) {
     return (uint16_t)((uint8_t)b[off] | ((uint8_t)b[off + 1] << 8));
@@ -251,9 +256,21 @@ TEST(ScnxSaneRecord, DeviceRecordAfterAScan) {
     write_sane_config(sane, "Solid black");
     std::vector<std::string> env = {"SANE_CONFIG_DIR=" + sane, "MIRVO_WINDIR=" + tmp.path};
     std::string before = tmp.path + "/before.bin", during = tmp.path + "/after.bin";
-    std::vector<std::string> host = {SCNX_HOST_PATH, "info",       before, "paper", "4",  "mode", "2",
-                                     "resolution",   "6",          "select", "2",   "scan", tmp.path + "/s.pnm",
-                                     "info",         during};
+    std::vector<std::string> host = {SCNX_HOST_PATH,
+                                     "info",
+                                     before,
+                                     "paper",
+                                     "4",
+                                     "mode",
+                                     "2",
+                                     "resolution",
+                                     "6",
+                                     "select",
+                                     "2",
+                                     "scan",
+                                     tmp.path + "/s.pnm",
+                                     "info",
+                                     during};
     ASSERT_EQ(run(host, env, ""), 0);
     std::string rec0 = read_file(before), rec = read_file(during);
     ASSERT_EQ(rec0.size(), 76u);
@@ -262,10 +279,10 @@ TEST(ScnxSaneRecord, DeviceRecordAfterAScan) {
         size_t offset;
         uint16_t at_init, after;
     } fields[] = {
-        {0, 666, 666},   {2, 3, 3},       {4, 0, 0},       {8, 1150, 1150}, {10, 0, 0},   {12, 1250, 1250},
-        {14, 0, 0},      {16, 1050, 1050}, {18, 0, 0},     {20, 1700, 1700}, {22, 0, 0},  {24, 1, 4},
-        {26, 1, 2},      {28, 1, 2},      {30, 0, 0},      {32, 7, 6},       {34, 0, 0},  {36, 75, 100},
-        {38, 0, 400},    {40, 0, 500}, // "4 X 5" at 100 dpi, shown again after the scan
+        {0, 666, 666}, {2, 3, 3},        {4, 0, 0},  {8, 1150, 1150},  {10, 0, 0}, {12, 1250, 1250},
+        {14, 0, 0},    {16, 1050, 1050}, {18, 0, 0}, {20, 1700, 1700}, {22, 0, 0}, {24, 1, 4},
+        {26, 1, 2},    {28, 1, 2},       {30, 0, 0}, {32, 7, 6},       {34, 0, 0}, {36, 75, 100},
+        {38, 0, 400},  {40, 0, 500}, // "4 X 5" at 100 dpi, shown again after the scan
     };
     for (const Field &f : fields) {
         EXPECT_EQ(word_at(rec0, f.offset), f.at_init) << "offset " << f.offset;

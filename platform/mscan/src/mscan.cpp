@@ -28,15 +28,15 @@ const int MSCAN_SANE_WARMING_UP = 12;
 struct MscanScan {
     bool running = false;
     uint8_t data_type = 0;
-    bool flip_bits = false;      // bitonal data handed out with 1-bits white
-    int planes = 1;              // colour lines per image row
-    int plane = 0;               // colour of the next line (0 red, 1 green, 2 blue)
-    int first_plane = 0;         // colour of a one-colour scan
+    bool flip_bits = false; // bitonal data handed out with 1-bits white
+    int planes = 1;         // colour lines per image row
+    int plane = 0;          // colour of the next line (0 red, 1 green, 2 blue)
+    int first_plane = 0;    // colour of a one-colour scan
     SANE_Parameters sane{};
-    uint16_t bytes = 0;          // bytes per delivered line
-    uint32_t lines = 0;          // lines of the scan
-    uint32_t done = 0;           // lines delivered
-    std::vector<uint8_t> row;    // the current row as SANE gives it
+    uint16_t bytes = 0;       // bytes per delivered line
+    uint32_t lines = 0;       // lines of the scan
+    uint32_t done = 0;        // lines delivered
+    std::vector<uint8_t> row; // the current row as SANE gives it
 };
 
 struct MscanState {
@@ -45,8 +45,8 @@ struct MscanState {
     bool settings_read = false;
     MscanSettings settings{};
     bool have_current = false;
-    SCANPARAMS current{};        // the scanner's current parameters
-    HGLOBAL tables = nullptr;    // lists of the description
+    SCANPARAMS current{};     // the scanner's current parameters
+    HGLOBAL tables = nullptr; // lists of the description
     MscanScan scan;
 };
 
@@ -164,9 +164,12 @@ void option_set_brightness(int level) {
     sane_control_option(mscan().device, i, SANE_ACTION_SET_VALUE, &w, nullptr);
 }
 
-// An edge in area units as millimetres in SANE's fixed-point form.
-SANE_Fixed edge_fixed(uint16_t edge, uint16_t units) {
-    return (SANE_Fixed)((int64_t)edge * 254 * 65536 / ((int64_t)units * 10));
+// An edge in area units as millimetres in SANE's fixed-point form. Left and
+// top edges are rounded down and right and bottom edges up, so that the area
+// never comes out narrower than asked (a whole inch stays a whole inch).
+SANE_Fixed edge_fixed(uint16_t edge, uint16_t units, bool far_edge) {
+    int64_t num = (int64_t)edge * 254 * 65536, den = (int64_t)units * 10;
+    return (SANE_Fixed)(far_edge ? (num + den - 1) / den : num / den);
 }
 
 int16_t apply_params(const SCANPARAMS &p) {
@@ -182,7 +185,8 @@ int16_t apply_params(const SCANPARAMS &p) {
         break;
     case SCAN_TYPE_LINEART:
     case SCAN_TYPE_HALFTONE:
-        if (p.data_type == SCAN_TYPE_HALFTONE && option_offers(SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_HALFTONE))
+        if (p.data_type == SCAN_TYPE_HALFTONE &&
+            option_offers(SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_HALFTONE))
             ok = option_set_string(SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_HALFTONE);
         else if (option_offers(SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_LINEART))
             ok = option_set_string(SANE_NAME_SCAN_MODE, SANE_VALUE_SCAN_MODE_LINEART);
@@ -200,10 +204,10 @@ int16_t apply_params(const SCANPARAMS &p) {
     uint16_t units = p.area_units ? p.area_units : 1000;
     if (p.right <= p.left || p.bottom <= p.top)
         return MSCAN_ERR_PARAMS;
-    if (!option_set_fixed(SANE_NAME_SCAN_TL_X, edge_fixed(p.left, units), true) ||
-        !option_set_fixed(SANE_NAME_SCAN_TL_Y, edge_fixed(p.top, units), true) ||
-        !option_set_fixed(SANE_NAME_SCAN_BR_X, edge_fixed(p.right, units), true) ||
-        !option_set_fixed(SANE_NAME_SCAN_BR_Y, edge_fixed(p.bottom, units), true))
+    if (!option_set_fixed(SANE_NAME_SCAN_TL_X, edge_fixed(p.left, units, false), true) ||
+        !option_set_fixed(SANE_NAME_SCAN_TL_Y, edge_fixed(p.top, units, false), true) ||
+        !option_set_fixed(SANE_NAME_SCAN_BR_X, edge_fixed(p.right, units, true), true) ||
+        !option_set_fixed(SANE_NAME_SCAN_BR_Y, edge_fixed(p.bottom, units, true), true))
         return MSCAN_ERR_PARAMS;
     if (p.data_type == SCAN_TYPE_COLOR)
         option_set_brightness((p.red_brightness + p.green_brightness + p.blue_brightness) / 3);
@@ -231,10 +235,18 @@ int16_t scan_setup(const SCANPARAMS &p) {
             return MSCAN_ERR_PARAMS;
         bytes = (uint32_t)sp.pixels_per_line;
         switch (p.colors) {
-        case SCAN_COLORS_RED: s.first_plane = 0; break;
-        case SCAN_COLORS_GREEN: s.first_plane = 1; break;
-        case SCAN_COLORS_BLUE: s.first_plane = 2; break;
-        default: s.planes = 3; break;
+        case SCAN_COLORS_RED:
+            s.first_plane = 0;
+            break;
+        case SCAN_COLORS_GREEN:
+            s.first_plane = 1;
+            break;
+        case SCAN_COLORS_BLUE:
+            s.first_plane = 2;
+            break;
+        default:
+            s.planes = 3;
+            break;
         }
         lines *= (uint32_t)s.planes;
     } else {
@@ -270,7 +282,8 @@ bool scan_read_row() {
     int empty = 0;
     while (got < s.row.size()) {
         SANE_Int len = 0;
-        SANE_Status status = sane_read(mscan().device, s.row.data() + got, (SANE_Int)(s.row.size() - got), &len);
+        SANE_Status status =
+            sane_read(mscan().device, s.row.data() + got, (SANE_Int)(s.row.size() - got), &len);
         if (status != SANE_STATUS_GOOD || len < 0 || (size_t)len > s.row.size() - got)
             return false;
         if (len == 0 && ++empty > MSCAN_MAX_EMPTY_READS)
@@ -278,6 +291,17 @@ bool scan_read_row() {
         got += (size_t)len;
     }
     return true;
+}
+
+// After the last line: reads on to the end of the frame, so that the device
+// has finished when the scan is ended.
+void scan_drain() {
+    uint8_t spare[4096];
+    for (int i = 0; i < MSCAN_MAX_EMPTY_READS; i++) {
+        SANE_Int len = 0;
+        if (sane_read(mscan().device, spare, (SANE_Int)sizeof spare, &len) != SANE_STATUS_GOOD)
+            break;
+    }
 }
 
 bool scan_next_line(uint8_t *out) {
@@ -313,7 +337,8 @@ SCANPARAMS default_params() {
 std::vector<uint16_t> device_resolutions() {
     std::vector<uint16_t> list;
     const SANE_Option_Descriptor *d = nullptr;
-    if (option_find(SANE_NAME_SCAN_RESOLUTION, &d) < 0 || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
+    if (option_find(SANE_NAME_SCAN_RESOLUTION, &d) < 0 ||
+        (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED))
         return {75};
     bool fixed = d->type == SANE_TYPE_FIXED;
     auto dpi = [fixed](SANE_Word w) -> int64_t { return fixed ? ((int64_t)w + (1 << 15)) >> 16 : w; };
@@ -452,7 +477,11 @@ int16_t mscan_read_lines(HWND, HGLOBAL request) {
         }
         s.done++;
     }
-    return s.done == s.lines ? MSCAN_LAST_LINE : MSCAN_OK;
+    if (s.done < s.lines)
+        return MSCAN_OK;
+    if (n)
+        scan_drain();
+    return MSCAN_LAST_LINE;
 }
 
 int16_t mscan_describe(HWND, HGLOBAL desc) {
@@ -474,7 +503,7 @@ int16_t mscan_describe(HWND, HGLOBAL desc) {
     for (int i = 0; i < MSCAN_BRIGHTNESS_COUNT; i++)
         t[i] = (uint8_t)(int8_t)(MSCAN_BRIGHTNESS_LOW + 3 * i);
     for (int i = 0; i < MSCAN_HALFTONE_COUNT; i++) {
-        t[halftone_at + 2 * i] = 0;                // high byte
+        t[halftone_at + 2 * i] = 0; // high byte
         t[halftone_at + 2 * i + 1] = (uint8_t)(i + 1);
     }
     for (size_t i = 0; i < res.size(); i++) {

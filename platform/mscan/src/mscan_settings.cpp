@@ -21,8 +21,8 @@ bool settings_write_word(const char *key, unsigned value) {
 } // namespace
 
 void mscan_settings_read(MscanSettings *s) {
-    GetPrivateProfileString(MSCAN_INI_SECTION, "Device", MSCAN_DEFAULT_DEVICE, s->device, (int)sizeof s->device,
-                            MSCAN_INI);
+    GetPrivateProfileString(MSCAN_INI_SECTION, "Device", MSCAN_DEFAULT_DEVICE, s->device,
+                            (int)sizeof s->device, MSCAN_INI);
     if (!s->device[0])
         snprintf(s->device, sizeof s->device, "%s", MSCAN_DEFAULT_DEVICE);
     s->io_address = settings_word("Address", 0x300);

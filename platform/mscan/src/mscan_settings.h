@@ -8,8 +8,8 @@
 #define MSCAN_DEFAULT_DEVICE "test"
 
 struct MscanSettings {
-    char device[256];     // SANE device name
-    uint16_t io_address;  // card values: kept and reported, without meaning here
+    char device[256];    // SANE device name
+    uint16_t io_address; // card values: kept and reported, without meaning here
     uint16_t interrupt;
     uint16_t dma_channel;
     bool dma;

@@ -21,25 +21,25 @@
 
 // The device record that the host reads whole through SCNXINFORMATION.
 struct SCNXDEVICE {
-    uint16_t mark;               // 0: 666 once open
-    uint16_t count;              // 2: 3 once open
+    uint16_t mark;  // 0: 666 once open
+    uint16_t count; // 2: 3 once open
     uint16_t reserved4;
-    uint8_t flags;               // 6: SCNX_FLAG_FREE_RESOLUTION
+    uint8_t flags; // 6: SCNX_FLAG_FREE_RESOLUTION
     uint8_t reserved7;
-    uint16_t paper_names[2];     // 8: string number of the paper names, 0
-    uint16_t mode_names[2];      // 12: string number of the mode names, 0
-    uint16_t resolution_names[2]; // 16: string number of the resolution names, 0
+    uint16_t paper_names[2];       // 8: string number of the paper names, 0
+    uint16_t mode_names[2];        // 12: string number of the mode names, 0
+    uint16_t resolution_names[2];  // 16: string number of the resolution names, 0
     uint16_t destination_names[2]; // 20: string number of the destination names, 0
-    int16_t paper;               // 24: 1 to 9, or -1 for an area set by fractions
-    uint16_t mode;               // 26: 1 colour, 2 gray, 3 bitonal
-    uint16_t selection;          // 28: scan selection (operation 10)
+    int16_t paper;                 // 24: 1 to 9, or -1 for an area set by fractions
+    uint16_t mode;                 // 26: 1 colour, 2 gray, 3 bitonal
+    uint16_t selection;            // 28: scan selection (operation 10)
     uint16_t reserved30;
-    uint16_t resolution_index;   // 32: 1 to 7, 8 for the free resolution
+    uint16_t resolution_index; // 32: 1 to 7, 8 for the free resolution
     uint16_t reserved34;
-    uint16_t resolution;         // 36: dots per inch
-    uint16_t pixel_width;        // 38: of the current area, or of the running scan
-    uint16_t pixel_height;       // 40: lines, likewise
-    uint8_t options;             // 42: SCNX_OPTION_*
+    uint16_t resolution;   // 36: dots per inch
+    uint16_t pixel_width;  // 38: of the current area, or of the running scan
+    uint16_t pixel_height; // 40: lines, likewise
+    uint8_t options;       // 42: SCNX_OPTION_*
     uint8_t reserved43[33];
 };
 static_assert(sizeof(SCNXDEVICE) == 76);
