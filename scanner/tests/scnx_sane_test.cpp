@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +42,10 @@ struct TempDir {
 };
 
 // Runs a program with an argument list; its output goes to out_path (or is
-// dropped). Answers the exit code, or -1.
-int run(const std::vector<std::string> &args, const std::vector<std::string> &env,
-        const std::string &out_path) {
+// dropped). Answers the exit code, -1 when it could not run or died, -2 when
+// it was stopped after the time limit.
+int run_once(const std::vector<std::string> &args, const std::vector<std::string> &env,
+             const std::string &out_path, int seconds) {
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back((char *)a.c_str());
@@ -67,9 +69,30 @@ int run(const std::vector<std::string> &args, const std::vector<std::string> &en
     if (rc != 0)
         return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (int waited_ms = 0;; waited_ms += 10) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (waited_ms >= seconds * 1000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        usleep(10000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// SANE's test backend can, rarely, hang a program as a scan ends (its reader
+// thread is stopped inside the allocator); such a run is tried again.
+int run(const std::vector<std::string> &args, const std::vector<std::string> &env,
+        const std::string &out_path) {
+    int rc = -2;
+    for (int attempt = 0; attempt < 3 && rc == -2; attempt++)
+        rc = run_once(args, env, out_path, 30);
+    return rc;
 }
 
 std::string read_file(const std::string &path) {

@@ -8,7 +8,9 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -22,6 +24,8 @@ const int MSCAN_HALFTONE_COUNT = 11;
 const size_t MSCAN_MAX_RESOLUTIONS = 4096;
 // Reads that may bring no bytes before a row is given up.
 const int MSCAN_MAX_EMPTY_READS = 10000;
+// Pause after the end of a frame before the scan may be ended.
+const long MSCAN_END_PAUSE_MS = 20;
 // Status of newer SANE backends: the lamp is warming up, try again.
 const int MSCAN_SANE_WARMING_UP = 12;
 
@@ -295,12 +299,19 @@ bool scan_read_row() {
 
 // After the last line: reads on to the end of the frame, so that the device
 // has finished when the scan is ended.
+// Some backends (the test device among them) hand the frame's end over
+// before their reader thread has quite finished, and ending the scan at that
+// moment can stop the thread inside the allocator. A short pause after the
+// end of the frame lets it finish first.
 void scan_drain() {
     uint8_t spare[4096];
     for (int i = 0; i < MSCAN_MAX_EMPTY_READS; i++) {
         SANE_Int len = 0;
         if (sane_read(mscan().device, spare, (SANE_Int)sizeof spare, &len) != SANE_STATUS_GOOD)
             break;
+    }
+    struct timespec pause = {0, MSCAN_END_PAUSE_MS * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
 
