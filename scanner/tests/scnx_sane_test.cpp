@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -32,12 +33,9 @@ struct TempDir {
             path = buf.data();
     }
     ~TempDir() {
-        if (path.empty())
-            return;
-        pid_t pid;
-        const char *argv[] = {"rm", "-rf", path.c_str(), nullptr};
-        if (posix_spawnp(&pid, "rm", nullptr, nullptr, (char **)argv, environ) == 0)
-            waitpid(pid, nullptr, 0);
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,8 +48,8 @@ class MscanSane : public ::testing::Test {
         gmem_free(desc);
         gmem_free(params);
         gmem_free(request);
-        unlink((windir + "/MSCAN.INI").c_str());
-        rmdir(windir.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(windir, ec);
     }
     void open() {
         ASSERT_EQ(mscan_reset(nullptr, desc), MSCAN_OK);
