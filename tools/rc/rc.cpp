@@ -4,6 +4,7 @@
 // carries, and optionally a C++ source that embeds it.
 //
 //   mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc
+#include "win/charset.h"
 #include "win/resfile.h"
 
 #include <cctype>
@@ -80,19 +81,8 @@ std::string find_include(const std::string &name, const std::string &from_dir) {
     return "";
 }
 
-// Unicode code point to code page 1252, or -1.
-int unicode_to_ansi(uint32_t u) {
-    static const uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (u < 0x80 || (u >= 0xA0 && u < 0x100))
-        return (int)u;
-    for (int i = 0; i < 32; ++i)
-        if (high[i] == u)
-            return 0x80 + i;
-    return -1;
-}
+// Unicode code point to code page 1252, or -1: the suite's one table.
+int unicode_to_ansi(uint32_t u) { return cs_unicode_to_ansi(u); }
 
 class Lexer {
   public:

@@ -2,6 +2,7 @@
 // FreeType, text drawn through Cairo with the advances GDI reports, so that
 // measured and drawn text always agree.
 #include "gdi_internal.h"
+#include "win/charset.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -41,12 +42,6 @@ namespace {
 FT_Library g_ft = nullptr;
 std::map<std::string, RealFont *> &g_fonts = *new std::map<std::string, RealFont *>;
 const cairo_user_data_key_t k_face_key{};
-
-// Code page 1252 from 0x80 to 0x9F; the rest of the set is Latin-1.
-const uint16_t k_cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The families that Windows 3.x programs ask for, mapped to fontconfig's generic names.
 const char *generic_for(const char *face, BYTE pitch_family, BYTE charset) {
@@ -262,11 +257,7 @@ std::vector<int> advances(DC *dc, RealFont *rf, const uint8_t *s, int n, const i
 
 } // namespace
 
-uint32_t ansi_to_unicode(uint8_t c) {
-    if (c >= 0x80 && c < 0xA0)
-        return k_cp1252_high[c - 0x80];
-    return c;
-}
+uint32_t ansi_to_unicode(uint8_t c) { return cs_ansi_unicode[c]; }
 
 std::string ansi_to_utf8(const char *s, int count) {
     std::string out;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <strings.h>
 #include <unordered_set>
 
 extern char **environ;
@@ -127,41 +128,37 @@ ModuleRec *program_rec() {
 
 std::string program_dir() { return path_dir_of(program_rec()->path); }
 
-// Finds the Linux file of a library or program name. This is the one place
-// where such names are mapped.
-std::string find_module_file(const char *name, bool library) {
-    std::string dirs[2] = {program_dir(), ""};
+// Finds the Linux file of a library or program name; *error gets the DOS
+// error code when there is none.
+std::string find_module_file(const char *name, bool library, int *error) {
+    std::vector<std::string> dirs{program_dir()};
     std::string n = name;
-    std::string found = path_find_file(n.c_str(), dirs, 1);
-    if (found.empty() && library) {
-        // Windows adds ".DLL" to a name without an extension.
-        size_t slash = n.find_last_of("\\/");
-        std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
-        if (base.find('.') == std::string::npos)
-            found = path_find_file((n + ".DLL").c_str(), dirs, 1);
-    }
-    if (found.empty() && !library) {
-        // A program named with ".EXE" is a Linux program without the extension.
-        if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".EXE") == 0)
-            found = path_find_file(n.substr(0, n.size() - 4).c_str(), dirs, 1);
-        if (found.empty() && n.find_first_of("\\/:") == std::string::npos) {
-            // Bare names are also looked for along PATH.
-            const char *path = getenv("PATH");
-            std::string all = path ? path : "";
-            size_t i = 0;
-            while (found.empty() && i <= all.size()) {
-                size_t j = all.find(':', i);
-                if (j == std::string::npos)
-                    j = all.size();
-                std::string d = all.substr(i, j - i);
-                if (!d.empty()) {
-                    std::string cand = d + "/" + n;
-                    if (access(cand.c_str(), X_OK) == 0)
-                        found = cand;
-                }
-                i = j + 1;
-            }
+    bool bare = n.find_first_of("\\/:") == std::string::npos;
+    if (!library && bare) {
+        // Bare program names are also looked for along PATH.
+        const char *path = getenv("PATH");
+        std::string all = path ? path : "";
+        size_t i = 0;
+        while (i <= all.size()) {
+            size_t j = all.find(':', i);
+            if (j == std::string::npos)
+                j = all.size();
+            if (j > i)
+                dirs.push_back(all.substr(i, j - i));
+            i = j + 1;
         }
+    }
+    std::string found = path_find_file(n.c_str(), dirs.data(), (int)dirs.size(), error);
+    size_t slash = n.find_last_of("\\/");
+    std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
+    if (found.empty() && *error == 2 && library && base.find('.') == std::string::npos) {
+        // Windows adds ".DLL" to a name without an extension.
+        found = path_find_file((n + ".DLL").c_str(), dirs.data(), (int)dirs.size(), error);
+    }
+    if (found.empty() && *error == 2 && !library && base.size() > 4 &&
+        strcasecmp(base.c_str() + base.size() - 4, ".EXE") == 0) {
+        // A program named with ".EXE" is a Linux program without the extension.
+        found = path_find_file(n.substr(0, n.size() - 4).c_str(), dirs.data(), (int)dirs.size(), error);
     }
     return found;
 }
@@ -236,9 +233,10 @@ void win_resource_register(const void *anchor, const uint8_t *data, size_t size)
 HINSTANCE LoadLibrary(LPCSTR name) {
     if (!name || !*name)
         return (HINSTANCE)(uintptr_t)WIN_ERR_FILE_NOT_FOUND;
-    std::string file = find_module_file(name, true);
+    int error = 0;
+    std::string file = find_module_file(name, true, &error);
     if (file.empty())
-        return (HINSTANCE)(uintptr_t)WIN_ERR_FILE_NOT_FOUND;
+        return (HINSTANCE)(uintptr_t)(error == 3 ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND);
     char real[4096];
     if (realpath(file.c_str(), real))
         file = real;
@@ -361,9 +359,10 @@ UINT WinExec(LPCSTR commandLine, UINT) {
     }
     if (words.empty())
         return WIN_ERR_FILE_NOT_FOUND;
-    std::string file = find_module_file(words[0].c_str(), false);
+    int error = 0;
+    std::string file = find_module_file(words[0].c_str(), false, &error);
     if (file.empty())
-        return words[0].find_first_of("\\/") != std::string::npos ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND;
+        return error == 3 ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND;
     if (access(file.c_str(), X_OK) != 0)
         return WIN_ERR_BAD_FORMAT;
     std::vector<char *> argv;

@@ -2,11 +2,16 @@
 // set by the test.
 #pragma once
 
+#include "dos/dos.h"
 #include "win/windows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace wintest {
@@ -31,6 +36,13 @@ inline LRESULT test_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 class Platform : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A Windows directory of the test's own.
+        char tmpl[] = "/tmp/wintest.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        scratch = tmpl;
+        setenv("MIRVO_WINDIR", scratch.c_str(), 1);
+        std::ofstream(scratch + "/WIN.INI") << "[Drives]\r\nD=" << scratch << "\r\n";
+        dos_reset();
         win_headless_reset();
         handler() = nullptr;
         WNDCLASS wc{};
@@ -45,7 +57,11 @@ class Platform : public ::testing::Test {
     void TearDown() override {
         handler() = nullptr;
         win_headless_reset();
+        dos_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
     }
+    std::string scratch;
     HWND top(const char *title = "Test", DWORD style = WS_OVERLAPPEDWINDOW, int w = 200, int h = 150) {
         return CreateWindow("TestWindow", title, style, 10, 10, w, h, nullptr, nullptr, GetModuleHandle(nullptr),
                             nullptr);

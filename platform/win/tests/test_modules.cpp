@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +44,12 @@ TEST_F(Modules, PluginLoadedByNameAndProcedureFound) {
     EXPECT_EQ(GetModuleHandle("TESTPLUG"), lib);
     char path[260];
     EXPECT_GT(GetModuleFileName(lib, path, sizeof path), 0);
-    EXPECT_EQ(std::strncmp(path, "Z:\\", 3), 0);
-    EXPECT_NE(std::strstr(path, "TESTPLUG.WLD"), nullptr);
+    EXPECT_EQ(path[1], ':');
+    EXPECT_NE(std::strstr(path, "\\TESTPLUG.WLD"), nullptr);
+    // The DOS form leads back to the same file.
+    HINSTANCE by_dos = LoadLibrary(path);
+    EXPECT_EQ(by_dos, lib);
+    FreeLibrary(by_dos);
     FreeLibrary(lib);
     FreeLibrary(again);
     EXPECT_EQ(GetModuleHandle("TESTPLUG"), nullptr);
@@ -62,7 +67,8 @@ TEST_F(Modules, FailedLoadsAnswerBelow32) {
         uintptr_t want;
     } cases[] = {
         {"NOSUCH.DLL", WIN_ERR_FILE_NOT_FOUND},
-        {std::string(dir) + "/missing/lib.dll", WIN_ERR_FILE_NOT_FOUND},
+        {std::string(dir) + "/missing/lib.dll", WIN_ERR_PATH_NOT_FOUND},
+        {"Q:\\LIB.DLL", WIN_ERR_PATH_NOT_FOUND}, // a drive that is not mapped
         {junk, WIN_ERR_BAD_FORMAT},
         {std::string(dir) + "/junk", WIN_ERR_BAD_FORMAT}, // ".DLL" is added to a bare name
         {"", WIN_ERR_FILE_NOT_FOUND},
@@ -71,6 +77,21 @@ TEST_F(Modules, FailedLoadsAnswerBelow32) {
         EXPECT_EQ((uintptr_t)LoadLibrary(c.name.c_str()), c.want) << c.name;
     unlink(junk.c_str());
     rmdir(dir);
+}
+
+TEST_F(Modules, BareNamesAreFoundInTheDosCurrentDirectory) {
+    std::string d = scratch + "/plugins";
+    std::filesystem::create_directory(d);
+    std::filesystem::copy_file(std::string(WIN_TEST_PLUGIN_DIR) + "/TESTPLUG.WLD", d + "/MYPLUG.DLL");
+    ASSERT_EQ(dos_set_drive(3), 0);
+    ASSERT_EQ(dos_chdir("D:\\PLUGINS"), 0);
+    HINSTANCE lib = LoadLibrary("myplug"); // ".DLL" is added
+    ASSERT_GE((uintptr_t)lib, 32u);
+    EXPECT_TRUE(GetProcAddress(lib, "PLUGIN_ADD"));
+    FreeLibrary(lib);
+    lib = LoadLibrary("D:MYPLUG.DLL");
+    EXPECT_GE((uintptr_t)lib, 32u);
+    FreeLibrary(lib);
 }
 
 TEST_F(Modules, WinExecStartsAProgramWithAnArgumentList) {
