@@ -82,7 +82,9 @@ std::string find_include(const std::string &name, const std::string &from_dir) {
 }
 
 // Unicode code point to code page 1252, or -1: the suite's one table.
-int unicode_to_ansi(uint32_t u) { return cs_unicode_to_ansi(u); }
+int unicode_to_ansi(uint32_t u) {
+    return cs_unicode_to_ansi(u);
+}
 
 class Lexer {
   public:
@@ -326,8 +328,9 @@ class Lexer {
                 case 'x': {
                     int v = 0, n = 0;
                     while (n < 2 && pos_ < src_.size() && std::isxdigit((unsigned char)src_[pos_])) {
-                        v = v * 16 + (std::isdigit((unsigned char)src_[pos_]) ? src_[pos_] - '0'
-                                                                               : (std::tolower(src_[pos_]) - 'a' + 10));
+                        v = v * 16 + (std::isdigit((unsigned char)src_[pos_])
+                                          ? src_[pos_] - '0'
+                                          : (std::tolower(src_[pos_]) - 'a' + 10));
                         ++pos_;
                         ++n;
                     }
@@ -629,7 +632,8 @@ class Parser {
 
   private:
     [[noreturn]] void fail(const Token &t, const std::string &what) {
-        throw Error{t.file + ":" + std::to_string(t.line) + ": " + what + (t.text.empty() ? "" : " (at \"" + t.text + "\")")};
+        throw Error{t.file + ":" + std::to_string(t.line) + ": " + what +
+                    (t.text.empty() ? "" : " (at \"" + t.text + "\")")};
     }
 
     bool at_end() const { return i_ >= t_.size(); }
@@ -847,8 +851,8 @@ class Parser {
 
     static bool is_item_option(const std::string &s) {
         std::string u = upper(s);
-        return u == "GRAYED" || u == "INACTIVE" || u == "CHECKED" || u == "MENUBARBREAK" || u == "MENUBREAK" ||
-               u == "HELP";
+        return u == "GRAYED" || u == "INACTIVE" || u == "CHECKED" || u == "MENUBARBREAK" ||
+               u == "MENUBREAK" || u == "HELP";
     }
 
     void menu(Resource *r) {
@@ -976,7 +980,7 @@ class Parser {
     }
 
     struct Control {
-        std::string cls; // "" for the predefined classes below
+        std::string cls;  // "" for the predefined classes below
         int cls_code = 0; // 0x80 button ... 0x85 combo box
         std::string text;
         long id = 0, x = 0, y = 0, cx = 0, cy = 0;
@@ -1056,14 +1060,22 @@ class Parser {
                 bool has_text;
             };
             static const Kind kinds[] = {
-                {"LTEXT", 0x82, 0x00020000L | 0, true},         {"RTEXT", 0x82, 0x00020000L | 2, true},
-                {"CTEXT", 0x82, 0x00020000L | 1, true},         {"PUSHBUTTON", 0x80, 0x00010000L | 0, true},
-                {"DEFPUSHBUTTON", 0x80, 0x00010000L | 1, true}, {"CHECKBOX", 0x80, 0x00010000L | 2, true},
-                {"AUTOCHECKBOX", 0x80, 0x00010000L | 3, true},  {"RADIOBUTTON", 0x80, 4, true},
-                {"AUTORADIOBUTTON", 0x80, 9, true},             {"STATE3", 0x80, 0x00010000L | 5, true},
-                {"AUTO3STATE", 0x80, 0x00010000L | 6, true},    {"GROUPBOX", 0x80, 7, true},
-                {"EDITTEXT", 0x81, 0x00810000L, false},         {"LISTBOX", 0x83, 0x00800001L, false},
-                {"COMBOBOX", 0x85, 0x00010001L, false},         {"SCROLLBAR", 0x84, 0, false},
+                {"LTEXT", 0x82, 0x00020000L | 0, true},
+                {"RTEXT", 0x82, 0x00020000L | 2, true},
+                {"CTEXT", 0x82, 0x00020000L | 1, true},
+                {"PUSHBUTTON", 0x80, 0x00010000L | 0, true},
+                {"DEFPUSHBUTTON", 0x80, 0x00010000L | 1, true},
+                {"CHECKBOX", 0x80, 0x00010000L | 2, true},
+                {"AUTOCHECKBOX", 0x80, 0x00010000L | 3, true},
+                {"RADIOBUTTON", 0x80, 4, true},
+                {"AUTORADIOBUTTON", 0x80, 9, true},
+                {"STATE3", 0x80, 0x00010000L | 5, true},
+                {"AUTO3STATE", 0x80, 0x00010000L | 6, true},
+                {"GROUPBOX", 0x80, 7, true},
+                {"EDITTEXT", 0x81, 0x00810000L, false},
+                {"LISTBOX", 0x83, 0x00800001L, false},
+                {"COMBOBOX", 0x85, 0x00010001L, false},
+                {"SCROLLBAR", 0x84, 0, false},
                 {"ICON", 0x82, 3, true},
             };
             const Kind *k = nullptr;
@@ -1159,8 +1171,10 @@ class Parser {
 
     void add(const Resource &r) {
         for (const Resource &o : out_)
-            if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id && o.name == r.name)
-                throw Error{"resource " + (r.name_id ? std::to_string(r.name_id) : r.name) + " is defined twice"};
+            if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id &&
+                o.name == r.name)
+                throw Error{"resource " + (r.name_id ? std::to_string(r.name_id) : r.name) +
+                            " is defined twice"};
         out_.push_back(r);
     }
 
@@ -1251,7 +1265,8 @@ int main(int argc, char **argv) {
         }
     }
     if (script.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc\n");
+        std::fprintf(
+            stderr, "usage: mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc\n");
         return 2;
     }
     try {

@@ -83,7 +83,9 @@ extern HandleTable<Wnd> &g_windows;
 extern Wnd *g_desktop;
 
 Wnd *wnd_from(HWND hwnd);
-inline HWND hwnd_of(const Wnd *w) { return w ? (HWND)(uintptr_t)w->handle : nullptr; }
+inline HWND hwnd_of(const Wnd *w) {
+    return w ? (HWND)(uintptr_t)w->handle : nullptr;
+}
 bool wnd_is_top(const Wnd *w);
 Wnd *wnd_top_level(Wnd *w);
 // The non-client insets of a window (left, top, right, bottom).
@@ -140,9 +142,9 @@ void menu_bar_click(Wnd *w, POINT screen);
 // ---- Modules and resources ----
 
 struct Module {
-    std::string path;      // Linux path of the file
-    std::string name;      // module name: file name without extension, upper case
-    void *dl = nullptr;    // dlopen handle
+    std::string path;   // Linux path of the file
+    std::string name;   // module name: file name without extension, upper case
+    void *dl = nullptr; // dlopen handle
     int usage = 0;
     const uint8_t *res = nullptr; // the resource file carried by the module
     size_t res_size = 0;

@@ -144,8 +144,9 @@ void queue_remove_window(HWND hwnd) {
 }
 
 void timers_remove_window(HWND hwnd) {
-    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
-                   g_timers.end());
+    g_timers.erase(
+        std::remove_if(g_timers.begin(), g_timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
+        g_timers.end());
 }
 
 void queue_reset(void) {
@@ -168,7 +169,9 @@ bool queue_quit_posted(int *code) {
     return g_quit;
 }
 
-void queue_set_idle(uint32_t ms) { g_idle_budget += ms; }
+void queue_set_idle(uint32_t ms) {
+    g_idle_budget += ms;
+}
 
 bool queue_pass_idle_step(void) {
     uint32_t step = 0;
@@ -178,7 +181,9 @@ bool queue_pass_idle_step(void) {
     g_idle_budget -= step;
     return true;
 }
-bool queue_idle_pending(void) { return g_idle_budget > 0; }
+bool queue_idle_pending(void) {
+    return g_idle_budget > 0;
+}
 
 // Takes the next message in the Windows order: posted messages, the quit
 // flag, input, paints, timers; then, when asked to wait, the idle time still
@@ -219,7 +224,8 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
             if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && m.message != WM_CHAR &&
                 m.message != WM_SYSCHAR) {
                 bool called = false;
-                LRESULT r = call_chain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam, &called);
+                LRESULT r =
+                    call_chain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam, &called);
                 if (called && r && remove) {
                     hooked = true;
                     break;
@@ -382,7 +388,9 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL PostAppMessage(HTASK, UINT msg, WPARAM wParam, LPARAM lParam) { return PostMessage(nullptr, msg, wParam, lParam); }
+BOOL PostAppMessage(HTASK, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return PostMessage(nullptr, msg, wParam, lParam);
+}
 
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     MSG m{};
@@ -535,9 +543,15 @@ void PostQuitMessage(int exitCode) {
     g_quit_code = exitCode;
 }
 
-BOOL InSendMessage(void) { return FALSE; }
-DWORD GetMessagePos(void) { return (DWORD)MAKELONG(g_last_msg.pt.x, g_last_msg.pt.y); }
-LONG GetMessageTime(void) { return (LONG)g_last_msg.time; }
+BOOL InSendMessage(void) {
+    return FALSE;
+}
+DWORD GetMessagePos(void) {
+    return (DWORD)MAKELONG(g_last_msg.pt.x, g_last_msg.pt.y);
+}
+LONG GetMessageTime(void) {
+    return (LONG)g_last_msg.time;
+}
 
 void WaitMessage(void) {
     MSG m;
@@ -545,23 +559,33 @@ void WaitMessage(void) {
         script_next_event();
 }
 
-BOOL GetInputState(void) { return !g_input.empty(); }
-DWORD GetTickCount(void) { return win_clock_ms(); }
-DWORD GetCurrentTime(void) { return win_clock_ms(); }
+BOOL GetInputState(void) {
+    return !g_input.empty();
+}
+DWORD GetTickCount(void) {
+    return win_clock_ms();
+}
+DWORD GetCurrentTime(void) {
+    return win_clock_ms();
+}
 
 int GetKeyState(int vk) {
     BYTE s = g_key_state[(BYTE)vk];
     return (int)(int16_t)(((s & 0x80) ? 0xFF80 : 0) | (s & 0x01));
 }
 
-int GetAsyncKeyState(int vk) { return (g_key_state[(BYTE)vk] & 0x80) ? (int)(int16_t)0x8000 : 0; }
+int GetAsyncKeyState(int vk) {
+    return (g_key_state[(BYTE)vk] & 0x80) ? (int)(int16_t)0x8000 : 0;
+}
 
 void GetCursorPos(LPPOINT point) {
     if (point)
         *point = g_cursor_pos;
 }
 
-void SetCursorPos(int x, int y) { g_cursor_pos = {x, y}; }
+void SetCursorPos(int x, int y) {
+    g_cursor_pos = {x, y};
+}
 
 HCURSOR SetCursor(HCURSOR cursor) {
     static HCURSOR g_cursor = nullptr;
@@ -576,7 +600,9 @@ int ShowCursor(BOOL show) {
     return g_count;
 }
 
-void MessageBeep(UINT) { record_beep(); }
+void MessageBeep(UINT) {
+    record_beep();
+}
 
 UINT SetTimer(HWND hwnd, UINT id, UINT elapse, TIMERPROC proc) {
     if (hwnd && !IsWindow(hwnd))

@@ -49,8 +49,12 @@ void *link_map_of_handle(void *dl) {
     return lm;
 }
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
+uint16_t rd16(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+uint32_t rd32(const uint8_t *p) {
+    return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24));
+}
 
 // Reads the entries of a resource file, checking every length against the file.
 void parse_resources(ModuleRec *m) {
@@ -126,7 +130,9 @@ ModuleRec *program_rec() {
     return g_program;
 }
 
-std::string program_dir() { return path_dir_of(program_rec()->path); }
+std::string program_dir() {
+    return path_dir_of(program_rec()->path);
+}
 
 // Finds the Linux file of a library or program name; *error gets the DOS
 // error code when there is none.
@@ -175,7 +181,9 @@ Module *module_from(HINSTANCE h) {
     return nullptr;
 }
 
-Module *module_program(void) { return program_rec(); }
+Module *module_program(void) {
+    return program_rec();
+}
 
 std::string res_name_key(LPCSTR name) {
     if (IS_INTRESOURCE(name))
@@ -323,7 +331,9 @@ int GetModuleUsage(HINSTANCE module) {
     return m ? m->usage : 0;
 }
 
-FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+    return proc;
+}
 void FreeProcInstance(FARPROC) {}
 
 UINT WinExec(LPCSTR commandLine, UINT) {
@@ -397,11 +407,19 @@ UINT SetErrorMode(UINT mode) {
     return old;
 }
 
-DWORD GetVersion(void) { return 0x05000A03; }
-DWORD GetWinFlags(void) { return WF_PMODE | WF_CPU386 | WF_ENHANCED | WF_80x87; }
+DWORD GetVersion(void) {
+    return 0x05000A03;
+}
+DWORD GetWinFlags(void) {
+    return WF_PMODE | WF_CPU386 | WF_ENHANCED | WF_80x87;
+}
 void Yield(void) {}
-HTASK GetCurrentTask(void) { return (HTASK)(uintptr_t)1; }
-void FatalExit(int code) { _exit(code); }
+HTASK GetCurrentTask(void) {
+    return (HTASK)(uintptr_t)1;
+}
+void FatalExit(int code) {
+    _exit(code);
+}
 void OutputDebugString(LPCSTR) {}
 
 // ---- Resources ----
@@ -428,9 +446,15 @@ HGLOBAL LoadResource(HINSTANCE, HRSRC res) {
     return h;
 }
 
-LPVOID LockResource(HGLOBAL res) { return GlobalLock(res); }
-BOOL UnlockResource(HGLOBAL res) { return GlobalUnlock(res); }
-BOOL FreeResource(HGLOBAL res) { return GlobalFree(res) == nullptr ? FALSE : TRUE; }
+LPVOID LockResource(HGLOBAL res) {
+    return GlobalLock(res);
+}
+BOOL UnlockResource(HGLOBAL res) {
+    return GlobalUnlock(res);
+}
+BOOL FreeResource(HGLOBAL res) {
+    return GlobalFree(res) == nullptr ? FALSE : TRUE;
+}
 
 DWORD SizeofResource(HINSTANCE, HRSRC res) {
     const ResEntry *e = (const ResEntry *)res;

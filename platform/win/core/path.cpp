@@ -40,7 +40,8 @@ std::string match_entry(const std::string &dir, const std::string &name) {
 }
 
 bool is_dos_path(const std::string &p) {
-    bool drive = p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+    bool drive =
+        p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
     return drive || p.find('\\') != std::string::npos;
 }
 

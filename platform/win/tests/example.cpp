@@ -60,8 +60,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         return 1;
     char title[64];
     LoadString(instance, IDS_TITLE, title, sizeof title);
-    HWND hwnd = CreateWindow("ExampleWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, instance,
-                             nullptr);
+    HWND hwnd = CreateWindow("ExampleWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
+                             instance, nullptr);
     if (!hwnd)
         return 1;
     ShowWindow(hwnd, show);
@@ -77,4 +77,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
 } // namespace
 
-int main(int argc, char **argv) { return win_main(argc, argv, WinMain); }
+int main(int argc, char **argv) {
+    return win_main(argc, argv, WinMain);
+}

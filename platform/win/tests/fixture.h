@@ -63,8 +63,8 @@ class Platform : public ::testing::Test {
     }
     std::string scratch;
     HWND top(const char *title = "Test", DWORD style = WS_OVERLAPPEDWINDOW, int w = 200, int h = 150) {
-        return CreateWindow("TestWindow", title, style, 10, 10, w, h, nullptr, nullptr, GetModuleHandle(nullptr),
-                            nullptr);
+        return CreateWindow("TestWindow", title, style, 10, 10, w, h, nullptr, nullptr,
+                            GetModuleHandle(nullptr), nullptr);
     }
     HWND child(HWND parent, int id, int x, int y, int w, int h, DWORD style = WS_CHILD | WS_VISIBLE) {
         return CreateWindow("TestWindow", "", style, x, y, w, h, parent, (HMENU)(uintptr_t)id,

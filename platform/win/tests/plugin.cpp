@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int PLUGIN_ADD(int a, int b) { return a + b; }
+extern "C" __attribute__((visibility("default"))) int PLUGIN_ADD(int a, int b) {
+    return a + b;
+}
 
 extern "C" __attribute__((visibility("default"))) HGLOBAL PluginMakeText(const char *text) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (DWORD)std::strlen(text) + 1);

@@ -36,7 +36,8 @@ TEST(Example, ScriptedCommandAndScreenshot) {
     cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
     ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(s), 320);
-    const uint32_t *row = (const uint32_t *)(cairo_image_surface_get_data(s) + 150 * (size_t)cairo_image_surface_get_stride(s));
+    const uint32_t *row =
+        (const uint32_t *)(cairo_image_surface_get_data(s) + 150 * (size_t)cairo_image_surface_get_stride(s));
     EXPECT_EQ(row[160] & 0xFFFFFF, 0xFF0000u);
     cairo_surface_destroy(s);
     unlink(png.c_str());

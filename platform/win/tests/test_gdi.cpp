@@ -50,8 +50,15 @@ TEST_F(Gdi, RectangleOutlineInsideItsBoxAndInteriorFilled) {
     struct Case {
         int x, y;
         COLORREF want;
-    } cases[] = {{2, 2, black}, {7, 2, black}, {2, 5, black}, {7, 5, black}, {3, 3, RGB(128, 128, 128)},
-                 {6, 4, RGB(128, 128, 128)}, {8, 3, white}, {3, 6, white}, {1, 1, white}};
+    } cases[] = {{2, 2, black},
+                 {7, 2, black},
+                 {2, 5, black},
+                 {7, 5, black},
+                 {3, 3, RGB(128, 128, 128)},
+                 {6, 4, RGB(128, 128, 128)},
+                 {8, 3, white},
+                 {3, 6, white},
+                 {1, 1, white}};
     for (const Case &c : cases)
         EXPECT_EQ(GetPixel(dc, c.x, c.y), c.want) << c.x << "," << c.y;
     // Without a pen the filled area is one pixel smaller on the right and bottom.
@@ -90,7 +97,8 @@ TEST_F(Gdi, LinesLeaveOutTheLastPointAndXorUndoesItself) {
 }
 
 TEST_F(Gdi, RasterOperationsOfBitBlt) {
-    const COLORREF src_c = RGB(0xF0, 0x0F, 0x33), dst_c = RGB(0xAA, 0x55, 0x0F), pat_c = RGB(0x0F, 0xF0, 0xCC);
+    const COLORREF src_c = RGB(0xF0, 0x0F, 0x33), dst_c = RGB(0xAA, 0x55, 0x0F),
+                   pat_c = RGB(0x0F, 0xF0, 0xCC);
     auto px = [](COLORREF c) { return (uint32_t)c; };
     struct Case {
         DWORD rop;
@@ -112,7 +120,8 @@ TEST_F(Gdi, RasterOperationsOfBitBlt) {
     HDC src = CreateCompatibleDC(dc);
     HBITMAP sb = CreateCompatibleBitmap(dc, 4, 4);
     HGDIOBJ so = SelectObject(src, sb);
-    HBRUSH sbrush = CreateSolidBrush(src_c), dbrush = CreateSolidBrush(dst_c), pbrush = CreateSolidBrush(pat_c);
+    HBRUSH sbrush = CreateSolidBrush(src_c), dbrush = CreateSolidBrush(dst_c),
+           pbrush = CreateSolidBrush(pat_c);
     RECT four{0, 0, 4, 4};
     FillRect(src, &four, sbrush);
     SelectObject(dc, pbrush);
@@ -337,8 +346,8 @@ TEST_F(Gdi, DibsRoundTrip) {
     info.h.biHeight = 2;
     info.h.biPlanes = 1;
     info.h.biBitCount = 8;
-    info.colors[1] = {0, 0, 255, 0}; // red
-    info.colors[2] = {255, 0, 0, 0}; // blue
+    info.colors[1] = {0, 0, 255, 0};            // red
+    info.colors[2] = {255, 0, 0, 0};            // blue
     uint8_t bits[8] = {1, 2, 0, 0, 2, 1, 1, 0}; // rows of 4 bytes, bottom first
     HBITMAP b = CreateDIBitmap(dc, &info.h, CBM_INIT, bits, (BITMAPINFO *)&info, DIB_RGB_COLORS);
     ASSERT_TRUE(b);
@@ -417,8 +426,8 @@ bool png_via_netpbm(const std::string &png, int *w, int *h, std::vector<uint8_t>
 } // namespace
 
 TEST_F(Gdi, WindowPicturesWrittenAsPng) {
-    HWND w = CreateWindow("TestWindow", "Picture", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 200, 100, nullptr,
-                          nullptr, nullptr, nullptr);
+    HWND w = CreateWindow("TestWindow", "Picture", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 200, 100,
+                          nullptr, nullptr, nullptr, nullptr);
     HWND c = child(w, 1, 50, 10, 20, 20);
     handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *handled) -> LRESULT {
         if (msg != WM_PAINT)
@@ -449,9 +458,11 @@ TEST_F(Gdi, WindowPicturesWrittenAsPng) {
     EXPECT_EQ(cairo_image_surface_get_height(s), 100);
     POINT o{0, 0};
     ClientToScreen(w, &o); // the window is at 0, 0: client origin inside the frame
-    const uint32_t *px = (const uint32_t *)(cairo_image_surface_get_data(s) + (size_t)(o.y + 5) * cairo_image_surface_get_stride(s));
+    const uint32_t *px = (const uint32_t *)(cairo_image_surface_get_data(s) +
+                                            (size_t)(o.y + 5) * cairo_image_surface_get_stride(s));
     EXPECT_EQ(px[o.x + 5] & 0xFFFFFF, 0xFF0000u);
-    const uint32_t *cap = (const uint32_t *)(cairo_image_surface_get_data(s) + 8 * (size_t)cairo_image_surface_get_stride(s));
+    const uint32_t *cap =
+        (const uint32_t *)(cairo_image_surface_get_data(s) + 8 * (size_t)cairo_image_surface_get_stride(s));
     EXPECT_EQ(cap[40] & 0xFFFFFF, 0x000080u); // the active caption
     cairo_surface_destroy(s);
     int pw = 0, ph = 0;

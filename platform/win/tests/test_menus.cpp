@@ -25,7 +25,7 @@ TEST_F(Menus, LoadedFromTheCompiledScript) {
     EXPECT_EQ(GetMenuState(m, IDM_BOLD, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
     HMENU zoom = GetSubMenu(GetSubMenu(m, 1), 1);
     EXPECT_EQ(GetMenuItemID(zoom, 1), (UINT)IDM_ZOOM_OUT);
-    EXPECT_EQ(GetMenuItemID(GetSubMenu(m, 1), 1), (UINT)-1); // a popup
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(m, 1), 1), (UINT)-1);              // a popup
     EXPECT_EQ(GetMenuState(GetSubMenu(m, 1), 1, MF_BYPOSITION) >> 8, 2u); // its item count
     char buf[32];
     EXPECT_EQ(GetMenuString(m, IDM_ZOOM_IN, buf, sizeof buf, MF_BYCOMMAND), 8);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -75,14 +75,15 @@ TEST_F(Resources, DialogTemplateHasTheWindowsLayout) {
     size_t n = SizeofResource(inst, r);
     auto w16 = [&](size_t o) { return (int)(p[o] | (p[o + 1] << 8)); };
     uint32_t style = (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24));
-    EXPECT_EQ(style, (uint32_t)(0x80 | WS_POPUP | WS_CAPTION | WS_SYSMENU | 0x40)); // DS_MODALFRAME, DS_SETFONT
-    EXPECT_EQ(p[4], 3);                                                                // controls
+    EXPECT_EQ(style,
+              (uint32_t)(0x80 | WS_POPUP | WS_CAPTION | WS_SYSMENU | 0x40)); // DS_MODALFRAME, DS_SETFONT
+    EXPECT_EQ(p[4], 3);                                                      // controls
     EXPECT_EQ(w16(5), 10);
     EXPECT_EQ(w16(7), 20);
     EXPECT_EQ(w16(9), 180);
     EXPECT_EQ(w16(11), 60);
     size_t o = 13;
-    EXPECT_EQ(p[o], 0); // no menu
+    EXPECT_EQ(p[o], 0);     // no menu
     EXPECT_EQ(p[o + 1], 0); // no class
     EXPECT_STREQ((const char *)p + o + 2, "About");
     o += 2 + 6;

@@ -37,7 +37,8 @@ TEST_F(Windows, CreateShowDestroyMessageOrder) {
         if (e.message == WM_DESTROY || e.message == WM_NCDESTROY)
             order.push_back({e.hwnd, e.message});
     }
-    std::vector<std::pair<HWND, UINT>> want{{w, WM_DESTROY}, {c, WM_DESTROY}, {c, WM_NCDESTROY}, {w, WM_NCDESTROY}};
+    std::vector<std::pair<HWND, UINT>> want{
+        {w, WM_DESTROY}, {c, WM_DESTROY}, {c, WM_NCDESTROY}, {w, WM_NCDESTROY}};
     EXPECT_EQ(order, want);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_FALSE(IsWindow(c));
@@ -53,7 +54,8 @@ TEST_F(Windows, FailedCreateAnswersNullAndLeavesNoWindow) {
     EXPECT_EQ(FindWindow("TestWindow", nullptr), nullptr);
     EXPECT_EQ(CreateWindow("NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     // A child needs a parent.
-    EXPECT_EQ(CreateWindow("TestWindow", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindow("TestWindow", "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
 }
 
 TEST_F(Windows, HierarchyAndControlIds) {

@@ -272,7 +272,7 @@ typedef struct tagWNDCLASS {
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW                                                                             \
+#define WS_OVERLAPPEDWINDOW                                                                                  \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
@@ -641,7 +641,7 @@ void DrawMenuBar(HWND hwnd);
 HMENU GetSubMenu(HMENU menu, int pos);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int pos); // (UINT)-1 for a popup or a bad position
+UINT GetMenuItemID(HMENU menu, int pos);              // (UINT)-1 for a popup or a bad position
 UINT GetMenuState(HMENU menu, UINT item, UINT flags); // (UINT)-1 when there is no such item
 int GetMenuString(HMENU menu, UINT item, LPSTR out, int size, UINT flags);
 // newItem is the command id, or the popup's HMENU with MF_POPUP; data is the text.
