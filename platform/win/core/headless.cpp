@@ -15,6 +15,7 @@ void queue_set_idle(uint32_t ms);
 bool queue_pass_idle_step(void);
 bool queue_quit_posted(int *code);
 void clipboard_reset(void);
+void caret_reset(void);
 
 namespace {
 
@@ -582,6 +583,7 @@ void win_headless_reset(void) {
     queue_reset();
     gdi_reset();
     clipboard_reset();
+    caret_reset();
     headless_reset_records();
 }
 

@@ -710,3 +710,89 @@ BOOL CallMsgFilter(LPMSG msg, int code) {
 }
 
 } // extern "C"
+
+// ---- The caret: its state; the owner draws it where it shows ----
+
+namespace {
+struct Caret {
+    HWND hwnd = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
+    int hide = 1; // a new caret is hidden
+    UINT blink = 500;
+} g_caret;
+} // namespace
+
+namespace win {
+void caret_reset(void) {
+    g_caret = Caret{};
+}
+} // namespace win
+
+extern "C" {
+
+BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
+    if (!IsWindow(hwnd))
+        return FALSE;
+    UINT blink = g_caret.blink;
+    g_caret = Caret{};
+    g_caret.hwnd = hwnd;
+    g_caret.w = width > 0 ? width : 1;
+    g_caret.h = height > 0 ? height : 16;
+    g_caret.blink = blink;
+    return TRUE;
+}
+
+BOOL DestroyCaret(void) {
+    bool had = g_caret.hwnd != nullptr;
+    UINT blink = g_caret.blink;
+    g_caret = Caret{};
+    g_caret.blink = blink;
+    return had;
+}
+
+BOOL ShowCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd))
+        return FALSE;
+    if (g_caret.hide > 0)
+        g_caret.hide--;
+    return TRUE;
+}
+
+BOOL HideCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd))
+        return FALSE;
+    g_caret.hide++;
+    return TRUE;
+}
+
+BOOL SetCaretPos(int x, int y) {
+    if (!g_caret.hwnd)
+        return FALSE;
+    g_caret.x = x;
+    g_caret.y = y;
+    return TRUE;
+}
+
+BOOL GetCaretPos(LPPOINT point) {
+    if (!point)
+        return FALSE;
+    *point = {g_caret.x, g_caret.y};
+    return TRUE;
+}
+
+void SetCaretBlinkTime(UINT ms) {
+    g_caret.blink = ms;
+}
+UINT GetCaretBlinkTime(void) {
+    return g_caret.blink;
+}
+
+void win_caret_state(WINCARET *out) {
+    if (!out)
+        return;
+    if (g_caret.hwnd && !IsWindow(g_caret.hwnd))
+        g_caret = Caret{};
+    *out = WINCARET{g_caret.hwnd, g_caret.x, g_caret.y, g_caret.w, g_caret.h, g_caret.hide};
+}
+
+} // extern "C"

@@ -303,6 +303,16 @@ UINT GetDoubleClickTime(void) {
     return 500;
 }
 
+LONG GetDialogBaseUnits(void) {
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return MAKELONG(tm.tmAveCharWidth, tm.tmHeight);
+}
+
 void InvalidateRect(HWND hwnd, LPCRECT rect, BOOL erase) {
     if (!hwnd) {
         if (g_desktop)

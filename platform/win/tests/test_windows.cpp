@@ -177,3 +177,37 @@ TEST_F(Windows, HandlesAreSmallAndStaleOnesAreRefused) {
     GetClientRect(w, &r);
     EXPECT_TRUE(IsRectEmpty(&r));
 }
+
+TEST_F(Windows, CaretScrollRangesAndDialogUnits) {
+    HWND w = top();
+    EXPECT_FALSE(ShowCaret(w)); // no caret yet
+    ASSERT_TRUE(CreateCaret(w, nullptr, 2, 14));
+    WINCARET c;
+    win_caret_state(&c);
+    EXPECT_EQ(c.hide_count, 1); // a new caret starts hidden
+    EXPECT_TRUE(ShowCaret(w));
+    EXPECT_TRUE(SetCaretPos(30, 4));
+    HideCaret(w);
+    HideCaret(w);
+    ShowCaret(w);
+    win_caret_state(&c);
+    EXPECT_EQ(c.hwnd, w);
+    EXPECT_EQ(c.x, 30);
+    EXPECT_EQ(c.hide_count, 1); // hides and shows are counted
+    DestroyWindow(w);
+    win_caret_state(&c);
+    EXPECT_EQ(c.hwnd, nullptr);
+
+    w = top();
+    RECT before;
+    GetClientRect(w, &before);
+    SetScrollRange(w, SB_VERT, 0, 50, FALSE); // a range shows the bar
+    RECT after;
+    GetClientRect(w, &after);
+    EXPECT_EQ(before.right - after.right, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(SetScrollPos(w, SB_VERT, 80, TRUE), 0);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 50); // held inside the range
+    LONG units = GetDialogBaseUnits();
+    EXPECT_GT(LOWORD(units), 0);
+    EXPECT_GT(HIWORD(units), LOWORD(units));
+}

@@ -147,6 +147,13 @@ BOOL win_help_get(int index, WINHELPRECORD *out);
 
 int win_beep_count(void);
 
+typedef struct tagWINCARET {
+    HWND hwnd; // NULL when there is no caret
+    int x, y, width, height;
+    int hide_count; // 0: shown
+} WINCARET;
+void win_caret_state(WINCARET *out);
+
 // Waits until every program started with WinExec has ended; answers how many.
 int win_wait_programs(void);
 

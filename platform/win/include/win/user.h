@@ -124,6 +124,33 @@ extern "C" {
 
 #define HWND_BROADCAST ((HWND)0xFFFF)
 
+// WM_CTLCOLOR kinds (high word of lParam)
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+
+// WM_GETDLGCODE answers
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+// WM_PARENTNOTIFY and WM_MOUSEACTIVATE
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+
 // WM_SIZE kinds, WM_ACTIVATE states
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
@@ -549,6 +576,21 @@ int GetScrollPos(HWND hwnd, int bar);
 void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
 void GetScrollRange(HWND hwnd, int bar, int *min, int *max);
 void ShowScrollBar(HWND hwnd, int bar, BOOL show);
+
+// The width (low word) and height (high word) of the system font's average
+// character: four horizontal and eight vertical dialog units.
+LONG GetDialogBaseUnits(void);
+
+// ---- The caret (one for the program) ----
+
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret(void);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(LPPOINT point);
+void SetCaretBlinkTime(UINT ms);
+UINT GetCaretBlinkTime(void);
 
 // ---- Timers (on the platform's clock) ----
 
