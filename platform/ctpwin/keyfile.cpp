@@ -3,6 +3,7 @@
 #include "ctpwin/keyfile.h"
 
 #include "ctpwin/ctpwin.h"
+#include "dos/dos.h"
 
 #include <sqlite3.h>
 
@@ -96,6 +97,11 @@ extern "C" {
 void ctp_host_path(const char *path, char *out, unsigned size) {
     if (!size)
         return;
+    // A DOS path (a drive letter or backslashes) goes through the drive map.
+    if (path && ((path[0] && path[1] == ':') || strchr(path, '\\'))) {
+        if (dos_to_linux(path, 0, out, size) == DOSERR_NONE)
+            return;
+    }
     unsigned n = 0;
     for (const char *p = path ? path : ""; *p && n + 1 < size; p++)
         out[n++] = *p == '\\' ? '/' : *p;

@@ -23,9 +23,13 @@ std::set<std::string> listing(const std::string &dir) {
 
 class CtpTest : public ::testing::Test {
   protected:
-    std::string dir;
+    std::string dir, windir;
     void SetUp() override {
-        char tmpl[] = "/tmp/ctpwinXXXXXX";
+        char wintmpl[] = "/tmp/ctpwinXXXXXX";
+        ASSERT_NE(mkdtemp(wintmpl), nullptr);
+        windir = wintmpl;
+        setenv("MIRVO_WINDIR", windir.c_str(), 1);
+        char tmpl[] = "/tmp/cXXXXXX"; // a name that fits 8.3
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         ASSERT_NE(CtpRegister(), 0u);
@@ -50,6 +54,11 @@ class CtpTest : public ::testing::Test {
                 unlink((dir + "/" + n).c_str());
         }
         rmdir(dir.c_str());
+        for (const std::string &n : listing(windir)) {
+            if (n != "." && n != "..")
+                unlink((windir + "/" + n).c_str());
+        }
+        rmdir(windir.c_str());
     }
 };
 
@@ -105,11 +114,12 @@ TEST_F(CtpTest, Errors) {
     fclose(f);
     EXPECT_EQ(CtpOpenFile(4, other.c_str(), 0), CTP_ERR_NOT_KEYED);
     unlink(other.c_str());
-    // DOS separators are accepted.
-    std::string dos = dir + "\\WORDS.DIX";
-    for (char &c : dos)
+    // DOS paths go through the drive map (Z: is the Linux root).
+    std::string dos = "Z:" + dir + "\\words.dix";
+    for (char &c : dos) {
         if (c == '/')
             c = '\\';
+    }
     EXPECT_EQ(CtpOpenFile(5, dos.c_str(), 0), 0);
     EXPECT_EQ(CtpActivate(CtpRegister()), 0);
     EXPECT_NE(CtpActivate(0), 0);

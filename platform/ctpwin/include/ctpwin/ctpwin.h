@@ -2,8 +2,8 @@
 // pair of files: a data file (.DIC) of fixed-length records, each the key
 // padded with zero bytes to the key length followed by its translation, and
 // an index file (.DIX) that finds a key's record. Files are opened into
-// numbered slots of the calling instance. Paths are host paths; DOS
-// separators are accepted.
+// numbered slots of the calling instance. Paths are DOS paths (through the
+// drive map) or Linux paths.
 #pragma once
 
 #include <cstdint>

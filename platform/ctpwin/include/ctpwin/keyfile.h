@@ -37,7 +37,8 @@ int16_t ctp_build_add(CtpPairBuilder *builder, const uint8_t *key, uint16_t key_
 int16_t ctp_build_finish(CtpPairBuilder *builder); // frees the builder
 void ctp_build_abort(CtpPairBuilder *builder);
 
-// A host path of a path that may use DOS separators.
+// The host path of a path: a DOS path (drive letter or backslashes) is
+// resolved through the drive map, any other path is taken as it stands.
 void ctp_host_path(const char *path, char *out, unsigned size);
 
 } // extern "C"
