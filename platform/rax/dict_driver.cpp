@@ -23,7 +23,7 @@ struct DictBuffer {
 const char *const dict_names[2] = {"KEY", "VALUE"};
 const uint16_t DICT_TYPE = 0x811;
 
-int16_t d_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, uint16_t mode, void **out) {
+int16_t d_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsigned int mode, void **out) {
     if (mode != RAX_OPEN_READ)
         return RAX_NOT_SUPPORTED;
     CtpKeyFile *f = nullptr;
@@ -110,10 +110,10 @@ int16_t d_recnum(void *table, uint32_t *n) {
     return RAX_OK;
 }
 
-int16_t d_fldgetname(void *, uint16_t field, const char **name) {
+int16_t d_fldgetname(void *, uint16_t field, char **name) {
     if (field > 1)
         return RAX_BAD_FIELD;
-    *name = dict_names[field];
+    *name = (char *)dict_names[field];
     return RAX_OK;
 }
 
@@ -149,13 +149,13 @@ int16_t d_fldget(DBFLDDESC *d) {
         return RAX_BAD_FIELD;
     uint16_t key = ctp_kf_key_length(b->table->file);
     size_t end = d->field == 0 ? key : b->record.size() - 1;
-    const uint8_t *p = b->record.data() + (d->field == 0 ? 0 : key);
+    uint8_t *p = b->record.data() + (d->field == 0 ? 0 : key);
     size_t n = 0;
     while (p + n < b->record.data() + end && p[n])
         n++;
     d->type = DICT_TYPE;
     d->length = (uint16_t)n;
-    d->value = p;
+    d->value = (char *)p;
     return RAX_OK;
 }
 

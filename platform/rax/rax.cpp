@@ -360,7 +360,7 @@ int16_t RAX_RECPREV(RAXHANDLE table) { CALL_TABLE(table, recprev); }
 int16_t RAX_RECLAST(RAXHANDLE table) { CALL_TABLE(table, reclast); }
 int16_t RAX_RECGOTO(RAXHANDLE table, uint32_t number) { CALL_TABLE(table, recgoto, number); }
 int16_t RAX_FLDGETNAME(RAXHANDLE table, uint16_t field, const char **name) {
-    CALL_TABLE(table, fldgetname, field, name);
+    CALL_TABLE(table, fldgetname, field, (char **)name);
 }
 int16_t RAX_FLDGETTYPE(RAXHANDLE table, uint16_t field, uint16_t *type) {
     CALL_TABLE(table, fldgettype, field, type);
@@ -448,7 +448,7 @@ int16_t RAX_FLDGET(FLDDESC *desc) {
     if (r == RAX_OK) {
         desc->type = d.type;
         desc->length = d.value ? d.length : 0;
-        desc->value = d.value;
+        desc->value = (const uint8_t *)d.value;
     }
     return r;
 }
@@ -464,12 +464,12 @@ int16_t RAX_FLDGETBYTE(RAXHANDLE buffer, uint16_t field, uint16_t mode, char *bl
         return RAX_OK;
     if (!b->driver->fldgetbyte)
         return RAX_NOT_SUPPORTED;
-    uint16_t got = 0;
+    uint32_t got = 0;
     int16_t r = b->driver->fldgetbyte(b->handle, field, mode == RAX_BYTES_START ? 1 : 0, block, size, &got);
     if (got > size)
         got = size;
     if (length)
-        *length = got;
+        *length = (uint16_t)got;
     return r;
 }
 
@@ -477,7 +477,7 @@ int16_t RAX_FLDPUT(RAXHANDLE buffer, uint16_t field, uint16_t length, const void
     Obj *b = buffer_obj(buffer);
     if (!b)
         return RAX_BAD_HANDLE;
-    return b->driver->fldput ? b->driver->fldput(b->handle, field, length, value) : (int16_t)RAX_NOT_SUPPORTED;
+    return b->driver->fldput ? b->driver->fldput(b->handle, field, length, (const char *)value) : (int16_t)RAX_NOT_SUPPORTED;
 }
 
 int16_t RAX_FLDBLANK(RAXHANDLE buffer, uint16_t field, uint16_t *flag) {

@@ -76,7 +76,7 @@ int16_t move(TempTable *t, const char *sql, int64_t seq, const std::vector<uint8
     return r;
 }
 
-int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, uint16_t mode, void **out) {
+int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsigned int mode, void **out) {
     std::string path = rax_host_path(file);
     if (access(path.c_str(), R_OK) != 0)
         return RAX_CANNOT_OPEN;
@@ -316,11 +316,11 @@ int16_t t_recnum(void *table, uint32_t *n) {
     return RAX_OK;
 }
 
-int16_t t_fldgetname(void *table, uint16_t field, const char **name) {
+int16_t t_fldgetname(void *table, uint16_t field, char **name) {
     auto *t = (TempTable *)table;
     if (field >= t->fields.size())
         return RAX_BAD_FIELD;
-    *name = t->fields[field].name.c_str();
+    *name = t->fields[field].name.data();
     return RAX_OK;
 }
 
@@ -369,11 +369,11 @@ int16_t t_fldget(DBFLDDESC *d) {
         return RAX_BAD_FIELD;
     d->type = b->table->fields[d->field].type;
     d->length = (uint16_t)b->values[d->field].size();
-    d->value = b->values[d->field].data();
+    d->value = (char *)b->values[d->field].data();
     return RAX_OK;
 }
 
-int16_t t_fldput(void *buffer, uint16_t field, uint16_t length, const void *value) {
+int16_t t_fldput(void *buffer, uint16_t field, uint16_t length, const char *value) {
     auto *b = (TempBuffer *)buffer;
     if (field >= b->values.size())
         return RAX_BAD_FIELD;
