@@ -3,6 +3,7 @@
 #include "tlx/calc.h"
 
 #include "clocklib/clocklib.h"
+#include "qrn1dbf/qrn1dbf.h"
 #include "tlx/convert.h"
 #include "tlx/messages.h"
 #include "tlx/recipe.h"
@@ -960,6 +961,51 @@ const char *CalcEvalText(void *set, int16_t view, int16_t index) {
     if (rec->text_length < CALC_TEXT_SIZE)
         rec->text[rec->text_length] = 0;
     return rec->text;
+}
+
+int16_t RecipeReadCalcField(int16_t index, const char *encoded) {
+    CALCLIST *list = list_of(-1);
+    if (!list || index != (int16_t)list->count || !encoded)
+        return RCP_INVALID;
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    if (!rec)
+        return TlxMemoryError();
+    DECODEFORMAT(encoded, rec);
+    static const char letters[] = "?CNDLT";
+    char letter = GETFORMATITEMBYTE(0, rec);
+    const char *at = letter ? strchr(letters + 1, letter) : nullptr;
+    int16_t r = RCP_INVALID;
+    if (at) {
+        std::string name = GETFORMATITEMPTR(1, rec);
+        std::string expression = GETFORMATITEMPTR(2, rec);
+        r = CalcDefineField(index, (int16_t)(at - letters), name.c_str(), expression.c_str());
+        // An expression that does not compile keeps its field.
+        if (r != RCP_NO_MEMORY)
+            r = RCP_OK;
+    }
+    DESTROYFORMATSTRUCT(rec);
+    return r;
+}
+
+const char *RecipeWriteCalcField(int16_t view, int16_t index) {
+    static std::string encoded;
+    encoded.clear();
+    CALCREC *c = rec_of(view, index);
+    if (!c)
+        return "";
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    if (!rec) {
+        TlxMemoryError();
+        return "";
+    }
+    static const char letters[] = "?CNDLT";
+    DECODEFORMAT("", rec);
+    PUTFORMATITEMBYTE(0, c->type <= 5 ? letters[c->type] : '?', rec);
+    PUTFORMATITEM(1, std::string(c->name, strnlen(c->name, sizeof c->name)).c_str(), rec);
+    PUTFORMATITEM(2, std::string(c->expression, strnlen(c->expression, sizeof c->expression)).c_str(), rec);
+    encoded = ENCODEFORMAT(rec);
+    DESTROYFORMATSTRUCT(rec);
+    return encoded.c_str();
 }
 
 int16_t CalcGetNow(void) {

@@ -355,10 +355,10 @@ void DbNumKeyText(double value, char *out) {
     const char *ep = strchr(e, 'e');
     int p = (ep ? atoi(ep + 1) : 0) + 1;
     out[0] = (char)(value < 0 ? 1 : 3);
-    if (p >= 0)
-        snprintf(out + 1, 20, "9%03d%s", p % 1000, digits);
-    else
-        snprintf(out + 1, 20, "0%03d%s", (-p) % 1000, digits);
+    char text[48];
+    snprintf(text, sizeof text, "%c%03d%s", p >= 0 ? '9' : '0', (p >= 0 ? p : -p) % 1000, digits);
+    text[19] = 0;
+    memcpy(out + 1, text, 20);
 }
 
 const char *DbLookupKey(const void *value, uint16_t length, int16_t base_type, int16_t form) {

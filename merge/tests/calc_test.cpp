@@ -279,3 +279,32 @@ TEST_F(CalcTest, DefiningFieldsInOrder) {
     CalcDefineField(2, CALC_NUMERIC, longname.c_str(), "1");
     EXPECT_EQ(strlen(list->recs[2].name), 30u);
 }
+
+TEST_F(CalcTest, RecipeItemRoundTrip) {
+    ASSERT_EQ(CalcDefineField(0, CALC_LOGICAL, "BIG", "t0.QTY > 3"), 0);
+    ASSERT_EQ(CalcDefineField(1, CALC_DATE, "DUE", "now + 30"), 0);
+    std::string first = RecipeWriteCalcField(0, 0);
+    std::string second = RecipeWriteCalcField(0, 1);
+    CalcFreeList(CalcViewList(0));
+    EXPECT_EQ(RecipeReadCalcField(1, first.c_str()), RCP_INVALID); // fields arrive in order
+    ASSERT_EQ(RecipeReadCalcField(0, first.c_str()), 0);
+    ASSERT_EQ(RecipeReadCalcField(1, second.c_str()), 0);
+    CALCLIST *list = CalcViewList(0);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_STREQ(list->recs[0].name, "BIG");
+    EXPECT_EQ(list->recs[0].type, CALC_LOGICAL);
+    EXPECT_EQ(CalcEvalLogical(nullptr, 0, 0), '1');
+    EXPECT_EQ(list->recs[1].type, CALC_DATE);
+    EXPECT_DOUBLE_EQ(CalcEvalNumeric(nullptr, 0, 1), CalcToday() + 30);
+    EXPECT_EQ(RecipeWriteCalcField(0, 1), second);
+    // Another letter is refused; an expression with an error is kept.
+    std::string bad = second;
+    bad[0] = 'X';
+    EXPECT_EQ(RecipeReadCalcField(2, bad.c_str()), RCP_INVALID);
+    std::string broken = RecipeWriteCalcField(0, 0);
+    CalcDefineField(2, CALC_NUMERIC, "E", "1 +");
+    std::string kept = RecipeWriteCalcField(0, 2);
+    CalcFreeList(CalcViewList(0));
+    ASSERT_EQ(RecipeReadCalcField(0, kept.c_str()), 0);
+    EXPECT_STREQ(CalcViewList(0)->recs[0].expression, "1 +");
+}
