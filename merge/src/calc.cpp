@@ -117,8 +117,8 @@ FieldRead read_field(int16_t position, void *set) {
 double text_number(const std::string &text) {
     const uint8_t *r;
     uint16_t rl;
-    DbConvertValue(text.data(), (uint16_t)std::min<size_t>(text.size(), CONV_MAX_RESULT), SF_TEXT, SF_FLOAT64, &r,
-                   &rl);
+    DbConvertValue(text.data(), (uint16_t)std::min<size_t>(text.size(), CONV_MAX_RESULT), SF_TEXT, SF_FLOAT64,
+                   &r, &rl);
     double d = 0;
     if (rl == 8)
         memcpy(&d, r, 8);
@@ -170,7 +170,9 @@ void put_word(CALCTOKEN &t, int i, uint16_t w) {
     t.value[2 * i] = (uint8_t)w;
     t.value[2 * i + 1] = (uint8_t)(w >> 8);
 }
-uint16_t get_word(const CALCTOKEN &t, int i) { return (uint16_t)(t.value[2 * i] | (t.value[2 * i + 1] << 8)); }
+uint16_t get_word(const CALCTOKEN &t, int i) {
+    return (uint16_t)(t.value[2 * i] | (t.value[2 * i + 1] << 8));
+}
 double get_num(const CALCTOKEN &t) {
     double d;
     memcpy(&d, t.value, 8);
@@ -773,9 +775,13 @@ bool condition(char op, const Operand &l, const Operand &r) {
 
 extern "C" {
 
-void CalcSetFieldAccess(const CALCFIELDS *access) { calc.access = access ? *access : CALCFIELDS{}; }
+void CalcSetFieldAccess(const CALCFIELDS *access) {
+    calc.access = access ? *access : CALCFIELDS{};
+}
 
-CALCLIST *CalcViewList(int16_t view) { return list_of(view); }
+CALCLIST *CalcViewList(int16_t view) {
+    return list_of(view);
+}
 
 void CalcFreeList(CALCLIST *list) {
     if (!list)
@@ -885,8 +891,10 @@ double CalcEvalNumeric(void *set, int16_t view, int16_t index) {
         case '&': {
             // Integer remainder; a divisor of 0 leaves the dividend, as
             // division does.
-            int32_t a = (int32_t)std::trunc(std::isnan(l) ? 0 : std::fmax(-2147483648.0, std::fmin(l, 2147483647.0)));
-            int32_t b = (int32_t)std::trunc(std::isnan(r) ? 0 : std::fmax(-2147483648.0, std::fmin(r, 2147483647.0)));
+            int32_t a =
+                (int32_t)std::trunc(std::isnan(l) ? 0 : std::fmax(-2147483648.0, std::fmin(l, 2147483647.0)));
+            int32_t b =
+                (int32_t)std::trunc(std::isnan(r) ? 0 : std::fmax(-2147483648.0, std::fmin(r, 2147483647.0)));
             if (b == 0)
                 l = a;
             else if (b == -1)
@@ -1018,9 +1026,15 @@ int16_t CalcGetNow(void) {
     return 0;
 }
 
-double CalcNowValue(void) { return calc.now_value; }
-int32_t CalcToday(void) { return calc.today; }
-const char *CalcNowText(void) { return calc.now_text; }
+double CalcNowValue(void) {
+    return calc.now_value;
+}
+int32_t CalcToday(void) {
+    return calc.today;
+}
+const char *CalcNowText(void) {
+    return calc.now_text;
+}
 
 int32_t DbDateTextToDays(const char *text) {
     char digits[9] = {0};

@@ -6,8 +6,8 @@
 #include <string>
 
 struct RaxDriver {
-    std::string name;     // description for the file dialog ("xBase (*.DBF)|*.dbf")
-    std::string pattern;  // extension pattern, lower case ("*.dbf")
+    std::string name;    // description for the file dialog ("xBase (*.DBF)|*.dbf")
+    std::string pattern; // extension pattern, lower case ("*.dbf")
     int16_t type = 0;
     bool charset = false; // the character set of its tables can be chosen
     bool dialog = false;  // offered in the file dialog
