@@ -26,6 +26,11 @@ struct CalcState {
     char now_text[25] = {0};
     char *work = nullptr; // memo texts of expressions
     int16_t err_start = 0, err_end = 0;
+    ~CalcState() {
+        for (CALCLIST &list : own_lists)
+            free(list.recs);
+        free(work);
+    }
 };
 
 CalcState calc;

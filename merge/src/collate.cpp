@@ -28,6 +28,7 @@ struct CollateState {
     bool negative_key = false; // sign of the numeric key being collated
     std::vector<CODEPAGE> codepages;
     char *translation = nullptr; // CP_BUFFER_SIZE bytes
+    ~CollateState() { free(translation); }
 };
 
 CollateState col;

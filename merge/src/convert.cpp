@@ -11,6 +11,7 @@ namespace {
 struct ConvState {
     uint8_t *buffer = nullptr;           // CONV_BUFFER_SIZE bytes
     char number[CONV_NUMBER_SIZE] = {0}; // the number work buffer
+    ~ConvState() { free(buffer); }
 };
 
 ConvState conv;

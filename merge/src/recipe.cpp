@@ -20,9 +20,20 @@ struct RecipeStore {
     PACKEDSTR clipboard = nullptr; // one copied field entry
     RECIPEHOOKS hooks{};
     std::vector<FIELDLIST> own_lists; // used when the model keeps none
+    ~RecipeStore();
 };
 
 RecipeStore store;
+
+void free_list(FIELDLIST *list);
+
+RecipeStore::~RecipeStore() {
+    for (FIELDLIST &list : own_lists)
+        free_list(&list);
+    free(items);
+    free(scratch);
+    free(clipboard);
+}
 
 inline uint16_t get16(const uint8_t *p) {
     return (uint16_t)(p[0] | (p[1] << 8));
