@@ -16,7 +16,9 @@ namespace {
 char fmt_empty_text[1];
 
 // The used part of the text area (the thirty texts with their NULs).
-size_t fmt_text_used(const FORMATREC *rec) { return size_t(rec->used) - FORMAT_HEADSIZE; }
+size_t fmt_text_used(const FORMATREC *rec) {
+    return size_t(rec->used) - FORMAT_HEADSIZE;
+}
 
 // True when the record holds thirty decoded items that fit its capacity.
 bool fmt_layout_ok(const FORMATREC *rec) {
@@ -82,7 +84,9 @@ int16_t fmt_put(int16_t i, const char *text, FORMATREC *rec) {
 
 extern "C" {
 
-int16_t WEP(int16_t) { return 1; }
+int16_t WEP(int16_t) {
+    return 1;
+}
 
 FORMATREC *CREATEFORMATSTRUCT(void) {
     FORMATREC *rec = static_cast<FORMATREC *>(malloc(sizeof(FORMATREC)));
@@ -96,7 +100,9 @@ int16_t DESTROYFORMATSTRUCT(FORMATREC *rec) {
     return 0;
 }
 
-int16_t PUTFORMATITEM(int16_t i, const char *text, FORMATREC *rec) { return fmt_put(i, text, rec); }
+int16_t PUTFORMATITEM(int16_t i, const char *text, FORMATREC *rec) {
+    return fmt_put(i, text, rec);
+}
 
 int16_t PUTFORMATITEMBYTE(int16_t i, char c, FORMATREC *rec) {
     char text[2] = {c, 0};
@@ -164,7 +170,9 @@ int32_t GETFORMATITEMLONG(int16_t i, FORMATREC *rec) {
     return negative ? int32_t(-int64_t(value)) : int32_t(value);
 }
 
-char GETFORMATITEMBYTE(int16_t i, FORMATREC *rec) { return GETFORMATITEMPTR(i, rec)[0]; }
+char GETFORMATITEMBYTE(int16_t i, FORMATREC *rec) {
+    return GETFORMATITEMPTR(i, rec)[0];
+}
 
 void DECODEFORMAT(const char *text, FORMATREC *rec) {
     if (rec == nullptr || text == nullptr)

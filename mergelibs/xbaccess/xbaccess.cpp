@@ -16,23 +16,23 @@
 namespace {
 
 struct XBFIELD {
-    char name[11];    // up to 10 characters, NUL-ended
-    char type;        // the type letter
+    char name[11]; // up to 10 characters, NUL-ended
+    char type;     // the type letter
     uint8_t length;
     uint8_t decimals;
-    uint16_t offset;  // place in the record (the first field at 1)
+    uint16_t offset; // place in the record (the first field at 1)
 };
 
 struct XBTABLE {
-    uint8_t version;     // byte 0 of the header
-    uint32_t current;    // 1 after opening a table with records, else 0
+    uint8_t version;  // byte 0 of the header
+    uint32_t current; // 1 after opening a table with records, else 0
     uint32_t nrecs;
     uint16_t reclen;
     uint16_t hdrlen;
-    uint16_t modified;   // set by an append: closing rewrites the header
-    uint16_t memo;       // the table has a memo file
+    uint16_t modified; // set by an append: closing rewrites the header
+    uint16_t memo;     // the table has a memo file
     uint16_t blocksize;
-    int32_t memonext;    // first word of the memo header, kept
+    int32_t memonext; // first word of the memo header, kept
     HFILE file;
     HFILE memofile;
     uint16_t nfields;
@@ -41,8 +41,8 @@ struct XBTABLE {
 
 struct XBRECBUF {
     XBTABLE *table;
-    char *data;          // record length bytes
-    uint8_t *block;      // one memo block (tables with a memo file)
+    char *data;     // record length bytes
+    uint8_t *block; // one memo block (tables with a memo file)
     // The memo being read.
     uint32_t memo_block; // block in the buffer
     uint16_t memo_pos;   // next byte in the block
@@ -61,7 +61,9 @@ const char *const strings[][2] = {
     {"261", "Failed to add record - Disk may be full"},
 };
 
-int16_t open_error(const OFSTRUCT &of) { return of.nErrCode != 0 ? int16_t(of.nErrCode) : int16_t(31); }
+int16_t open_error(const OFSTRUCT &of) {
+    return of.nErrCode != 0 ? int16_t(of.nErrCode) : int16_t(31);
+}
 
 void free_table(XBTABLE *t) {
     if (t->memofile != HFILE_ERROR)
@@ -107,9 +109,13 @@ char type_letter(WORD type) {
     }
 }
 
-bool field_ok(const XBTABLE *t, WORD field) { return t != nullptr && field < t->nfields; }
+bool field_ok(const XBTABLE *t, WORD field) {
+    return t != nullptr && field < t->nfields;
+}
 
-int32_t record_pos(const XBTABLE *t, uint32_t n) { return dbf_record_pos(t->hdrlen, t->reclen, n); }
+int32_t record_pos(const XBTABLE *t, uint32_t n) {
+    return dbf_record_pos(t->hdrlen, t->reclen, n);
+}
 
 // Puts the record count and today's date into a header.
 void stamp_header(DBFHEADER *h, uint32_t nrecs) {
@@ -160,8 +166,12 @@ int16_t DB_GETINFO(HINSTANCE, char *text, WORD *word1, WORD *version, WORD *word
     return DB_OK;
 }
 
-int16_t DB_INIT(WORD, WORD, WORD, WORD) { return DB_OK; }
-int16_t DB_EXIT(WORD, WORD) { return DB_OK; }
+int16_t DB_INIT(WORD, WORD, WORD, WORD) {
+    return DB_OK;
+}
+int16_t DB_EXIT(WORD, WORD) {
+    return DB_OK;
+}
 
 int16_t DB_LOADSTRING(WORD id, char *buffer, WORD size) {
     if (buffer == nullptr || size == 0)
@@ -624,7 +634,8 @@ int16_t DB_FLDGETBYTE(void *buffer, WORD field, WORD start, char *out, DWORD cou
                 uint32_t len = uint32_t(head[4] | head[5] << 8);
                 b->memo_len = len > 8 ? len - 8 : 0;
             } else {
-                b->memo_len = uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
+                b->memo_len =
+                    uint32_t(head[4]) << 24 | uint32_t(head[5]) << 16 | uint32_t(head[6]) << 8 | head[7];
             }
         }
         b->memo_done = false;
@@ -653,8 +664,12 @@ int16_t DB_FLDGETBYTE(void *buffer, WORD field, WORD start, char *out, DWORD cou
     return DB_OK;
 }
 
-int16_t DB_NETTBLLOCK(WORD, WORD, WORD) { return DB_OK; }
-int16_t DB_NETTBLUNLOCK(WORD, WORD, WORD) { return DB_OK; }
+int16_t DB_NETTBLLOCK(WORD, WORD, WORD) {
+    return DB_OK;
+}
+int16_t DB_NETTBLUNLOCK(WORD, WORD, WORD) {
+    return DB_OK;
+}
 
 int16_t DB_NETRECLOCK(WORD, WORD, void **lock) {
     if (lock == nullptr)
@@ -674,20 +689,46 @@ int16_t DB_NETRECLOCKED(WORD, WORD, WORD *flag) {
     return DB_OK;
 }
 
-int16_t DB_NETERRUSER(WORD, WORD) { return DB_OK; }
-int16_t DB_NETUSERNAME(WORD, WORD) { return DB_OK; }
+int16_t DB_NETERRUSER(WORD, WORD) {
+    return DB_OK;
+}
+int16_t DB_NETUSERNAME(WORD, WORD) {
+    return DB_OK;
+}
 
-int16_t DB_RECINSERT(void *, void *) { return DB_ENOTSUPP; }
-int16_t DB_RECDELETE(void *) { return DB_ENOTSUPP; }
-int16_t DB_FLDPUTBYTE(void *, WORD, WORD, const char *, DWORD) { return DB_ENOTSUPP; }
-int16_t DB_FLDFIND(void *, const void *, WORD, WORD) { return DB_ENOTSUPP; }
-int16_t DB_RECSEARCH(void *, void *) { return DB_ENOTSUPP; }
-int16_t DB_FLDGETBLOBLENGTH(void *, WORD, DWORD *) { return DB_ENOTSUPP; }
-int16_t DB_INDEXCREATE(void *, WORD) { return DB_ENOTSUPP; }
-int16_t DB_INDEXDELETE(void *, WORD) { return DB_ENOTSUPP; }
-int16_t DB_TBLCOPY(const char *, const char *) { return DB_ENOTSUPP; }
-int16_t DB_TBLADD(const char *, const char *) { return DB_ENOTSUPP; }
+int16_t DB_RECINSERT(void *, void *) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_RECDELETE(void *) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_FLDPUTBYTE(void *, WORD, WORD, const char *, DWORD) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_FLDFIND(void *, const void *, WORD, WORD) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_RECSEARCH(void *, void *) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_FLDGETBLOBLENGTH(void *, WORD, DWORD *) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_INDEXCREATE(void *, WORD) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_INDEXDELETE(void *, WORD) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_TBLCOPY(const char *, const char *) {
+    return DB_ENOTSUPP;
+}
+int16_t DB_TBLADD(const char *, const char *) {
+    return DB_ENOTSUPP;
+}
 
-int16_t WEP(WORD) { return 1; }
+int16_t WEP(WORD) {
+    return 1;
+}
 
 } // extern "C"

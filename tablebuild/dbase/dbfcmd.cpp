@@ -22,25 +22,25 @@ struct DBFENGINE {
     DBFFIELDDESC fields[DBF_MAXFIELDS];
     uint16_t offsets[DBF_MAXFIELDS]; // each field's place in the record (the first at 1)
     int nfields;
-    bool creating;                   // between DBF_CREATE and DBF_FINISH
+    bool creating; // between DBF_CREATE and DBF_FINISH
     uint32_t hdrlen;
     uint32_t reclen;
-    uint32_t nrecs;                  // records in the file, appended ones included
+    uint32_t nrecs; // records in the file, appended ones included
     uint32_t current;
-    char *record;                    // record length + 1 bytes
-    uint8_t version;                 // the version byte's low seven bits
-    bool memo;                       // the table has a memo file
+    char *record;    // record length + 1 bytes
+    uint8_t version; // the version byte's low seven bits
+    bool memo;       // the table has a memo file
     HFILE memofile;
     uint32_t blocksize;
-    uint8_t *block;                  // one block (+2 bytes when opened with the table)
-    uint32_t counter;                // the block counter
-    bool locked;                     // the block buffer takes DBF_MEMOPUTBYTE
-    uint32_t memo_next;              // next free block of the memo file
-    bool memo_dirty;                 // the memo header's next free block needs writing
+    uint8_t *block;     // one block (+2 bytes when opened with the table)
+    uint32_t counter;   // the block counter
+    bool locked;        // the block buffer takes DBF_MEMOPUTBYTE
+    uint32_t memo_next; // next free block of the memo file
+    bool memo_dirty;    // the memo header's next free block needs writing
 };
 
-DBFENGINE eng = {HFILE_ERROR, {}, {}, {}, {}, 0, false, 0, 0, 0, 0, nullptr, 0, false,
-                 HFILE_ERROR, 0, nullptr, 0, false, 0, false};
+DBFENGINE eng = {HFILE_ERROR, {}, {},    {},          {}, 0,       false, 0,     0, 0,    0,
+                 nullptr,     0,  false, HFILE_ERROR, 0,  nullptr, 0,     false, 0, false};
 DBFHOST host = {};
 bool table_is_ansi = false;
 
@@ -85,7 +85,9 @@ void close_all() {
     eng.path[0] = 0;
 }
 
-bool field_ok(int16_t i) { return eng.table != HFILE_ERROR && i >= 0 && i < eng.nfields; }
+bool field_ok(int16_t i) {
+    return eng.table != HFILE_ERROR && i >= 0 && i < eng.nfields;
+}
 
 // A decimal text as a number; -1 for a text that is not one.
 long decimal(const char *text) {
@@ -171,7 +173,8 @@ int16_t open_table(HWND owner, const char *path) {
         }
         eng.blocksize = dbf_memo_block_size(eng.version, head, sizeof head, false);
         if (eng.version == DBF_VER_FOX)
-            eng.memo_next = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+            eng.memo_next =
+                uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
         else
             eng.memo_next = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
                             uint32_t(head[3]) << 24;
@@ -243,7 +246,8 @@ int16_t write_fields() {
     if (!eng.creating)
         return DBF_ANS_BADARG;
     for (int i = 0; i < eng.nfields; ++i)
-        if (dbf_write_at(eng.table, DBF_HEADERSIZE + i * DBF_DESCSIZE, &eng.fields[i], DBF_DESCSIZE) != DBF_OK)
+        if (dbf_write_at(eng.table, DBF_HEADERSIZE + i * DBF_DESCSIZE, &eng.fields[i], DBF_DESCSIZE) !=
+            DBF_OK)
             return DBF_ANS_IOERR;
     const char end = DBF_DESCEND;
     if (dbf_write_at(eng.table, DBF_HEADERSIZE + eng.nfields * DBF_DESCSIZE, &end, 1) != DBF_OK)
@@ -362,7 +366,16 @@ void DbfSetHost(const DBFHOST *h) {
         host = DBFHOST{};
 }
 
-void DbfSetAnsi(BOOL ansi) { table_is_ansi = ansi != 0; }
+const uint8_t *DbfMemoBlock(uint32_t *size) {
+    bool ok = eng.locked && eng.block != nullptr;
+    if (size != nullptr)
+        *size = ok ? eng.blocksize : 0;
+    return ok ? eng.block : nullptr;
+}
+
+void DbfSetAnsi(BOOL ansi) {
+    table_is_ansi = ansi != 0;
+}
 
 void dbf_stamp_text(char out[25]) {
     static const char days[] = "SunMonTueWedThuFriSat";

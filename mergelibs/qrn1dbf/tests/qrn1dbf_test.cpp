@@ -16,7 +16,9 @@ struct Rec {
     ~Rec() { DESTROYFORMATSTRUCT(r); }
 };
 
-std::string encoded(FORMATREC *r) { return ENCODEFORMAT(r); }
+std::string encoded(FORMATREC *r) {
+    return ENCODEFORMAT(r);
+}
 
 // Checks the layout invariants of a decoded record.
 void expect_layout(FORMATREC *r) {
@@ -127,8 +129,12 @@ TEST(FormatRecord, NumbersAndBytes) {
         int32_t value;
         bool hex;
         const char *text;
-    } cases[] = {{255, true, "0xFF"},      {0, true, "0x0"},       {65536, true, "0x10000"},
-                 {-5, false, "-5"},        {0, false, "0"},        {2147483647, false, "2147483647"},
+    } cases[] = {{255, true, "0xFF"},
+                 {0, true, "0x0"},
+                 {65536, true, "0x10000"},
+                 {-5, false, "-5"},
+                 {0, false, "0"},
+                 {2147483647, false, "2147483647"},
                  {-2147483647 - 1, false, "-2147483648"}};
     for (const auto &c : cases) {
         if (c.hex)
@@ -152,10 +158,17 @@ TEST(FormatRecord, ReadingTextsAsNumbers) {
     struct {
         const char *text;
         int32_t value;
-    } cases[] = {{"017", 15},         {"abc", 0},           {"", 0},
-                 {"  \t-42xyz", -42}, {"0X1f", 31},         {"+7", 7},
-                 {"0x", 0},           {"089", 0},           {"99999999999", 2147483647},
-                 {"-99999999999", -2147483647 - 1},         {"0xFFFFFFFF", 2147483647}};
+    } cases[] = {{"017", 15},
+                 {"abc", 0},
+                 {"", 0},
+                 {"  \t-42xyz", -42},
+                 {"0X1f", 31},
+                 {"+7", 7},
+                 {"0x", 0},
+                 {"089", 0},
+                 {"99999999999", 2147483647},
+                 {"-99999999999", -2147483647 - 1},
+                 {"0xFFFFFFFF", 2147483647}};
     for (const auto &c : cases) {
         PUTFORMATITEM(7, c.text, f.r);
         EXPECT_EQ(GETFORMATITEMLONG(7, f.r), c.value) << c.text;
@@ -189,7 +202,7 @@ TEST(FormatRecord, EncodedRecordRefusesPutsUntilDecodedAgain) {
     std::string text = ENCODEFORMAT(f.r);
     EXPECT_EQ(PUTFORMATITEM(0, "zz", f.r), FORMAT_REFUSED);
     EXPECT_EQ(std::string(ENCODEFORMAT(f.r)), text); // encoding twice changes nothing
-    DECODEFORMAT(ENCODEFORMAT(f.r), f.r);              // the text lies inside the record
+    DECODEFORMAT(ENCODEFORMAT(f.r), f.r);            // the text lies inside the record
     EXPECT_STREQ(GETFORMATITEMPTR(1, f.r), "b");
     EXPECT_EQ(PUTFORMATITEM(0, "zz", f.r), 1);
 }

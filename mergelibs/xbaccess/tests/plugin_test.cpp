@@ -9,7 +9,8 @@
 namespace {
 
 struct Plugin {
-    void *handle = dlopen((std::string(MIRVO_DIST_DIR) + "/" + XBACCESS_FILE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle =
+        dlopen((std::string(MIRVO_DIST_DIR) + "/" + XBACCESS_FILE_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
     ~Plugin() {
         if (handle != nullptr)
             dlclose(handle);
@@ -20,15 +21,55 @@ struct Plugin {
 TEST(XbasePlugin, EveryExportIsFoundByName) {
     Plugin p;
     ASSERT_NE(p.handle, nullptr) << dlerror();
-    for (const char *name :
-         {"DB_GETINFO", "DB_INIT", "DB_EXIT", "DB_LOADSTRING", "DB_TBLOPEN", "DB_TBLCLOSE", "DB_TBLNRECS",
-          "DB_TBLCREATE", "DB_RECBUFOPEN", "DB_RECBUFCLOSE", "DB_RECBUFEMPTY", "DB_RECBUFCOPY", "DB_RECGET",
-          "DB_RECUPDATE", "DB_RECAPPEND", "DB_RECFIRST", "DB_RECLAST", "DB_RECNEXT", "DB_RECPREV", "DB_RECGOTO",
-          "DB_RECNFLDS", "DB_RECNUM", "DB_FLDGETNAME", "DB_FLDGETLENGTH", "DB_FLDGETTYPE", "DB_FLDGETHANDLE",
-          "DB_FLDBLANK", "DB_FLDPUTBLANK", "DB_FLDGET", "DB_FLDPUT", "DB_FLDGETBYTE", "DB_NETTBLLOCK",
-          "DB_NETTBLUNLOCK", "DB_NETRECLOCK", "DB_NETRECUNLOCK", "DB_NETRECLOCKED", "DB_NETERRUSER",
-          "DB_NETUSERNAME", "DB_RECINSERT", "DB_RECDELETE", "DB_FLDPUTBYTE", "DB_FLDFIND", "DB_RECSEARCH",
-          "DB_FLDGETBLOBLENGTH", "DB_INDEXCREATE", "DB_INDEXDELETE", "DB_TBLCOPY", "DB_TBLADD", "WEP"})
+    for (const char *name : {"DB_GETINFO",
+                             "DB_INIT",
+                             "DB_EXIT",
+                             "DB_LOADSTRING",
+                             "DB_TBLOPEN",
+                             "DB_TBLCLOSE",
+                             "DB_TBLNRECS",
+                             "DB_TBLCREATE",
+                             "DB_RECBUFOPEN",
+                             "DB_RECBUFCLOSE",
+                             "DB_RECBUFEMPTY",
+                             "DB_RECBUFCOPY",
+                             "DB_RECGET",
+                             "DB_RECUPDATE",
+                             "DB_RECAPPEND",
+                             "DB_RECFIRST",
+                             "DB_RECLAST",
+                             "DB_RECNEXT",
+                             "DB_RECPREV",
+                             "DB_RECGOTO",
+                             "DB_RECNFLDS",
+                             "DB_RECNUM",
+                             "DB_FLDGETNAME",
+                             "DB_FLDGETLENGTH",
+                             "DB_FLDGETTYPE",
+                             "DB_FLDGETHANDLE",
+                             "DB_FLDBLANK",
+                             "DB_FLDPUTBLANK",
+                             "DB_FLDGET",
+                             "DB_FLDPUT",
+                             "DB_FLDGETBYTE",
+                             "DB_NETTBLLOCK",
+                             "DB_NETTBLUNLOCK",
+                             "DB_NETRECLOCK",
+                             "DB_NETRECUNLOCK",
+                             "DB_NETRECLOCKED",
+                             "DB_NETERRUSER",
+                             "DB_NETUSERNAME",
+                             "DB_RECINSERT",
+                             "DB_RECDELETE",
+                             "DB_FLDPUTBYTE",
+                             "DB_FLDFIND",
+                             "DB_RECSEARCH",
+                             "DB_FLDGETBLOBLENGTH",
+                             "DB_INDEXCREATE",
+                             "DB_INDEXDELETE",
+                             "DB_TBLCOPY",
+                             "DB_TBLADD",
+                             "WEP"})
         EXPECT_NE(dlsym(p.handle, name), nullptr) << name;
 }
 
@@ -47,12 +88,9 @@ TEST(XbasePlugin, InfoStringsAndUnsupportedEntries) {
     struct {
         WORD id;
         const char *text;
-    } strings[] = {{257, "Table corrupted or not xBase compatible"},
-                   {258, "Failed to update table header"},
-                   {259, "Failed to create table - Disk may be full"},
-                   {260, "Failed to update table record"},
-                   {261, "Failed to add record - Disk may be full"},
-                   {300, ""}};
+    } strings[] = {{257, "Table corrupted or not xBase compatible"},   {258, "Failed to update table header"},
+                   {259, "Failed to create table - Disk may be full"}, {260, "Failed to update table record"},
+                   {261, "Failed to add record - Disk may be full"},   {300, ""}};
     for (const auto &c : strings) {
         load(c.id, s, sizeof s);
         EXPECT_STREQ(s, c.text);

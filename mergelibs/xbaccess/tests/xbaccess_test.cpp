@@ -18,8 +18,8 @@ namespace {
 
 using dbtest::dos_path;
 
-// A table file: version byte, record count, fields (name, type, length,
-// decimals) and the records' bytes (without deletion bytes when blank_mark).
+// A table file: version byte, fields (name, type, length, decimals) and
+// the records, each whole with its deletion byte.
 struct TableSpec {
     uint8_t version = 3;
     std::vector<std::tuple<std::string, char, uint8_t, uint8_t>> fields;
@@ -243,8 +243,10 @@ TEST_F(Driver, PuttingFieldsUpdatingAndAppending) {
     EXPECT_EQ(b.size(), 32u + 64 + 1 + 7 * 16); // no end-of-file byte
     auto r = dbtest::python(dbtest::DBFREAD_DUMP, {path});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("V 0 NAME 'updated'\nV 0 NUM 12345\nV 1 NAME '..........'"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("V 5 NAME 'new one'\nV 5 NUM 6\nV 6 NAME 'copy'\nV 6 NUM None\nN 7\n"), std::string::npos)
+    EXPECT_NE(r.out.find("V 0 NAME 'updated'\nV 0 NUM 12345\nV 1 NAME '..........'"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("V 5 NAME 'new one'\nV 5 NUM 6\nV 6 NAME 'copy'\nV 6 NUM None\nN 7\n"),
+              std::string::npos)
         << r.out;
 }
 
@@ -298,6 +300,11 @@ TEST_F(Driver, CreatedTablesAreReadByPeers) {
     ASSERT_EQ(memo.size(), 512u);
     EXPECT_EQ(memo[0], 1);
     EXPECT_EQ(memo[6], 2);
+    // The table builder's engine opens what the driver made.
+    std::string dos = dos_path(path);
+    EXPECT_EQ(DbfCommand(nullptr, DBF_OPEN, 0, reinterpret_cast<LPARAM>(dos.c_str())), 1);
+    EXPECT_EQ(DbfCommand(nullptr, DBF_NFLDS, 0, 0), 3);
+    DbfCommand(nullptr, DBF_CLOSE, 0, 0);
     // Lengths a header cannot hold make no table.
     fields[0].length = 300;
     EXPECT_EQ(DB_TBLCREATE(0, 0, &rec), 259);
@@ -315,7 +322,9 @@ std::vector<uint8_t> memo_file(std::vector<uint8_t> header, uint16_t blocksize,
     return f;
 }
 
-std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytes(const std::string &s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 TEST_F(Driver, MemoKindsByVersionByte) {
     std::string text = "first line\r\nsecond \x8d\x8athird";
@@ -335,7 +344,8 @@ TEST_F(Driver, MemoKindsByVersionByte) {
         std::vector<uint8_t> m = {0, 0, 0, 1, 0, 0, 0, 0};
         uint32_t len = uint32_t(t.size());
         if (fox) {
-            m[4] = uint8_t(len >> 24), m[5] = uint8_t(len >> 16), m[6] = uint8_t(len >> 8), m[7] = uint8_t(len);
+            m[4] = uint8_t(len >> 24), m[5] = uint8_t(len >> 16), m[6] = uint8_t(len >> 8),
+            m[7] = uint8_t(len);
         } else {
             m = {0xFF, 0xFF, 0x08, 0x00, uint8_t(len + 8), uint8_t((len + 8) >> 8), 0, 0};
         }
@@ -344,7 +354,9 @@ TEST_F(Driver, MemoKindsByVersionByte) {
     };
     // Each memo file holds the text at block 1 and the 1500-byte text after it.
     auto place = [&](uint16_t bs, const std::vector<uint8_t> &head, std::vector<uint8_t> first,
-                     std::vector<uint8_t> second) { return memo_file(head, bs, {first, second}); };
+                     std::vector<uint8_t> second) {
+        return memo_file(head, bs, {first, second});
+    };
     std::vector<Case> cases = {
         {"dBASE III", 0x83, "m.DBT", place(512, db3_head, bytes(text + "\x1a\x1a"), bytes(big + "\x1a"))},
         {"FoxPro", 0xF5, "m.FPT", place(64, fox_head, counted(text, true), counted(big, true))},
@@ -360,10 +372,10 @@ TEST_F(Driver, MemoKindsByVersionByte) {
         snprintf(f1, sizeof f1, "%10u", 1u);
         snprintf(f2, sizeof f2, "%10u", second);
         std::string path = dir.file("m.dbf");
-        dbtest::write_bytes(path, table_bytes({c.version,
-                                               {{"ID", 'C', 2, 0}, {"NOTES", 'M', 10, 0}},
-                                               {std::string(" a ") + f1, std::string(" b ") + f2,
-                                                " c           "}}));
+        dbtest::write_bytes(
+            path, table_bytes({c.version,
+                               {{"ID", 'C', 2, 0}, {"NOTES", 'M', 10, 0}},
+                               {std::string(" a ") + f1, std::string(" b ") + f2, " c           "}}));
         dbtest::write_bytes(dir.file(c.memo_name), c.memo);
         ASSERT_EQ(open(path), 0) << c.what;
         ASSERT_EQ(DB_RECGET(table, buf), 0);
@@ -547,7 +559,8 @@ TEST_F(Driver, ReadsTablesWrittenByPythonDbf) {
                 DB_FLDGETTYPE(table, f, &type);
                 std::string v = type == DB_TYPE_MEMO ? memo(f, 50) : value(f);
                 if (type == DB_TYPE_TEXT || type == DB_TYPE_NUMERIC)
-                    v.erase(0, v.find_first_not_of(' ') == std::string::npos ? v.size() : v.find_first_not_of(' '));
+                    v.erase(0, v.find_first_not_of(' ') == std::string::npos ? v.size()
+                                                                             : v.find_first_not_of(' '));
                 char hex[3];
                 dump += std::to_string(recnum() - 1) + "\t" + name + "\t";
                 for (unsigned char c : v) {
@@ -558,6 +571,16 @@ TEST_F(Driver, ReadsTablesWrittenByPythonDbf) {
             }
         } while (DB_RECNEXT(table) == 0);
         close();
+        // The table builder's engine reads the same table (a FoxPro header
+        // holds more than the descriptors: the list ends at its 0x0D).
+        std::string dos = dos_path(path);
+        ASSERT_EQ(DbfCommand(nullptr, DBF_OPEN, 0, reinterpret_cast<LPARAM>(dos.c_str())), 1) << kind;
+        EXPECT_EQ(DbfCommand(nullptr, DBF_NFLDS, 0, 0), 5);
+        DbfCommand(nullptr, DBF_READREC, 0, 0);
+        char first[DBF_FIELDBUF];
+        DbfCommand(nullptr, DBF_GETFLD, 0, reinterpret_cast<LPARAM>(first));
+        EXPECT_STREQ(first, "Anna Smith");
+        DbfCommand(nullptr, DBF_CLOSE, 0, 0);
         std::string dump_path = dir.file(std::string("ours_") + kind + ".txt");
         dbtest::write_bytes(dump_path, std::vector<uint8_t>(dump.begin(), dump.end()));
         auto c = dbtest::python(DBF_COMPARE, {path, dump_path});

@@ -38,7 +38,8 @@ TEST(DbfFormat, MemoBlockSizes) {
         uint8_t version;
         bool byte21;
         uint16_t size;
-    } cases[] = {{3, false, 512}, {3, true, 512}, {117, false, 64}, {11, false, 64}, {11, true, 1024}, {4, true, 64}};
+    } cases[] = {{3, false, 512}, {3, true, 512},   {117, false, 64},
+                 {11, false, 64}, {11, true, 1024}, {4, true, 64}};
     for (const auto &c : cases)
         EXPECT_EQ(dbf_memo_block_size(c.version, head, sizeof head, c.byte21), c.size) << int(c.version);
     uint8_t zero[32] = {};
@@ -60,8 +61,8 @@ TEST(DbfFormat, MemoBlockNumbersAndRecordPlaces) {
 }
 
 // A table file of the given header and descriptors (each name, type, length).
-std::vector<uint8_t> table_bytes(uint16_t hdrlen, uint16_t reclen, std::vector<std::pair<char, uint8_t>> fields,
-                                 size_t extra) {
+std::vector<uint8_t> table_bytes(uint16_t hdrlen, uint16_t reclen,
+                                 std::vector<std::pair<char, uint8_t>> fields, size_t extra) {
     std::vector<uint8_t> b(32, 0);
     b[0] = 3;
     b[8] = uint8_t(hdrlen), b[9] = uint8_t(hdrlen >> 8);
@@ -87,7 +88,8 @@ TEST(DbfFormat, HeaderAndDescriptorsAreCheckedAgainstTheFile) {
     } cases[] = {
         {"sound", table_bytes(97, 16, {{'C', 10}, {'N', 5}}, 16), DBF_OK, DBF_OK, 2},
         {"short header", std::vector<uint8_t>(20, 3), DBF_ESHORT, 0, 0},
-        {"header length beyond the file", table_bytes(4000, 16, {{'C', 10}, {'N', 5}}, 0), DBF_ECORRUPT, 0, 0},
+        {"header length beyond the file", table_bytes(4000, 16, {{'C', 10}, {'N', 5}}, 0), DBF_ECORRUPT, 0,
+         0},
         {"header length below 33", table_bytes(20, 16, {}, 0), DBF_ECORRUPT, 0, 0},
         {"record length 0", table_bytes(97, 0, {{'C', 10}, {'N', 5}}, 0), DBF_ECORRUPT, 0, 0},
         {"field beyond the record", table_bytes(97, 12, {{'C', 10}, {'N', 5}}, 16), DBF_OK, DBF_ECORRUPT, 0},

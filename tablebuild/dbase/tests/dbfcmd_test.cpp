@@ -26,12 +26,16 @@ void record_message(HWND, const char *text, int information) {
     messages.push_back(std::string(information ? "info " : "stop ") + text);
 }
 std::vector<std::pair<int, std::string>> items;
-void record_item(int item, const char *text) { items.emplace_back(item, text); }
+void record_item(int item, const char *text) {
+    items.emplace_back(item, text);
+}
 
 int16_t cmd(int16_t op, int16_t number = 0, const char *text = nullptr) {
     return DbfCommand(nullptr, op, number, reinterpret_cast<LPARAM>(text));
 }
-int16_t cmdv(int16_t op, int16_t number, LPARAM value) { return DbfCommand(nullptr, op, number, value); }
+int16_t cmdv(int16_t op, int16_t number, LPARAM value) {
+    return DbfCommand(nullptr, op, number, value);
+}
 
 struct FieldDef {
     const char *name;
@@ -133,8 +137,12 @@ class Engine : public ::testing::Test {
     }
 };
 
-uint16_t word(const std::vector<uint8_t> &b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t dword(const std::vector<uint8_t> &b, size_t at) { return word(b, at) | uint32_t(word(b, at + 2)) << 16; }
+uint16_t word(const std::vector<uint8_t> &b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+uint32_t dword(const std::vector<uint8_t> &b, size_t at) {
+    return word(b, at) | uint32_t(word(b, at + 2)) << 16;
+}
 
 TEST_F(Engine, CreatedTableHeaderDescriptorsAndImportWidths) {
     std::string path = dir.file("three.dbf");
@@ -196,20 +204,13 @@ TEST_F(Engine, TableWithMemosReadByDbfreadAndOgrinfo) {
     std::string long_memo;
     for (int i = 0; i < 130; ++i)
         long_memo += "line " + std::to_string(i) + "\r\n"; // about 1100 bytes: three blocks
-    std::string exact(511, 'x');                            // with its 0x1A fills one block exactly
+    std::string exact(511, 'x');                           // with its 0x1A fills one block exactly
     std::vector<std::vector<std::string>> rows = {
         {"Smith, Anna", "42", "3.50", "19920131", "T", "short memo"},
         {"B\x81rger", "-7", "1234.56", "20001229", "F", long_memo},
         {"", "", "", "", "?", ""},
         {"last", "0", "0.10", "19700101", "Y", exact},
     };
-    // Numbers right-aligned in their fields, the way the converters give them.
-    for (auto &r : rows) {
-        if (!r[1].empty())
-            r[1] = std::string(6 - r[1].size(), ' ') + r[1];
-        if (!r[2].empty())
-            r[2] = std::string(8 - r[2].size(), ' ') + r[2];
-    }
     for (const auto &r : rows)
         ASSERT_EQ(append(r, kAllTypes), 0);
     ASSERT_EQ(cmd(DBF_FINISH), 0);
@@ -219,6 +220,11 @@ TEST_F(Engine, TableWithMemosReadByDbfreadAndOgrinfo) {
     EXPECT_EQ(dword(b, 4), 4u);
     EXPECT_EQ(b.size(), 32u + 6 * 32 + 1 + 4 * (1 + 12 + 6 + 8 + 8 + 1 + 10)); // no end-of-file byte
 
+    // The first record: every value left-aligned and padded with blanks, the
+    // memo's block number right-aligned in its 10 characters.
+    size_t rec1 = 32 + 6 * 32 + 1;
+    EXPECT_EQ(std::string(b.begin() + long(rec1), b.begin() + long(rec1) + 46),
+              " Smith, Anna 42    3.50    19920131T         1");
     std::vector<uint8_t> memo = dbtest::read_bytes(dir.file("people.DBT"));
     // Blocks: header, "short memo", three of the long memo, one for the exact one.
     ASSERT_EQ(memo.size(), 6u * 512);
@@ -231,19 +237,21 @@ TEST_F(Engine, TableWithMemosReadByDbfreadAndOgrinfo) {
 
     auto r = dbtest::python(dbtest::DBFREAD_DUMP, {path});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string want = "F TEXT C 12 0\nF COUNT N 6 0\nF PRICE N 8 2\nF DAY D 8 0\nF OK L 1 0\nF NOTES M 10 0\n"
-                       "V 0 TEXT 'Smith, Anna'\nV 0 COUNT 42\nV 0 PRICE 3.5\nV 0 DAY datetime.date(1992, 1, 31)\n"
-                       "V 0 OK True\nV 0 NOTES 'short memo'\n"
-                       "V 1 TEXT 'B\\x81rger'\nV 1 COUNT -7\nV 1 PRICE 1234.56\nV 1 DAY datetime.date(2000, 12, 29)\n"
-                       "V 1 OK False\nV 1 NOTES " +
-                       std::string("'") + "" /* filled below */;
+    std::string want =
+        "F TEXT C 12 0\nF COUNT N 6 0\nF PRICE N 8 2\nF DAY D 8 0\nF OK L 1 0\nF NOTES M 10 0\n"
+        "V 0 TEXT 'Smith, Anna'\nV 0 COUNT 42\nV 0 PRICE 3.5\nV 0 DAY datetime.date(1992, 1, 31)\n"
+        "V 0 OK True\nV 0 NOTES 'short memo'\n"
+        "V 1 TEXT 'B\\x81rger'\nV 1 COUNT -7\nV 1 PRICE 1234.56\nV 1 DAY datetime.date(2000, 12, 29)\n"
+        "V 1 OK False\nV 1 NOTES " +
+        std::string("'") + "" /* filled below */;
     std::string memo_repr;
     for (int i = 0; i < 130; ++i)
         memo_repr += "line " + std::to_string(i) + "\\r\\n";
-    want += memo_repr + "'\n"
-                        "V 2 TEXT ''\nV 2 COUNT None\nV 2 PRICE None\nV 2 DAY None\nV 2 OK None\nV 2 NOTES None\n"
-                        "V 3 TEXT 'last'\nV 3 COUNT 0\nV 3 PRICE 0.1\nV 3 DAY datetime.date(1970, 1, 1)\n"
-                        "V 3 OK True\nV 3 NOTES '" +
+    want += memo_repr +
+            "'\n"
+            "V 2 TEXT ''\nV 2 COUNT None\nV 2 PRICE None\nV 2 DAY None\nV 2 OK None\nV 2 NOTES None\n"
+            "V 3 TEXT 'last'\nV 3 COUNT 0\nV 3 PRICE 0.1\nV 3 DAY datetime.date(1970, 1, 1)\n"
+            "V 3 OK True\nV 3 NOTES '" +
             exact + "'\nN 4\n";
     EXPECT_EQ(r.out, want);
 
@@ -252,14 +260,14 @@ TEST_F(Engine, TableWithMemosReadByDbfreadAndOgrinfo) {
     auto o = dbtest::run({"/usr/bin/ogrinfo", "-ro", "-al", "-so", path});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("Feature Count: 4"), std::string::npos) << o.out;
-    for (const char *f : {"TEXT: String (12.0)", "COUNT: Integer (6.0)", "PRICE: Real (8.2)", "DAY: Date (10.0)",
-                          "OK: String (1.0)", "NOTES: String (10.0)"})
+    for (const char *f : {"TEXT: String (12.0)", "COUNT: Integer (6.0)", "PRICE: Real (8.2)",
+                          "DAY: Date (10.0)", "OK: String (1.0)", "NOTES: String (10.0)"})
         EXPECT_NE(o.out.find(f), std::string::npos) << f << "\n" << o.out;
     o = dbtest::run({"/usr/bin/ogrinfo", "-ro", "-al", "-q", path});
     ASSERT_EQ(o.status, 0) << o.err;
     for (const char *v : {"TEXT (String) = Smith, Anna", "COUNT (Integer) = -7", "PRICE (Real) = 1234.56",
-                          "DAY (Date) = 1992/01/31", "OK (String) = T", "NOTES (String) = 2", "PRICE (Real) = 0.10",
-                          "DAY (Date) = 1970/01/01"})
+                          "DAY (Date) = 1992/01/31", "OK (String) = T", "NOTES (String) = 2",
+                          "PRICE (Real) = 0.10", "DAY (Date) = 1970/01/01"})
         EXPECT_NE(o.out.find(v), std::string::npos) << v << "\n" << o.out;
 }
 
@@ -360,7 +368,8 @@ TEST_F(Engine, ManyDescriptorsOpenWithTheFirst128) {
     std::vector<uint8_t> b(32 + 32 * n + 1, 0);
     b[0] = 3;
     uint16_t hdrlen = uint16_t(b.size()), reclen = uint16_t(1 + n);
-    b[8] = uint8_t(hdrlen), b[9] = uint8_t(hdrlen >> 8), b[10] = uint8_t(reclen), b[11] = uint8_t(reclen >> 8);
+    b[8] = uint8_t(hdrlen), b[9] = uint8_t(hdrlen >> 8), b[10] = uint8_t(reclen),
+    b[11] = uint8_t(reclen >> 8);
     for (int i = 0; i < n; ++i) {
         snprintf(reinterpret_cast<char *>(&b[32 + 32 * i]), 11, "F%d", i);
         b[32 + 32 * i + 11] = 'C';
@@ -396,13 +405,21 @@ TEST_F(Engine, MemoBlockSizeByTableVersion) {
         dbtest::write_bytes(dir.file(c.memo_name), memo);
         ASSERT_EQ(cmd(DBF_OPEN, 0, dos_path(path).c_str()), 1) << int(c.version);
         ASSERT_EQ(cmdv(DBF_MEMOREAD, 0, 1), 1);
+        uint32_t size = 99;
+        EXPECT_EQ(DbfMemoBlock(&size), nullptr);
+        EXPECT_EQ(size, 0u);
         cmd(DBF_MEMOLOCK);
-        // The block buffer holds block 1: check it through a write to a copy.
+        const uint8_t *block = DbfMemoBlock(&size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(size, c.block);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block), 5), "hello");
+        // Written back as block 2, the buffer lands at 2 x the block size.
         ASSERT_EQ(cmdv(DBF_MEMOWRITE, 0, 2), 0);
         cmd(DBF_CLOSE);
         std::vector<uint8_t> back = dbtest::read_bytes(dir.file(c.memo_name));
         ASSERT_GE(back.size(), 2 * c.block + 5);
-        EXPECT_EQ(std::string(back.begin() + 2 * c.block, back.begin() + 2 * c.block + 5), "hello") << c.memo_name;
+        EXPECT_EQ(std::string(back.begin() + 2 * c.block, back.begin() + 2 * c.block + 5), "hello")
+            << c.memo_name;
     }
 }
 
@@ -447,7 +464,7 @@ TEST_F(Engine, FieldDefinitionsOutsideTheLimitsAreRefused) {
     EXPECT_EQ(word(b, 10), 26);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(&b[32])), "AVERYLONGF");
     ASSERT_EQ(cmd(DBF_OPEN, 0, dos.c_str()), 1);
-    EXPECT_EQ(cmd(DBF_READREC), DBF_ANS_BADARG); // no records
+    EXPECT_EQ(cmd(DBF_READREC), DBF_ANS_BADARG);   // no records
     EXPECT_EQ(cmd(DBF_MEMOWRITE), DBF_ANS_BADARG); // no memo file
 }
 

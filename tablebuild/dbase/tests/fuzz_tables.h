@@ -70,7 +70,8 @@ inline void sound_table(uint8_t version, std::vector<uint8_t> &table, std::vecto
     }
 }
 
-inline void make_files(const uint8_t *data, size_t size, std::vector<uint8_t> &table, std::vector<uint8_t> &memo) {
+inline void make_files(const uint8_t *data, size_t size, std::vector<uint8_t> &table,
+                       std::vector<uint8_t> &memo) {
     table.clear();
     memo.clear();
     if (size < 1)

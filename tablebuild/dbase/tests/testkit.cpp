@@ -132,7 +132,9 @@ RunResult run(const std::vector<std::string> &argv) {
     return r;
 }
 
-bool have_program(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
+bool have_program(const std::string &path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 RunResult python(const std::string &script, const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};

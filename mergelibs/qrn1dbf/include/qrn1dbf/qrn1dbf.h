@@ -10,10 +10,10 @@
 
 #define FORMAT_ITEMS 30
 #define FORMAT_RECSIZE 1008
-#define FORMAT_HEADSIZE 62   // used length and the thirty offsets
-#define FORMAT_TEXTSIZE 946  // text area
-#define FORMAT_CAPACITY 944  // the thirty texts with their terminators, at most
-#define FORMAT_ITEMEND 0x80  // ends each item of the encoded text
+#define FORMAT_HEADSIZE 62  // used length and the thirty offsets
+#define FORMAT_TEXTSIZE 946 // text area
+#define FORMAT_CAPACITY 944 // the thirty texts with their terminators, at most
+#define FORMAT_ITEMEND 0x80 // ends each item of the encoded text
 
 // Answer of a put that was refused and wrote nothing: an index outside 0 to
 // 29, a record that holds no decoded items, a text holding the byte 0x80,
@@ -22,9 +22,9 @@
 
 #pragma pack(push, 1)
 typedef struct tagFORMATREC {
-    uint16_t used;                    // bytes in use, head included
-    uint16_t offset[FORMAT_ITEMS];    // start of each item in the text area
-    char text[FORMAT_TEXTSIZE];       // the item texts, each ended by a NUL
+    uint16_t used;                 // bytes in use, head included
+    uint16_t offset[FORMAT_ITEMS]; // start of each item in the text area
+    char text[FORMAT_TEXTSIZE];    // the item texts, each ended by a NUL
 } FORMATREC;
 #pragma pack(pop)
 

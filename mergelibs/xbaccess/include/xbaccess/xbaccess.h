@@ -17,20 +17,20 @@
 
 // Result codes.
 #define DB_OK 0
-#define DB_ENOMEM 128      // no memory
-#define DB_EBADTYPE 132    // a field type letter or type word not in the table
-#define DB_ENORECS 133     // the table has no records
-#define DB_EATLAST 134     // already at the last record
-#define DB_EATFIRST 135    // already at the first record
-#define DB_EBADREC 136     // record number 0 or beyond the count
-#define DB_EBADFIELD 137   // field number not below the field count
-#define DB_ENOFIELD 138    // no field of that name
-#define DB_ENOTSUPP 255    // not supported
-#define DB_ECORRUPT 257    // "Table corrupted or not xBase compatible"
-#define DB_EHEADER 258     // "Failed to update table header"
-#define DB_ECREATE 259     // "Failed to create table - Disk may be full"
-#define DB_EUPDATE 260     // "Failed to update table record"
-#define DB_EAPPEND 261     // "Failed to add record - Disk may be full"
+#define DB_ENOMEM 128    // no memory
+#define DB_EBADTYPE 132  // a field type letter or type word not in the table
+#define DB_ENORECS 133   // the table has no records
+#define DB_EATLAST 134   // already at the last record
+#define DB_EATFIRST 135  // already at the first record
+#define DB_EBADREC 136   // record number 0 or beyond the count
+#define DB_EBADFIELD 137 // field number not below the field count
+#define DB_ENOFIELD 138  // no field of that name
+#define DB_ENOTSUPP 255  // not supported
+#define DB_ECORRUPT 257  // "Table corrupted or not xBase compatible"
+#define DB_EHEADER 258   // "Failed to update table header"
+#define DB_ECREATE 259   // "Failed to create table - Disk may be full"
+#define DB_EUPDATE 260   // "Failed to update table record"
+#define DB_EAPPEND 261   // "Failed to add record - Disk may be full"
 
 // Field type words.
 #define DB_TYPE_TEXT 529
@@ -40,7 +40,7 @@
 #define DB_TYPE_MEMO 535
 
 #define DB_DRIVER_VERSION 769
-#define DB_INFOTEXT 32   // buffer for the file-type text of DB_GETINFO
+#define DB_INFOTEXT 32 // buffer for the file-type text of DB_GETINFO
 
 // The field descriptor of DB_FLDGET: the caller fills table, buffer and
 // field; the driver fills type, length (without trailing blanks) and value
@@ -57,8 +57,8 @@ typedef struct tagFLDDESC {
 #pragma pack(push, 1)
 // One field of a table to create.
 typedef struct tagDBCREATEFIELD {
-    char name[32];  // up to 10 characters are used
-    WORD type;      // a field type word
+    char name[32]; // up to 10 characters are used
+    WORD type;     // a field type word
     WORD length;
     WORD decimals;
 } DBCREATEFIELD;
@@ -68,8 +68,8 @@ static_assert(offsetof(DBCREATEFIELD, type) == 32, "DBCREATEFIELD layout");
 
 // What DB_TBLCREATE makes.
 typedef struct tagDBCREATEREC {
-    WORD kind;            // 3
-    char name[160];       // DOS path of the table
+    WORD kind;      // 3
+    char name[160]; // DOS path of the table
     WORD nfields;
     const DBCREATEFIELD *fields;
 } DBCREATEREC;

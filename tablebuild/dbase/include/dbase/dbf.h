@@ -18,39 +18,39 @@ static_assert(std::endian::native == std::endian::little, "the file records are 
 
 #define DBF_HEADERSIZE 32
 #define DBF_DESCSIZE 32
-#define DBF_DESCEND 0x0D   // ends the descriptor list
-#define DBF_MEMOFLAG 0x80  // bit 7 of the version byte: the table has a memo file
+#define DBF_DESCEND 0x0D  // ends the descriptor list
+#define DBF_MEMOFLAG 0x80 // bit 7 of the version byte: the table has a memo file
 #define DBF_VERSIONMASK 0x7F
-#define DBF_MEMOEND 0x1A   // ends a memo text in dBASE III memo files
-#define DBF_DEFBLOCK 512   // memo block size unless the memo file names another
-#define DBF_MAXNAME 10     // characters of a field name
-#define DBF_MEMOLEN 10     // length of a memo field: the block number in decimal
+#define DBF_MEMOEND 0x1A // ends a memo text in dBASE III memo files
+#define DBF_DEFBLOCK 512 // memo block size unless the memo file names another
+#define DBF_MAXNAME 10   // characters of a field name
+#define DBF_MEMOLEN 10   // length of a memo field: the block number in decimal
 
 // Table versions (the version byte's low seven bits).
-#define DBF_VER_GBASE 1    // written by early drivers; memo file .GBT
-#define DBF_VER_DB3 3      // dBASE III; memo file .DBT with 512-byte blocks
+#define DBF_VER_GBASE 1 // written by early drivers; memo file .GBT
+#define DBF_VER_DB3 3   // dBASE III; memo file .DBT with 512-byte blocks
 #define DBF_VER_DB3B 4
-#define DBF_VER_DB4 11     // dBASE IV (0x8B with memo)
-#define DBF_VER_FOX 117    // FoxPro (0xF5 with memo); memo file .FPT
+#define DBF_VER_DB4 11  // dBASE IV (0x8B with memo)
+#define DBF_VER_FOX 117 // FoxPro (0xF5 with memo); memo file .FPT
 
 #pragma pack(push, 1)
 typedef struct tagDBFHEADER {
-    uint8_t version;      // table version, bit 7 set when there is a memo file
-    uint8_t year;         // last update: years since 1900
-    uint8_t month;        // 1-12
-    uint8_t day;          // 1-31
-    uint32_t nrecs;       // number of records
-    uint16_t hdrlen;      // bytes before the first record: 32 + 32 x fields + 1
-    uint16_t reclen;      // bytes per record: 1 + the sum of the field lengths
+    uint8_t version; // table version, bit 7 set when there is a memo file
+    uint8_t year;    // last update: years since 1900
+    uint8_t month;   // 1-12
+    uint8_t day;     // 1-31
+    uint32_t nrecs;  // number of records
+    uint16_t hdrlen; // bytes before the first record: 32 + 32 x fields + 1
+    uint16_t reclen; // bytes per record: 1 + the sum of the field lengths
     uint8_t reserved[20];
 } DBFHEADER;
 
 typedef struct tagDBFFIELDDESC {
-    char name[11];        // up to 10 characters, NUL-padded
-    char type;            // C, N, D, L, M (others read as they stand)
+    char name[11]; // up to 10 characters, NUL-padded
+    char type;     // C, N, D, L, M (others read as they stand)
     uint8_t reserved1[2];
-    uint16_t impwidth;    // the table builder's import width; reserved elsewhere
-    uint8_t length;       // field length in bytes
+    uint16_t impwidth; // the table builder's import width; reserved elsewhere
+    uint8_t length;    // field length in bytes
     uint8_t decimals;
     uint8_t reserved2[14];
 } DBFFIELDDESC;

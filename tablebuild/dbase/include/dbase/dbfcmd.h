@@ -47,16 +47,16 @@
 #define DBF_MEMOPREV 53
 
 // Answers besides 0 and the 1 of the open and create operations.
-#define DBF_ANS_UNKNOWN 7  // no such operation
-#define DBF_ANS_NOMEM 10   // no memory for the record buffer or a descriptor
-#define DBF_ANS_IOERR 11   // a record, block or header was not read or written whole
-#define DBF_ANS_BADARG 12  // a field index, length or block size the table cannot take
+#define DBF_ANS_UNKNOWN 7 // no such operation
+#define DBF_ANS_NOMEM 10  // no memory for the record buffer or a descriptor
+#define DBF_ANS_IOERR 11  // a record, block or header was not read or written whole
+#define DBF_ANS_BADARG 12 // a field index, length or block size the table cannot take
 
 #define DBF_MAXFIELDS 128
-#define DBF_NAMEBUF 12     // buffer for DBF_FLDNAME
-#define DBF_FIELDBUF 256   // buffer for DBF_GETFLD
-#define DBF_BLOCKTEXT 11   // buffer for the block number text of DBF_MEMONEXT
-#define DBF_STAMPITEM 217  // recipe item that DBF_STAMP fills
+#define DBF_NAMEBUF 12    // buffer for DBF_FLDNAME
+#define DBF_FIELDBUF 256  // buffer for DBF_GETFLD
+#define DBF_BLOCKTEXT 11  // buffer for the block number text of DBF_MEMONEXT
+#define DBF_STAMPITEM 217 // recipe item that DBF_STAMP fills
 
 // What the engine needs of its program: the message boxes and the recipe.
 // A member left null is skipped.
@@ -79,6 +79,10 @@ void DbfSetAnsi(BOOL ansi);
 // owner: owner of the boxes; op: the operation; number: a field index, byte
 // value or block size; arg: a text pointer, an out pointer or a 32-bit value.
 int16_t DbfCommand(HWND owner, int16_t op, int16_t number, LPARAM arg);
+
+// The block buffer while DBF_MEMOLOCK has made it addressable, with the
+// memo file's block size in *size; null (and 0) otherwise.
+const uint8_t *DbfMemoBlock(uint32_t *size);
 
 // The 24-character date and time text of DBF_STAMP ("Mon Dec 21 14:05:09 2026").
 void dbf_stamp_text(char out[25]);
