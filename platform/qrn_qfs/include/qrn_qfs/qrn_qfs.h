@@ -27,6 +27,9 @@ typedef struct tagQFSREQUEST {
 // Answers of QfsQuerySave.
 enum { QFS_CANCEL = 0, QFS_YES = 6, QFS_NO = 7 };
 
+// The directory text is rewritten in place as a full DOS path without a
+// closing backslash (the root keeps its own); the buffer holds at least
+// 128 bytes.
 int16_t QfsNormalizeDir(char *dir);                                                     // ordinal 2
 void QfsSplitPath(const char *path, char *dir, char *name);                             // ordinal 3
 HFILE QfsOpenFile(HWND window, int16_t mode, const char *path);                         // ordinal 4
