@@ -13,6 +13,7 @@ struct RaxDriver {
     bool dialog = false;  // offered in the file dialog
     void *module = nullptr;
     DB_EXIT_FN exit = nullptr;
+    DB_LOADSTRING_FN loadstring = nullptr;
     DB_TBLOPEN_FN tblopen = nullptr;
     DB_TABLE_FN tblclose = nullptr;
     DB_TBLNRECS_FN tblnrecs = nullptr;

@@ -116,6 +116,7 @@ void load_driver(const std::string &folder, const char *base, int16_t type) {
     size_t bar = drv->name.find('|');
     drv->pattern = bar == std::string::npos ? "" : lower(drv->name.substr(bar + 1));
     drv->exit = sym<DB_EXIT_FN>(m, "DB_EXIT");
+    drv->loadstring = sym<DB_LOADSTRING_FN>(m, "DB_LOADSTRING");
     drv->tblopen = sym<DB_TBLOPEN_FN>(m, "DB_TBLOPEN");
     drv->tblclose = sym<DB_TABLE_FN>(m, "DB_TBLCLOSE");
     drv->tblnrecs = sym<DB_TBLNRECS_FN>(m, "DB_TBLNRECS");
@@ -254,6 +255,13 @@ int16_t RAX_APIEXIT(RAXHANDLE api) {
 int16_t RAX_GETERRORSTRING(RAXHANDLE, int16_t code, char *buffer, int16_t size) {
     if (!buffer || size <= 0)
         return RAX_BAD_HANDLE;
+    // Codes above 255 belong to the drivers, which keep their texts.
+    if (code > 255) {
+        for (auto &d : rax.drivers) {
+            if (d->loadstring && d->loadstring((uint16_t)code, buffer, (uint16_t)size) > 0)
+                return RAX_OK;
+        }
+    }
     const char *text = nullptr;
     for (const ErrorText &e : error_texts) {
         if (e.code == code)
