@@ -134,6 +134,13 @@ typedef void (*LMW_CALLBACK)(void);
 void lmw_dos_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t si, uint16_t di, uint16_t ds,
                   uint16_t es, void *ds_addr, void *es_addr);
 
+// DOS memory blocks of function 48h: the host address of a segment (null
+// when it names no block) and the segment of a block's address (0 when
+// none). lmw_dos_reset frees every block and search (between tests).
+void *lmw_dos_segment_address(uint16_t segment);
+uint16_t lmw_dos_segment_of(const void *address);
+void lmw_dos_reset(void);
+
 // Ordinal 2: executes the VDI function of contrl[0].
 void lmw_vdi(VDIPB *pb);
 
