@@ -166,6 +166,15 @@ int16_t lmw_dos_register(DOSREGS *image);
 // Ordinal 33: the main window handle.
 HWND lmw_main_window(int16_t unused);
 
+// Ordinal 45: the mouse form over the main window: 0 arrow, 2 busy, 3
+// pointing hand, 256 hide, 257 show, other numbers the program's own forms
+// (user_form then points at a 37-word GEM mouse form).
+void lmw_mouse_form(HWND window, int16_t form, const void *user_form);
+// The form in force and whether the pointer is shown (for the main window
+// and tests).
+int16_t lmw_mouse_form_current(void);
+int16_t lmw_mouse_shown(void);
+
 // Ordinal 39: progress panel. Kind 4 open at start-up, 0 open, 1 set line
 // `line` to `text`, 2 close.
 void lmw_progress(int16_t kind, int16_t line, const char *text);
