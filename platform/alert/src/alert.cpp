@@ -71,7 +71,8 @@ int16_t alert_show(int16_t icon, const char *text, int16_t labels, int16_t defau
     for (int i = 0; i < ALERT_LABELS; i++)
         copy(r.label[i], sizeof r.label[i], ls[i]);
     // Buttons shown: one at least, three at most.
-    int16_t shown = labels < 1 ? int16_t{1} : (labels > int16_t{ALERT_LABELS} ? int16_t{ALERT_LABELS} : labels);
+    int16_t shown =
+        labels < 1 ? int16_t{1} : (labels > int16_t{ALERT_LABELS} ? int16_t{ALERT_LABELS} : labels);
     int16_t answer;
     if (!take(&answer))
         answer = default_button >= 1 && default_button <= shown ? default_button : 1;
@@ -121,7 +122,9 @@ void alert_reset(void) {
     env_read = true;
 }
 
-int alert_log_count(void) { return static_cast<int>(log_entries.size()); }
+int alert_log_count(void) {
+    return static_cast<int>(log_entries.size());
+}
 
 const ALERT_RECORD *alert_log_get(int index) {
     if (index < 0 || index >= static_cast<int>(log_entries.size()))

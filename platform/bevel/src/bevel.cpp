@@ -44,12 +44,16 @@ LRESULT BevelCtlColor(HWND dialog, WPARAM word, LPARAM lparam, int16_t on) {
     return reinterpret_cast<LRESULT>(face_brush);
 }
 
-BOOL BevelAvailable(void) { return TRUE; }
+BOOL BevelAvailable(void) {
+    return TRUE;
+}
 
 int BevelMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
     return MessageBox(owner, text, caption, flags);
 }
 
-BOOL BevelHasLook(HWND window) { return window && GetProp(window, kProp) != nullptr; }
+BOOL BevelHasLook(HWND window) {
+    return window && GetProp(window, kProp) != nullptr;
+}
 
 } // extern "C"

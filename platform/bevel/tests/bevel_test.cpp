@@ -7,7 +7,9 @@
 
 namespace {
 
-LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(hwnd, msg, w, l); }
+LRESULT plain_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    return DefWindowProc(hwnd, msg, w, l);
+}
 
 class Bevel : public ::testing::Test {
   protected:
@@ -18,10 +20,11 @@ class Bevel : public ::testing::Test {
         wc.lpfnWndProc = plain_proc;
         wc.lpszClassName = "BevelTestDialog";
         ASSERT_TRUE(RegisterClass(&wc));
-        dialog = CreateWindow("BevelTestDialog", "Dialog", WS_POPUP, 10, 10, 200, 100, nullptr, nullptr, nullptr,
-                              nullptr);
+        dialog = CreateWindow("BevelTestDialog", "Dialog", WS_POPUP, 10, 10, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
         ASSERT_NE(dialog, nullptr);
-        child = CreateWindow("BevelTestDialog", "", WS_CHILD, 5, 5, 50, 20, dialog, nullptr, nullptr, nullptr);
+        child =
+            CreateWindow("BevelTestDialog", "", WS_CHILD, 5, 5, 50, 20, dialog, nullptr, nullptr, nullptr);
         ASSERT_NE(child, nullptr);
     }
     void TearDown() override { win_headless_reset(); }

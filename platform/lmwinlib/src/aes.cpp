@@ -47,7 +47,9 @@ int count_objects(const OBJECT *tree) {
     return kMaxObjects;
 }
 
-bool valid(int n, int count) { return n >= 0 && n < count; }
+bool valid(int n, int count) {
+    return n >= 0 && n < count;
+}
 
 int parent_of(const OBJECT *tree, int count, int obj) {
     if (obj <= 0)
@@ -367,7 +369,8 @@ void draw_tree(const OBJECT *tree, int count, int start, int depth, const int16_
         int kids[64];
         int nk = 0;
         int child = o.ob_head;
-        for (int steps = 0; valid(child, count) && child != it.obj && nk < 64 && steps < kMaxObjects; steps++) {
+        for (int steps = 0; valid(child, count) && child != it.obj && nk < 64 && steps < kMaxObjects;
+             steps++) {
             kids[nk++] = child;
             child = tree[child].ob_next;
         }
@@ -479,11 +482,15 @@ void copy_bounded(char *out, const char *in, size_t size) {
 
 } // namespace
 
-LMW_APP &lmw_app() { return app_state; }
+LMW_APP &lmw_app() {
+    return app_state;
+}
 
 extern "C" {
 
-void lmw_aes_set_resolver(LMW_FARRESOLVE resolve) { resolver = resolve; }
+void lmw_aes_set_resolver(LMW_FARRESOLVE resolve) {
+    resolver = resolve;
+}
 
 void lmw_mouse_form(HWND window, int16_t form, const void *user_form) {
     (void)window;
@@ -496,8 +503,12 @@ void lmw_mouse_form(HWND window, int16_t form, const void *user_form) {
         mouse_form = form;
 }
 
-int16_t lmw_mouse_form_current(void) { return mouse_form; }
-int16_t lmw_mouse_shown(void) { return mouse_hidden == 0; }
+int16_t lmw_mouse_form_current(void) {
+    return mouse_form;
+}
+int16_t lmw_mouse_shown(void) {
+    return mouse_hidden == 0;
+}
 
 HWND lmw_main_window(int16_t unused) {
     (void)unused;
@@ -658,7 +669,8 @@ void lmw_aes(LMW_TAKEMSG take_msg, AESPB *pb) {
         int16_t r[4];
         screen_rect(r);
         if (h > 0 && h < 8 && windows[h].used) {
-            const int16_t *src = field == 6 ? windows[h].prev : (field == 7 ? windows[h].full : windows[h].curr);
+            const int16_t *src =
+                field == 6 ? windows[h].prev : (field == 7 ? windows[h].full : windows[h].curr);
             std::copy(src, src + 4, r);
         }
         if (field == 10) {

@@ -142,7 +142,8 @@ int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line
     callbacks.print_func = print_func;
     callbacks.open_dialog = open_dialog;
     callbacks.is_menu_enabled = is_menu_enabled;
-    callbacks.command_line.assign(command_line ? command_line : "", command_line ? strnlen(command_line, 255) : 0);
+    callbacks.command_line.assign(command_line ? command_line : "",
+                                  command_line ? strnlen(command_line, 255) : 0);
     app.command_line = callbacks.command_line.c_str();
     ShowWindow(app.main_window, show);
     UpdateWindow(app.main_window);
@@ -242,8 +243,12 @@ int16_t lmw_abort_requested(void) {
     return panel.abort ? 1 : 0;
 }
 
-int lmw_progress_is_open(void) { return panel.open ? 1 : 0; }
+int lmw_progress_is_open(void) {
+    return panel.open ? 1 : 0;
+}
 
-const char *lmw_progress_line(int line) { return line >= 0 && line < 3 ? panel.lines[line].c_str() : ""; }
+const char *lmw_progress_line(int line) {
+    return line >= 0 && line < 3 ? panel.lines[line].c_str() : "";
+}
 
 } // extern "C"

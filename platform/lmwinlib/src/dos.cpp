@@ -143,8 +143,10 @@ void perform(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t si, ui
             fail(r, DOSERR_PATH_NOT_FOUND);
             break;
         }
-        err = ah == 0x39 ? dos_mkdir(name)
-                         : ah == 0x3A ? dos_rmdir(name) : ah == 0x3B ? dos_chdir(name) : dos_delete(name);
+        err = ah == 0x39   ? dos_mkdir(name)
+              : ah == 0x3A ? dos_rmdir(name)
+              : ah == 0x3B ? dos_chdir(name)
+                           : dos_delete(name);
         if (err)
             fail(r, err);
         else

@@ -252,7 +252,9 @@ void lmw_vdi_record_stop(void) {
     rec.nptsout = 0;
 }
 
-int lmw_vdi_record_count(void) { return static_cast<int>(rec.log.size()); }
+int lmw_vdi_record_count(void) {
+    return static_cast<int>(rec.log.size());
+}
 
 const LMW_VDIREC *lmw_vdi_record_entry(int index) {
     if (index < 0 || index >= static_cast<int>(rec.log.size()))
@@ -260,7 +262,9 @@ const LMW_VDIREC *lmw_vdi_record_entry(int index) {
     return &rec.log[index];
 }
 
-void lmw_vdi_record_clear(void) { rec.log.clear(); }
+void lmw_vdi_record_clear(void) {
+    rec.log.clear();
+}
 
 void lmw_vdi_record_answer(const int16_t *intout, int nintout, const int16_t *ptsout, int nptsout) {
     rec.nintout = nintout < 0 ? 0 : (nintout > VDI_INTOUT_WORDS ? VDI_INTOUT_WORDS : nintout);

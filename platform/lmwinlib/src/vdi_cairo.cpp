@@ -205,7 +205,9 @@ struct CairoWs {
     std::vector<SaveBuffer *> saves;
 };
 
-CairoWs *state(LMW_WS *ws) { return static_cast<CairoWs *>(ws->state); }
+CairoWs *state(LMW_WS *ws) {
+    return static_cast<CairoWs *>(ws->state);
+}
 
 uint32_t color_of(CairoWs *s, int16_t index) {
     if (index < 0 || index > 255)
@@ -378,7 +380,8 @@ void stroke_path(CairoWs *s, cairo_t *cr) {
     if (w == 1)
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     else
-        cairo_set_line_cap(cr, (s->line_begin == 2 || s->line_end == 2) ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_cap(cr, (s->line_begin == 2 || s->line_end == 2) ? CAIRO_LINE_CAP_ROUND
+                                                                        : CAIRO_LINE_CAP_BUTT);
     set_dash(s, cr);
     cairo_save(cr);
     set_mode_source(s, cr, color_of(s, s->line_color));
@@ -409,10 +412,9 @@ void arrow_head(CairoWs *s, cairo_t *cr, double x0, double y0, double x1, double
 
 std::map<int16_t, std::string> &font_map() {
     static std::map<int16_t, std::string> m = {
-        {1, "Nimbus Mono PS"},       {2, "Nimbus Sans"},      {3, "Nimbus Mono PS"},
-        {4, "Nimbus Sans Narrow"},   {5, "URW Bookman"},      {6, "URW Gothic"},
-        {7, "C059"},                 {8, "P052"},             {9, "Z003"},
-        {14, "Nimbus Roman"},        {15, "Nimbus Roman"},    {16, "Standard Symbols PS"},
+        {1, "Nimbus Mono PS"}, {2, "Nimbus Sans"},   {3, "Nimbus Mono PS"}, {4, "Nimbus Sans Narrow"},
+        {5, "URW Bookman"},    {6, "URW Gothic"},    {7, "C059"},           {8, "P052"},
+        {9, "Z003"},           {14, "Nimbus Roman"}, {15, "Nimbus Roman"},  {16, "Standard Symbols PS"},
         {17, "D050000L"},
     };
     return m;
@@ -650,22 +652,54 @@ void ink_put(View &v, int x, int y, uint32_t ink) {
 uint32_t logic_op(int mode, uint32_t src, uint32_t dst) {
     uint32_t r;
     switch (mode & 15) {
-    case 0: r = 0; break;
-    case 1: r = src & dst; break;
-    case 2: r = src & ~dst; break;
-    case 3: r = src; break;
-    case 4: r = ~src & dst; break;
-    case 5: r = dst; break;
-    case 6: r = src ^ dst; break;
-    case 7: r = src | dst; break;
-    case 8: r = ~(src | dst); break;
-    case 9: r = ~(src ^ dst); break;
-    case 10: r = ~dst; break;
-    case 11: r = src | ~dst; break;
-    case 12: r = ~src; break;
-    case 13: r = ~src | dst; break;
-    case 14: r = ~(src & dst); break;
-    default: r = 0xFFFFFF; break;
+    case 0:
+        r = 0;
+        break;
+    case 1:
+        r = src & dst;
+        break;
+    case 2:
+        r = src & ~dst;
+        break;
+    case 3:
+        r = src;
+        break;
+    case 4:
+        r = ~src & dst;
+        break;
+    case 5:
+        r = dst;
+        break;
+    case 6:
+        r = src ^ dst;
+        break;
+    case 7:
+        r = src | dst;
+        break;
+    case 8:
+        r = ~(src | dst);
+        break;
+    case 9:
+        r = ~(src ^ dst);
+        break;
+    case 10:
+        r = ~dst;
+        break;
+    case 11:
+        r = src | ~dst;
+        break;
+    case 12:
+        r = ~src;
+        break;
+    case 13:
+        r = ~src | dst;
+        break;
+    case 14:
+        r = ~(src & dst);
+        break;
+    default:
+        r = 0xFFFFFF;
+        break;
     }
     return r & 0xFFFFFF;
 }
@@ -1006,7 +1040,8 @@ void cairo_call(LMW_WS *ws, VDIPB *pb) {
         if (s->line_begin == 1)
             arrow_head(s, cr, pi[2] + 0.5, pi[3] + 0.5, pi[0] + 0.5, pi[1] + 0.5);
         if (s->line_end == 1)
-            arrow_head(s, cr, pi[2 * n - 4] + 0.5, pi[2 * n - 3] + 0.5, pi[2 * n - 2] + 0.5, pi[2 * n - 1] + 0.5);
+            arrow_head(s, cr, pi[2 * n - 4] + 0.5, pi[2 * n - 3] + 0.5, pi[2 * n - 2] + 0.5,
+                       pi[2 * n - 1] + 0.5);
         end(cr);
         break;
     }
@@ -1164,7 +1199,9 @@ int open_on(LMW_WS *ws, VDIPB *pb, Raster *r) {
     return 1;
 }
 
-int screen_open(LMW_WS *ws, VDIPB *pb) { return open_on(ws, pb, screen()); }
+int screen_open(LMW_WS *ws, VDIPB *pb) {
+    return open_on(ws, pb, screen());
+}
 
 int memory_open(LMW_WS *ws, VDIPB *pb) {
     // Width in intin[11] (640 when not given); the height keeps the
@@ -1195,8 +1232,12 @@ const LMW_WSKIND memory_kind = {"memory", memory_open, cairo_call, cairo_close};
 
 } // namespace
 
-const LMW_WSKIND *lmw_cairo_screen_kind() { return &screen_kind; }
-const LMW_WSKIND *lmw_cairo_memory_kind() { return &memory_kind; }
+const LMW_WSKIND *lmw_cairo_screen_kind() {
+    return &screen_kind;
+}
+const LMW_WSKIND *lmw_cairo_memory_kind() {
+    return &memory_kind;
+}
 
 void lmw_vdi_fill_work_out(VDIPB *pb, int width, int height, int colour) {
     int16_t *o = pb->intout;
@@ -1206,11 +1247,11 @@ void lmw_vdi_fill_work_out(VDIPB *pb, int width, int height, int colour) {
     o[2] = 0;   // exact scaling
     o[3] = 265; // pixel width in microns (96 per inch)
     o[4] = 265;
-    o[5] = 0;   // continuous character heights
-    o[6] = 7;   // line types
-    o[7] = 0;   // continuous line widths
-    o[8] = 6;   // marker types
-    o[9] = 8;   // marker sizes
+    o[5] = 0; // continuous character heights
+    o[6] = 7; // line types
+    o[7] = 0; // continuous line widths
+    o[8] = 6; // marker types
+    o[9] = 8; // marker sizes
     o[10] = static_cast<int16_t>(font_map().size());
     o[11] = 24; // patterns
     o[12] = 12; // hatches
@@ -1218,11 +1259,20 @@ void lmw_vdi_fill_work_out(VDIPB *pb, int width, int height, int colour) {
     o[14] = 10; // GDPs
     for (int i = 0; i < 10; i++)
         o[15 + i] = static_cast<int16_t>(i + 1);
-    o[25] = 3; o[26] = 0; o[27] = 3; o[28] = 3; o[29] = 3; o[30] = 0; o[31] = 3; o[32] = 0; o[33] = 3; o[34] = 2;
+    o[25] = 3;
+    o[26] = 0;
+    o[27] = 3;
+    o[28] = 3;
+    o[29] = 3;
+    o[30] = 0;
+    o[31] = 3;
+    o[32] = 0;
+    o[33] = 3;
+    o[34] = 2;
     o[35] = static_cast<int16_t>(colour ? 1 : 0);
-    o[36] = 1; // text rotation
-    o[37] = 1; // fill area
-    o[38] = 0; // no cell array
+    o[36] = 1;                                    // text rotation
+    o[37] = 1;                                    // fill area
+    o[38] = 0;                                    // no cell array
     o[39] = static_cast<int16_t>(colour ? 0 : 2); // palette: 0 = more than 32767 colours
     o[40] = 2;
     o[41] = 1;
@@ -1230,9 +1280,18 @@ void lmw_vdi_fill_work_out(VDIPB *pb, int width, int height, int colour) {
     o[43] = 1;
     o[44] = 2; // input and output
     int16_t *q = pb->ptsout;
-    q[0] = 5;  q[1] = 4;  q[2] = 7; q[3] = 13;
-    q[4] = 1;  q[5] = 0;  q[6] = 40; q[7] = 0;
-    q[8] = 1;  q[9] = 1;  q[10] = 15; q[11] = 11;
+    q[0] = 5;
+    q[1] = 4;
+    q[2] = 7;
+    q[3] = 13;
+    q[4] = 1;
+    q[5] = 0;
+    q[6] = 40;
+    q[7] = 0;
+    q[8] = 1;
+    q[9] = 1;
+    q[10] = 15;
+    q[11] = 11;
     pb->contrl[2] = 6;
     pb->contrl[4] = 45;
 }
@@ -1258,9 +1317,15 @@ void lmw_screen_set_size(int16_t width, int16_t height) {
         lmw_screen_forget();
 }
 
-int16_t lmw_screen_width(void) { return screen_raster ? static_cast<int16_t>(screen_raster->width) : screen_w; }
-int16_t lmw_screen_height(void) { return screen_raster ? static_cast<int16_t>(screen_raster->height) : screen_h; }
-cairo_surface_t *lmw_screen_surface(void) { return screen()->surface; }
+int16_t lmw_screen_width(void) {
+    return screen_raster ? static_cast<int16_t>(screen_raster->width) : screen_w;
+}
+int16_t lmw_screen_height(void) {
+    return screen_raster ? static_cast<int16_t>(screen_raster->height) : screen_h;
+}
+cairo_surface_t *lmw_screen_surface(void) {
+    return screen()->surface;
+}
 
 int16_t lmw_screen_handle(void) {
     if (screen_physical && lmw_vdi_workstation(screen_physical))

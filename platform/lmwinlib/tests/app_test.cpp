@@ -53,7 +53,8 @@ TEST_F(App, StartRefusedWithoutAMainWindow) {
 }
 
 TEST_F(App, EventWaitRunsEveryMessageThroughTheApplicationProcedure) {
-    ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, " Mirvo Lumatra ", SW_SHOWNORMAL, test_app_proc), 1);
+    ASSERT_EQ(
+        lmw_app_register(nullptr, nullptr, text_buffer, " Mirvo Lumatra ", SW_SHOWNORMAL, test_app_proc), 1);
     HWND main = lmw_main_window(0);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>("CHAPTER.CHP"), SW_SHOWNORMAL, test_app_proc,

@@ -45,8 +45,9 @@ struct Vdi {
         h = contrl[6];
     }
     void bar(int x1, int y1, int x2, int y2) {
-        call(114, {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
-                   static_cast<int16_t>(y2)},
+        call(114,
+             {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+              static_cast<int16_t>(y2)},
              {});
     }
     int32_t px(int x, int y) { return lmw_vdi_pixel(h, static_cast<int16_t>(x), static_cast<int16_t>(y)); }
@@ -109,8 +110,8 @@ TEST_F(Screen, LinesCoverTheirEndPointsAndWidth) {
     EXPECT_EQ(v.px(10, 20), kBlack);
     EXPECT_EQ(v.px(50, 20), kBlack);
     EXPECT_EQ(v.px(30, 19), kWhite);
-    v.call(17, {}, {2});        // red
-    v.call(16, {5, 0}, {});     // width 5
+    v.call(17, {}, {2});    // red
+    v.call(16, {5, 0}, {}); // width 5
     EXPECT_EQ(v.ptsout[0], 5);
     v.call(6, {100, 50, 100, 150}, {});
     EXPECT_EQ(v.count(95, 100, 105, 100, kRed), 5);
@@ -293,7 +294,8 @@ TEST_F(Screen, RasterCopyBetweenScreenMemoryAndBitmaps) {
     // format, then drawn transparently (mode 7, source or destination).
     uint16_t bits[16];
     for (int i = 0; i < 16; i++)
-        bits[i] = static_cast<uint16_t>(i % 2 ? 0x00FF : 0xFF00); // standard order: bytes swapped on this host
+        bits[i] =
+            static_cast<uint16_t>(i % 2 ? 0x00FF : 0xFF00); // standard order: bytes swapped on this host
     MFDB std_form{bits, 16, 16, 1, 1, 1, 0, 0, 0};
     MFDB dev_form{bits, 16, 16, 1, 0, 1, 0, 0, 0};
     v.pb.contrl_addr[0] = &std_form;

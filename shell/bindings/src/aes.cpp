@@ -18,27 +18,91 @@ const uint8_t aes_gap_table[13] = {0, 0, 3, 6, 8, 11, 21, 21, 31, 40, 41, 46, 50
 // 100-108, 110-114, 120-125, 130-134.
 const uint8_t aes_count_table[AES_COUNT_ROWS][3] = {
     // 10 appl_init .. 19 appl_exit
-    {0, 1, 0}, {2, 1, 1}, {2, 1, 1}, {0, 1, 1}, {2, 1, 1}, {1, 1, 1}, {4, 1, 0}, {0, 1, 0}, {1, 3, 1}, {0, 1, 0},
+    {0, 1, 0},
+    {2, 1, 1},
+    {2, 1, 1},
+    {0, 1, 1},
+    {2, 1, 1},
+    {1, 1, 1},
+    {4, 1, 0},
+    {0, 1, 0},
+    {1, 3, 1},
+    {0, 1, 0},
     // 20 evnt_keybd .. 26 evnt_dclick
-    {0, 1, 0}, {3, 5, 0}, {5, 5, 0}, {0, 1, 1}, {2, 1, 0}, {16, 7, 1}, {2, 1, 0},
+    {0, 1, 0},
+    {3, 5, 0},
+    {5, 5, 0},
+    {0, 1, 1},
+    {2, 1, 0},
+    {16, 7, 1},
+    {2, 1, 0},
     // 30 menu_bar .. 36 menu_unregister
-    {1, 1, 1}, {2, 1, 1}, {2, 1, 1}, {2, 1, 1}, {1, 1, 2}, {1, 1, 1}, {1, 1, 0},
+    {1, 1, 1},
+    {2, 1, 1},
+    {2, 1, 1},
+    {2, 1, 1},
+    {1, 1, 2},
+    {1, 1, 1},
+    {1, 1, 0},
     // 40 objc_add .. 47 objc_change
-    {2, 1, 1}, {1, 1, 1}, {6, 1, 1}, {4, 1, 1}, {1, 3, 1}, {2, 1, 1}, {4, 2, 1}, {8, 1, 1},
+    {2, 1, 1},
+    {1, 1, 1},
+    {6, 1, 1},
+    {4, 1, 1},
+    {1, 3, 1},
+    {2, 1, 1},
+    {4, 2, 1},
+    {8, 1, 1},
     // 50 form_do .. 56 form_button
-    {1, 1, 1}, {9, 1, 1}, {1, 1, 1}, {1, 1, 0}, {0, 5, 1}, {3, 3, 1}, {2, 2, 1},
+    {1, 1, 1},
+    {9, 1, 1},
+    {1, 1, 1},
+    {1, 1, 0},
+    {0, 5, 1},
+    {3, 3, 1},
+    {2, 2, 1},
     // 70 graf_rubberbox .. 79 graf_mkstate
-    {4, 3, 0}, {8, 3, 0}, {6, 1, 0}, {8, 1, 0}, {8, 1, 0}, {4, 1, 1}, {3, 1, 1}, {0, 5, 0}, {1, 1, 1}, {0, 5, 0},
+    {4, 3, 0},
+    {8, 3, 0},
+    {6, 1, 0},
+    {8, 1, 0},
+    {8, 1, 0},
+    {4, 1, 1},
+    {3, 1, 1},
+    {0, 5, 0},
+    {1, 1, 1},
+    {0, 5, 0},
     // 90 fsel_input
     {0, 2, 2},
     // 100 wind_create .. 108 wind_calc
-    {5, 1, 0}, {5, 1, 0}, {1, 1, 0}, {1, 1, 0}, {2, 5, 0}, {6, 1, 0}, {2, 1, 0}, {1, 1, 0}, {6, 5, 0},
+    {5, 1, 0},
+    {5, 1, 0},
+    {1, 1, 0},
+    {1, 1, 0},
+    {2, 5, 0},
+    {6, 1, 0},
+    {2, 1, 0},
+    {1, 1, 0},
+    {6, 5, 0},
     // 110 rsrc_load .. 114 rsrc_obfix
-    {0, 1, 1}, {0, 1, 0}, {2, 1, 0}, {2, 1, 1}, {1, 1, 1},
+    {0, 1, 1},
+    {0, 1, 0},
+    {2, 1, 0},
+    {2, 1, 1},
+    {1, 1, 1},
     // 120 shel_read .. 125 shel_envrn
-    {0, 1, 2}, {3, 1, 2}, {1, 1, 1}, {1, 1, 1}, {0, 1, 1}, {0, 1, 2},
+    {0, 1, 2},
+    {3, 1, 2},
+    {1, 1, 1},
+    {1, 1, 1},
+    {0, 1, 1},
+    {0, 1, 2},
     // 130 .. 134: the window library's own functions
-    {6, 1, 0}, {0, 5, 0}, {0, 1, 0}, {0, 5, 0}, {2, 3, 0},
+    {6, 1, 0},
+    {0, 5, 0},
+    {0, 1, 0},
+    {0, 5, 0},
+    {2, 3, 0},
 };
 
 namespace {
@@ -47,7 +111,9 @@ LMW_TAKEMSG take_msg_proc;
 AES_CLIP_GET clip_get;
 AES_CLIP_SET clip_set;
 
-void in(int i, int16_t v) { aes_int_in[i] = v; }
+void in(int i, int16_t v) {
+    aes_int_in[i] = v;
+}
 
 void out4(int16_t *a, int16_t *b, int16_t *c, int16_t *d) {
     if (a)
@@ -73,14 +139,18 @@ int aes_count_row(int16_t opcode) {
     return row;
 }
 
-void aes_set_take_msg(LMW_TAKEMSG take_msg) { take_msg_proc = take_msg; }
+void aes_set_take_msg(LMW_TAKEMSG take_msg) {
+    take_msg_proc = take_msg;
+}
 
 void aes_set_clip_keeper(AES_CLIP_GET get, AES_CLIP_SET set) {
     clip_get = get;
     clip_set = set;
 }
 
-void aes_trap(AESPB *pb) { lmw_aes(take_msg_proc, pb); }
+void aes_trap(AESPB *pb) {
+    lmw_aes(take_msg_proc, pb);
+}
 
 int16_t crys_if(int16_t opcode) {
     aes_control[0] = opcode;
@@ -125,10 +195,11 @@ int16_t appl_bvset(int32_t value, int16_t word1, int16_t word2) {
 int16_t evnt_multi(int16_t mask, int16_t clicks, int16_t button_mask, int16_t button_state, int16_t m1_flag,
                    int16_t m1_x, int16_t m1_y, int16_t m1_w, int16_t m1_h, int16_t m2_flag, int16_t m2_x,
                    int16_t m2_y, int16_t m2_w, int16_t m2_h, int16_t *message, int16_t timer_low,
-                   int16_t timer_high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons, int16_t *key_state,
-                   int16_t *key, int16_t *click_count) {
-    const int16_t words[16] = {mask,  clicks, button_mask, button_state, m1_flag, m1_x, m1_y,      m1_w,
-                               m1_h,  m2_flag, m2_x,       m2_y,         m2_w,    m2_h, timer_low, timer_high};
+                   int16_t timer_high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
+                   int16_t *key_state, int16_t *key, int16_t *click_count) {
+    const int16_t words[16] = {mask, clicks, button_mask, button_state, m1_flag, m1_x,
+                               m1_y, m1_w,   m1_h,        m2_flag,      m2_x,    m2_y,
+                               m2_w, m2_h,   timer_low,   timer_high};
     for (int i = 0; i < 16; i++)
         in(i, words[i]);
     aes_addr_in[0] = message;
@@ -296,7 +367,9 @@ int16_t aes_call131(int16_t *rect) {
     return r;
 }
 
-int16_t aes_call132(void) { return crys_if(132); }
+int16_t aes_call132(void) {
+    return crys_if(132);
+}
 
 int16_t aes_call133(int16_t *four) {
     int16_t r = crys_if(133);
@@ -315,7 +388,9 @@ int16_t aes_call134(int32_t mouse, int16_t *out1, int16_t *out2) {
     return r;
 }
 
-void graf_mouse(int16_t form, const void *user_form) { lmw_mouse_form(lmw_main_window(0), form, user_form); }
+void graf_mouse(int16_t form, const void *user_form) {
+    lmw_mouse_form(lmw_main_window(0), form, user_form);
+}
 
 void dlg_obj_rect(int16_t object, int16_t *rect) {
     objc_offset(dlg_tree, object, &rect[0], &rect[1]);

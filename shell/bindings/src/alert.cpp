@@ -71,7 +71,8 @@ int16_t alert_bracketed(int16_t default_button, const char *alert) {
             alert_label[labels - 1][n] = 0;
         }
     }
-    return alert_show(icon, alert_text, labels, default_button, alert_label[0], alert_label[1], alert_label[2]);
+    return alert_show(icon, alert_text, labels, default_button, alert_label[0], alert_label[1],
+                      alert_label[2]);
 }
 
 int16_t dlg_alert(int16_t default_button, const char *alert) {

@@ -40,8 +40,8 @@ void refuse_name() {
 }
 
 void call(void *ds_addr, void *es_addr) {
-    lmw_dos_call(os_regs.ax, os_regs.bx, os_regs.cx, os_regs.dx, os_regs.si, os_regs.di, os_regs.ds, os_regs.es,
-                 ds_addr, es_addr);
+    lmw_dos_call(os_regs.ax, os_regs.bx, os_regs.cx, os_regs.dx, os_regs.si, os_regs.di, os_regs.ds,
+                 os_regs.es, ds_addr, es_addr);
 }
 
 // Paragraphs for a byte count: counts beyond what 16 bits of paragraphs
@@ -69,11 +69,15 @@ uint16_t open_file(const char *name, UINT style) {
     return static_cast<uint16_t>(h);
 }
 
-uint16_t fold(uint32_t v) { return static_cast<uint16_t>((v & 0xFFFF) | (v >> 16)); }
+uint16_t fold(uint32_t v) {
+    return static_cast<uint16_t>((v & 0xFFFF) | (v >> 16));
+}
 
 } // namespace
 
-int16_t os_register(void) { return lmw_dos_register(&os_regs); }
+int16_t os_register(void) {
+    return lmw_dos_register(&os_regs);
+}
 
 void os_trap(void) {
     os_regs.ds = kDataSegment;
@@ -134,7 +138,9 @@ uint32_t os_maxfree(void) {
 
 // ---- Files ----
 
-uint16_t os_open_mode(const char *name, uint16_t mode) { return open_file(name, mode); }
+uint16_t os_open_mode(const char *name, uint16_t mode) {
+    return open_file(name, mode);
+}
 
 uint16_t os_create(const char *name, uint16_t mode) {
     if (mode != 1)
@@ -196,7 +202,8 @@ namespace {
 uint16_t transfer_long(OSLONG *t, bool writing) {
     os_regs.error = 0;
     while (t->length != 0 && !os_regs.error) {
-        uint16_t piece = static_cast<uint16_t>(t->length > OS_PIECE ? static_cast<uint32_t>(OS_PIECE) : t->length);
+        uint16_t piece =
+            static_cast<uint16_t>(t->length > OS_PIECE ? static_cast<uint32_t>(OS_PIECE) : t->length);
         uint16_t moved = writing ? os_write(static_cast<uint16_t>(t->handle), piece, t->buffer)
                                  : os_read(static_cast<uint16_t>(t->handle), piece, t->buffer);
         t->length -= moved;
@@ -209,8 +216,12 @@ uint16_t transfer_long(OSLONG *t, bool writing) {
 
 } // namespace
 
-uint16_t os_read_long(OSLONG *transfer) { return transfer_long(transfer, false); }
-uint16_t os_write_long(OSLONG *transfer) { return transfer_long(transfer, true); }
+uint16_t os_read_long(OSLONG *transfer) {
+    return transfer_long(transfer, false);
+}
+uint16_t os_write_long(OSLONG *transfer) {
+    return transfer_long(transfer, true);
+}
 
 uint16_t os_get_fdate(uint16_t handle) {
     os_regs.ax = 0x5700;
@@ -251,7 +262,9 @@ int16_t os_getdrive(void) {
     return static_cast<int16_t>(os_regs.ax & 0xFF);
 }
 
-void os_setdta(void *buffer) { os_trap_ptr(0x1A00, buffer); }
+void os_setdta(void *buffer) {
+    os_trap_ptr(0x1A00, buffer);
+}
 
 int16_t os_findfirst(const char *name, uint16_t attributes) {
     Name n = convert(name);

@@ -81,10 +81,18 @@ int16_t vdi_call1(int16_t handle, int16_t opcode, int16_t value) {
     return vdi_call(handle, opcode, 0, 1);
 }
 
-void vdi_set_intin(int16_t *array) { vdi_pb.intin = array; }
-void vdi_set_intout(int16_t *array) { vdi_pb.intout = array; }
-void vdi_set_ptsout(int16_t *array) { vdi_pb.ptsout = array; }
-void vdi_set_ptsin(int16_t *array) { vdi_pb.ptsin = array; }
+void vdi_set_intin(int16_t *array) {
+    vdi_pb.intin = array;
+}
+void vdi_set_intout(int16_t *array) {
+    vdi_pb.intout = array;
+}
+void vdi_set_ptsout(int16_t *array) {
+    vdi_pb.ptsout = array;
+}
+void vdi_set_ptsin(int16_t *array) {
+    vdi_pb.ptsin = array;
+}
 
 // ---- Workstations ----
 
@@ -136,10 +144,18 @@ void v_opnvwk(int16_t *work_in, int16_t *handle, int16_t *work_out) {
     restore_arrays();
 }
 
-void v_clsvwk(int16_t handle) { vdi_call(handle, 101, 0, 0); }
-void v_updwk(int16_t handle) { vdi_call(handle, 4, 0, 0); }
-int16_t vst_load_fonts(int16_t handle) { return vdi_call(handle, 119, 0, 0); }
-void vst_unload_fonts(int16_t handle) { vdi_call(handle, 120, 0, 0); }
+void v_clsvwk(int16_t handle) {
+    vdi_call(handle, 101, 0, 0);
+}
+void v_updwk(int16_t handle) {
+    vdi_call(handle, 4, 0, 0);
+}
+int16_t vst_load_fonts(int16_t handle) {
+    return vdi_call(handle, 119, 0, 0);
+}
+void vst_unload_fonts(int16_t handle) {
+    vdi_call(handle, 120, 0, 0);
+}
 
 // ---- Output ----
 
@@ -238,8 +254,8 @@ int16_t vst_height(int16_t handle, int16_t height, int16_t *char_width, int16_t 
     return r;
 }
 
-int16_t vst_point(int16_t handle, int16_t point, int16_t hundredths, int16_t *char_width, int16_t *char_height,
-                  int16_t *cell_width, int16_t *cell_height) {
+int16_t vst_point(int16_t handle, int16_t point, int16_t hundredths, int16_t *char_width,
+                  int16_t *char_height, int16_t *cell_width, int16_t *cell_height) {
     vdi_intin[0] = point;
     vdi_intin[1] = hundredths;
     int16_t r = vdi_call(handle, 107, 0, 2);
@@ -247,7 +263,9 @@ int16_t vst_point(int16_t handle, int16_t point, int16_t hundredths, int16_t *ch
     return r;
 }
 
-int16_t vst_rotation(int16_t handle, int16_t angle) { return vdi_call1(handle, 13, angle); }
+int16_t vst_rotation(int16_t handle, int16_t angle) {
+    return vdi_call1(handle, 13, angle);
+}
 
 void vs_color(int16_t handle, int16_t index, const int16_t *rgb) {
     vdi_intin[0] = index;
@@ -257,7 +275,9 @@ void vs_color(int16_t handle, int16_t index, const int16_t *rgb) {
     vdi_call(handle, 14, 0, 4);
 }
 
-int16_t vsl_type(int16_t handle, int16_t style) { return vdi_call1(handle, 15, style); }
+int16_t vsl_type(int16_t handle, int16_t style) {
+    return vdi_call1(handle, 15, style);
+}
 
 int16_t vsl_width(int16_t handle, int16_t width) {
     vdi_ptsin[0] = width;
@@ -266,13 +286,27 @@ int16_t vsl_width(int16_t handle, int16_t width) {
     return vdi_ptsout[0];
 }
 
-int16_t vsl_color(int16_t handle, int16_t index) { return vdi_call1(handle, 17, index); }
-int16_t vst_font(int16_t handle, int16_t font) { return vdi_call1(handle, 21, font); }
-int16_t vst_color(int16_t handle, int16_t index) { return vdi_call1(handle, 22, index); }
-int16_t vsf_interior(int16_t handle, int16_t style) { return vdi_call1(handle, 23, style); }
-int16_t vsf_style(int16_t handle, int16_t index) { return vdi_call1(handle, 24, index); }
-int16_t vsf_color(int16_t handle, int16_t index) { return vdi_call1(handle, 25, index); }
-int16_t vswr_mode(int16_t handle, int16_t mode) { return vdi_call1(handle, 32, mode); }
+int16_t vsl_color(int16_t handle, int16_t index) {
+    return vdi_call1(handle, 17, index);
+}
+int16_t vst_font(int16_t handle, int16_t font) {
+    return vdi_call1(handle, 21, font);
+}
+int16_t vst_color(int16_t handle, int16_t index) {
+    return vdi_call1(handle, 22, index);
+}
+int16_t vsf_interior(int16_t handle, int16_t style) {
+    return vdi_call1(handle, 23, style);
+}
+int16_t vsf_style(int16_t handle, int16_t index) {
+    return vdi_call1(handle, 24, index);
+}
+int16_t vsf_color(int16_t handle, int16_t index) {
+    return vdi_call1(handle, 25, index);
+}
+int16_t vswr_mode(int16_t handle, int16_t mode) {
+    return vdi_call1(handle, 32, mode);
+}
 
 void vst_alignment(int16_t handle, int16_t hin, int16_t vin, int16_t *hout, int16_t *vout) {
     vdi_intin[0] = hin;
@@ -284,8 +318,12 @@ void vst_alignment(int16_t handle, int16_t hin, int16_t vin, int16_t *hout, int1
         *vout = vdi_intout[1];
 }
 
-int16_t vsf_perimeter(int16_t handle, int16_t on) { return vdi_call1(handle, 104, on); }
-int16_t vst_effects(int16_t handle, int16_t effects) { return vdi_call1(handle, 106, effects); }
+int16_t vsf_perimeter(int16_t handle, int16_t on) {
+    return vdi_call1(handle, 104, on);
+}
+int16_t vst_effects(int16_t handle, int16_t effects) {
+    return vdi_call1(handle, 106, effects);
+}
 
 void vsl_ends(int16_t handle, int16_t begin_style, int16_t end_style) {
     vdi_intin[0] = begin_style;
@@ -293,7 +331,9 @@ void vsl_ends(int16_t handle, int16_t begin_style, int16_t end_style) {
     vdi_call(handle, 108, 0, 2);
 }
 
-int16_t vsl_udsty(int16_t handle, int16_t pattern) { return vdi_call1(handle, 113, pattern); }
+int16_t vsl_udsty(int16_t handle, int16_t pattern) {
+    return vdi_call1(handle, 113, pattern);
+}
 
 void vs_clip(int16_t handle, int16_t on, int16_t *pxy) {
     vdi_intin[0] = on;
@@ -304,8 +344,12 @@ void vs_clip(int16_t handle, int16_t on, int16_t *pxy) {
 
 // ---- Escapes ----
 
-void v_form_adv(int16_t handle) { escape(handle, 20, 0, 0); }
-void v_clear_disp_list(int16_t handle) { escape(handle, 22, 0, 0); }
+void v_form_adv(int16_t handle) {
+    escape(handle, 20, 0, 0);
+}
+void v_clear_disp_list(int16_t handle) {
+    escape(handle, 22, 0, 0);
+}
 
 void v_bit_image(int16_t handle, const char *file_name, int16_t aspect, int16_t x_scale, int16_t y_scale,
                  int16_t h_align, int16_t v_align, const int16_t *rect) {
@@ -370,8 +414,8 @@ void vdi_esc32(int16_t handle, int16_t value, int16_t word1, int16_t word2) {
     escape(handle, 32, 0, 3);
 }
 
-void vdi_esc18501(int16_t handle, int16_t height, int16_t *char_width, int16_t *char_height, int16_t *cell_width,
-                  int16_t *cell_height) {
+void vdi_esc18501(int16_t handle, int16_t height, int16_t *char_width, int16_t *char_height,
+                  int16_t *cell_width, int16_t *cell_height) {
     vdi_ptsin[0] = 0;
     vdi_ptsin[1] = height;
     escape(handle, 18501, 1, 0);
@@ -400,6 +444,10 @@ int16_t vdi_esc12630(int16_t handle, int16_t value) {
     return escape(handle, 12630, 0, 1);
 }
 
-void vdi_esc12886(int16_t handle) { escape(handle, 12886, 0, 0); }
+void vdi_esc12886(int16_t handle) {
+    escape(handle, 12886, 0, 0);
+}
 
-int16_t vdi_op134(int16_t handle, int16_t rotated) { return vdi_call1(handle, 134, rotated ? 900 : 0); }
+int16_t vdi_op134(int16_t handle, int16_t rotated) {
+    return vdi_call1(handle, 134, rotated ? 900 : 0);
+}

@@ -21,11 +21,11 @@ TEST_F(AesBindings, CountTableRowsOfTheIssuedOpcodes) {
         uint8_t in, out, addr;
     };
     const Row rows[] = {
-        {10, 0, 1, 0},  {16, 4, 1, 0},  {25, 16, 7, 1}, {26, 2, 1, 0},  {43, 4, 1, 1},  {44, 1, 3, 1},
-        {46, 4, 2, 1},  {47, 8, 1, 1},  {51, 9, 1, 1},  {54, 0, 5, 1},  {77, 0, 5, 0},  {100, 5, 1, 0},
-        {101, 5, 1, 0}, {102, 1, 1, 0}, {103, 1, 1, 0}, {104, 2, 5, 0}, {105, 6, 1, 0}, {107, 1, 1, 0},
-        {108, 6, 5, 0}, {120, 0, 1, 2}, {130, 6, 1, 0}, {131, 0, 5, 0}, {132, 0, 1, 0}, {133, 0, 5, 0},
-        {134, 2, 3, 0},
+        {10, 0, 1, 0},  {16, 4, 1, 0},  {25, 16, 7, 1}, {26, 2, 1, 0},  {43, 4, 1, 1},
+        {44, 1, 3, 1},  {46, 4, 2, 1},  {47, 8, 1, 1},  {51, 9, 1, 1},  {54, 0, 5, 1},
+        {77, 0, 5, 0},  {100, 5, 1, 0}, {101, 5, 1, 0}, {102, 1, 1, 0}, {103, 1, 1, 0},
+        {104, 2, 5, 0}, {105, 6, 1, 0}, {107, 1, 1, 0}, {108, 6, 5, 0}, {120, 0, 1, 2},
+        {130, 6, 1, 0}, {131, 0, 5, 0}, {132, 0, 1, 0}, {133, 0, 5, 0}, {134, 2, 3, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.opcode);
@@ -83,15 +83,15 @@ TEST_F(AesBindings, FindAndOffsetOnAFixtureTree) {
         int16_t start, depth, x, y, found;
     };
     const Case cases[] = {
-        {0, 8, 145, 65, 4},  // the child inside the box
-        {0, 1, 145, 65, 2},  // one level down only
-        {0, 0, 145, 65, 0},  // the root alone
-        {0, 8, 35, 45, 0},   // the root's own area
-        {0, 8, 45, 55, 1},   // the button
-        {0, 8, 45, 105, 0},  // under the hidden string: the root
+        {0, 8, 145, 65, 4},   // the child inside the box
+        {0, 1, 145, 65, 2},   // one level down only
+        {0, 0, 145, 65, 0},   // the root alone
+        {0, 8, 35, 45, 0},    // the root's own area
+        {0, 8, 45, 55, 1},    // the button
+        {0, 8, 45, 105, 0},   // under the hidden string: the root
         {0, 8, 300, 300, -1}, // outside
-        {2, 8, 145, 65, 4},  // starting below the root
-        {2, 8, 45, 55, -1},  // outside the start object
+        {2, 8, 145, 65, 4},   // starting below the root
+        {2, 8, 45, 55, -1},   // outside the start object
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.depth << " " << c.x << "," << c.y);
@@ -122,8 +122,8 @@ TEST_F(AesBindings, FindAndOffsetOnAFixtureTree) {
 
 TEST_F(AesBindings, BrokenTreeLinksDoNotLoopOrReadOutside) {
     Fixture f;
-    f.tree[4].ob_next = 4;     // a child that links to itself
-    f.tree[2].ob_head = 300;   // a head outside the tree
+    f.tree[4].ob_next = 4;   // a child that links to itself
+    f.tree[2].ob_head = 300; // a head outside the tree
     EXPECT_EQ(objc_find(f.tree, 0, 8, 145, 65), 2);
     int16_t x, y;
     EXPECT_EQ(objc_offset(f.tree, 40, &x, &y), 0);
@@ -131,8 +131,12 @@ TEST_F(AesBindings, BrokenTreeLinksDoNotLoopOrReadOutside) {
 
 int16_t kept_clip[4] = {1, 2, 3, 4};
 int16_t restored_clip[4];
-void keep_get(int16_t r[4]) { memcpy(r, kept_clip, sizeof kept_clip); }
-void keep_set(const int16_t r[4]) { memcpy(restored_clip, r, sizeof restored_clip); }
+void keep_get(int16_t r[4]) {
+    memcpy(r, kept_clip, sizeof kept_clip);
+}
+void keep_set(const int16_t r[4]) {
+    memcpy(restored_clip, r, sizeof restored_clip);
+}
 
 TEST_F(AesBindings, ChangeSetsTheStateAndPutsTheClipBack) {
     Fixture f;
@@ -219,10 +223,14 @@ TEST_F(AesBindings, EditTypesIntoTheTextFieldWithinItsLength) {
     ted = TEDINFO{1, 0, 2, 3, 0, 0, 0x1180, 0, 1, 6, 0};
     lmw_aes_set_resolver([](uint32_t ref) -> void * {
         switch (ref) {
-        case 1: return text;
-        case 2: return valid;
-        case 3: return &ted;
-        default: return nullptr;
+        case 1:
+            return text;
+        case 2:
+            return valid;
+        case 3:
+            return &ted;
+        default:
+            return nullptr;
         }
     });
     OBJECT tree[1] = {{-1, -1, -1, G_FTEXT, OBF_EDITABLE | OBF_LASTOB, 0, 3, 0, 0, 100, 16}};

@@ -45,7 +45,9 @@ class DosBindings : public ::testing::Test {
         fs::current_path(saved_cwd);
         fs::remove_all(tmp);
     }
-    void put(const std::string &name, const std::string &data) { std::ofstream(d + "/" + name, std::ios::binary) << data; }
+    void put(const std::string &name, const std::string &data) {
+        std::ofstream(d + "/" + name, std::ios::binary) << data;
+    }
     std::string get(const std::string &name) {
         std::ifstream in(d + "/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -59,11 +61,14 @@ TEST_F(DosBindings, AllocAsksForParagraphsAndRefusesWhatDoesNotFit) {
         bool granted;
     };
     const Case cases[] = {
-        {1, 1, true},          {16, 1, true},      {17, 2, true},          {0, 0, true},
-        {0xFFFE0, 0xFFFE, true}, // the largest block
-        {0xFFFF0, 0xFFFF, false},      // DOS never grants 0xFFFF paragraphs
-        {0x100000, 0xFFFF, false},     // beyond 16 bits of paragraphs: no wrap to a small block
-        {0xFFFFFFF5u, 0xFFFF, false},  // count + 15 would wrap in 32 bits
+        {1, 1, true},
+        {16, 1, true},
+        {17, 2, true},
+        {0, 0, true},
+        {0xFFFE0, 0xFFFE, true},      // the largest block
+        {0xFFFF0, 0xFFFF, false},     // DOS never grants 0xFFFF paragraphs
+        {0x100000, 0xFFFF, false},    // beyond 16 bits of paragraphs: no wrap to a small block
+        {0xFFFFFFF5u, 0xFFFF, false}, // count + 15 would wrap in 32 bits
         {0xFFFFFFFFu, 0xFFFF, false},
     };
     for (const Case &c : cases) {

@@ -23,14 +23,15 @@ TEST(EventWait, ScriptedMessagesReachTheApplicationProcedure) {
     char buffer[2048];
     ASSERT_EQ(appl_init(), 0);
     ASSERT_EQ(lmw_app_register(nullptr, nullptr, buffer, "Main", SW_SHOWNORMAL, APPPROC), 1);
-    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, APPPROC, nullptr, nullptr,
-                            nullptr, nullptr),
+    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, APPPROC, nullptr,
+                            nullptr, nullptr, nullptr),
               3);
     SetTimer(lmw_main_window(0), 1, 100, nullptr);
     win_input_script_text("command 301\nclock 100\ncommand 302\n");
     int16_t message[8] = {};
     int16_t mx = -1, my = -1, mb = -1, ks = -1, key = -1, clicks = -1;
-    evnt_multi(63, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, message, 4096, 0, &mx, &my, &mb, &ks, &key, &clicks);
+    evnt_multi(63, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, message, 4096, 0, &mx, &my, &mb, &ks, &key,
+               &clicks);
     EXPECT_EQ(aes_control[0], 25);
     EXPECT_EQ(aes_int_in[0], 63);
     EXPECT_EQ(aes_int_in[14], 4096);

@@ -41,10 +41,12 @@ TEST_F(VdiBindings, OneWordAttributeCallsSendOpcodeValueAndHandle) {
         int16_t opcode;
     };
     const Case cases[] = {
-        {"vst_rotation", vst_rotation, 13}, {"vsl_type", vsl_type, 15},         {"vsl_color", vsl_color, 17},
-        {"vst_font", vst_font, 21},         {"vst_color", vst_color, 22},       {"vsf_interior", vsf_interior, 23},
-        {"vsf_style", vsf_style, 24},       {"vsf_color", vsf_color, 25},       {"vswr_mode", vswr_mode, 32},
-        {"vsf_perimeter", vsf_perimeter, 104}, {"vst_effects", vst_effects, 106}, {"vsl_udsty", vsl_udsty, 113},
+        {"vst_rotation", vst_rotation, 13}, {"vsl_type", vsl_type, 15},
+        {"vsl_color", vsl_color, 17},       {"vst_font", vst_font, 21},
+        {"vst_color", vst_color, 22},       {"vsf_interior", vsf_interior, 23},
+        {"vsf_style", vsf_style, 24},       {"vsf_color", vsf_color, 25},
+        {"vswr_mode", vswr_mode, 32},       {"vsf_perimeter", vsf_perimeter, 104},
+        {"vst_effects", vst_effects, 106},  {"vsl_udsty", vsl_udsty, 113},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +104,7 @@ TEST_F(VdiBindings, OpenWorkstationIntinCountByDeviceAndOutputKind) {
         EXPECT_EQ(work_in[11], c.kind_sent);
         EXPECT_GT(handle, 0);
         EXPECT_EQ(work_out[0], lmw_screen_width() - 1); // intout part of the answer
-        EXPECT_GT(work_out[45 + 3], 0);                   // ptsout part
+        EXPECT_GT(work_out[45 + 3], 0);                 // ptsout part
         expect_restored();
     }
 }

@@ -26,8 +26,13 @@ struct VDIPB {
 };
 
 // Sizes of the standard arrays.
-enum { VDI_CONTRL_WORDS = 12, VDI_INTIN_WORDS = 128, VDI_PTSIN_WORDS = 128, VDI_INTOUT_WORDS = 128,
-       VDI_PTSOUT_WORDS = 128 };
+enum {
+    VDI_CONTRL_WORDS = 12,
+    VDI_INTIN_WORDS = 128,
+    VDI_PTSIN_WORDS = 128,
+    VDI_INTOUT_WORDS = 128,
+    VDI_PTSOUT_WORDS = 128
+};
 
 // A raster description (memory form definition block). fd_addr 0 is the
 // screen; fd_stand 1 marks the standard (device-independent) format.
@@ -51,8 +56,14 @@ struct AESPB {
     void **addr_out;
 };
 
-enum { AES_CONTROL_WORDS = 4, AES_GLOBAL_WORDS = 15, AES_INTIN_WORDS = 16, AES_INTOUT_WORDS = 7,
-       AES_ADDRIN_PTRS = 2, AES_ADDROUT_PTRS = 1 };
+enum {
+    AES_CONTROL_WORDS = 4,
+    AES_GLOBAL_WORDS = 15,
+    AES_INTIN_WORDS = 16,
+    AES_INTOUT_WORDS = 7,
+    AES_ADDRIN_PTRS = 2,
+    AES_ADDROUT_PTRS = 1
+};
 
 // A GEM object-tree entry, 24 bytes little-endian. ob_spec is a 32-bit value:
 // for boxes the colour word and border, for text and image kinds a far
@@ -94,15 +105,40 @@ static_assert(offsetof(TEDINFO, te_font) == 12 && offsetof(TEDINFO, te_txtlen) =
 
 // Object kinds, flags and states of the published AES.
 enum {
-    G_BOX = 20, G_TEXT = 21, G_BOXTEXT = 22, G_IMAGE = 23, G_PROGDEF = 24, G_IBOX = 25, G_BUTTON = 26,
-    G_BOXCHAR = 27, G_STRING = 28, G_FTEXT = 29, G_FBOXTEXT = 30, G_ICON = 31, G_TITLE = 32
+    G_BOX = 20,
+    G_TEXT = 21,
+    G_BOXTEXT = 22,
+    G_IMAGE = 23,
+    G_PROGDEF = 24,
+    G_IBOX = 25,
+    G_BUTTON = 26,
+    G_BOXCHAR = 27,
+    G_STRING = 28,
+    G_FTEXT = 29,
+    G_FBOXTEXT = 30,
+    G_ICON = 31,
+    G_TITLE = 32
 };
 enum {
-    OBF_NONE = 0x0000, OBF_SELECTABLE = 0x0001, OBF_DEFAULT = 0x0002, OBF_EXIT = 0x0004, OBF_EDITABLE = 0x0008,
-    OBF_RBUTTON = 0x0010, OBF_LASTOB = 0x0020, OBF_TOUCHEXIT = 0x0040, OBF_HIDETREE = 0x0080
+    OBF_NONE = 0x0000,
+    OBF_SELECTABLE = 0x0001,
+    OBF_DEFAULT = 0x0002,
+    OBF_EXIT = 0x0004,
+    OBF_EDITABLE = 0x0008,
+    OBF_RBUTTON = 0x0010,
+    OBF_LASTOB = 0x0020,
+    OBF_TOUCHEXIT = 0x0040,
+    OBF_HIDETREE = 0x0080
 };
-enum { OBS_NORMAL = 0, OBS_SELECTED = 1, OBS_CROSSED = 2, OBS_CHECKED = 4, OBS_DISABLED = 8, OBS_OUTLINED = 16,
-       OBS_SHADOWED = 32 };
+enum {
+    OBS_NORMAL = 0,
+    OBS_SELECTED = 1,
+    OBS_CROSSED = 2,
+    OBS_CHECKED = 4,
+    OBS_DISABLED = 8,
+    OBS_OUTLINED = 16,
+    OBS_SHADOWED = 32
+};
 
 // Turns the 32-bit far reference of an ob_spec or TEDINFO string into a host
 // address, or null when it cannot be resolved. Set by whoever loads trees.

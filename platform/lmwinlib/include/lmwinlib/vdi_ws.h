@@ -13,8 +13,10 @@ extern "C" {
 
 // Device ids of the open calls.
 enum {
-    LMW_DEV_SCREEN_FIRST = 1, LMW_DEV_SCREEN_LAST = 10, // screens
-    LMW_DEV_PRINTER_FIRST = 21, LMW_DEV_PRINTER_LAST = 30,
+    LMW_DEV_SCREEN_FIRST = 1,
+    LMW_DEV_SCREEN_LAST = 10, // screens
+    LMW_DEV_PRINTER_FIRST = 21,
+    LMW_DEV_PRINTER_LAST = 30,
     LMW_DEV_MEMORY = 92 // off-screen memory surface
 };
 

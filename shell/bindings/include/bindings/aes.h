@@ -45,8 +45,8 @@ int16_t appl_bvset(int32_t value, int16_t word1, int16_t word2);
 int16_t evnt_multi(int16_t mask, int16_t clicks, int16_t button_mask, int16_t button_state, int16_t m1_flag,
                    int16_t m1_x, int16_t m1_y, int16_t m1_w, int16_t m1_h, int16_t m2_flag, int16_t m2_x,
                    int16_t m2_y, int16_t m2_w, int16_t m2_h, int16_t *message, int16_t timer_low,
-                   int16_t timer_high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons, int16_t *key_state,
-                   int16_t *key, int16_t *click_count);
+                   int16_t timer_high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
+                   int16_t *key_state, int16_t *key, int16_t *click_count);
 int16_t evnt_dclick(int16_t speed, int16_t set);
 int16_t objc_find(OBJECT *tree, int16_t start, int16_t depth, int16_t x, int16_t y);
 int16_t objc_offset(OBJECT *tree, int16_t object, int16_t *x, int16_t *y);

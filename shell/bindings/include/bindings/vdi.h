@@ -18,8 +18,13 @@ extern int16_t vdi_intout[VDI_INTOUT_WORDS];
 extern int16_t vdi_ptsout[VDI_PTSOUT_WORDS];
 
 // Longest texts the bindings send: the terminating zero is stored too.
-enum { VDI_GTEXT_MAX = 127, VDI_BIT_IMAGE_NAME_MAX = 122, VDI_ESC26_TEXT_MAX = 122, VDI_ESC30_NAME_MAX = 124,
-       VDI_PLINE_MAX_POINTS = VDI_PTSIN_WORDS / 2 };
+enum {
+    VDI_GTEXT_MAX = 127,
+    VDI_BIT_IMAGE_NAME_MAX = 122,
+    VDI_ESC26_TEXT_MAX = 122,
+    VDI_ESC30_NAME_MAX = 124,
+    VDI_PLINE_MAX_POINTS = VDI_PTSIN_WORDS / 2
+};
 
 // Core operations.
 int16_t vdi_trap(void);
@@ -55,8 +60,8 @@ void vr_trnfm(int16_t handle, MFDB *source, MFDB *dest);
 // Attributes.
 int16_t vst_height(int16_t handle, int16_t height, int16_t *char_width, int16_t *char_height,
                    int16_t *cell_width, int16_t *cell_height);
-int16_t vst_point(int16_t handle, int16_t point, int16_t hundredths, int16_t *char_width, int16_t *char_height,
-                  int16_t *cell_width, int16_t *cell_height);
+int16_t vst_point(int16_t handle, int16_t point, int16_t hundredths, int16_t *char_width,
+                  int16_t *char_height, int16_t *cell_width, int16_t *cell_height);
 int16_t vst_rotation(int16_t handle, int16_t angle);
 void vs_color(int16_t handle, int16_t index, const int16_t *rgb);
 int16_t vsl_type(int16_t handle, int16_t style);
@@ -87,8 +92,8 @@ int16_t vdi_esc28(int16_t handle, int16_t value);
 int16_t vdi_esc29(int16_t handle, int16_t setting);
 void vdi_esc30(int16_t handle, const int16_t *xywh, int16_t mode1, int16_t mode2, const char *file_name);
 void vdi_esc32(int16_t handle, int16_t value, int16_t word1, int16_t word2);
-void vdi_esc18501(int16_t handle, int16_t height, int16_t *char_width, int16_t *char_height, int16_t *cell_width,
-                  int16_t *cell_height);
+void vdi_esc18501(int16_t handle, int16_t height, int16_t *char_width, int16_t *char_height,
+                  int16_t *cell_width, int16_t *cell_height);
 void vdi_esc18503(int16_t handle, void *buffer);
 void vdi_esc18504(int16_t handle, void *buffer);
 void vdi_esc12374(int16_t handle, int16_t value);
