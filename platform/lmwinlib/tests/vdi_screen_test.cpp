@@ -342,3 +342,57 @@ TEST_F(Screen, CountsBeyondTheArraysAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A kind of output registered for the printer ids receives the open and
+// every call on its handle.
+int printer_calls = 0;
+int printer_open(LMW_WS *ws, VDIPB *pb) {
+    ws->state = &printer_calls;
+    pb->intout[0] = 4799;
+    return 1;
+}
+void printer_call(LMW_WS *, VDIPB *pb) {
+    printer_calls++;
+    pb->intout[0] = pb->contrl[0];
+    pb->contrl[4] = 1;
+}
+void printer_close(LMW_WS *ws) { ws->state = nullptr; }
+const LMW_WSKIND printer_kind = {"printer", printer_open, printer_call, printer_close};
+
+TEST(Workstations, APrinterKindServesItsDeviceIds) {
+    lmw_vdi_reset();
+    Vdi p;
+    p.open(21);
+    EXPECT_EQ(p.h, 0); // no printer kind yet
+    lmw_vdi_register_kind(LMW_DEV_PRINTER_FIRST, LMW_DEV_PRINTER_LAST, &printer_kind);
+    p.open(21);
+    ASSERT_GT(p.h, 0);
+    EXPECT_EQ(p.intout[0], 4799);
+    EXPECT_EQ(lmw_vdi_workstation(p.h)->kind, &printer_kind);
+    EXPECT_EQ(p.call(5, {}, {}, 20), 5);
+    EXPECT_EQ(printer_calls, 1);
+    p.call(2, {}, {});
+    EXPECT_EQ(lmw_vdi_workstation(p.h), nullptr);
+    lmw_vdi_reset();
+}
+
+TEST(Workstations, RecorderThatExecutesLogsAndDraws) {
+    lmw_vdi_reset();
+    lmw_screen_set_size(64, 64);
+    Vdi v;
+    v.open();
+    lmw_vdi_record_start(1);
+    v.call(23, {}, {1});
+    v.bar(0, 0, 3, 3);
+    ASSERT_EQ(lmw_vdi_record_count(), 2);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->contrl[0], 114);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->ptsin[2], 3);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->ptsin_addr, v.ptsin);
+    EXPECT_EQ(v.px(2, 2), kBlack);
+    lmw_vdi_record_stop();
+    lmw_vdi_reset();
+}
+
+} // namespace
