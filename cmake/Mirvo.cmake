@@ -90,3 +90,15 @@ macro(mirvo_add_children)
     endif()
   endforeach()
 endmacro()
+
+# mirvo_shared_library(target SOURCES ... ) — a platform library that holds
+# process state (open files, the drive map, windows): built as a shared
+# object in the program directory, so that a program and every plug-in it
+# loads share one copy of that state.
+function(mirvo_shared_library target)
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${MIRVO_DIST}
+    OUTPUT_NAME mirvo_${target})
+endfunction()

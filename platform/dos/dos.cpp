@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,8 +27,8 @@ const int max_files = 250; // handles 5 to 254
 
 struct DosDrive {
     bool mapped;
-    std::string folder;            // Linux folder of the root
-    std::vector<std::string> cwd;  // DOS names of the current directory's folders
+    std::string folder;           // Linux folder of the root
+    std::vector<std::string> cwd; // DOS names of the current directory's folders
 };
 
 struct DosFile {
@@ -134,16 +135,15 @@ int list_folder(const std::string &folder, std::vector<DosEntry> &out) {
     }
     closedir(d);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> taken;
+    std::set<std::string> taken;
     std::vector<bool> named(names.size(), false);
     out.resize(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         out[i].linux_name = names[i];
         out[i].dos[0] = 0;
         std::string fit = fitting_name(names[i].c_str());
-        if (!fit.empty() && std::find(taken.begin(), taken.end(), fit) == taken.end()) {
+        if (!fit.empty() && taken.insert(fit).second) {
             snprintf(out[i].dos, sizeof out[i].dos, "%s", fit.c_str());
-            taken.push_back(fit);
             named[i] = true;
         }
     }
@@ -157,9 +157,8 @@ int list_folder(const std::string &folder, std::vector<DosEntry> &out) {
             std::string cand = base.substr(0, 8 - tail.size()) + tail;
             if (!ext.empty())
                 cand += "." + ext;
-            if (std::find(taken.begin(), taken.end(), cand) == taken.end()) {
+            if (taken.insert(cand).second) {
                 snprintf(out[i].dos, sizeof out[i].dos, "%s", cand.c_str());
-                taken.push_back(cand);
                 break;
             }
         }
@@ -554,6 +553,33 @@ uint8_t attributes_of(const struct stat &st) {
     return a;
 }
 
+// The folder searched last, in the order of its DOS names; it is listed
+// again when the folder has changed.
+struct FindListing {
+    std::string folder;
+    struct timespec changed = {0, 0};
+    std::vector<DosEntry> entries;
+};
+FindListing g_find_listing;
+
+const std::vector<DosEntry> *sorted_listing(const std::string &folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return nullptr;
+    FindListing &l = g_find_listing;
+    if (l.folder == folder && l.changed.tv_sec == st.st_mtim.tv_sec &&
+        l.changed.tv_nsec == st.st_mtim.tv_nsec)
+        return &l.entries;
+    l.folder.clear();
+    if (list_folder(folder, l.entries) != DOSERR_NONE)
+        return nullptr;
+    std::sort(l.entries.begin(), l.entries.end(),
+              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
+    l.folder = folder;
+    l.changed = st.st_mtim;
+    return &l.entries;
+}
+
 // The next entry of a search after find->last.
 int find_step(DOSFIND *find, bool first, bool wild) {
     DosPath p;
@@ -563,11 +589,10 @@ int find_step(DOSFIND *find, bool first, bool wild) {
         err = walk(p.drive, p.parts, p.parts.size(), folder, nullptr);
     if (err)
         return DOSERR_PATH_NOT_FOUND;
-    std::vector<DosEntry> entries;
-    if (list_folder(folder, entries) != DOSERR_NONE)
+    const std::vector<DosEntry> *listing = sorted_listing(folder);
+    if (!listing)
         return DOSERR_PATH_NOT_FOUND;
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
+    const std::vector<DosEntry> &entries = *listing;
     std::string root = real(g_dos.drives[p.drive].folder);
     for (const DosEntry &e : entries) {
         if (strcmp(e.dos, find->last) <= 0 || !fcb_match(find->pattern, e.dos))
@@ -626,6 +651,7 @@ int dos_init(void) {
 }
 
 void dos_reset(void) {
+    g_find_listing = FindListing{};
     for (DosFile &f : g_dos.files) {
         if (f.used)
             close(f.fd);
@@ -921,10 +947,12 @@ int dos_delete(const char *path) {
     int err = resolve(path, true, r);
     if (err)
         return err;
+    if (r.root)
+        return DOSERR_ACCESS_DENIED;
     struct stat st;
-    if (r.root || stat(r.linux_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return r.root || errno != ENOENT ? DOSERR_ACCESS_DENIED : DOSERR_FILE_NOT_FOUND;
-    if (attributes_of(st) & DOS_ATTR_READONLY)
+    if (lstat(r.linux_path.c_str(), &st) != 0)
+        return dos_error_from_errno(errno);
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (attributes_of(st) & DOS_ATTR_READONLY)))
         return DOSERR_ACCESS_DENIED;
     if (unlink(r.linux_path.c_str()) != 0)
         return dos_error_from_errno(errno);
@@ -962,6 +990,26 @@ int dos_get_attributes(const char *path, uint8_t *attributes) {
         return dos_error_from_errno(errno);
     if (attributes)
         *attributes = attributes_of(st);
+    return DOSERR_NONE;
+}
+
+int dos_set_attributes(const char *path, uint8_t attributes) {
+    Resolved r;
+    int err = resolve(path, true, r);
+    if (err)
+        return err;
+    struct stat st;
+    if (stat(r.linux_path.c_str(), &st) != 0)
+        return dos_error_from_errno(errno);
+    if (S_ISDIR(st.st_mode) || (attributes & (DOS_ATTR_DIRECTORY | DOS_ATTR_VOLUME)))
+        return DOSERR_ACCESS_DENIED;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & DOS_ATTR_READONLY)
+        mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    if (chmod(r.linux_path.c_str(), mode) != 0)
+        return dos_error_from_errno(errno);
     return DOSERR_NONE;
 }
 

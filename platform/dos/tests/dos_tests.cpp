@@ -162,7 +162,7 @@ TEST_F(DosTest, NamesMatchWithoutCaseAndLongNamesHaveAliases) {
     write_file(d + "/\xe6\x97\xa5\xe6\x9c\xac.txt", "nihon");
     std::vector<std::string> names = find_all("*.*");
     std::vector<std::string> want = {"ABCDEF~1.TXT", "ABCDEF~2.TXT", "CAF\x90.TXT", "DEMO.CHP", "DEMO~1.CHP",
-                                     "LONGFI~1.TEX", "LONGFI~1.TXT", "PROFIL~1",   "__~1.TXT"};
+                                     "LONGFI~1.TEX", "LONGFI~1.TXT", "PROFIL~1",    "__~1.TXT"};
     EXPECT_EQ(names, want);
 
     struct {
@@ -198,12 +198,24 @@ TEST(DosMatch, WildCardsFollowTheDosRules) {
         const char *pattern, *name;
         int match;
     } cases[] = {
-        {"*.*", "README", 1},         {"*.*", "A.B", 1},           {"*", "README", 1},
-        {"*", "A.TXT", 0},            {"DOC???X.CHP", "DOCABCX.CHP", 1}, {"DOC???X.CHP", "DOCX.CHP", 0},
-        {"DOC???X.CHP", "DOCABX.CHP", 0}, {"DOC???X.CHP", "DOCABCX.CHX", 0}, {"DOC?.CHP", "DOC.CHP", 1},
-        {"D*X.CHP", "DANY.CHP", 1},   {"*.CHP", "DEMO.CHP", 1},    {"*.CHP", "DEMO.CH", 0},
-        {"*.C*", "X.CAP", 1},         {"????????.???", "ABC", 1},  {"a*.chp", "ABC.CHP", 1},
-        {"*.F$C", "DEMO.F$C", 1},     {"DEMO", "DEMO.CHP", 0},     {"DEMO.", "DEMO", 1},
+        {"*.*", "README", 1},
+        {"*.*", "A.B", 1},
+        {"*", "README", 1},
+        {"*", "A.TXT", 0},
+        {"DOC???X.CHP", "DOCABCX.CHP", 1},
+        {"DOC???X.CHP", "DOCX.CHP", 0},
+        {"DOC???X.CHP", "DOCABX.CHP", 0},
+        {"DOC???X.CHP", "DOCABCX.CHX", 0},
+        {"DOC?.CHP", "DOC.CHP", 1},
+        {"D*X.CHP", "DANY.CHP", 1},
+        {"*.CHP", "DEMO.CHP", 1},
+        {"*.CHP", "DEMO.CH", 0},
+        {"*.C*", "X.CAP", 1},
+        {"????????.???", "ABC", 1},
+        {"a*.chp", "ABC.CHP", 1},
+        {"*.F$C", "DEMO.F$C", 1},
+        {"DEMO", "DEMO.CHP", 0},
+        {"DEMO.", "DEMO", 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(dos_match_name(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -227,6 +239,12 @@ TEST_F(DosTest, FindFirstAndNext) {
     EXPECT_EQ(f.attributes, DOS_ATTR_ARCHIVE);
     EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
     EXPECT_EQ(dos_find_next(&f), DOSERR_NO_MORE_FILES);
+
+    // A file added behind the search position is still found.
+    ASSERT_EQ(dos_find_first("*.TXT", 0, &f), 0);
+    write_file(d + "/d.txt", "x");
+    ASSERT_EQ(dos_find_next(&f), 0);
+    EXPECT_STREQ(f.name, "D.TXT");
 
     // Renaming found files during the search gives each file once.
     for (const char *n : {"x1.f$c", "x2.f$c"})
@@ -322,7 +340,8 @@ TEST_F(DosTest, FileTimeWordsMatchZipEncoding) {
     const time_t times[] = {315532800, 315532801, 1000000000, 1234567891, 1700000001, 4102444799};
     std::string script = "import zipfile,struct,time\n";
     for (time_t t : times) {
-        script += "zi=zipfile.ZipInfo('x',time.localtime(" + std::to_string((long long)t) + ")[:6])\n"
+        script += "zi=zipfile.ZipInfo('x',time.localtime(" + std::to_string((long long)t) +
+                  ")[:6])\n"
                   "zi.CRC=zi.compress_size=zi.file_size=0\n"
                   "print(*struct.unpack('<HH',zi.FileHeader()[10:14]))\n";
     }
@@ -410,6 +429,14 @@ TEST_F(DosTest, DirectoriesDeleteAndRename) {
     ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
     EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
     EXPECT_EQ(dos_delete("RO.TXT"), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_set_attributes("RO.TXT", DOS_ATTR_ARCHIVE), 0);
+    ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
+    EXPECT_EQ(attributes, DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_set_attributes("RO.TXT", DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_get_attributes("RO.TXT", &attributes), 0);
+    EXPECT_EQ(attributes, DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE);
+    EXPECT_EQ(dos_set_attributes("SUB", 0), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_set_attributes("NONE.TXT", 0), DOSERR_FILE_NOT_FOUND);
     ASSERT_EQ(dos_get_attributes("SUB", &attributes), 0);
     EXPECT_EQ(attributes, DOS_ATTR_DIRECTORY);
     EXPECT_EQ(dos_delete("SUB\\IN.TXT"), 0);
@@ -430,7 +457,7 @@ TEST_F(DosTest, FreeSpaceInDosUnits) {
 TEST(DosErrors, ErrnoValuesGiveDosCodes) {
     struct {
         int error, code;
-    } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5}, {EBADF, 6},
+    } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EPERM, 5},   {EBADF, 6},
                  {ENOMEM, 8}, {EINVAL, 12}, {EXDEV, 17}, {EROFS, 19}, {ENOSPC, 39}, {EIO, 31}};
     for (const auto &c : cases)
         EXPECT_EQ(dos_error_from_errno(c.error), c.code) << c.error;

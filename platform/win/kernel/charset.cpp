@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+// clang-format off
 #define ASCII_ROWS                                                                                      \
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,     \
         0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, \
@@ -55,6 +56,8 @@ const uint16_t cs_ansi_unicode[256] = {
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
 };
 
+// clang-format on
+
 namespace {
 
 // Nearest plain characters for what one set has and the other lacks.
@@ -63,22 +66,20 @@ struct NearChar {
     char c;
 };
 const NearChar near_chars[] = {
-    {0x00C0, 'A'}, {0x00C1, 'A'}, {0x00C2, 'A'}, {0x00C3, 'A'}, {0x00C8, 'E'}, {0x00CA, 'E'},
-    {0x00CB, 'E'}, {0x00CC, 'I'}, {0x00CD, 'I'}, {0x00CE, 'I'}, {0x00CF, 'I'}, {0x00D0, 'D'},
-    {0x00D2, 'O'}, {0x00D3, 'O'}, {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D7, 'x'}, {0x00D8, 'O'},
-    {0x00D9, 'U'}, {0x00DA, 'U'}, {0x00DB, 'U'}, {0x00DD, 'Y'}, {0x00DE, 'T'}, {0x00E3, 'a'},
-    {0x00F0, 'd'}, {0x00F5, 'o'}, {0x00F8, 'o'}, {0x00FD, 'y'}, {0x00FE, 't'}, {0x0160, 'S'},
-    {0x0161, 's'}, {0x0152, 'O'}, {0x0153, 'o'}, {0x017D, 'Z'}, {0x017E, 'z'}, {0x0178, 'Y'},
-    {0x20AC, 'E'}, {0x201A, ','}, {0x201E, '"'}, {0x2026, '.'}, {0x2020, '+'}, {0x2021, '+'},
-    {0x02C6, '^'}, {0x2030, '%'}, {0x2039, '<'}, {0x203A, '>'}, {0x2018, '\''}, {0x2019, '\''},
-    {0x201C, '"'}, {0x201D, '"'}, {0x2013, '-'}, {0x2014, '-'}, {0x02DC, '~'}, {0x2122, 'T'},
-    {0x00A6, '|'}, {0x00A8, '"'}, {0x00A9, 'c'}, {0x00AE, 'r'}, {0x00AF, '-'}, {0x00B3, '3'},
-    {0x00B4, '\''}, {0x00B8, ','}, {0x00B9, '1'}, {0x00AD, '-'}, {0x00A4, 'o'}, {0x00A7, 'S'},
-    {0x00B6, 'P'}, {0x00BE, '3'}, {0x03B1, 'a'}, {0x0393, 'G'}, {0x03C0, 'p'}, {0x03A3, 'S'},
-    {0x03C3, 's'}, {0x03C4, 't'}, {0x03A6, 'F'}, {0x0398, 'T'}, {0x03A9, 'O'}, {0x03B4, 'd'},
-    {0x221E, '8'}, {0x03C6, 'f'}, {0x03B5, 'e'}, {0x2229, 'n'}, {0x2261, '='}, {0x2265, '>'},
-    {0x2264, '<'}, {0x2248, '~'}, {0x221A, 'v'}, {0x207F, 'n'}, {0x20A7, 'P'}, {0x2310, '-'},
-    {0x2320, '|'}, {0x2321, '|'}, {0x2219, '.'}, {0x2022, '.'},
+    {0x00C0, 'A'}, {0x00C1, 'A'}, {0x00C2, 'A'}, {0x00C3, 'A'}, {0x00C8, 'E'},  {0x00CA, 'E'},  {0x00CB, 'E'},
+    {0x00CC, 'I'}, {0x00CD, 'I'}, {0x00CE, 'I'}, {0x00CF, 'I'}, {0x00D0, 'D'},  {0x00D2, 'O'},  {0x00D3, 'O'},
+    {0x00D4, 'O'}, {0x00D5, 'O'}, {0x00D7, 'x'}, {0x00D8, 'O'}, {0x00D9, 'U'},  {0x00DA, 'U'},  {0x00DB, 'U'},
+    {0x00DD, 'Y'}, {0x00DE, 'T'}, {0x00E3, 'a'}, {0x00F0, 'd'}, {0x00F5, 'o'},  {0x00F8, 'o'},  {0x00FD, 'y'},
+    {0x00FE, 't'}, {0x0160, 'S'}, {0x0161, 's'}, {0x0152, 'O'}, {0x0153, 'o'},  {0x017D, 'Z'},  {0x017E, 'z'},
+    {0x0178, 'Y'}, {0x20AC, 'E'}, {0x201A, ','}, {0x201E, '"'}, {0x2026, '.'},  {0x2020, '+'},  {0x2021, '+'},
+    {0x02C6, '^'}, {0x2030, '%'}, {0x2039, '<'}, {0x203A, '>'}, {0x2018, '\''}, {0x2019, '\''}, {0x201C, '"'},
+    {0x201D, '"'}, {0x2013, '-'}, {0x2014, '-'}, {0x02DC, '~'}, {0x2122, 'T'},  {0x00A6, '|'},  {0x00A8, '"'},
+    {0x00A9, 'c'}, {0x00AE, 'r'}, {0x00AF, '-'}, {0x00B3, '3'}, {0x00B4, '\''}, {0x00B8, ','},  {0x00B9, '1'},
+    {0x00AD, '-'}, {0x00A4, 'o'}, {0x00A7, 'S'}, {0x00B6, 'P'}, {0x00BE, '3'},  {0x03B1, 'a'},  {0x0393, 'G'},
+    {0x03C0, 'p'}, {0x03A3, 'S'}, {0x03C3, 's'}, {0x03C4, 't'}, {0x03A6, 'F'},  {0x0398, 'T'},  {0x03A9, 'O'},
+    {0x03B4, 'd'}, {0x221E, '8'}, {0x03C6, 'f'}, {0x03B5, 'e'}, {0x2229, 'n'},  {0x2261, '='},  {0x2265, '>'},
+    {0x2264, '<'}, {0x2248, '~'}, {0x221A, 'v'}, {0x207F, 'n'}, {0x20A7, 'P'},  {0x2310, '-'},  {0x2320, '|'},
+    {0x2321, '|'}, {0x2219, '.'}, {0x2022, '.'},
 };
 
 char near_char(uint16_t u) {
@@ -234,13 +235,25 @@ int from_utf8(const uint16_t *table, const char *in, char *out, size_t size, cha
 
 } // namespace
 
-uint8_t cs_ansi_to_oem(uint8_t ansi) { return tables().ansi_to_oem[ansi]; }
-uint8_t cs_oem_to_ansi(uint8_t oem) { return tables().oem_to_ansi[oem]; }
-uint8_t cs_oem_upper(uint8_t oem) { return tables().oem_upper[oem]; }
-int cs_unicode_to_oem(uint32_t u) { return find_code(cs_oem_unicode, u); }
-int cs_unicode_to_ansi(uint32_t u) { return find_code(cs_ansi_unicode, u); }
+uint8_t cs_ansi_to_oem(uint8_t ansi) {
+    return tables().ansi_to_oem[ansi];
+}
+uint8_t cs_oem_to_ansi(uint8_t oem) {
+    return tables().oem_to_ansi[oem];
+}
+uint8_t cs_oem_upper(uint8_t oem) {
+    return tables().oem_upper[oem];
+}
+int cs_unicode_to_oem(uint32_t u) {
+    return find_code(cs_oem_unicode, u);
+}
+int cs_unicode_to_ansi(uint32_t u) {
+    return find_code(cs_ansi_unicode, u);
+}
 
-int cs_oem_to_utf8(const char *oem, char *out, size_t size) { return to_utf8(cs_oem_unicode, oem, out, size); }
+int cs_oem_to_utf8(const char *oem, char *out, size_t size) {
+    return to_utf8(cs_oem_unicode, oem, out, size);
+}
 int cs_ansi_to_utf8(const char *ansi, char *out, size_t size) {
     return to_utf8(cs_ansi_unicode, ansi, out, size);
 }

@@ -4,8 +4,14 @@
 #include "win/kernel.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+static_assert(sizeof(OFSTRUCT) == 136, "OFSTRUCT is 136 bytes");
+static_assert(offsetof(OFSTRUCT, nErrCode) == 2 && offsetof(OFSTRUCT, reserved) == 4 &&
+                  offsetof(OFSTRUCT, szPathName) == 8,
+              "OFSTRUCT field offsets");
 
 HFILE _lopen(LPCSTR path, int mode) {
     int handle;
@@ -43,11 +49,15 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     return (LONG)position;
 }
 
-HFILE _lclose(HFILE file) { return dos_close(file) == DOSERR_NONE ? 0 : HFILE_ERROR; }
+HFILE _lclose(HFILE file) {
+    return dos_close(file) == DOSERR_NONE ? 0 : HFILE_ERROR;
+}
 
 namespace {
 
-bool bare_name(const char *name) { return !strpbrk(name, ":\\/"); }
+bool bare_name(const char *name) {
+    return !strpbrk(name, ":\\/");
+}
 
 // A file named without a drive or directory is looked for in the current
 // directory, then in the Windows directory.

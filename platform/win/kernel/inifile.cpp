@@ -42,7 +42,7 @@ bool read_lines(const char *file, std::vector<IniLine> &lines) {
             line.end = "\n";
             pos = lf + 1;
         }
-        if (!line.text.empty() && line.text.back() == '\r') {
+        if (!line.end.empty() && !line.text.empty() && line.text.back() == '\r') {
             line.text.pop_back();
             line.end = "\r" + line.end;
         }
@@ -60,7 +60,9 @@ std::string trim(const std::string &s) {
     return s.substr(a, b - a);
 }
 
-bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same(const std::string &a, const char *b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 // The name of a section header line, or false when the line is none.
 bool section_name(const IniLine &line, std::string &name) {

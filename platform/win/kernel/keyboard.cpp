@@ -28,4 +28,6 @@ void OemToAnsiBuff(LPCSTR oem, LPSTR ansi, UINT count) {
         ansi[i] = (char)cs_oem_to_ansi((uint8_t)oem[i]);
 }
 
-int GetKBCodePage(void) { return 437; }
+int GetKBCodePage(void) {
+    return 437;
+}

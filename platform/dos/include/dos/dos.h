@@ -73,9 +73,9 @@ int dos_map_drive(int drive, const char *folder); // null folder: the drive is u
 const char *dos_drive_folder(int drive);          // the Linux folder, or null
 
 // Current drive and directory.
-int dos_get_drive(void);                               // 0 = A:
-int dos_set_drive(int drive);                          // 0 = A:
-int dos_get_cwd(int drive, char *out, size_t size);    // drive 0 = current, 1 = A:; "DOCS\NEW", "" at the root
+int dos_get_drive(void);                            // 0 = A:
+int dos_set_drive(int drive);                       // 0 = A:
+int dos_get_cwd(int drive, char *out, size_t size); // drive 0 = current, 1 = A:; "DOCS\NEW", "" at the root
 int dos_chdir(const char *path);
 int dos_mkdir(const char *path);
 int dos_rmdir(const char *path);
@@ -96,6 +96,9 @@ int dos_set_file_time(int handle, uint16_t date, uint16_t time);
 int dos_delete(const char *path);
 int dos_rename(const char *from, const char *to); // both on one drive
 int dos_get_attributes(const char *path, uint8_t *attributes);
+// Sets the attributes of a file: DOS_ATTR_READONLY clears or gives back the
+// write permission; the hidden, system and archive bits are accepted.
+int dos_set_attributes(const char *path, uint8_t attributes);
 
 // Free space of a drive (0 = current, 1 = A:), in the units DOS reports
 // (each count at most 65535), and in bytes.
@@ -120,12 +123,12 @@ typedef struct DOSFIND {
     char folder[DOS_MAXPATH]; // search state: the folder searched ("C:\DOCS")
     char pattern[11];         // the name pattern, 8 + 3 characters
     uint8_t search_attributes;
-    char last[13];            // the last name answered
-    uint8_t attributes;       // the found file
+    char last[13];      // the last name answered
+    uint8_t attributes; // the found file
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];            // "NAME.EXT", OEM set
+    char name[13]; // "NAME.EXT", OEM set
 } DOSFIND;
 int dos_find_first(const char *spec, int attributes, DOSFIND *find);
 int dos_find_next(DOSFIND *find);

@@ -60,18 +60,19 @@ TEST(Charset, TablesAgreeWithPythonCodecs) {
 TEST(Charset, AnsiAndOemConvertBothWays) {
     struct {
         uint8_t ansi, oem;
-    } same[] = {{'A', 'A'}, {0xE9, 0x82}, {0xC4, 0x8E}, {0xFC, 0x81}, {0xA3, 0x9C}, {0xDF, 0xE1}, {0xB0, 0xF8}};
+    } same[] = {{'A', 'A'},   {0xE9, 0x82}, {0xC4, 0x8E}, {0xFC, 0x81},
+                {0xA3, 0x9C}, {0xDF, 0xE1}, {0xB0, 0xF8}};
     for (const auto &c : same) {
         EXPECT_EQ(cs_ansi_to_oem(c.ansi), c.oem) << (int)c.ansi;
         EXPECT_EQ(cs_oem_to_ansi(c.oem), c.ansi) << (int)c.oem;
     }
     // What the other set lacks becomes the nearest plain character.
-    EXPECT_EQ(cs_ansi_to_oem(0xC0), 'A');  // A grave
-    EXPECT_EQ(cs_ansi_to_oem(0x93), '"');  // left double quote
-    EXPECT_EQ(cs_oem_to_ansi(0xC4), '-');  // box horizontal
-    EXPECT_EQ(cs_oem_to_ansi(0xB3), '|');  // box vertical
-    EXPECT_EQ(cs_oem_to_ansi(0xC5), '+');  // box cross
-    EXPECT_EQ(cs_oem_to_ansi(0xE3), 'p');  // pi
+    EXPECT_EQ(cs_ansi_to_oem(0xC0), 'A'); // A grave
+    EXPECT_EQ(cs_ansi_to_oem(0x93), '"'); // left double quote
+    EXPECT_EQ(cs_oem_to_ansi(0xC4), '-'); // box horizontal
+    EXPECT_EQ(cs_oem_to_ansi(0xB3), '|'); // box vertical
+    EXPECT_EQ(cs_oem_to_ansi(0xC5), '+'); // box cross
+    EXPECT_EQ(cs_oem_to_ansi(0xE3), 'p'); // pi
 
     char buf[16] = "Caf\xE9 \xC0!";
     AnsiToOem(buf, buf); // in place, as Windows allows

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>

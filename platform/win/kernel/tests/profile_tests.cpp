@@ -37,10 +37,10 @@ TEST_F(ProfileTest, ReadsValuesWithWindowsMeanings) {
     struct {
         const char *section, *key, *def, *want;
     } cases[] = {
-        {"config", "WIDTH", "d", "640"},      // case-insensitive, blanks trimmed, first section wins
+        {"config", "WIDTH", "d", "640"},       // case-insensitive, blanks trimmed, first section wins
         {"Config", "name", "d", "  quoted  "}, // enclosing quotes dropped, inner blanks kept
         {"Config", "Single", "d", "x"},
-        {"Config", "Empty", "d", ""},          // present but empty: not the default
+        {"Config", "Empty", "d", ""}, // present but empty: not the default
         {"Config", "Missing", "dflt", "dflt"},
         {"Config", "Missing", nullptr, ""},
         {"Nowhere", "Key", "dflt", "dflt"},
@@ -60,8 +60,8 @@ TEST_F(ProfileTest, ReadsValuesWithWindowsMeanings) {
         const char *key;
         int def;
         UINT want;
-    } ints[] = {{"Width", 5, 640}, {"Count", 5, 17}, {"Neg", 5, (UINT)-3}, {"Word", 5, 0},
-                {"Empty", 5, 5},   {"Missing", 5, 5}};
+    } ints[] = {{"Width", 5, 640}, {"Count", 5, 17}, {"Neg", 5, (UINT)-3},
+                {"Word", 5, 0},    {"Empty", 5, 5},  {"Missing", 5, 5}};
     for (const auto &c : ints)
         EXPECT_EQ(GetPrivateProfileInt("Config", c.key, c.def, "TEST.INI"), c.want) << c.key;
 }
@@ -113,6 +113,13 @@ TEST_F(ProfileTest, FilesAreFoundCreatedAndKeepTheirLineEnds) {
     write_file(win + "/unix.ini", "[A]\nx=1");
     ASSERT_TRUE(WritePrivateProfileString("A", "y", "2", "UNIX.INI"));
     EXPECT_EQ(read_file(win + "/unix.ini"), "[A]\nx=1\ny=2\n");
+
+    // A last line ended by a lone carriage return.
+    write_file(win + "/cr.ini", "[A]\r");
+    ASSERT_TRUE(WritePrivateProfileString("A", "k", "v", "CR.INI"));
+    char value[8];
+    EXPECT_EQ(GetPrivateProfileString("A", "k", "", value, sizeof value, "CR.INI"), 1);
+    EXPECT_STREQ(value, "v");
 
     // A file that does not exist yet is created; a DOS path names its folder.
     mkdir((d + "/cfg").c_str(), 0777);
