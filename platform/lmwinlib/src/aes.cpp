@@ -521,7 +521,10 @@ void lmw_aes(LMW_TAKEMSG take_msg, AESPB *pb) {
         return;
     int16_t *in = pb->int_in;
     int16_t *out = pb->int_out;
-    OBJECT *tree = pb->addr_in ? static_cast<OBJECT *>(pb->addr_in[0]) : nullptr;
+    // Only the object and form functions take a tree in addr_in[0].
+    int16_t op = pb->control[0];
+    bool takes_tree = (op >= 40 && op <= 47) || op == 50 || op == 54;
+    OBJECT *tree = takes_tree && pb->addr_in ? static_cast<OBJECT *>(pb->addr_in[0]) : nullptr;
     int count = count_objects(tree);
     out[0] = 0;
     switch (pb->control[0]) {

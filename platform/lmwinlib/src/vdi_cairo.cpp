@@ -420,12 +420,29 @@ std::map<int16_t, std::string> &font_map() {
     return m;
 }
 
+// Kept on the heap so that it outlives static destruction: the exit
+// handler below empties it.
 std::map<std::string, cairo_font_face_t *> &face_cache() {
-    static std::map<std::string, cairo_font_face_t *> m;
-    return m;
+    static auto *m = new std::map<std::string, cairo_font_face_t *>;
+    return *m;
+}
+
+// At exit the faces are given back and fontconfig's configuration freed,
+// so that a leak checker sees only what the program itself kept.
+void fonts_at_exit() {
+    auto &cache = face_cache();
+    for (auto &f : cache)
+        cairo_font_face_destroy(f.second);
+    cache.clear();
+    FcFini();
 }
 
 cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
+    static bool exit_hook = false;
+    if (!exit_hook) {
+        exit_hook = true;
+        atexit(fonts_at_exit);
+    }
     auto it = font_map().find(font);
     std::string family = it != font_map().end() ? it->second : "Nimbus Sans";
     std::string key = family + (bold ? ":b" : ":") + (italic ? "i" : "");
