@@ -1,8 +1,11 @@
 // The application services of the window library: registering the program,
 // its main window and default message handling, the event wait that runs the
 // message loop, and the progress panel with its abort check.
+#include <cairo.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_internal.h"
 #include "lmwinlib/app.h"
@@ -34,6 +37,41 @@ struct Panel {
 };
 Panel panel;
 
+// Shows the screen workstation's raster in the main window's client area
+// (a bottom-up 24-bit DIB of its pixels).
+void show_screen(HWND hwnd) {
+    cairo_surface_t *surface = lmw_screen_surface();
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0)
+        return;
+    size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    std::vector<unsigned char> bits(row * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; y++) {
+        const uint32_t *src = reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * stride);
+        unsigned char *dst = bits.data() + row * static_cast<size_t>(h - 1 - y);
+        for (int x = 0; x < w; x++) {
+            dst[3 * x] = static_cast<unsigned char>(src[x]);
+            dst[3 * x + 1] = static_cast<unsigned char>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<unsigned char>(src[x] >> 16);
+        }
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(hwnd);
+    if (!dc)
+        return;
+    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, static_cast<UINT>(h), bits.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(hwnd, dc);
+}
+
 LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     LMW_APP &app = lmw_app();
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
@@ -41,9 +79,13 @@ LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
         app.mouse_y = static_cast<int16_t>(HIWORD(lparam));
         app.buttons = static_cast<int16_t>((word & MK_LBUTTON) ? 1 : 0);
     }
-    if (app.app_proc && hwnd == app.main_window)
-        return app.app_proc(hwnd, message, word, lparam);
-    return lmw_default_message(hwnd, message, word, lparam);
+    LRESULT r = app.app_proc && hwnd == app.main_window ? app.app_proc(hwnd, message, word, lparam)
+                                                          : lmw_default_message(hwnd, message, word, lparam);
+    // Whatever the program drew on the screen workstation while it painted
+    // is shown once the paint is done.
+    if (message == WM_PAINT && hwnd == app.main_window)
+        show_screen(hwnd);
+    return r;
 }
 
 LRESULT panel_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
@@ -180,6 +222,12 @@ void lmw_app_unregister(HINSTANCE instance, int16_t exit_code) {
 
 LRESULT lmw_default_message(HWND window, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+    }
     case WM_DESTROY:
         if (window == lmw_app().main_window || !lmw_app().main_window)
             PostQuitMessage(0);

@@ -77,6 +77,36 @@ TEST_F(App, EventWaitRunsEveryMessageThroughTheApplicationProcedure) {
     EXPECT_EQ(seen[3].word, 200u);
 }
 
+TEST_F(App, TheMainWindowShowsTheScreenWorkstation) {
+    lmw_screen_set_size(200, 150);
+    ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, "Main", SW_SHOWNORMAL, test_app_proc), 1);
+    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, test_app_proc, nullptr,
+                            nullptr, nullptr, nullptr),
+              3);
+    int16_t contrl[12] = {}, intin[128] = {}, ptsin[128] = {}, intout[128] = {}, ptsout[128] = {};
+    VDIPB pb = {contrl, intin, ptsin, intout, ptsout, {nullptr, nullptr}};
+    auto call = [&](int16_t op, int16_t npts, int16_t nint) {
+        contrl[0] = op;
+        contrl[1] = npts;
+        contrl[3] = nint;
+        contrl[6] = lmw_screen_handle();
+        lmw_vdi(&pb);
+    };
+    intin[0] = 1;
+    call(23, 0, 1); // solid
+    intin[0] = 2;
+    call(25, 0, 1); // red
+    ptsin[0] = 10;
+    ptsin[1] = 10;
+    ptsin[2] = 40;
+    ptsin[3] = 30;
+    call(114, 2, 0);
+    InvalidateRect(lmw_main_window(0), nullptr, TRUE);
+    win_headless_pump();
+    EXPECT_EQ(win_window_pixel(lmw_main_window(0), 20, 20), RGB(255, 0, 0));
+    EXPECT_EQ(win_window_pixel(lmw_main_window(0), 60, 60), RGB(255, 255, 255));
+}
+
 TEST_F(App, ProgressPanelLinesAndAbort) {
     ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, "Main", SW_SHOWNORMAL, test_app_proc), 1);
     lmw_progress(0, 0, nullptr);
