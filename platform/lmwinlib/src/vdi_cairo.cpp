@@ -730,7 +730,22 @@ void copy_raster(CairoWs *s, VDIPB *pb) {
     const int16_t *p = pb->ptsin;
     int sx1 = std::min(p[0], p[2]), sy1 = std::min(p[1], p[3]);
     int sx2 = std::max(p[0], p[2]), sy2 = std::max(p[1], p[3]);
-    int dx1 = std::min(p[4], p[6]), dy1 = std::min(p[5], p[7]);
+    int dx1 = std::min(p[4], p[6]);
+    // Only the part of the source rectangle that lies on the source raster
+    // is copied; the destination moves with it.
+    int dy1 = std::min(p[5], p[7]);
+    if (sx1 < 0) {
+        dx1 -= sx1;
+        sx1 = 0;
+    }
+    if (sy1 < 0) {
+        dy1 -= sy1;
+        sy1 = 0;
+    }
+    sx2 = std::min(sx2, vs.w - 1);
+    sy2 = std::min(sy2, vs.h - 1);
+    if (sx2 < sx1 || sy2 < sy1)
+        return;
     int w = sx2 - sx1 + 1, h = sy2 - sy1 + 1;
     int mode = pb->intin[0];
     bool dst_screen = !dst || !dst->fd_addr;

@@ -287,6 +287,11 @@ TEST_F(Screen, RasterCopyBetweenScreenMemoryAndBitmaps) {
     v.pb.contrl_addr[1] = &screen;
     v.call(109, {0, 0, 319, 239, 0, 0, 319, 239}, {3});
     EXPECT_EQ(v.px(15, 15), kRed);
+    // A source rectangle beyond the raster copies only what lies on it.
+    v.pb.contrl_addr[0] = &screen;
+    v.pb.contrl_addr[1] = &screen;
+    v.call(109, {-5, -5, 30000, 30000, 0, 0, 30005, 30005}, {3});
+    EXPECT_EQ(v.px(15, 15), kRed);
     v.pb.contrl_addr[0] = &save;
     v.call(5, {}, {}, static_cast<int16_t>(18504));
     EXPECT_EQ(save.fd_addr, nullptr);
