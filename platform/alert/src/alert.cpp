@@ -1,6 +1,8 @@
 // The alert library: the answer queue, the log, and the two ordinals.
 #include "alert/alert.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #ifdef ALERT_WITH_WINDOWS
-#include "win/user.h"
+#include "win/windows.h"
 #endif
 
 namespace {
@@ -55,6 +57,172 @@ void copy(char *out, size_t size, const char *in) {
     out[n] = 0;
 }
 
+#ifdef ALERT_WITH_WINDOWS
+
+// The alert window: the icon, the lines of text and the buttons, drawn by
+// itself; a click on a button, Return (the default button) or the first
+// letter of a label answers.
+const char kAlertClass[] = "LMAlert";
+const int kButtonW = 72, kButtonH = 24, kMargin = 12, kLineH = 18;
+
+struct AlertBox {
+    std::vector<std::string> lines;
+    std::string labels[ALERT_LABELS];
+    int count = 1;
+    int default_button = 0;
+    int icon = 0;
+    int answer = 0;
+    RECT buttons[ALERT_LABELS] = {};
+    int width = 0, height = 0;
+};
+AlertBox *current = nullptr;
+
+// Splits the text at its line feeds; "&&" is shown as one '&'.
+std::vector<std::string> split_lines(const char *text) {
+    std::vector<std::string> lines(1);
+    for (const char *p = text ? text : ""; *p; p++) {
+        if (*p == '\n')
+            lines.emplace_back();
+        else if (p[0] == '&' && p[1] == '&')
+            lines.back() += *p++;
+        else
+            lines.back() += *p;
+    }
+    return lines;
+}
+
+void layout(AlertBox &b, HDC dc) {
+    int text_x = b.icon ? kMargin + 32 + kMargin : kMargin + 4;
+    int text_w = 0;
+    for (const std::string &l : b.lines)
+        text_w = std::max<int>(text_w, LOWORD(GetTextExtent(dc, l.c_str(), static_cast<int>(l.size()))));
+    int bw[ALERT_LABELS] = {};
+    int total = 0;
+    for (int i = 0; i < b.count; i++) {
+        int w = LOWORD(GetTextExtent(dc, b.labels[i].c_str(), static_cast<int>(b.labels[i].size()))) + 16;
+        bw[i] = std::max(kButtonW, w);
+        total += bw[i] + (i ? kMargin : 0);
+    }
+    b.width = std::max({240, text_x + text_w + kMargin, total + 2 * kMargin});
+    int text_h = static_cast<int>(b.lines.size()) * kLineH;
+    b.height = kMargin + std::max(b.icon ? 32 : 0, text_h) + kMargin + kButtonH + kMargin;
+    int x = (b.width - total) / 2;
+    for (int i = 0; i < b.count; i++) {
+        b.buttons[i] = {x, b.height - kMargin - kButtonH, x + bw[i], b.height - kMargin};
+        x += bw[i] + kMargin;
+    }
+}
+
+LRESULT alert_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    AlertBox *b = current;
+    if (!b)
+        return DefWindowProc(hwnd, message, word, lparam);
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT all = {0, 0, b->width, b->height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        static const LPCSTR icons[4] = {nullptr, IDI_EXCLAMATION, IDI_QUESTION, IDI_HAND};
+        if (b->icon >= 1 && b->icon <= 3)
+            DrawIcon(dc, kMargin, kMargin, LoadIcon(nullptr, icons[b->icon]));
+        int text_x = b->icon ? kMargin + 32 + kMargin : kMargin + 4;
+        for (size_t i = 0; i < b->lines.size(); i++)
+            TextOut(dc, text_x, kMargin + static_cast<int>(i) * kLineH, b->lines[i].c_str(),
+                    static_cast<int>(b->lines[i].size()));
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        for (int i = 0; i < b->count; i++) {
+            const RECT &r = b->buttons[i];
+            Rectangle(dc, r.left, r.top, r.right, r.bottom);
+            if (i + 1 == b->default_button)
+                Rectangle(dc, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+            int tw = LOWORD(GetTextExtent(dc, b->labels[i].c_str(), static_cast<int>(b->labels[i].size())));
+            TextOut(dc, (r.left + r.right - tw) / 2, r.top + 4, b->labels[i].c_str(),
+                    static_cast<int>(b->labels[i].size()));
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        POINT p = MAKEPOINT(lparam);
+        for (int i = 0; i < b->count; i++)
+            if (PtInRect(&b->buttons[i], p))
+                b->answer = i + 1;
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (word == VK_RETURN)
+            b->answer = b->default_button >= 1 && b->default_button <= b->count ? b->default_button : 1;
+        return 0;
+    case WM_CHAR:
+        for (int i = 0; i < b->count; i++)
+            if (!b->labels[i].empty() && toupper(static_cast<unsigned char>(b->labels[i][0])) ==
+                                             toupper(static_cast<int>(word & 0xFF)))
+                b->answer = i + 1;
+        return 0;
+    case WM_CLOSE:
+        b->answer = b->default_button >= 1 && b->default_button <= b->count ? b->default_button : 1;
+        return 0;
+    default:
+        return DefWindowProc(hwnd, message, word, lparam);
+    }
+}
+
+// Shows the alert window and waits for its answer; 0 when the queue ended
+// first (the quit is passed on).
+int run_alert(AlertBox &b) {
+    WNDCLASS wc;
+    if (!GetClassInfo(nullptr, kAlertClass, &wc)) {
+        WNDCLASS c{};
+        c.lpfnWndProc = alert_proc;
+        c.lpszClassName = kAlertClass;
+        if (!RegisterClass(&c))
+            return 0;
+    }
+    HDC screen = GetDC(nullptr);
+    layout(b, screen);
+    ReleaseDC(nullptr, screen);
+    RECT desk;
+    GetWindowRect(GetDesktopWindow(), &desk);
+    HWND owner = GetActiveWindow();
+    AlertBox *outer = current;
+    current = &b;
+    HWND box = CreateWindow(kAlertClass, "Alert", WS_POPUP | WS_CAPTION | WS_DLGFRAME,
+                            (desk.right - desk.left - b.width) / 2, (desk.bottom - desk.top - b.height) / 2,
+                            b.width, b.height + 24, owner, nullptr, nullptr, nullptr);
+    if (!box) {
+        current = outer;
+        return 0;
+    }
+    bool owner_enabled = owner && IsWindowEnabled(owner);
+    if (owner_enabled)
+        EnableWindow(owner, FALSE);
+    ShowWindow(box, SW_SHOWNORMAL);
+    SetFocus(box);
+    bool quit = false;
+    WPARAM quit_code = 0;
+    while (!b.answer) {
+        MSG m;
+        if (!GetMessage(&m, nullptr, 0, 0)) {
+            quit = true;
+            quit_code = m.wParam;
+            break;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    if (owner_enabled)
+        EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    current = outer;
+    if (quit)
+        PostQuitMessage(static_cast<int>(quit_code));
+    return b.answer;
+}
+
+#endif
+
 } // namespace
 
 extern "C" {
@@ -74,8 +242,21 @@ int16_t alert_show(int16_t icon, const char *text, int16_t labels, int16_t defau
     int16_t shown =
         labels < 1 ? int16_t{1} : (labels > int16_t{ALERT_LABELS} ? int16_t{ALERT_LABELS} : labels);
     int16_t answer;
-    if (!take(&answer))
+    if (!take(&answer)) {
         answer = default_button >= 1 && default_button <= shown ? default_button : 1;
+#ifdef ALERT_WITH_WINDOWS
+        AlertBox b;
+        b.lines = split_lines(text);
+        for (int i = 0; i < shown; i++)
+            b.labels[i] = r.label[i];
+        b.count = shown;
+        b.default_button = default_button;
+        b.icon = icon;
+        int chosen = run_alert(b);
+        if (chosen)
+            answer = static_cast<int16_t>(chosen);
+#endif
+    }
     if (answer < 1 || answer > shown)
         answer = answer < 1 ? 1 : shown;
     r.answer = answer;

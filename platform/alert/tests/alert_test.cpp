@@ -43,3 +43,61 @@ TEST(AlertLibrary, MessageBoxesAreLoggedWithTheirAnswer) {
 }
 
 } // namespace
+
+#ifdef ALERT_TEST_WINDOWS
+#include <cairo.h>
+
+#include <cstdio>
+#include <string>
+
+#include "win/windows.h"
+
+namespace {
+
+TEST(AlertWindow, KeysAnswerTheShownAlert) {
+    alert_reset();
+    win_headless_reset();
+    // The first letter of a label picks it; Return picks the default.
+    win_input_script_text("char \"n\"\n");
+    EXPECT_EQ(alert_show(2, "Save the chapter?", 3, 1, "Yes", "No", "Cancel"), 2);
+    win_input_script_text("key RETURN\n");
+    EXPECT_EQ(alert_show(2, "Save the chapter?", 3, 3, "Yes", "No", "Cancel"), 3);
+    // Without any input the default button answers.
+    EXPECT_EQ(alert_show(1, "Done", 1, 1, "OK", "", ""), 1);
+    EXPECT_EQ(FindWindow("LMAlert", nullptr), nullptr); // gone again
+    win_headless_reset();
+}
+
+TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
+    alert_reset();
+    win_headless_reset();
+    std::string png = testing::TempDir() + "alert_window.png";
+    win_input_script_text(("window \"Alert\"\nshot " + png + "\nkey RETURN\n").c_str());
+    EXPECT_EQ(alert_show(3, "Line one\nLine two && more", 2, 2, "Retry", "Stop", ""), 2);
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    EXPECT_GE(w, 240);
+    EXPECT_GT(h, 60);
+    // Grey face, white buttons and dark text are all there.
+    cairo_surface_flush(s);
+    const unsigned char *d = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    int grey = 0, white = 0, dark = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t p = *reinterpret_cast<const uint32_t *>(d + y * stride + 4 * x) & 0xFFFFFF;
+            grey += p == 0xC0C0C0;
+            white += p == 0xFFFFFF;
+            dark += p == 0x000000;
+        }
+    EXPECT_GT(grey, 1000);
+    EXPECT_GT(white, 2 * 60 * 18);
+    EXPECT_GT(dark, 50);
+    cairo_surface_destroy(s);
+    std::remove(png.c_str());
+    win_headless_reset();
+}
+
+} // namespace
+#endif

@@ -80,7 +80,7 @@ LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
         app.buttons = static_cast<int16_t>((word & MK_LBUTTON) ? 1 : 0);
     }
     LRESULT r = app.app_proc && hwnd == app.main_window ? app.app_proc(hwnd, message, word, lparam)
-                                                          : lmw_default_message(hwnd, message, word, lparam);
+                                                        : lmw_default_message(hwnd, message, word, lparam);
     // Whatever the program drew on the screen workstation while it painted
     // is shown once the paint is done.
     if (message == WM_PAINT && hwnd == app.main_window)

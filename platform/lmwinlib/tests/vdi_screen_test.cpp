@@ -363,7 +363,9 @@ void printer_call(LMW_WS *, VDIPB *pb) {
     pb->intout[0] = pb->contrl[0];
     pb->contrl[4] = 1;
 }
-void printer_close(LMW_WS *ws) { ws->state = nullptr; }
+void printer_close(LMW_WS *ws) {
+    ws->state = nullptr;
+}
 const LMW_WSKIND printer_kind = {"printer", printer_open, printer_call, printer_close};
 
 TEST(Workstations, APrinterKindServesItsDeviceIds) {
