@@ -6,6 +6,7 @@
 #include "alert/alert.h"
 #include "bindings/aes.h"
 #include "bindings/alert.h"
+#include "shell/lmalert.h"
 
 namespace {
 
@@ -99,6 +100,19 @@ TEST_F(Alerts, MessageBoxesPassTheirFourValues) {
     EXPECT_STREQ(r.text, "Disk full");
     EXPECT_STREQ(r.title, "LM Alert");
     EXPECT_EQ(r.style, 48);
+}
+
+TEST_F(Alerts, TheShellsAlertsReachTheLibrary) {
+    alert_install_library_sink();
+    alert_answer(2);
+    EXPECT_EQ(alert_sink_show(1, 42, "[2][Replace the file?][Yes|No]"), 2);
+    EXPECT_EQ(alert_sink_message_box("Out of memory", "LM Alert", 48), 1);
+    ASSERT_EQ(alert_log_count(), 2);
+    EXPECT_STREQ(shown(0).text, "Replace the file?");
+    EXPECT_EQ(shown(0).labels, 2);
+    EXPECT_EQ(shown(1).kind, 4);
+    EXPECT_EQ(shown(1).style, 48);
+    alert_set_sink(nullptr);
 }
 
 } // namespace

@@ -19,3 +19,8 @@ int16_t alert_bracketed(int16_t default_button, const char *alert);
 
 // A message box: owner window, text, title, style, as the Windows call.
 int16_t alert_box(HWND owner, const char *text, const char *title, uint16_t style);
+
+// Makes the shell's numbered alerts and message boxes go to the alert
+// library: alert texts through dlg_alert, message boxes through alert_box
+// over the main window.
+void alert_install_library_sink(void);
