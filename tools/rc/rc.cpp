@@ -1282,6 +1282,7 @@ int main(int argc, char **argv) {
         if (!embed.empty() && !write_bytes(embed, embed_source(bytes)))
             throw Error{"cannot write " + embed};
         if (!depfile.empty()) {
+            g_deps.insert(script); // never an empty list: the build tool would read it as missing
             std::string d = out + ":";
             for (const std::string &p : g_deps)
                 d += " " + p;
