@@ -1,0 +1,1 @@
+#include "dlg_fixture.h"
