@@ -133,6 +133,10 @@ void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int
             buf[0] = '-';
             n++;
         }
+    } else if (kind == DLG_FIELD_PLAIN) {
+        // Placeholders the text does not reach show nothing.
+        while (n > 0 && buf[n - 1] == ' ')
+            buf[--n] = 0;
     } else if (kind == DLG_FIELD_FILE) {
         // The name's padding before the extension is not shown.
         char *dot = strchr(buf, '.');
