@@ -315,7 +315,7 @@ struct Builder {
         it.object = o;
         it.row = static_cast<int16_t>(env->char_h > 0 ? ay / env->char_h : 0);
         dlg_text_to_win(text ? text : "", it.text, DLG_ITEM_TEXT, env->up_text, env->down_text);
-        if (tree[o].ob_flags & (OBF_EXIT | OBF_TOUCHEXIT) && cls == DLGC_BUTTON) {
+        if (tree[o].ob_flags & (OBF_EXIT | OBF_TOUCHEXIT) && cls == DLGCLS_BUTTON) {
             it.y = static_cast<int16_t>(it.y - 3);
             it.cy = static_cast<int16_t>(it.cy + 6);
         }
@@ -330,15 +330,15 @@ struct Builder {
         case G_TEXT:
         case G_BOXTEXT:
             if (fl & OBF_LASTOB)
-                add(o, DLGC_BUTTON, DLGS_BS_GROUPBOX | DLGS_GROUP, ax, ay, ted_str(o, 0));
+                add(o, DLGCLS_BUTTON, DLGS_BS_GROUPBOX | DLGS_GROUP, ax, ay, ted_str(o, 0));
             else if (fl & (OBF_EXIT | OBF_TOUCHEXIT)) {
-                DLGITEM *it = add(o, DLGC_BUTTON, DLGS_BS_TEXT_EXIT | DLGS_TABSTOP, ax, ay, ted_str(o, 0));
+                DLGITEM *it = add(o, DLGCLS_BUTTON, DLGS_BS_TEXT_EXIT | DLGS_TABSTOP, ax, ay, ted_str(o, 0));
                 if (it) {
                     it->x = static_cast<int16_t>(it->x - 2);
                     it->cx = static_cast<int16_t>(it->cx + 4);
                 }
             } else
-                add(o, DLGC_STATIC, DLGS_SS_LEFT | DLGS_GROUP, ax, ay, ted_str(o, 0));
+                add(o, DLGCLS_STATIC, DLGS_SS_LEFT | DLGS_GROUP, ax, ay, ted_str(o, 0));
             break;
         case G_IMAGE: {
             const uint8_t *bb = static_cast<const uint8_t *>(far(ob.ob_spec));
@@ -348,7 +348,7 @@ struct Builder {
                                   : nullptr;
             if (data)
                 memcpy(name, data, 4);
-            add(o, DLGC_BUTTON, DLGS_BS_OWNERDRAW, ax, ay, name);
+            add(o, DLGCLS_BUTTON, DLGS_BS_OWNERDRAW, ax, ay, name);
             break;
         }
         case G_BUTTON: {
@@ -365,12 +365,12 @@ struct Builder {
                 uint32_t st = DLGS_TABSTOP;
                 if ((fl & OBF_DEFAULT) && (fl & OBF_EXIT))
                     st |= DLGS_BS_DEFPUSHBUTTON | DLGS_GROUP;
-                add(o, DLGC_BUTTON, st, ax, ay, s);
+                add(o, DLGCLS_BUTTON, st, ax, ay, s);
             } else {
                 uint32_t st = DLGS_BS_RADIOBUTTON;
                 if (tree[p].ob_head == o)
                     st |= DLGS_GROUP | DLGS_TABSTOP;
-                DLGITEM *it = add(o, DLGC_BUTTON, st, ax, ay, s);
+                DLGITEM *it = add(o, DLGCLS_BUTTON, st, ax, ay, s);
                 if (it)
                     it->cy = static_cast<int16_t>(it->cy + 1);
             }
@@ -386,7 +386,7 @@ struct Builder {
                 int n = dlg_popup_build(o, items);
                 dlg_tree = saved;
                 ob.ob_flags &= static_cast<uint16_t>(~OBF_TOUCHEXIT);
-                DLGITEM *it = add(o, DLGC_COMBOBOX, DLGS_CBS_DROPDOWNLIST | DLGS_TABSTOP | DLGS_GROUP | DLGS_VSCROLL, ax,
+                DLGITEM *it = add(o, DLGCLS_COMBOBOX, DLGS_CBS_DROPDOWNLIST | DLGS_TABSTOP | DLGS_GROUP | DLGS_VSCROLL, ax,
                                   ay, s);
                 if (it) {
                     it->x = static_cast<int16_t>(it->x + 4);
@@ -402,7 +402,7 @@ struct Builder {
             while (n > 0 && cut[n - 1] == ' ')
                 cut[--n] = 0;
             bool right = (ob.ob_type & DLG_KIND_LABELLED) || (n > 0 && cut[n - 1] == ':');
-            DLGITEM *it = add(o, DLGC_STATIC, right ? DLGS_SS_RIGHT : DLGS_SS_LEFT, ax, ay, o == 1 ? "  " : s);
+            DLGITEM *it = add(o, DLGCLS_STATIC, right ? DLGS_SS_RIGHT : DLGS_SS_LEFT, ax, ay, o == 1 ? "  " : s);
             if (it && right) {
                 int16_t w = static_cast<int16_t>(4 * n);
                 it->x = static_cast<int16_t>(it->x + it->cx - w);
@@ -418,7 +418,7 @@ struct Builder {
             if (!(fl & OBF_EDITABLE)) {
                 char shown[DLG_ITEM_TEXT];
                 dlg_ftext_merge(tm, ted_str(o, 0), val, 0, '.', ',', shown, sizeof shown);
-                DLGITEM *it = add(o, DLGC_STATIC, DLGS_SS_LEFT, ax, ay, shown);
+                DLGITEM *it = add(o, DLGCLS_STATIC, DLGS_SS_LEFT, ax, ay, shown);
                 if (it)
                     it->y = static_cast<int16_t>(it->y + 2);
                 break;
@@ -437,7 +437,7 @@ struct Builder {
                     int ln = colon + 1 < DLG_ITEM_TEXT - 1 ? colon + 1 : DLG_ITEM_TEXT - 1;
                     memcpy(label, tm, static_cast<size_t>(ln));
                     label[ln] = 0;
-                    DLGITEM *lb = add(o, DLGC_STATIC, DLGS_SS_RIGHT, ax, ay, label);
+                    DLGITEM *lb = add(o, DLGCLS_STATIC, DLGS_SS_RIGHT, ax, ay, label);
                     if (lb) {
                         lb->id = static_cast<uint16_t>(DLG_ID_LABEL + o);
                         lb->cx = static_cast<int16_t>(4 * ln);
@@ -445,7 +445,7 @@ struct Builder {
                 }
             }
             int kind = dlg_field_kind(val);
-            DLGITEM *it = add(o, DLGC_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, ax, ay, "");
+            DLGITEM *it = add(o, DLGCLS_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, ax, ay, "");
             if (!it)
                 break;
             if (kind == DLG_FIELD_FILE)
@@ -490,15 +490,15 @@ struct Builder {
 };
 
 bool is_button_class(const DLGITEM &it) {
-    return it.cls == DLGC_BUTTON && (it.style & 0xF) != DLGS_BS_OWNERDRAW;
+    return it.cls == DLGCLS_BUTTON && (it.style & 0xF) != DLGS_BS_OWNERDRAW;
 }
 bool is_pushradio(const DLGITEM &it) {
     uint32_t s = it.style & 0xF;
-    return it.cls == DLGC_BUTTON && (s == DLGS_BS_PUSHBUTTON || s == DLGS_BS_DEFPUSHBUTTON ||
+    return it.cls == DLGCLS_BUTTON && (s == DLGS_BS_PUSHBUTTON || s == DLGS_BS_DEFPUSHBUTTON ||
                                      s == DLGS_BS_RADIOBUTTON) && !(it.style & DLGS_BS_TEXT_EXIT);
 }
 bool is_field(const DLGITEM &it) {
-    return it.cls == DLGC_EDIT || it.cls == DLGC_COMBOBOX;
+    return it.cls == DLGCLS_EDIT || it.cls == DLGCLS_COMBOBOX;
 }
 
 void layout(Builder &b) {
@@ -507,7 +507,7 @@ void layout(Builder &b) {
     int column = -1;
     for (int i = 0; i < t.count; i++) {
         DLGITEM &it = t.items[i];
-        if (it.cls == DLGC_STATIC) {
+        if (it.cls == DLGCLS_STATIC) {
             int w = b.width_units(it.text);
             if ((it.style & 0xF) == DLGS_SS_RIGHT) {
                 int16_t right = static_cast<int16_t>(it.x + it.cx);
@@ -532,11 +532,11 @@ void layout(Builder &b) {
             }
         if (prev && is_pushradio(it) && is_pushradio(*prev))
             it.x = static_cast<int16_t>(prev->x + prev->cx + 4);
-        bool rlabel = it.cls == DLGC_STATIC && (it.style & 0xF) == DLGS_SS_RIGHT;
-        if (rlabel || it.cls == DLGC_EDIT) {
+        bool rlabel = it.cls == DLGCLS_STATIC && (it.style & 0xF) == DLGS_SS_RIGHT;
+        if (rlabel || it.cls == DLGCLS_EDIT) {
             if (column < 0)
                 column = it.x + it.cx + 12;
-            else if ((rlabel && it.x > column) || (it.cls == DLGC_EDIT && it.x > column + 24))
+            else if ((rlabel && it.x > column) || (it.cls == DLGCLS_EDIT && it.x > column + 24))
                 it.x = static_cast<int16_t>(it.x + 4);
         }
         if (prev && it.x < prev->x + prev->cx + 3 && it.x >= prev->x)
@@ -605,7 +605,7 @@ void layout(Builder &b) {
     const DLGITEM *last_exit = nullptr;
     for (int i = 0; i < t.count; i++) {
         const DLGITEM &it = t.items[i];
-        if (b.parent[it.object] == 0 && it.cls == DLGC_BUTTON && (b.tree[it.object].ob_flags & OBF_EXIT))
+        if (b.parent[it.object] == 0 && it.cls == DLGCLS_BUTTON && (b.tree[it.object].ob_flags & OBF_EXIT))
             last_exit = &it;
     }
     if (last_exit) {

@@ -83,16 +83,16 @@ TEST_F(DlgTemplate, ControlsOfTheTree) {
         uint32_t kind;       // low four style bits
         const char *text;
     } cases[] = {
-        {1, DLGC_STATIC, DLGS_CHILD | DLGS_VISIBLE, DLGS_SS_LEFT, "  "},            // the caption object
-        {3, DLGC_BUTTON, DLGS_TABSTOP, DLGS_BS_PUSHBUTTON, "Apply"},                 // only child: push button
-        {5, DLGC_BUTTON, DLGS_GROUP | DLGS_TABSTOP, DLGS_BS_RADIOBUTTON, "&A"},      // first radio of its box
-        {6, DLGC_BUTTON, 0, DLGS_BS_RADIOBUTTON, "B && C"},                          // '&' shown as itself
-        {7, DLGC_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, 0, ""},      // numeric field
-        {11, DLGC_EDIT, DLGS_ES_OEMCONVERT, 0, ""},                                  // file-name field
-        {12, DLGC_COMBOBOX, DLGS_TABSTOP | DLGS_GROUP, DLGS_CBS_DROPDOWNLIST, nullptr}, // popup list
-        {13, DLGC_STATIC, 0, DLGS_SS_RIGHT, "Width:"},                               // a label
-        {16, DLGC_BUTTON, DLGS_TABSTOP | DLGS_GROUP, DLGS_BS_DEFPUSHBUTTON, "OK"},
-        {17, DLGC_BUTTON, DLGS_DISABLED, DLGS_BS_PUSHBUTTON, "Cancel"},
+        {1, DLGCLS_STATIC, DLGS_CHILD | DLGS_VISIBLE, DLGS_SS_LEFT, "  "},            // the caption object
+        {3, DLGCLS_BUTTON, DLGS_TABSTOP, DLGS_BS_PUSHBUTTON, "Apply"},                 // only child: push button
+        {5, DLGCLS_BUTTON, DLGS_GROUP | DLGS_TABSTOP, DLGS_BS_RADIOBUTTON, "&A"},      // first radio of its box
+        {6, DLGCLS_BUTTON, 0, DLGS_BS_RADIOBUTTON, "B && C"},                          // '&' shown as itself
+        {7, DLGCLS_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, 0, ""},      // numeric field
+        {11, DLGCLS_EDIT, DLGS_ES_OEMCONVERT, 0, ""},                                  // file-name field
+        {12, DLGCLS_COMBOBOX, DLGS_TABSTOP | DLGS_GROUP, DLGS_CBS_DROPDOWNLIST, nullptr}, // popup list
+        {13, DLGCLS_STATIC, 0, DLGS_SS_RIGHT, "Width:"},                               // a label
+        {16, DLGCLS_BUTTON, DLGS_TABSTOP | DLGS_GROUP, DLGS_BS_DEFPUSHBUTTON, "OK"},
+        {17, DLGCLS_BUTTON, DLGS_DISABLED, DLGS_BS_PUSHBUTTON, "Cancel"},
     };
     for (const auto &c : cases) {
         const DLGITEM *it = item_of(t, c.object, c.cls);
@@ -106,13 +106,13 @@ TEST_F(DlgTemplate, ControlsOfTheTree) {
     }
     // Labels of formatted fields, no controls for the hidden object, the
     // help button and the spin buttons; the field with spin buttons.
-    const DLGITEM *label = item_of(t, 7, DLGC_STATIC);
+    const DLGITEM *label = item_of(t, 7, DLGCLS_STATIC);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->id, DLG_ID_LABEL + 7);
     EXPECT_STREQ(label->text, "Above:");
     EXPECT_EQ(label->style & 0xF, DLGS_SS_RIGHT);
     for (int16_t none : {8, 9, 10, 14, 15})
-        EXPECT_EQ(item_of(t, none, DLGC_BUTTON), nullptr) << none;
+        EXPECT_EQ(item_of(t, none, DLGCLS_BUTTON), nullptr) << none;
     EXPECT_EQ(dlg_tree[7].ob_type, 0x011D);
     EXPECT_EQ(dlg_tree[12].ob_flags & OBF_TOUCHEXIT, 0) << "a popup's combo box exits on its own";
     EXPECT_EQ(t.ok_object, 16);
@@ -128,7 +128,7 @@ TEST_F(DlgTemplate, HiddenCaptionAndNoDefaultButton) {
     EXPECT_EQ(t.style & DLGS_DS_SETFONT, 0u);
     EXPECT_EQ(t.ok_object, -1) << "IDOK does nothing without a default exit button";
     EXPECT_EQ(t.cancel_object, -1) << "a single exit button answers no IDCANCEL";
-    EXPECT_EQ(item_of(t, 1, DLGC_STATIC), nullptr);
+    EXPECT_EQ(item_of(t, 1, DLGCLS_STATIC), nullptr);
     uint8_t bytes[DLG_TEMPLATE_BYTES];
     uint32_t n = dlg_template_write(&t, bytes, sizeof bytes);
     ASSERT_GT(n, 0u);
@@ -139,7 +139,7 @@ TEST_F(DlgTemplate, HiddenCaptionAndNoDefaultButton) {
     EXPECT_EQ(bytes[15], 0) << "an empty caption, and no font after it";
     EXPECT_EQ(rd16(bytes + 16), t.items[0].x);
     EXPECT_EQ(rd16(bytes + 24), DLG_ID_BASE + 2);
-    EXPECT_EQ(bytes[30], DLGC_BUTTON);
+    EXPECT_EQ(bytes[30], DLGCLS_BUTTON);
     EXPECT_STREQ(reinterpret_cast<char *>(bytes + 31), "Go");
     EXPECT_EQ(dlg_template_write(&t, bytes, 20), 0u) << "a template that does not fit is not written";
 }

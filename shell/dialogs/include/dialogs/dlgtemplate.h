@@ -41,7 +41,7 @@ enum : uint32_t {
 };
 
 // Control classes of the binary template.
-enum { DLGC_BUTTON = 0x80, DLGC_EDIT = 0x81, DLGC_STATIC = 0x82, DLGC_COMBOBOX = 0x85 };
+enum { DLGCLS_BUTTON = 0x80, DLGCLS_EDIT = 0x81, DLGCLS_STATIC = 0x82, DLGCLS_COMBOBOX = 0x85 };
 
 enum { DLG_MAX_ITEMS = 200, DLG_ITEM_TEXT = 96, DLG_TEMPLATE_BYTES = 8192, DLG_ALERT_TEMPLATE_BYTES = 1024 };
 
