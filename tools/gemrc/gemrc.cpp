@@ -51,14 +51,15 @@ struct Ctx {
     }
 };
 
-const std::map<std::string, int> kinds = {{"box", 20},     {"text", 21},    {"boxtext", 22}, {"image", 23},
-                                          {"ibox", 25},    {"button", 26},  {"boxchar", 27}, {"string", 28},
-                                          {"ftext", 29},   {"fboxtext", 30}, {"title", 32}};
+const std::map<std::string, int> kinds = {{"box", 20},   {"text", 21},     {"boxtext", 22}, {"image", 23},
+                                          {"ibox", 25},  {"button", 26},   {"boxchar", 27}, {"string", 28},
+                                          {"ftext", 29}, {"fboxtext", 30}, {"title", 32}};
 const std::map<std::string, uint16_t> flag_names = {
-    {"selectable", 0x01}, {"default", 0x02}, {"exit", 0x04},      {"editable", 0x08},
+    {"selectable", 0x01}, {"default", 0x02},   {"exit", 0x04},  {"editable", 0x08},
     {"radio", 0x10},      {"touchexit", 0x40}, {"hidden", 0x80}};
-const std::map<std::string, uint16_t> state_names = {{"selected", 0x01}, {"crossed", 0x02}, {"checked", 0x04},
-                                                     {"disabled", 0x08}, {"outlined", 0x10}, {"shadowed", 0x20}};
+const std::map<std::string, uint16_t> state_names = {{"selected", 0x01}, {"crossed", 0x02},
+                                                     {"checked", 0x04},  {"disabled", 0x08},
+                                                     {"outlined", 0x10}, {"shadowed", 0x20}};
 
 bool is_ted(int type) {
     return type == 21 || type == 22 || type == 29 || type == 30;
@@ -210,7 +211,8 @@ bool parse_attr(Ctx &c, Obj &o, const std::string &word) {
             return c.fail("bits need whole bytes");
         o.bits.clear();
         for (size_t i = 0; i < val.size(); i += 2) {
-            if (!isxdigit(static_cast<unsigned char>(val[i])) || !isxdigit(static_cast<unsigned char>(val[i + 1])))
+            if (!isxdigit(static_cast<unsigned char>(val[i])) ||
+                !isxdigit(static_cast<unsigned char>(val[i + 1])))
                 return c.fail("bits must be hexadecimal");
             o.bits.push_back(static_cast<uint8_t>(strtol(val.substr(i, 2).c_str(), nullptr, 16)));
         }
@@ -363,7 +365,8 @@ bool write_unit(Ctx &c, Unit &u, std::vector<uint8_t> *file, std::vector<uint32_
             if (o.type != 23)
                 continue;
             c.line = o.line;
-            if (o.bits.size() != static_cast<size_t>(o.wbytes) * static_cast<size_t>(o.lines) || o.bits.empty())
+            if (o.bits.size() != static_cast<size_t>(o.wbytes) * static_cast<size_t>(o.lines) ||
+                o.bits.empty())
                 return c.fail("an image needs wbytes x lines bytes of bits");
             size_t data = append(b, o.bits.data(), o.bits.size());
             if (!first_img)
@@ -438,8 +441,8 @@ bool write_unit(Ctx &c, Unit &u, std::vector<uint8_t> *file, std::vector<uint32_
     }
     uint32_t trindex = static_cast<uint32_t>(b.size());
     for (uint32_t off : index) {
-        uint8_t r[4] = {static_cast<uint8_t>(off), static_cast<uint8_t>(off >> 8), static_cast<uint8_t>(off >> 16),
-                        static_cast<uint8_t>(off >> 24)};
+        uint8_t r[4] = {static_cast<uint8_t>(off), static_cast<uint8_t>(off >> 8),
+                        static_cast<uint8_t>(off >> 16), static_cast<uint8_t>(off >> 24)};
         append(b, r, 4);
     }
     c.line = 0;
@@ -561,7 +564,8 @@ int gemrc_compile(const std::string &source, const std::string &source_name, GEM
             break;
         }
         if (n != static_cast<long>(tree->objs.size())) {
-            ok = c.fail("object " + w[0] + " out of order: the next object is " + std::to_string(tree->objs.size()));
+            ok = c.fail("object " + w[0] + " out of order: the next object is " +
+                        std::to_string(tree->objs.size()));
             break;
         }
         Obj o;
@@ -613,7 +617,8 @@ int gemrc_compile(const std::string &source, const std::string &source_name, GEM
     }
     if (ok && units[1].trees.size() > units[0].trees.size()) {
         c.line = 0;
-        ok = c.fail("LMWIN.MEN has more trees than LMWIN.MSG; its index would not fit the block sized for it");
+        ok =
+            c.fail("LMWIN.MEN has more trees than LMWIN.MSG; its index would not fit the block sized for it");
     }
     std::vector<uint32_t> men_bytes, msg_bytes;
     if (ok)
@@ -631,7 +636,8 @@ int gemrc_compile(const std::string &source, const std::string &source_name, GEM
                 if (msg_bytes[i] > out->slot_bytes) {
                     c.line = units[0].trees[i].line;
                     ok = c.fail("tree " + units[0].trees[i].name + " takes " + std::to_string(msg_bytes[i]) +
-                                " bytes; a dialog slot of the tree cache holds " + std::to_string(out->slot_bytes));
+                                " bytes; a dialog slot of the tree cache holds " +
+                                std::to_string(out->slot_bytes));
                 }
         }
     }

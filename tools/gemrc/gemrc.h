@@ -38,11 +38,11 @@ enum {
 };
 
 struct GEMRC_OUTPUT {
-    std::vector<uint8_t> msg;   // LMWIN.MSG
-    std::vector<uint8_t> men;   // LMWIN.MEN
-    std::string header;         // named tree and object numbers
-    std::string error;          // "<name>:<line>: <what>" when compiling failed
-    uint32_t slot_bytes = 0;    // the size of a dialog slot these files leave
+    std::vector<uint8_t> msg; // LMWIN.MSG
+    std::vector<uint8_t> men; // LMWIN.MEN
+    std::string header;       // named tree and object numbers
+    std::string error;        // "<name>:<line>: <what>" when compiling failed
+    uint32_t slot_bytes = 0;  // the size of a dialog slot these files leave
 };
 
 // Bytes a tree takes in its cache slot when the loader reads it.

@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s\n", out.error.c_str());
         return 1;
     }
-    if (!write_file(argv[2], out.msg.data(), out.msg.size()) || !write_file(argv[3], out.men.data(), out.men.size()) ||
+    if (!write_file(argv[2], out.msg.data(), out.msg.size()) ||
+        !write_file(argv[3], out.men.data(), out.men.size()) ||
         !write_file(argv[4], out.header.data(), out.header.size())) {
         fprintf(stderr, "gemrc: cannot write the output files\n");
         return 1;

@@ -160,7 +160,8 @@ int dlg_popup_build(int16_t object, DLGPOPUPITEM *items) {
         if (!p)
             break;
         DLGPOPUPITEM &it = items[n];
-        size_t k = static_cast<size_t>(len) < sizeof it.text - 1 ? static_cast<size_t>(len) : sizeof it.text - 1;
+        size_t k =
+            static_cast<size_t>(len) < sizeof it.text - 1 ? static_cast<size_t>(len) : sizeof it.text - 1;
         memcpy(it.text, p, k);
         it.text[k] = 0;
         it.separator = len == 1 && p[0] == '-';

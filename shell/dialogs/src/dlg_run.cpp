@@ -48,7 +48,8 @@ const char *ted_text(OBJECT *tree, int16_t o, int which) {
     const TEDINFO *t = static_cast<const TEDINFO *>(dlg_far(tree[o].ob_spec));
     if (!t)
         return nullptr;
-    return static_cast<const char *>(dlg_far(which == 0 ? t->te_ptext : (which == 1 ? t->te_ptmplt : t->te_pvalid)));
+    return static_cast<const char *>(
+        dlg_far(which == 0 ? t->te_ptext : (which == 1 ? t->te_ptmplt : t->te_pvalid)));
 }
 
 // The part of a field's template from its first placeholder on.
@@ -88,8 +89,8 @@ void refresh(DLGLEVEL *L, int16_t o, int init) {
         const char *tm = ted_text(L->tree, o, 1), *val = ted_text(L->tree, o, 2);
         int negative = o + 3 < L->count && (L->tree[o + 3].ob_state & OBS_SELECTED) &&
                        dlg_field_kind(val) == DLG_FIELD_NUMERIC;
-        dlg_ftext_merge(field_template(tm), ted_text(L->tree, o, 0), val, negative, intl->decimal, intl->list, shown,
-                        sizeof shown);
+        dlg_ftext_merge(field_template(tm), ted_text(L->tree, o, 0), val, negative, intl->decimal, intl->list,
+                        shown, sizeof shown);
         char win[DLG_ITEM_TEXT];
         dlg_text_to_win(shown, win, sizeof win, nullptr, nullptr);
         if (g_dlg_win.set_item_text)
@@ -173,8 +174,8 @@ void dlg_item_to_obj(int16_t object) {
         const MEASINTL *intl = meas_intl();
         int sign = -1;
         dlg_ftext_parse(field_template(static_cast<const char *>(dlg_far(t->te_ptmplt))),
-                        static_cast<const char *>(dlg_far(t->te_pvalid)), typed, intl->decimal, intl->list, text,
-                        t->te_txtlen, &sign);
+                        static_cast<const char *>(dlg_far(t->te_pvalid)), typed, intl->decimal, intl->list,
+                        text, t->te_txtlen, &sign);
         // The sign object three objects further follows a typed sign.
         if (sign >= 0 && object + 3 < L->count)
             dlg_obj_change_bits(1, static_cast<int16_t>(object + 3), OBS_SELECTED, sign);
@@ -186,7 +187,9 @@ void dlg_win_use_platform(void) {
     g_dlg_win.destroy_window = DestroyWindow;
     g_dlg_win.get_focus = GetFocus;
     g_dlg_win.enable_window = EnableWindow;
-    g_dlg_win.enable_item = [](HWND d, int id, BOOL on) -> BOOL { return EnableWindow(GetDlgItem(d, id), on); };
+    g_dlg_win.enable_item = [](HWND d, int id, BOOL on) -> BOOL {
+        return EnableWindow(GetDlgItem(d, id), on);
+    };
     g_dlg_win.set_focus_item = [](HWND d, int id) -> HWND { return SetFocus(id ? GetDlgItem(d, id) : d); };
     g_dlg_win.pump = [](HWND) -> BOOL {
         MSG m;
@@ -310,8 +313,9 @@ int16_t dlg_do(int16_t start_edit) {
             return 0;
         // A nested dialog is owned by the dialog below it, which it disables.
         DLGLEVEL *below = g_dlg_run.level > 0 ? &g_dlg_run.levels[g_dlg_run.level - 1] : nullptr;
-        L->owner = below && below->dialog ? below->dialog
-                                          : (g_dlg_run.main_window ? g_dlg_run.main_window : lmw_main_window(0));
+        L->owner = below && below->dialog
+                       ? below->dialog
+                       : (g_dlg_run.main_window ? g_dlg_run.main_window : lmw_main_window(0));
         L->running = 1;
         L->dialog = g_dlg_win.create_dialog(g_dlg_run.instance, L->template_bytes, L->owner, DIALOG);
         if (!L->dialog) {
@@ -392,7 +396,8 @@ BOOL DIALOG(HWND dialog, UINT message, WPARAM word, LPARAM lparam) {
                     count++;
                 dlg_popup_show_item(o, static_cast<int16_t>(cur), count);
                 exit_with(L, o);
-            } else if (it && it->cls == DLGCLS_EDIT && (code == EN_SETFOCUS || code == EN_KILLFOCUS || code == EN_CHANGE)) {
+            } else if (it && it->cls == DLGCLS_EDIT &&
+                       (code == EN_SETFOCUS || code == EN_KILLFOCUS || code == EN_CHANGE)) {
                 L->edit_object = o;
                 dlg_edit_object = o;
                 if (code == EN_CHANGE &&

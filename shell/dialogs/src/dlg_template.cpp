@@ -6,13 +6,14 @@
 #include "dialogs/dlgtree.h"
 
 const int16_t g_dlg_help_table[DLG_HELP_PAIRS][2] = {
-    {36, 2324}, {28, 2078}, {26, 2082}, {32, 2084}, {19, 2086}, {29, 2088}, {12, 2090}, {9, 2098},  {9, 2290},
-    {9, 2295},  {44, 2105}, {10, 2118}, {11, 2132}, {13, 2142}, {14, 2151}, {16, 2160}, {16, 2284}, {16, 2288},
-    {41, 2222}, {35, 2171}, {40, 2179}, {50, 2329}, {37, 2190}, {18, 2269}, {43, 2196}, {47, 2201}, {21, 2206},
-    {42, 2216}, {2, 2069},  {6, 2166},  {7, 2224},  {8, 2233},  {17, 2238}, {34, 2240}, {33, 2247}, {45, 2251},
-    {49, 2331}, {25, 2258}, {30, 2264}, {15, 2000}, {15, 2273}, {48, 2014}, {22, 2020}, {23, 2031}, {3, 2338},
-    {38, 2039}, {39, 2041}, {46, 2047}, {20, 2051}, {31, 2053}, {4, 2055},  {5, 2060},  {5, 2301},  {51, 2310},
-    {52, 2254}, {53, 2333}, {27, 2312}};
+    {36, 2324}, {28, 2078}, {26, 2082}, {32, 2084}, {19, 2086}, {29, 2088}, {12, 2090}, {9, 2098},
+    {9, 2290},  {9, 2295},  {44, 2105}, {10, 2118}, {11, 2132}, {13, 2142}, {14, 2151}, {16, 2160},
+    {16, 2284}, {16, 2288}, {41, 2222}, {35, 2171}, {40, 2179}, {50, 2329}, {37, 2190}, {18, 2269},
+    {43, 2196}, {47, 2201}, {21, 2206}, {42, 2216}, {2, 2069},  {6, 2166},  {7, 2224},  {8, 2233},
+    {17, 2238}, {34, 2240}, {33, 2247}, {45, 2251}, {49, 2331}, {25, 2258}, {30, 2264}, {15, 2000},
+    {15, 2273}, {48, 2014}, {22, 2020}, {23, 2031}, {3, 2338},  {38, 2039}, {39, 2041}, {46, 2047},
+    {20, 2051}, {31, 2053}, {4, 2055},  {5, 2060},  {5, 2301},  {51, 2310}, {52, 2254}, {53, 2333},
+    {27, 2312}};
 
 int16_t dlg_help_context(int16_t tree, int16_t n) {
     for (int i = 0; i < DLG_HELP_PAIRS; i++)
@@ -93,8 +94,8 @@ int dlg_field_kind(const char *valid) {
     return DLG_FIELD_PLAIN;
 }
 
-void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int negative, char decimal, char list,
-                     char *out, int size) {
+void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int negative, char decimal,
+                     char list, char *out, int size) {
     int kind = dlg_field_kind(valid);
     char buf[256];
     int n = 0;
@@ -161,8 +162,8 @@ void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int
     out[len] = 0;
 }
 
-void dlg_ftext_parse(const char *tmplt, const char *valid, const char *typed, char decimal, char list, char *text,
-                     int txtlen, int *sign) {
+void dlg_ftext_parse(const char *tmplt, const char *valid, const char *typed, char decimal, char list,
+                     char *text, int txtlen, int *sign) {
     if (txtlen <= 0)
         return;
     int kind = dlg_field_kind(valid);
@@ -343,9 +344,10 @@ struct Builder {
         case G_IMAGE: {
             const uint8_t *bb = static_cast<const uint8_t *>(far(ob.ob_spec));
             char name[5] = {};
-            const char *data = bb ? static_cast<const char *>(far(static_cast<uint32_t>(bb[0] | bb[1] << 8 |
-                                                                                   bb[2] << 16 | bb[3] << 24)))
-                                  : nullptr;
+            const char *data =
+                bb ? static_cast<const char *>(
+                         far(static_cast<uint32_t>(bb[0] | bb[1] << 8 | bb[2] << 16 | bb[3] << 24)))
+                   : nullptr;
             if (data)
                 memcpy(name, data, 4);
             add(o, DLGCLS_BUTTON, DLGS_BS_OWNERDRAW, ax, ay, name);
@@ -386,8 +388,9 @@ struct Builder {
                 int n = dlg_popup_build(o, items);
                 dlg_tree = saved;
                 ob.ob_flags &= static_cast<uint16_t>(~OBF_TOUCHEXIT);
-                DLGITEM *it = add(o, DLGCLS_COMBOBOX, DLGS_CBS_DROPDOWNLIST | DLGS_TABSTOP | DLGS_GROUP | DLGS_VSCROLL, ax,
-                                  ay, s);
+                DLGITEM *it =
+                    add(o, DLGCLS_COMBOBOX, DLGS_CBS_DROPDOWNLIST | DLGS_TABSTOP | DLGS_GROUP | DLGS_VSCROLL,
+                        ax, ay, s);
                 if (it) {
                     it->x = static_cast<int16_t>(it->x + 4);
                     it->y = static_cast<int16_t>(it->y - 2);
@@ -402,7 +405,8 @@ struct Builder {
             while (n > 0 && cut[n - 1] == ' ')
                 cut[--n] = 0;
             bool right = (ob.ob_type & DLG_KIND_LABELLED) || (n > 0 && cut[n - 1] == ':');
-            DLGITEM *it = add(o, DLGCLS_STATIC, right ? DLGS_SS_RIGHT : DLGS_SS_LEFT, ax, ay, o == 1 ? "  " : s);
+            DLGITEM *it =
+                add(o, DLGCLS_STATIC, right ? DLGS_SS_RIGHT : DLGS_SS_LEFT, ax, ay, o == 1 ? "  " : s);
             if (it && right) {
                 int16_t w = static_cast<int16_t>(4 * n);
                 it->x = static_cast<int16_t>(it->x + it->cx - w);
@@ -494,8 +498,9 @@ bool is_button_class(const DLGITEM &it) {
 }
 bool is_pushradio(const DLGITEM &it) {
     uint32_t s = it.style & 0xF;
-    return it.cls == DLGCLS_BUTTON && (s == DLGS_BS_PUSHBUTTON || s == DLGS_BS_DEFPUSHBUTTON ||
-                                     s == DLGS_BS_RADIOBUTTON) && !(it.style & DLGS_BS_TEXT_EXIT);
+    return it.cls == DLGCLS_BUTTON &&
+           (s == DLGS_BS_PUSHBUTTON || s == DLGS_BS_DEFPUSHBUTTON || s == DLGS_BS_RADIOBUTTON) &&
+           !(it.style & DLGS_BS_TEXT_EXIT);
 }
 bool is_field(const DLGITEM &it) {
     return it.cls == DLGCLS_EDIT || it.cls == DLGCLS_COMBOBOX;
@@ -620,7 +625,8 @@ void layout(Builder &b) {
 
 } // namespace
 
-int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), const DLGBUILDENV *env, DLGTPL *out) {
+int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), const DLGBUILDENV *env,
+                       DLGTPL *out) {
     if (!tree || count < 1 || count > 4096 || !env || !out || !far)
         return -1;
     Builder *b = new Builder{tree, count, far, env, out, {}};
@@ -629,16 +635,19 @@ int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), cons
     for (int16_t i = 0; i < count; i++)
         b->parent[i] = -1;
     for (int16_t p = 0; p < count; p++)
-        for (int16_t c = tree[p].ob_head, n = 0; c >= 0 && c < count && c != p && n < count; c = tree[c].ob_next, n++)
+        for (int16_t c = tree[p].ob_head, n = 0; c >= 0 && c < count && c != p && n < count;
+             c = tree[c].ob_next, n++)
             if (b->parent[c] < 0 && c != 0)
                 b->parent[c] = p;
-    out->style = DLGS_POPUP | DLGS_VISIBLE | DLGS_CLIPSIBLINGS | DLGS_CAPTION | DLGS_SYSMENU | DLGS_DS_MODALFRAME;
+    out->style =
+        DLGS_POPUP | DLGS_VISIBLE | DLGS_CLIPSIBLINGS | DLGS_CAPTION | DLGS_SYSMENU | DLGS_DS_MODALFRAME;
     out->x = dlg_units_x(tree[0].ob_x, env->char_w);
     out->y = dlg_units_y(tree[0].ob_y, env->char_h);
     out->cx = dlg_units_x(tree[0].ob_width, env->char_w);
     out->cy = dlg_units_y(tree[0].ob_height, env->char_h);
     if (env->alert) {
-        dlg_text_to_win(env->alert_caption ? env->alert_caption : "", out->caption, DLG_ITEM_TEXT, nullptr, nullptr);
+        dlg_text_to_win(env->alert_caption ? env->alert_caption : "", out->caption, DLG_ITEM_TEXT, nullptr,
+                        nullptr);
     } else if (count > 1 && !(tree[1].ob_flags & OBF_HIDETREE)) {
         const char *s = b->str(1);
         if (!s)

@@ -29,9 +29,9 @@ READER rd;
 
 // Texts that the program puts into trees: a registered block of its own.
 struct PROGTEXTS {
-    char separator[64];   // message 1126: a line of separator characters
-    char equations[64];   // message 1189
-    char page_label[16];  // side-bar: page counter texts and field
+    char separator[64];  // message 1126: a line of separator characters
+    char equations[64];  // message 1189
+    char page_label[16]; // side-bar: page counter texts and field
     char page_of[16];
     char page_text[8];
     char page_valid[8];
@@ -42,7 +42,9 @@ uint16_t prog_sel = 0;
 FARPTR prog_far(const char *p) {
     if (!prog_sel)
         prog_sel = seg_register(&prog_texts, sizeof prog_texts);
-    return prog_sel ? FAR_MAKE(prog_sel, static_cast<uint16_t>(p - reinterpret_cast<const char *>(&prog_texts))) : 0;
+    return prog_sel
+               ? FAR_MAKE(prog_sel, static_cast<uint16_t>(p - reinterpret_cast<const char *>(&prog_texts)))
+               : 0;
 }
 
 void copy_text(char *dst, size_t size, const char *src) {
@@ -163,7 +165,8 @@ void sidebar_icons(OBJECT *t, int16_t count) {
         uint8_t *data = far_host(rd32(bb), static_cast<uint32_t>(wb) * static_cast<uint32_t>(hl));
         if (!data || handle <= 0)
             continue;
-        MFDB src = {data, static_cast<int16_t>(wb * 8), hl, static_cast<int16_t>((wb + 1) / 2), 1, 1, 0, 0, 0};
+        MFDB src = {data, static_cast<int16_t>(wb * 8), hl, static_cast<int16_t>((wb + 1) / 2), 1, 1, 0, 0,
+                    0};
         MFDB dst = src;
         dst.fd_stand = 0;
         vr_trnfm(handle, &src, &dst);
@@ -300,7 +303,8 @@ int dlg_tree_read(int s, int16_t tree, OBJECT **out) {
             int32_t at = place(o.ob_spec & 0xFFFF, img_lo, slot.img_hi - slot.img_lo, slot.img_lo, 14);
             uint8_t *bb = g.cache + at;
             uint32_t n = static_cast<uint32_t>(rd16(bb + 4)) * rd16(bb + 6);
-            if (n == 0 || slot.fill + n > room_end || !read_at(fd, rd32(bb) & 0xFFFF, g.cache + slot.fill, n, false))
+            if (n == 0 || slot.fill + n > room_end ||
+                !read_at(fd, rd32(bb) & 0xFFFF, g.cache + slot.fill, n, false))
                 return refuse(slot, fd);
             wr32(bb, cache_far(slot.fill));
             slot.fill = static_cast<uint16_t>(slot.fill + n);
@@ -366,7 +370,8 @@ int dlg_tree_load(uint16_t stamp_base, int16_t tree, OBJECT **out) {
             lru = s;
         }
     }
-    int s = found >= 0 ? found : (stamp_base >= DLG_MENU_STAMP ? (g.slot[first].tree < 0 ? first : last) : lru);
+    int s =
+        found >= 0 ? found : (stamp_base >= DLG_MENU_STAMP ? (g.slot[first].tree < 0 ? first : last) : lru);
     if (s < 0) {
         *out = nullptr;
         return -1;
@@ -524,9 +529,14 @@ void dlg_redraw_rect(int16_t workstation, const int16_t *rect) {
 int dlg_save_screen(int16_t workstation, int save, const int16_t *rect) {
     static MFDB buffer;
     MFDB screen = {};
-    int16_t pxy[8] = {rect[0], rect[1], static_cast<int16_t>(rect[0] + rect[2] - 1),
-                      static_cast<int16_t>(rect[1] + rect[3] - 1), rect[0], rect[1],
-                      static_cast<int16_t>(rect[0] + rect[2] - 1), static_cast<int16_t>(rect[1] + rect[3] - 1)};
+    int16_t pxy[8] = {rect[0],
+                      rect[1],
+                      static_cast<int16_t>(rect[0] + rect[2] - 1),
+                      static_cast<int16_t>(rect[1] + rect[3] - 1),
+                      rect[0],
+                      rect[1],
+                      static_cast<int16_t>(rect[0] + rect[2] - 1),
+                      static_cast<int16_t>(rect[1] + rect[3] - 1)};
     graf_mouse(256, nullptr);
     if (save) {
         buffer = MFDB{};

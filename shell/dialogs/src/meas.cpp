@@ -59,8 +59,8 @@ uint16_t texts_sel = 0;
 FARPTR texts_far(const void *p) {
     if (!texts_sel)
         texts_sel = seg_register(&texts, sizeof texts);
-    return texts_sel ? FAR_MAKE(texts_sel,
-                                static_cast<uint16_t>(static_cast<const char *>(p) - reinterpret_cast<char *>(&texts)))
+    return texts_sel ? FAR_MAKE(texts_sel, static_cast<uint16_t>(static_cast<const char *>(p) -
+                                                                 reinterpret_cast<char *>(&texts)))
                      : 0;
 }
 
@@ -123,7 +123,8 @@ void format_value(uint32_t v, uint16_t bit, int32_t s, char *text) {
     uint32_t p = static_cast<uint32_t>(g_meas.points_div);
     switch (bit) {
     case MEAS_BIT_CM:
-        four_digits(static_cast<int32_t>(util_muldiv_u_round(v, static_cast<uint32_t>(s / 100 * 254), r)), text);
+        four_digits(static_cast<int32_t>(util_muldiv_u_round(v, static_cast<uint32_t>(s / 100 * 254), r)),
+                    text);
         break;
     case MEAS_BIT_POINT:
         four_digits(static_cast<int32_t>(util_muldiv_u_round(v, 72, p)), text);
@@ -194,7 +195,8 @@ void meas_reset(void) {
 }
 
 uint16_t meas_scale_limit(int index, const MEASENTRY *entry, int32_t *scale, int32_t *limit) {
-    uint16_t bit = index >= 0 && g_meas_unit[index] ? g_meas_unit[index] : static_cast<uint16_t>(MEAS_BIT_INCH);
+    uint16_t bit =
+        index >= 0 && g_meas_unit[index] ? g_meas_unit[index] : static_cast<uint16_t>(MEAS_BIT_INCH);
     int ui = unit_index(bit);
     int32_t s = entry->precision == 0 ? 100 : (entry->precision == 2 && bit == MEAS_BIT_CM ? 100 : 1000);
     int32_t lim = s == 100 ? limit_two[ui] : limit_three[ui];

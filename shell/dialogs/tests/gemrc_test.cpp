@@ -10,23 +10,24 @@
 
 namespace {
 
-const char *const kDialog = "file MSG\n"
-                            "tree 0 FIRST\n"
-                            "0 - box 0 0 20 10 spec=0x00021100\n"
-                            "  1 CAPTION string 1 0 10 1 text=\"Title\"\n"
-                            "  2 GROUP box 1 2 18 3 spec=0x00FF1100\n"
-                            "    3 ONE button 1 0 5 1 flags=selectable|radio text=\"One\"\n"
-                            "    4 TWO button 7 0 5 1 flags=selectable|radio state=selected text=\"Two\"\n"
-                            "  5 NAME ftext 1 6 15 1 flags=editable tmplt=\"Name:  ________\" valid=\"XXXXXXXX\" "
-                            "text=\"abc\"\n"
-                            "  6 KIND string 1 7 10 1 text=\" \\x17 -|a|b\"\n"
-                            "  7 HELP button 18 0 1 1 text=\"?\"\n"
-                            "  8 OK button 3+2 8 6-3 0+128 flags=selectable|default|exit text=\"OK\"\n"
-                            "  9 ICON image 0 0 2 1 bits=F00F0FF0 wbytes=2 lines=2\n"
-                            "  10 - string 0 9 full 1 state=disabled text=\"-\"\n"
-                            "  11 WIDE string 0 9 2 1 text=\"Size:\"\n"
-                            "tree 1 SECOND\n"
-                            "0 - box 0 0 4 4\n";
+const char *const kDialog =
+    "file MSG\n"
+    "tree 0 FIRST\n"
+    "0 - box 0 0 20 10 spec=0x00021100\n"
+    "  1 CAPTION string 1 0 10 1 text=\"Title\"\n"
+    "  2 GROUP box 1 2 18 3 spec=0x00FF1100\n"
+    "    3 ONE button 1 0 5 1 flags=selectable|radio text=\"One\"\n"
+    "    4 TWO button 7 0 5 1 flags=selectable|radio state=selected text=\"Two\"\n"
+    "  5 NAME ftext 1 6 15 1 flags=editable tmplt=\"Name:  ________\" valid=\"XXXXXXXX\" "
+    "text=\"abc\"\n"
+    "  6 KIND string 1 7 10 1 text=\" \\x17 -|a|b\"\n"
+    "  7 HELP button 18 0 1 1 text=\"?\"\n"
+    "  8 OK button 3+2 8 6-3 0+128 flags=selectable|default|exit text=\"OK\"\n"
+    "  9 ICON image 0 0 2 1 bits=F00F0FF0 wbytes=2 lines=2\n"
+    "  10 - string 0 9 full 1 state=disabled text=\"-\"\n"
+    "  11 WIDE string 0 9 2 1 text=\"Size:\"\n"
+    "tree 1 SECOND\n"
+    "0 - box 0 0 4 4\n";
 
 std::string with_menus(const std::string &msg) {
     return std::string(kMenus) + msg;
@@ -34,7 +35,8 @@ std::string with_menus(const std::string &msg) {
 
 // The menu trees, one dialog tree and a plain second one.
 std::string one_tree(const std::string &tree0) {
-    return std::string(kMenus) + "file MSG\ntree 0 A\n0 - box 0 0 1 1\n" + tree0 + "tree 1 LAST\n0 - box 0 0 1 1\n";
+    return std::string(kMenus) + "file MSG\ntree 0 A\n0 - box 0 0 1 1\n" + tree0 +
+           "tree 1 LAST\n0 - box 0 0 1 1\n";
 }
 
 } // namespace
@@ -49,7 +51,7 @@ TEST_F(DlgTest, CompiledTreeReadsBackFieldByField) {
     EXPECT_EQ(dlg_tree_number(), 0);
     struct Link {
         int16_t next, head, tail;
-    } links[] = {{-1, 1, 11}, {2, -1, -1}, {5, 3, 4}, {4, -1, -1}, {2, -1, -1}, {6, -1, -1},
+    } links[] = {{-1, 1, 11}, {2, -1, -1}, {5, 3, 4},   {4, -1, -1},  {2, -1, -1},  {6, -1, -1},
                  {7, -1, -1}, {8, -1, -1}, {9, -1, -1}, {10, -1, -1}, {11, -1, -1}, {0, -1, -1}};
     for (int i = 0; i < 12; i++) {
         EXPECT_EQ(t[i].ob_next, links[i].next) << i;
@@ -106,21 +108,18 @@ TEST_F(DlgTest, CompilerRefusesWhatTheLoaderCannotTake) {
         const char *message;
     } cases[] = {
         {"file of 64 KB", one_tree("  pad 2800\n"), "below 64 KB"},
-        {"tree larger than a slot", one_tree("  pad 400\n"),
-         "dialog slot"},
-        {"more menu trees than dialog trees", big_men + "tree 2 M2\n0 - box 0 0 1 1\nfile MSG\ntree 0 A\n0 - box 0 "
-                                                         "0 1 1\ntree 1 B\n0 - box 0 0 1 1\n",
+        {"tree larger than a slot", one_tree("  pad 400\n"), "dialog slot"},
+        {"more menu trees than dialog trees",
+         big_men + "tree 2 M2\n0 - box 0 0 1 1\nfile MSG\ntree 0 A\n0 - box 0 "
+                   "0 1 1\ntree 1 B\n0 - box 0 0 1 1\n",
          "more trees"},
-        {"last text over 81 characters",
-         one_tree("  1 - string 0 0 1 1 text=\"" + long_text + "\"\n"),
+        {"last text over 81 characters", one_tree("  1 - string 0 0 1 1 text=\"" + long_text + "\"\n"),
          "longer than 81"},
         {"menu trees missing", "file MEN\ntree 0 M0\n0 - box 0 0 1 1\nfile MSG\ntree 0 A\n0 - box 0 0 1 1\n",
          "two trees"},
-        {"objects out of order", one_tree("  2 - box 0 0 1 1\n"),
-         "out of order"},
+        {"objects out of order", one_tree("  2 - box 0 0 1 1\n"), "out of order"},
         {"bad offset", one_tree("  1 - box 0-128 0 1 1\n"), "pixel offset"},
-        {"child without parent", one_tree("    1 - box 0 0 1 1\n"),
-         "indentation"},
+        {"child without parent", one_tree("    1 - box 0 0 1 1\n"), "indentation"},
     };
     for (const auto &c : cases) {
         GEMRC_OUTPUT out;
@@ -130,8 +129,7 @@ TEST_F(DlgTest, CompilerRefusesWhatTheLoaderCannotTake) {
     }
     // An 81-character last text is still taken.
     GEMRC_OUTPUT ok;
-    EXPECT_EQ(gemrc_compile(one_tree("  1 - string 0 0 1 1 text=\"" +
-                                       std::string(81, 'x') + "\"\n"),
+    EXPECT_EQ(gemrc_compile(one_tree("  1 - string 0 0 1 1 text=\"" + std::string(81, 'x') + "\"\n"),
                             "t.trees", &ok),
               0)
         << ok.error;

@@ -41,14 +41,14 @@ TEST_F(DlgTest, FieldTextsInFourUnits) {
         uint16_t value;
         const char *text;
     } cases[] = {
-        {10, 20, MEAS_BIT_INCH, 1200, "0100"},   // 1.00 in
-        {10, 20, MEAS_BIT_CM, 1200, "0254"},     // 2.54 cm
-        {10, 20, MEAS_BIT_PICA, 1250, "0603"},   // 6 picas 3 points
-        {10, 20, MEAS_BIT_PICA, 1199, "0600"},   // the points round up into a pica
-        {10, 20, MEAS_BIT_PICA, 19800, "9900"},  // the limit
-        {10, 20, MEAS_BIT_POINT, 1200, "7200"},  // 72.00 pt
-        {10, 20, MEAS_BIT_POINT, 1651, "____"},  // above the limit: the empty field
-        {10, 20, MEAS_BIT_INCH, 32767, "2731"},  // 27.31 in
+        {10, 20, MEAS_BIT_INCH, 1200, "0100"},                // 1.00 in
+        {10, 20, MEAS_BIT_CM, 1200, "0254"},                  // 2.54 cm
+        {10, 20, MEAS_BIT_PICA, 1250, "0603"},                // 6 picas 3 points
+        {10, 20, MEAS_BIT_PICA, 1199, "0600"},                // the points round up into a pica
+        {10, 20, MEAS_BIT_PICA, 19800, "9900"},               // the limit
+        {10, 20, MEAS_BIT_POINT, 1200, "7200"},               // 72.00 pt
+        {10, 20, MEAS_BIT_POINT, 1651, "____"},               // above the limit: the empty field
+        {10, 20, MEAS_BIT_INCH, 32767, "2731"},               // 27.31 in
         {15, 16 | MEAS_OBJ9600, MEAS_BIT_INCH, 9600, "1000"}, // 1.000 in at 9600 per inch
         {15, 16 | MEAS_OBJ9600, MEAS_BIT_CM, 9600, "2540"},
         {15, 16 | MEAS_OBJ9600, MEAS_BIT_POINT, 96, "0072"},
@@ -56,7 +56,8 @@ TEST_F(DlgTest, FieldTextsInFourUnits) {
     };
     for (const auto &c : cases) {
         g_meas_unit[entry_of(c.tree, c.object)] = c.unit;
-        EXPECT_EQ(format(c.tree, c.object, c.value), c.text) << c.tree << " unit " << int(c.unit) << " " << c.value;
+        EXPECT_EQ(format(c.tree, c.object, c.value), c.text)
+            << c.tree << " unit " << int(c.unit) << " " << c.value;
     }
 }
 
@@ -73,13 +74,13 @@ TEST_F(DlgTest, FieldParsingAndLimits) {
     } cases[] = {
         {10, 20, MEAS_BIT_INCH, 1200, "0150", 1, 1800, "0150"},
         {10, 20, MEAS_BIT_INCH, 1200, "0100", 0, 1200, "0100"}, // unchanged text: nothing happens
-        {10, 20, MEAS_BIT_INCH, 1200, "1", 1, 12, "0001"},     // right-aligned into four digits
+        {10, 20, MEAS_BIT_INCH, 1200, "1", 1, 12, "0001"},      // right-aligned into four digits
         {10, 20, MEAS_BIT_CM, 0, "0254", 1, 1200, "0254"},
         {10, 20, MEAS_BIT_PICA, 0, "0603", 1, 1250, "0603"},
-        {10, 20, MEAS_BIT_PICA, 0, "0614", 1, 1433, "0702"},   // 14 points: shown again as 7 picas 2
+        {10, 20, MEAS_BIT_PICA, 0, "0614", 1, 1433, "0702"}, // 14 points: shown again as 7 picas 2
         {10, 20, MEAS_BIT_POINT, 0, "7200", 1, 1200, "7200"},
-        {10, 20, MEAS_BIT_INCH, 5, "9999", 1, 32767, "2731"},  // above the limit: the limit
-        {7, 38, MEAS_BIT_INCH, 5, "9999", 0, 5, "9999"},       // tree 7 keeps the old value
+        {10, 20, MEAS_BIT_INCH, 5, "9999", 1, 32767, "2731"}, // above the limit: the limit
+        {7, 38, MEAS_BIT_INCH, 5, "9999", 0, 5, "9999"},      // tree 7 keeps the old value
         {15, 16 | MEAS_OBJ9600, MEAS_BIT_INCH, 0, "1000", 1, 9600, "1000"},
     };
     for (const auto &c : cases) {
@@ -111,10 +112,10 @@ TEST_F(DlgTest, UnitButtonCycles) {
         uint8_t unit;
         int32_t scale, limit;
     } limits[] = {
-        {2, MEAS_BIT_INCH, 100, 32767}, {2, MEAS_BIT_PICA, 100, 19800},  {2, MEAS_BIT_POINT, 100, 1650},
-        {1, MEAS_BIT_INCH, 1000, 11998}, {1, MEAS_BIT_CM, 1000, 4723},   {8, MEAS_BIT_POINT, 1000, 13200},
+        {2, MEAS_BIT_INCH, 100, 32767},  {2, MEAS_BIT_PICA, 100, 19800},   {2, MEAS_BIT_POINT, 100, 1650},
+        {1, MEAS_BIT_INCH, 1000, 11998}, {1, MEAS_BIT_CM, 1000, 4723},     {8, MEAS_BIT_POINT, 1000, 13200},
         {8, MEAS_BIT_INCH, 1000, 32767}, {4, MEAS_BIT_POINT, 1000, 26400}, {4, MEAS_BIT_INCH, 1000, 65535},
-        {3, MEAS_BIT_CM, 100, 524272},  {3, MEAS_BIT_INCH, 1000, 191968},
+        {3, MEAS_BIT_CM, 100, 524272},   {3, MEAS_BIT_INCH, 1000, 191968},
     };
     for (const auto &l : limits) {
         g_meas_unit[l.entry] = l.unit;
@@ -132,10 +133,15 @@ TEST_F(DlgTest, OwnUnitField) {
         int result;
         int32_t value; // from an old value of 777
     } parse[] = {
-        {MEAS_POINT, "12", 1, 200},   {MEAS_INCH, "1.5", 1, 1800}, {MEAS_CM, "2.54", 1, 1200},
-        {MEAS_PICA, "6,3", 1, 1250},  {MEAS_INCH, "0", 1, 0},      // 0 is a value like any other
-        {MEAS_INCH, "1x", 0, 777},    {MEAS_PICA, "6.3", 0, 777},  {MEAS_INCH, "123456", 1, 14814000}, // 5 characters read
-        {MEAS_PICA, "07,00", 1, 777}, // what was shown: kept
+        {MEAS_POINT, "12", 1, 200},
+        {MEAS_INCH, "1.5", 1, 1800},
+        {MEAS_CM, "2.54", 1, 1200},
+        {MEAS_PICA, "6,3", 1, 1250},
+        {MEAS_INCH, "0", 1, 0}, // 0 is a value like any other
+        {MEAS_INCH, "1x", 0, 777},
+        {MEAS_PICA, "6.3", 0, 777},
+        {MEAS_INCH, "123456", 1, 14814000}, // 5 characters read
+        {MEAS_PICA, "07,00", 1, 777},       // what was shown: kept
     };
     for (const auto &c : parse) {
         int32_t v = 777;

@@ -10,20 +10,21 @@
 
 namespace {
 
-const char *const kTree = "file MSG\n"
-                          "tree 0 D\n"
-                          "0 - box 0 0 30 12\n"
-                          "  1 - string 1 0 10 1 text=\"Choices\"\n"
-                          "  2 BOX box 1 1 20 2\n"
-                          "    3 A button 0 0 4 1 flags=selectable|radio text=\"A\"\n"
-                          "    4 B button 5 0 4 1 flags=selectable|radio text=\"B\"\n"
-                          "    5 C button 10 0 4 1 flags=selectable|radio text=\"C\"\n"
-                          "  6 LABEL string 1 4 6 1 text=\"Kind:\"\n"
-                          "  7 POP string 8 4 10 1 text=\" \\x17 -|Text|-|Picture\\xFCLine art\"\n"
-                          "  8 FIELD ftext 1 6 10 1 flags=editable tmplt=\"____\" valid=\"9999\" text=\"12\"\n"
-                          "  9 OK button 1 8 6 1 flags=selectable|default|exit text=\"OK\"\n"
-                          "tree 1 E\n"
-                          "0 - box 0 0 1 1\n";
+const char *const kTree =
+    "file MSG\n"
+    "tree 0 D\n"
+    "0 - box 0 0 30 12\n"
+    "  1 - string 1 0 10 1 text=\"Choices\"\n"
+    "  2 BOX box 1 1 20 2\n"
+    "    3 A button 0 0 4 1 flags=selectable|radio text=\"A\"\n"
+    "    4 B button 5 0 4 1 flags=selectable|radio text=\"B\"\n"
+    "    5 C button 10 0 4 1 flags=selectable|radio text=\"C\"\n"
+    "  6 LABEL string 1 4 6 1 text=\"Kind:\"\n"
+    "  7 POP string 8 4 10 1 text=\" \\x17 -|Text|-|Picture\\xFCLine art\"\n"
+    "  8 FIELD ftext 1 6 10 1 flags=editable tmplt=\"____\" valid=\"9999\" text=\"12\"\n"
+    "  9 OK button 1 8 6 1 flags=selectable|default|exit text=\"OK\"\n"
+    "tree 1 E\n"
+    "0 - box 0 0 1 1\n";
 
 std::string shown(int16_t obj) {
     return std::string(dlg_obj_text(obj));
@@ -160,7 +161,8 @@ TEST_F(DlgTest, ProgramTreesAsBuilt) {
     EXPECT_EQ(side[SIDEBAR_TOOL1].ob_height, 20);
     EXPECT_EQ(side[SIDEBAR_RULE].ob_width, side[SIDEBAR_MODES].ob_width);
     int gap1 = side[SIDEBAR_TAGS_HEAD].ob_y - (side[SIDEBAR_MODES].ob_y + side[SIDEBAR_MODES].ob_height);
-    int gap2 = side[SIDEBAR_CURRENT].ob_y - (side[SIDEBAR_TAGS_HEAD].ob_y + side[SIDEBAR_TAGS_HEAD].ob_height);
+    int gap2 =
+        side[SIDEBAR_CURRENT].ob_y - (side[SIDEBAR_TAGS_HEAD].ob_y + side[SIDEBAR_TAGS_HEAD].ob_height);
     EXPECT_EQ(gap1, gap2);
     // Every dialog tree loads, and measurement fields point at their unit
     // template.

@@ -13,21 +13,22 @@
 
 namespace {
 
-const char *const kTrees = "file MSG\n"
-                           "tree 0 D\n"
-                           "0 - box 0 0 40 12\n"
-                           "  1 CAPTION string 1 0 10 1 text=\"Report\"\n"
-                           "  2 NAME ftext 1 2 30 1 flags=editable tmplt=\"Name:  ________\" valid=\"XXXXXXXX\"\n"
-                           "  3 GROUP box 1 4 20 2\n"
-                           "    4 A button 0 0 4 1 flags=selectable|radio state=selected text=\"A\"\n"
-                           "    5 B button 5 0 4 1 flags=selectable|radio text=\"B\"\n"
-                           "  6 KIND string 1 7 10 1 text=\" \\x17 -|Text|Picture|Line art\"\n"
-                           "  7 OK button 2 10 8 1 flags=selectable|default|exit text=\"OK\"\n"
-                           "  8 CANCEL button 20 10 8 1 flags=selectable|exit text=\"Cancel\"\n"
-                           "tree 1 NESTED\n"
-                           "0 - box 0 0 20 6\n"
-                           "  1 CAPTION string 1 0 10 1 text=\"More\"\n"
-                           "  2 GO button 2 3 8 1 flags=selectable|exit text=\"Go\"\n";
+const char *const kTrees =
+    "file MSG\n"
+    "tree 0 D\n"
+    "0 - box 0 0 40 12\n"
+    "  1 CAPTION string 1 0 10 1 text=\"Report\"\n"
+    "  2 NAME ftext 1 2 30 1 flags=editable tmplt=\"Name:  ________\" valid=\"XXXXXXXX\"\n"
+    "  3 GROUP box 1 4 20 2\n"
+    "    4 A button 0 0 4 1 flags=selectable|radio state=selected text=\"A\"\n"
+    "    5 B button 5 0 4 1 flags=selectable|radio text=\"B\"\n"
+    "  6 KIND string 1 7 10 1 text=\" \\x17 -|Text|Picture|Line art\"\n"
+    "  7 OK button 2 10 8 1 flags=selectable|default|exit text=\"OK\"\n"
+    "  8 CANCEL button 20 10 8 1 flags=selectable|exit text=\"Cancel\"\n"
+    "tree 1 NESTED\n"
+    "0 - box 0 0 20 6\n"
+    "  1 CAPTION string 1 0 10 1 text=\"More\"\n"
+    "  2 GO button 2 3 8 1 flags=selectable|exit text=\"Go\"\n";
 
 struct Double {
     std::vector<std::string> log;
@@ -50,8 +51,8 @@ void install() {
     g_dlg_win.create_dialog = [](HINSTANCE, const void *tmpl, HWND owner, DLGPROC proc) -> HWND {
         HWND h = reinterpret_cast<HWND>(static_cast<intptr_t>(0x100 + ++dbl->created));
         dbl->proc = proc;
-        dbl->log.push_back("create " + std::to_string(num(h)) + " owner " + std::to_string(num(owner)) + " items " +
-                           std::to_string(static_cast<const uint8_t *>(tmpl)[4]));
+        dbl->log.push_back("create " + std::to_string(num(h)) + " owner " + std::to_string(num(owner)) +
+                           " items " + std::to_string(static_cast<const uint8_t *>(tmpl)[4]));
         proc(h, WM_INITDIALOG, 0, 0);
         return h;
     };
@@ -84,7 +85,8 @@ void install() {
         return TRUE;
     };
     g_dlg_win.check_radio = [](HWND, int first, int last, int id) -> BOOL {
-        dbl->log.push_back("radio " + std::to_string(first) + ".." + std::to_string(last) + " " + std::to_string(id));
+        dbl->log.push_back("radio " + std::to_string(first) + ".." + std::to_string(last) + " " +
+                           std::to_string(id));
         return TRUE;
     };
     g_dlg_win.enable_window = [](HWND h, BOOL on) -> BOOL {

@@ -10,30 +10,31 @@
 
 namespace {
 
-const char *const kTree = "file MSG\n"
-                          "tree 0 D\n"
-                          "0 - box 0 0 40 14\n"
-                          "  1 CAPTION string 1 0 10 1 text=\"Spacing\"\n"
-                          "  2 LONE box 1 1 12 2\n"
-                          "    3 ONLY button 1 0 8 1 flags=selectable|exit text=\"Apply\"\n"
-                          "  4 GROUP box 14 1 20 2\n"
-                          "    5 A button 0 0 4 1 flags=selectable|radio text=\"|A\"\n"
-                          "    6 B button 5 0 4 1 flags=selectable|radio text=\"B & C\"\n"
-                          "  7 ABOVE ftext 1 4 20 1 flags=editable tmplt=\"Above:  ___.__\" valid=\"99999\"\n"
-                          "  8 SPIN box 22 4 2 1\n"
-                          "  9 UP button 22 4 1 1 text=\"+\"\n"
-                          "  10 DOWN button 23 4 1 1 text=\"-\"\n"
-                          "  11 NAME ftext 1 6 30 1 flags=editable tmplt=\"File:  ________.___\" valid=\"FFFFFFFFFFF\"\n"
-                          "  12 KIND string 1 8 10 1 text=\" \\x17 -|Text|Picture\"\n"
-                          "  13 NOTE string 1 10 10 1 text=\"Width:\"\n"
-                          "  14 HIDDEN button 1 11 5 1 flags=hidden text=\"x\"\n"
-                          "  15 HELP button 38 0 1 1 text=\"?\"\n"
-                          "  16 OK button 4 12 8 1 flags=selectable|default|exit text=\"OK\"\n"
-                          "  17 CANCEL button 20 12 8 1 flags=selectable|exit state=disabled text=\"Cancel\"\n"
-                          "tree 1 NOCAP\n"
-                          "0 - box 0 0 20 6\n"
-                          "  1 CAPTION string 1 0 10 1 flags=hidden text=\"Hidden\"\n"
-                          "  2 GO button 2 3 8 1 flags=selectable|exit text=\"Go\"\n";
+const char *const kTree =
+    "file MSG\n"
+    "tree 0 D\n"
+    "0 - box 0 0 40 14\n"
+    "  1 CAPTION string 1 0 10 1 text=\"Spacing\"\n"
+    "  2 LONE box 1 1 12 2\n"
+    "    3 ONLY button 1 0 8 1 flags=selectable|exit text=\"Apply\"\n"
+    "  4 GROUP box 14 1 20 2\n"
+    "    5 A button 0 0 4 1 flags=selectable|radio text=\"|A\"\n"
+    "    6 B button 5 0 4 1 flags=selectable|radio text=\"B & C\"\n"
+    "  7 ABOVE ftext 1 4 20 1 flags=editable tmplt=\"Above:  ___.__\" valid=\"99999\"\n"
+    "  8 SPIN box 22 4 2 1\n"
+    "  9 UP button 22 4 1 1 text=\"+\"\n"
+    "  10 DOWN button 23 4 1 1 text=\"-\"\n"
+    "  11 NAME ftext 1 6 30 1 flags=editable tmplt=\"File:  ________.___\" valid=\"FFFFFFFFFFF\"\n"
+    "  12 KIND string 1 8 10 1 text=\" \\x17 -|Text|Picture\"\n"
+    "  13 NOTE string 1 10 10 1 text=\"Width:\"\n"
+    "  14 HIDDEN button 1 11 5 1 flags=hidden text=\"x\"\n"
+    "  15 HELP button 38 0 1 1 text=\"?\"\n"
+    "  16 OK button 4 12 8 1 flags=selectable|default|exit text=\"OK\"\n"
+    "  17 CANCEL button 20 12 8 1 flags=selectable|exit state=disabled text=\"Cancel\"\n"
+    "tree 1 NOCAP\n"
+    "0 - box 0 0 20 6\n"
+    "  1 CAPTION string 1 0 10 1 flags=hidden text=\"Hidden\"\n"
+    "  2 GO button 2 3 8 1 flags=selectable|exit text=\"Go\"\n";
 
 DLGBUILDENV env() {
     DLGBUILDENV e = {};
@@ -83,14 +84,14 @@ TEST_F(DlgTemplate, ControlsOfTheTree) {
         uint32_t kind;       // low four style bits
         const char *text;
     } cases[] = {
-        {1, DLGCLS_STATIC, DLGS_CHILD | DLGS_VISIBLE, DLGS_SS_LEFT, "  "},            // the caption object
-        {3, DLGCLS_BUTTON, DLGS_TABSTOP, DLGS_BS_PUSHBUTTON, "Apply"},                 // only child: push button
-        {5, DLGCLS_BUTTON, DLGS_GROUP | DLGS_TABSTOP, DLGS_BS_RADIOBUTTON, "&A"},      // first radio of its box
-        {6, DLGCLS_BUTTON, 0, DLGS_BS_RADIOBUTTON, "B && C"},                          // '&' shown as itself
-        {7, DLGCLS_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, 0, ""},      // numeric field
-        {11, DLGCLS_EDIT, DLGS_ES_OEMCONVERT, 0, ""},                                  // file-name field
+        {1, DLGCLS_STATIC, DLGS_CHILD | DLGS_VISIBLE, DLGS_SS_LEFT, "  "},         // the caption object
+        {3, DLGCLS_BUTTON, DLGS_TABSTOP, DLGS_BS_PUSHBUTTON, "Apply"},             // only child: push button
+        {5, DLGCLS_BUTTON, DLGS_GROUP | DLGS_TABSTOP, DLGS_BS_RADIOBUTTON, "&A"},  // first radio of its box
+        {6, DLGCLS_BUTTON, 0, DLGS_BS_RADIOBUTTON, "B && C"},                      // '&' shown as itself
+        {7, DLGCLS_EDIT, DLGS_ES_AUTOHSCROLL | DLGS_BORDER | DLGS_TABSTOP, 0, ""}, // numeric field
+        {11, DLGCLS_EDIT, DLGS_ES_OEMCONVERT, 0, ""},                              // file-name field
         {12, DLGCLS_COMBOBOX, DLGS_TABSTOP | DLGS_GROUP, DLGS_CBS_DROPDOWNLIST, nullptr}, // popup list
-        {13, DLGCLS_STATIC, 0, DLGS_SS_RIGHT, "Width:"},                               // a label
+        {13, DLGCLS_STATIC, 0, DLGS_SS_RIGHT, "Width:"},                                  // a label
         {16, DLGCLS_BUTTON, DLGS_TABSTOP | DLGS_GROUP, DLGS_BS_DEFPUSHBUTTON, "OK"},
         {17, DLGCLS_BUTTON, DLGS_DISABLED, DLGS_BS_PUSHBUTTON, "Cancel"},
     };
@@ -166,7 +167,8 @@ TEST(DlgText, CharacterRules) {
         EXPECT_STREQ(out, c.out) << c.in;
     }
     char small[4];
-    EXPECT_EQ(dlg_text_to_win("&&&&", small, sizeof small, nullptr, nullptr), 3) << "the buffer bounds the text";
+    EXPECT_EQ(dlg_text_to_win("&&&&", small, sizeof small, nullptr, nullptr), 3)
+        << "the buffer bounds the text";
     const uint8_t pairs[][2] = {{3, 172}, {158, 164}, {172, 127}, {175, 187}, {195, 183}, {198, 176}};
     for (const auto &p : pairs) {
         EXPECT_EQ(dlg_char_to_win(p[0]), p[1]);
@@ -180,8 +182,8 @@ TEST(DlgText, FormattedTextsAgainstTheirTemplates) {
         const char *tmplt, *valid, *typed, *text;
         int sign;
     } parse[] = {
-        {"___.__", "99999", "12,5", "01250", -1},  // the list character as decimal separator
-        {"___.__", "99999", "1.5", "00150", -1},   // the template's own
+        {"___.__", "99999", "12,5", "01250", -1},   // the list character as decimal separator
+        {"___.__", "99999", "1.5", "00150", -1},    // the template's own
         {"___.__", "99999", "123456", "99900", -1}, // too many integer digits
         {"___.__", "99999", "-3", "00300", 1},
         {"___.__", "99999", "+3;4", "3~400", 0}, // other characters are kept as '~'
@@ -193,7 +195,8 @@ TEST(DlgText, FormattedTextsAgainstTheirTemplates) {
     for (const auto &c : parse) {
         char text[16];
         int sign = -1;
-        dlg_ftext_parse(c.tmplt, c.valid, c.typed, '.', ',', text, static_cast<int>(strlen(c.text)) + 1, &sign);
+        dlg_ftext_parse(c.tmplt, c.valid, c.typed, '.', ',', text, static_cast<int>(strlen(c.text)) + 1,
+                        &sign);
         EXPECT_STREQ(text, c.text) << c.typed;
         EXPECT_EQ(sign, c.sign) << c.typed;
     }
@@ -203,9 +206,12 @@ TEST(DlgText, FormattedTextsAgainstTheirTemplates) {
         char decimal;
         const char *shown;
     } merge[] = {
-        {"___.__", "99999", "01250", 0, ',', "12,5"}, {"___.__", "99999", "01250", 1, '.', "-12.5"},
-        {"___.__", "99999", "00000", 0, '.', "0"},     {"___.__", "99999", "0a250", 0, '.', "#2.5"},
-        {"________.___", "FFFFFFFFFFF", "A       TXT", 0, '.', "A.TXT"}, {"Name: ____", "XXXX", "ab", 0, '.', "Name: ab"},
+        {"___.__", "99999", "01250", 0, ',', "12,5"},
+        {"___.__", "99999", "01250", 1, '.', "-12.5"},
+        {"___.__", "99999", "00000", 0, '.', "0"},
+        {"___.__", "99999", "0a250", 0, '.', "#2.5"},
+        {"________.___", "FFFFFFFFFFF", "A       TXT", 0, '.', "A.TXT"},
+        {"Name: ____", "XXXX", "ab", 0, '.', "Name: ab"},
     };
     for (const auto &c : merge) {
         char out[32];
@@ -217,7 +223,7 @@ TEST(DlgText, FormattedTextsAgainstTheirTemplates) {
 TEST(DlgHelp, ContextsOfTheTrees) {
     struct {
         int16_t tree, n, context;
-    } cases[] = {{9, 0, 2098}, {9, 1, 2290}, {9, 2, 2295}, {9, 3, 102}, {36, 0, 2324},
+    } cases[] = {{9, 0, 2098},  {9, 1, 2290}, {9, 2, 2295},  {9, 3, 102}, {36, 0, 2324},
                  {27, 0, 2312}, {1, 0, 102},  {15, 1, 2273}, {5, 1, 2301}};
     for (const auto &c : cases)
         EXPECT_EQ(dlg_help_context(c.tree, c.n), c.context) << c.tree << "/" << c.n;

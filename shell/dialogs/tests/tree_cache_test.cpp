@@ -81,7 +81,8 @@ TEST_F(DlgTest, CoordinateWords) {
         {0x0150, 1, 80 * 8 + 1}, // 80 cells with an offset are cells
     };
     for (const auto &c : cases)
-        EXPECT_EQ(dlg_cell_to_pixels(c.word, c.is_width ? 8 : 16, 640, c.is_width), c.pixels) << std::hex << c.word;
+        EXPECT_EQ(dlg_cell_to_pixels(c.word, c.is_width ? 8 : 16, 640, c.is_width), c.pixels)
+            << std::hex << c.word;
 }
 
 TEST_F(DlgTest, TreesThatDoNotFitOrAreDamagedAreRefused) {
@@ -104,9 +105,10 @@ TEST_F(DlgTest, TreesThatDoNotFitOrAreDamagedAreRefused) {
 
     // A menu index larger than the block sized for the dialog trees.
     GEMRC_OUTPUT three;
-    ASSERT_EQ(gemrc_compile(std::string(kMenus) + "tree 2 M2\n0 - box 0 0 1 1\n" + trees(3).substr(strlen(kMenus)),
-                            "t", &three),
-              0);
+    ASSERT_EQ(
+        gemrc_compile(std::string(kMenus) + "tree 2 M2\n0 - box 0 0 1 1\n" + trees(3).substr(strlen(kMenus)),
+                      "t", &three),
+        0);
     write("T.MEN", three.men);
     write("T.MSG", compile(trees(2)).msg);
     write("T.MEN", three.men);
@@ -116,11 +118,12 @@ TEST_F(DlgTest, TreesThatDoNotFitOrAreDamagedAreRefused) {
     dlg_resources_close();
 
     // The last text of a tree without its terminator within the bytes read.
-    std::string src = std::string(kMenus) + "file MSG\ntree 0 A\n0 - box 0 0 1 1\n  1 - string 0 0 1 1 text=\"short\"\n" +
-                      "tree 1 B\n0 - box 0 0 1 1\n  1 - string 0 0 1 1 text=\"" + std::string(80, 'y') + "\"\n";
+    std::string src =
+        std::string(kMenus) + "file MSG\ntree 0 A\n0 - box 0 0 1 1\n  1 - string 0 0 1 1 text=\"short\"\n" +
+        "tree 1 B\n0 - box 0 0 1 1\n  1 - string 0 0 1 1 text=\"" + std::string(80, 'y') + "\"\n";
     GEMRC_OUTPUT out = compile(src);
     std::vector<uint8_t> msg = out.msg;
-    auto at = std::search(msg.begin(), msg.end(), std::begin("short") , std::begin("short") + 5);
+    auto at = std::search(msg.begin(), msg.end(), std::begin("short"), std::begin("short") + 5);
     ASSERT_NE(at, msg.end());
     at[5] = 'x'; // "short" now runs on into the next tree's text
     write("T.MSG", msg);

@@ -79,7 +79,8 @@ struct DLGBUILDENV {
 // Builds the controls of a tree of `count` objects (texts through the
 // resolver `far`); the tree's spin fields get their type word 0x011D.
 // Answers the number of controls, -1 when the tree is unusable.
-int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), const DLGBUILDENV *env, DLGTPL *out);
+int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), const DLGBUILDENV *env,
+                       DLGTPL *out);
 // Writes the binary template; answers its length, 0 when it does not fit.
 uint32_t dlg_template_write(const DLGTPL *tpl, uint8_t *buffer, uint32_t size);
 // Object pixels in dialog units for a cell size.
@@ -100,12 +101,12 @@ uint8_t dlg_char_from_win(uint8_t c);
 enum { DLG_FIELD_PLAIN = 0, DLG_FIELD_NUMERIC = 1, DLG_FIELD_FILE = 2 };
 int dlg_field_kind(const char *valid);
 // The template merged with the text for an edit control.
-void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int negative, char decimal, char list,
-                     char *out, int size);
+void dlg_ftext_merge(const char *tmplt, const char *text, const char *valid, int negative, char decimal,
+                     char list, char *out, int size);
 // The typed text read back against the template into text (txtlen bytes
 // with its zero); *sign becomes 1 for '-', 0 for '+', and stays otherwise.
-void dlg_ftext_parse(const char *tmplt, const char *valid, const char *typed, char decimal, char list, char *text,
-                     int txtlen, int *sign);
+void dlg_ftext_parse(const char *tmplt, const char *valid, const char *typed, char decimal, char list,
+                     char *text, int txtlen, int *sign);
 
 // ---- Help ----
 

@@ -44,11 +44,11 @@ enum { DLG_POPUP_SEP = '|', DLG_POPUP_SEP_OFF = '|' | 0x80 };
 enum { DLG_ERR_BAD_TREE = 135 };
 
 struct DLGSLOT {
-    uint16_t start;  // offset in the cache
-    uint16_t fill;   // next free byte during a load
-    uint16_t size;   // bytes the slot may take
-    uint16_t stamp;  // use stamp
-    int16_t tree;    // tree number, -1 empty
+    uint16_t start;          // offset in the cache
+    uint16_t fill;           // next free byte during a load
+    uint16_t size;           // bytes the slot may take
+    uint16_t stamp;          // use stamp
+    int16_t tree;            // tree number, -1 empty
     uint16_t obj_lo, obj_hi; // offsets (in the cache) of the object range
     uint16_t img_lo, img_hi; // the image-block range
     uint16_t ted_lo, ted_hi; // the TEDINFO range
@@ -57,17 +57,17 @@ struct DLGSLOT {
 
 // The resources and the cache: one owner for all of their state.
 struct DLGRSC {
-    char path[128];               // LMWIN.MSG (the .MEN name is made from it)
+    char path[128];                 // LMWIN.MSG (the .MEN name is made from it)
     uint8_t header[DLG_RSC_HEADER]; // header of LMWIN.MSG
-    uint32_t *index;              // DOS block: the tree index of LMWIN.MSG
-    uint16_t trees;               // trees in LMWIN.MSG
-    uint8_t *cache;               // DOS block of DLG_CACHE_BYTES
-    uint16_t cache_sel;           // its selector
+    uint32_t *index;                // DOS block: the tree index of LMWIN.MSG
+    uint16_t trees;                 // trees in LMWIN.MSG
+    uint8_t *cache;                 // DOS block of DLG_CACHE_BYTES
+    uint16_t cache_sel;             // its selector
     DLGSLOT slot[DLG_SLOTS];
-    uint16_t counter;             // use counter, 4..31000
-    int16_t char_w, char_h;       // the screen's character cell
-    int16_t screen_w;             // what a width of 80 cells becomes
-    char unit_names[4][16];       // names of the four measurement units
+    uint16_t counter;       // use counter, 4..31000
+    int16_t char_w, char_h; // the screen's character cell
+    int16_t screen_w;       // what a width of 80 cells becomes
+    char unit_names[4][16]; // names of the four measurement units
 };
 extern DLGRSC g_dlg_rsc;
 
