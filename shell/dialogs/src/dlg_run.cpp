@@ -7,6 +7,7 @@
 
 #include "bevel/bevel.h"
 #include "bindings/aes.h"
+#include "bindings/dos.h"
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgtree.h"
 #include "dialogs/meas.h"
@@ -491,4 +492,34 @@ int meas_dlg_field(HWND dialog, int button, int item, int16_t *unit, int32_t *va
         g_dlg_win.set_item_text(dialog, item, last_shown);
     }
     return 1;
+}
+
+int16_t dlg_mode_form = 0;
+
+void dir_get_current(char *buffer) {
+    int16_t drive = os_getdrive();
+    buffer[0] = static_cast<char>('A' + drive);
+    buffer[1] = ':';
+    buffer[2] = '\\';
+    buffer[3] = 0;
+    char dir[64] = "";
+    os_getcwd(static_cast<int16_t>(drive + 1), dir);
+    dir[63] = 0;
+    strcat(buffer, dir);
+}
+
+void dir_set_current(int16_t drive, const char *path) {
+    os_regs.ax = 0x0E00;
+    os_regs.dx = static_cast<uint16_t>(drive & 0xFF);
+    os_trap();
+    os_trap_ptr(0x3B00, const_cast<char *>(path));
+}
+
+void mouse_busy(int on) {
+    int16_t form = on ? 2 : dlg_mode_form;
+    const DLGLEVEL *L = current();
+    if (L && L->dialog)
+        lmw_mouse_form(L->dialog, form, nullptr);
+    else
+        graf_mouse(form, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "dialogs/dlgrun.h"
@@ -237,4 +238,26 @@ TEST_F(DlgRun, OpenFileDialog) {
     EXPECT_STREQ(d_.ofn.lpstrInitialDir, "D:\\DOCS");
     EXPECT_NE(d_.ofn.lpfnHook, nullptr);
     g_dlg_open_dir[0] = 0;
+}
+
+TEST_F(DlgRun, CurrentDirectoryAndBusyCursor) {
+    // Drive Z: is the Linux root; the window library selects drives by
+    // its own means, so the directory is changed on the current drive.
+    char buffer[80];
+    dir_get_current(buffer);
+    ASSERT_EQ(buffer[1], ':');
+    int16_t drive = static_cast<int16_t>(buffer[0] - 'A');
+    std::string start = buffer;
+    dir_set_current(drive, "\\TMP");
+    dir_get_current(buffer);
+    EXPECT_EQ(std::string(buffer), std::string(1, static_cast<char>('A' + drive)) + ":\\TMP");
+    dir_set_current(drive, start.c_str() + 2);
+    dir_get_current(buffer);
+    EXPECT_EQ(std::string(buffer), start);
+    dlg_mode_form = 3;
+    mouse_busy(1);
+    EXPECT_EQ(lmw_mouse_form_current(), 2);
+    mouse_busy(0);
+    EXPECT_EQ(lmw_mouse_form_current(), 3) << "the editing mode's form again";
+    dlg_mode_form = 0;
 }

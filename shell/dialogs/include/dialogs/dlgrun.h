@@ -77,3 +77,16 @@ extern char g_dlg_open_dir[128];
 // show-only (and parse-only) it only relabels and shows.
 int meas_dlg_field(HWND dialog, int button, int item, int16_t *unit, int32_t *value, int parse_only,
                    int show_only);
+
+// ---- Current directory and the busy cursor ----
+
+// Writes the current drive letter, ":\" and the current directory of that
+// drive (a buffer of at least 68 bytes).
+void dir_get_current(char *buffer);
+// Selects drive (0 = A:) and changes to path on it (DOS functions 0Eh, 3Bh).
+void dir_set_current(int16_t drive, const char *path);
+// The mouse form of the editing mode, shown again when the busy cursor goes.
+extern int16_t dlg_mode_form;
+// Busy cursor on or off: over the current dialog while a level is open,
+// else over the main window.
+void mouse_busy(int on);
