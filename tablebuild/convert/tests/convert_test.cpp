@@ -91,7 +91,7 @@ struct Field {
     int decimals;
 };
 
-class Convert : public ::testing::Test {
+class RcvConvert : public ::testing::Test {
   protected:
     dbtest::TempDir dir;
     void SetUp() override {
@@ -156,7 +156,7 @@ struct KindCase {
     std::vector<std::map<std::string, std::string>> expect;
 };
 
-TEST_F(Convert, EveryKindThroughASavedRecipeAndRcvproc) {
+TEST_F(RcvConvert, EveryKindThroughASavedRecipeAndRcvproc) {
     std::vector<KindCase> cases = {
         {"fixed-length records",
          "0 0 Flat ASCII",
@@ -214,7 +214,7 @@ TEST_F(Convert, EveryKindThroughASavedRecipeAndRcvproc) {
     }
 }
 
-TEST_F(Convert, HostFileWithDescriptionAndMemo) {
+TEST_F(RcvConvert, HostFileWithDescriptionAndMemo) {
     std::string desc = write("ORDERS.FDF", "PCFDF\r\nPCFT 1\r\nPCFL CUSTOMER 1 8\r\nPCFL TOTAL 2 7/2\r\n"
                                            "a comment line\r\nPCFL NOTES 1 600\r\n");
     std::string notes(520, 'x');
@@ -242,7 +242,7 @@ TEST_F(Convert, HostFileWithDescriptionAndMemo) {
     EXPECT_EQ(t.records[2]["CUSTOMER"], "'BETA'");
 }
 
-TEST_F(Convert, HostDescriptionsThatAreRefused) {
+TEST_F(RcvConvert, HostDescriptionsThatAreRefused) {
     struct {
         const char *text;
         const char *message;
@@ -268,7 +268,7 @@ TEST_F(Convert, HostDescriptionsThatAreRefused) {
 
 // ---- Delimited values ----
 
-TEST_F(Convert, DelimitedRecordsOneTableRecordEach) {
+TEST_F(RcvConvert, DelimitedRecordsOneTableRecordEach) {
     std::string data = "\"Doe, Jane\",42,\"3.50\"\r\n"
                        "Short\r\n"
                        "A,1,2,extra,more\r\n"
@@ -293,7 +293,7 @@ TEST_F(Convert, DelimitedRecordsOneTableRecordEach) {
     EXPECT_EQ(t.records[4]["PRICE"], "1.25");
 }
 
-TEST_F(Convert, QuotedValueWithDoubledQuotes) {
+TEST_F(RcvConvert, QuotedValueWithDoubledQuotes) {
     recipe("2 0 CDF", write("Q.CDF", "\"say \"\"hi\"\"\",x\r\n"), {{"TEXT", "C", 20, -1}, {"X", "C", 1, -1}});
     RcpSetItem(RI_DELIM, ",");
     Table t = run_full();
@@ -302,7 +302,7 @@ TEST_F(Convert, QuotedValueWithDoubledQuotes) {
     EXPECT_EQ(t.records[0]["X"], "'x'");
 }
 
-TEST_F(Convert, MemoFieldsOfDelimitedAndFixedFiles) {
+TEST_F(RcvConvert, MemoFieldsOfDelimitedAndFixedFiles) {
     std::string long_text(700, 'm');
     std::string data = "1,\"" + long_text + "\"\r\n2,\r\n3,\"first line\r\nsecond, line\"\r\n4,plain\n5,end";
     recipe("2 0 CDF", write("M.CDF", data), {{"ID", "N", 1, 0}, {"NOTE", "M", 10, -1}});
@@ -338,7 +338,7 @@ TEST_F(Convert, MemoFieldsOfDelimitedAndFixedFiles) {
     EXPECT_EQ(t.records[1]["BODY"], "'" + std::string(297, 'w') + "'"); // leading blanks skipped
 }
 
-TEST_F(Convert, SkipCountAndRecordLengths) {
+TEST_F(RcvConvert, SkipCountAndRecordLengths) {
     std::string header(128, 'H');
     struct {
         const char *kind;
@@ -364,7 +364,7 @@ TEST_F(Convert, SkipCountAndRecordLengths) {
     }
 }
 
-TEST_F(Convert, FixedRecordsAndZeroRecordLength) {
+TEST_F(RcvConvert, FixedRecordsAndZeroRecordLength) {
     recipe("0 0 Flat ASCII", write("F.TXT", std::string(20, 'a') + std::string(20, 'b') + std::string(10, 'c')),
            {{"TEXT", "C", 20, -1}});
     RcpSetItem(RI_RECLEN, "20");
@@ -378,7 +378,7 @@ TEST_F(Convert, FixedRecordsAndZeroRecordLength) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Record Length is Zero"});
 }
 
-TEST_F(Convert, FailuresAreReported) {
+TEST_F(RcvConvert, FailuresAreReported) {
     RcpSetItem(RI_KIND, "");
     EXPECT_EQ(ImpRun(1), 0);
     EXPECT_EQ(boxes, std::vector<std::string>{"Not doing anything... No ASCII File Type"});
@@ -391,7 +391,7 @@ TEST_F(Convert, FailuresAreReported) {
     EXPECT_NE(boxes[0].find("No such file or directory"), std::string::npos) << boxes[0];
 }
 
-TEST_F(Convert, AbortEndsAfterTheCurrentRecord) {
+TEST_F(RcvConvert, AbortEndsAfterTheCurrentRecord) {
     std::string data;
     for (int i = 0; i < 5000; ++i)
         data += "row" + std::to_string(i) + "\r\n";
@@ -410,7 +410,7 @@ TEST_F(Convert, AbortEndsAfterTheCurrentRecord) {
 
 // ---- The trial run ----
 
-TEST_F(Convert, TrialRunWritesFiftyRecords) {
+TEST_F(RcvConvert, TrialRunWritesFiftyRecords) {
     struct {
         const char *kind;
         const char *row;
@@ -446,7 +446,7 @@ TEST_F(Convert, TrialRunWritesFiftyRecords) {
 
 // ---- Field widths of the table ----
 
-TEST_F(Convert, FieldWidthsOfTheTable) {
+TEST_F(RcvConvert, FieldWidthsOfTheTable) {
     struct {
         Field field;
         const char *table; // type length decimals in the table
@@ -471,7 +471,7 @@ TEST_F(Convert, FieldWidthsOfTheTable) {
         EXPECT_EQ(t.field(c.field.name), c.table) << c.field.name;
 }
 
-TEST_F(Convert, DatesInTheDbaseForm) {
+TEST_F(RcvConvert, DatesInTheDbaseForm) {
     struct {
         const char *text;
         int ok;
@@ -490,7 +490,7 @@ TEST_F(Convert, DatesInTheDbaseForm) {
 
 // ---- The sampling pass and its type rule ----
 
-TEST(TypeRule, CaseTable) {
+TEST(RcvTypeRule, CaseTable) {
     struct {
         const char *value;
         char type;
@@ -516,7 +516,7 @@ TEST(TypeRule, CaseTable) {
     EXPECT_EQ(ImpDeduceType(std::string(254, 'a').c_str(), 'C', &decimals), 'C');
 }
 
-TEST_F(Convert, SamplingBuildsTheFieldList) {
+TEST_F(RcvConvert, SamplingBuildsTheFieldList) {
     std::string data = "\"Doe, Jane\",42,\"3.50\",T,\r\n"
                        "Roe,7,12.125,N," + std::string(300, 'z') + "\r\n"
                        "Poe,,1,Y,short\r\n";
@@ -550,7 +550,7 @@ TEST_F(Convert, SamplingBuildsTheFieldList) {
     EXPECT_EQ(t.records[1]["FIELD_3"], "12.125");
 }
 
-TEST_F(Convert, SamplingWithoutTheDelimiterAndFromByteZero) {
+TEST_F(RcvConvert, SamplingWithoutTheDelimiterAndFromByteZero) {
     RcpSetItem(RI_IMPORT, dos_path(write("N.TXT", "one line\r\nanother\r\n")).c_str());
     RcpSetItem(RI_DELIM, ";");
     RcpSetItem(RI_SKIP, "128");
