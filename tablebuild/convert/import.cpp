@@ -18,9 +18,9 @@ IMPRESULT result = {};
 
 // One field of the table being written.
 struct IMPFIELD {
-    char type;      // C, N, D, L or M
-    int32_t width;  // width in the import record
-    int length;     // length in the table
+    char type;     // C, N, D, L or M
+    int32_t width; // width in the import record
+    int length;    // length in the table
     int decimals;
     char name[RCP_MAXFIELDS]; // from the recipe or the description
 };
@@ -71,8 +71,9 @@ int create_table(const char *path) {
         std::string len = std::to_string(f.length), dec = std::to_string(f.decimals),
                     width = std::to_string(f.width > 65535 ? 65535 : f.width);
         memo = memo || f.type == 'M';
-        if (cmd(DBF_ADDFLD, n, f.name) != 0 || cmd(DBF_SETTYPE, n, type) != 0 || cmd(DBF_SETLEN, n, len.c_str()) != 0 ||
-            cmd(DBF_SETDEC, n, dec.c_str()) != 0 || cmd(DBF_SETIMPWIDTH, n, width.c_str()) != 0) {
+        if (cmd(DBF_ADDFLD, n, f.name) != 0 || cmd(DBF_SETTYPE, n, type) != 0 ||
+            cmd(DBF_SETLEN, n, len.c_str()) != 0 || cmd(DBF_SETDEC, n, dec.c_str()) != 0 ||
+            cmd(DBF_SETIMPWIDTH, n, width.c_str()) != 0) {
             cmd(DBF_CLOSE);
             return 0;
         }
@@ -729,7 +730,8 @@ int ImpSampleFields(void) {
     FileCloseReader(file);
     RcpSelectField(0);
     if (!found) {
-        DlgErrorBox(owner, nullptr, "Problem: This file does not contain the Delimiter Code Specified", nullptr);
+        DlgErrorBox(owner, nullptr, "Problem: This file does not contain the Delimiter Code Specified",
+                    nullptr);
         return 0;
     }
     return 1;
@@ -987,10 +989,12 @@ int ImpDateValue(const char *text, char out[9]) {
     if (!other && groups.size() == 1) {
         const std::string &g = groups[0];
         if (g.size() == 8) {
-            y = atoi(g.substr(0, 4).c_str()), m = atoi(g.substr(4, 2).c_str()), d = atoi(g.substr(6, 2).c_str());
+            y = atoi(g.substr(0, 4).c_str()), m = atoi(g.substr(4, 2).c_str()),
+            d = atoi(g.substr(6, 2).c_str());
             ok = valid_date(y, m, d);
             if (!ok) {
-                m = atoi(g.substr(0, 2).c_str()), d = atoi(g.substr(2, 2).c_str()), y = atoi(g.substr(4, 4).c_str());
+                m = atoi(g.substr(0, 2).c_str()), d = atoi(g.substr(2, 2).c_str()),
+                y = atoi(g.substr(4, 4).c_str());
                 ok = valid_date(y, m, d);
             }
         } else if (g.size() == 6) {

@@ -20,7 +20,8 @@
 namespace {
 
 int print_box(HWND, const char *text, const char *caption, UINT style) {
-    fprintf(stderr, "rcvproc: %s%s%s\n", caption != nullptr ? caption : "", caption != nullptr ? ": " : "", text);
+    fprintf(stderr, "rcvproc: %s%s%s\n", caption != nullptr ? caption : "", caption != nullptr ? ": " : "",
+            text);
     UINT kind = style & 0x0F;
     return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : IDOK;
 }
@@ -86,14 +87,17 @@ int main(int argc, char **argv) {
     host.message_box = print_box;
     RcvSetHost(&host);
 
-    RCVRUN run = {paths[0].c_str(), n >= 2 ? paths[1].c_str() : nullptr, n >= 3 ? paths[2].c_str() : nullptr, trial};
+    RCVRUN run = {paths[0].c_str(), n >= 2 ? paths[1].c_str() : nullptr, n >= 3 ? paths[2].c_str() : nullptr,
+                  trial};
     IMPRESULT result;
     if (!RcvRunRecipe(nullptr, &run, &result))
         return 1;
     printf("%lu records converted into %s\n", static_cast<unsigned long>(result.records), result.table);
     if (result.extra_values > 0)
-        printf("%lu values beyond the recipe's fields were dropped\n", static_cast<unsigned long>(result.extra_values));
+        printf("%lu values beyond the recipe's fields were dropped\n",
+               static_cast<unsigned long>(result.extra_values));
     if (result.bad_dates > 0)
-        printf("%lu date values were not dates and were left blank\n", static_cast<unsigned long>(result.bad_dates));
+        printf("%lu date values were not dates and were left blank\n",
+               static_cast<unsigned long>(result.bad_dates));
     return 0;
 }

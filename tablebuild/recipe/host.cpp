@@ -15,7 +15,8 @@ RCVHOST host = {};
 char program_dir[OFS_MAXPATHNAME] = "";
 
 void dbf_file_error(HWND owner, int text_id, const OFSTRUCT *of) {
-    DlgFileError(owner, nullptr, text_id == 1056 ? "Failed to create memo file:\n%s\n\n" : RCV_TEXT_OPENFILE, of);
+    DlgFileError(owner, nullptr, text_id == 1056 ? "Failed to create memo file:\n%s\n\n" : RCV_TEXT_OPENFILE,
+                 of);
 }
 
 void dbf_message(HWND owner, const char *text, int information) {
@@ -69,7 +70,8 @@ void RcvSetProgramDir(const char *dir) {
     size_t n = strlen(program_dir);
     if (n > 0 && program_dir[n - 1] != '\\' && program_dir[n - 1] != '/' && program_dir[n - 1] != ':' &&
         n + 1 < sizeof program_dir) {
-        program_dir[n] = strchr(program_dir, '/') != nullptr && strchr(program_dir, '\\') == nullptr ? '/' : '\\';
+        program_dir[n] =
+            strchr(program_dir, '/') != nullptr && strchr(program_dir, '\\') == nullptr ? '/' : '\\';
         program_dir[n + 1] = 0;
     }
 }
@@ -243,7 +245,8 @@ void PrgOpenPercent(HWND owner, const char *title, const char *text, int count_m
     progress.total = total;
     snprintf(progress.title, sizeof progress.title, "%s", title != nullptr ? title : "");
     snprintf(progress.text, sizeof progress.text, "%s", text != nullptr ? text : "");
-    progress.width = host.progress_open != nullptr ? host.progress_open(owner, progress.title, progress.text, total) : 0;
+    progress.width =
+        host.progress_open != nullptr ? host.progress_open(owner, progress.title, progress.text, total) : 0;
     if (progress.width < 0)
         progress.width = 0;
 }

@@ -15,7 +15,17 @@ namespace {
 
 char closedown[256] = "";
 
-enum Section { BEFORE, ALPHA_CODES, ALPHA_WEIGHTS, ANSI_DEFAULTS, ASCII_DEFAULTS, FILES, STARTUP, CLOSEDOWN, OTHER };
+enum Section {
+    BEFORE,
+    ALPHA_CODES,
+    ALPHA_WEIGHTS,
+    ANSI_DEFAULTS,
+    ASCII_DEFAULTS,
+    FILES,
+    STARTUP,
+    CLOSEDOWN,
+    OTHER
+};
 
 void fixed_entries() {
     for (int c = 'A'; c <= 'Z'; ++c) {
@@ -88,9 +98,13 @@ int SrtReadSortFile(void) {
             static const struct {
                 const char *name;
                 Section section;
-            } names[] = {{"[ALPHA CODES]", ALPHA_CODES}, {"[ALPHA WEIGHTS]", ALPHA_WEIGHTS},
-                         {"[ANSI DEFAULTS]", ANSI_DEFAULTS}, {"[ASCII DEFAULTS]", ASCII_DEFAULTS},
-                         {"[FILES]", FILES}, {"[STARTUP]", STARTUP}, {"[CLOSEDOWN]", CLOSEDOWN}};
+            } names[] = {{"[ALPHA CODES]", ALPHA_CODES},
+                         {"[ALPHA WEIGHTS]", ALPHA_WEIGHTS},
+                         {"[ANSI DEFAULTS]", ANSI_DEFAULTS},
+                         {"[ASCII DEFAULTS]", ASCII_DEFAULTS},
+                         {"[FILES]", FILES},
+                         {"[STARTUP]", STARTUP},
+                         {"[CLOSEDOWN]", CLOSEDOWN}};
             bool header = false;
             for (const auto &n : names)
                 if (strcmp(line, n.name) == 0) {

@@ -166,8 +166,14 @@ TEST_F(RcvConvert, EveryKindThroughASavedRecipeAndRcvproc) {
          "26",
          "8",
          {"NAME C 10 0", "AMOUNT N 7 2", "BORN D 8 0", "PAID L 1 0"},
-         {{{"NAME", "'Smith'"}, {"AMOUNT", "42.5"}, {"BORN", "datetime.date(1999, 12, 31)"}, {"PAID", "True"}},
-          {{"NAME", "'Jones'"}, {"AMOUNT", "7.0"}, {"BORN", "datetime.date(2000, 2, 29)"}, {"PAID", "False"}}}},
+         {{{"NAME", "'Smith'"},
+           {"AMOUNT", "42.5"},
+           {"BORN", "datetime.date(1999, 12, 31)"},
+           {"PAID", "True"}},
+          {{"NAME", "'Jones'"},
+           {"AMOUNT", "7.0"},
+           {"BORN", "datetime.date(2000, 2, 29)"},
+           {"PAID", "False"}}}},
         {"SDF lines",
          "1 0 SDF",
          "Smith     00042\r\nJones\r\nBrown     12345  too long\r\n",
@@ -203,7 +209,8 @@ TEST_F(RcvConvert, EveryKindThroughASavedRecipeAndRcvproc) {
 
         dbtest::RunResult r = dbtest::run({RCVPROC, rcp, import, dir.file("OUT.DBF")});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(std::to_string(c.expect.size()) + " records converted"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::to_string(c.expect.size()) + " records converted"), std::string::npos)
+            << r.out;
         Table t = dbfread(dir.file("OUT.DBF"));
         ASSERT_EQ(t.status, 0) << t.err;
         std::vector<std::string> got;
@@ -219,7 +226,8 @@ TEST_F(RcvConvert, HostFileWithDescriptionAndMemo) {
                                            "a comment line\r\nPCFL NOTES 1 600\r\n");
     std::string notes(520, 'x');
     notes[0] = 'N';
-    std::string data = write("ORDERS.DAT", "ACME    0012.50" + notes + "\r\nSHORT\r\n\r\nBETA    0001.00\r\n");
+    std::string data =
+        write("ORDERS.DAT", "ACME    0012.50" + notes + "\r\nSHORT\r\n\r\nBETA    0001.00\r\n");
     RcpSetItem(RI_KIND, "3 0 Host");
     RcpSetItem(RI_HOSTDESC, dos_path(desc).c_str());
     RcpSetItem(RI_HOSTDATA, dos_path(data).c_str());
@@ -274,7 +282,8 @@ TEST_F(RcvConvert, DelimitedRecordsOneTableRecordEach) {
                        "A,1,2,extra,more\r\n"
                        "\"Two\r\nlines\",  5,\"7.5\"\r\n"
                        "Last,9,1.25";
-    recipe("2 0 CDF", write("D.CDF", data), {{"NAME", "C", 20, -1}, {"QTY", "N", 3, 0}, {"PRICE", "N", 5, 2}});
+    recipe("2 0 CDF", write("D.CDF", data),
+           {{"NAME", "C", 20, -1}, {"QTY", "N", 3, 0}, {"PRICE", "N", 5, 2}});
     RcpSetItem(RI_DELIM, ",");
     Table t = run_full();
     ASSERT_EQ(t.status, 0) << t.err;
@@ -346,7 +355,10 @@ TEST_F(RcvConvert, SkipCountAndRecordLengths) {
         const char *reclen;
         std::vector<std::string> names;
     } cases[] = {
-        {"0 0 Flat ASCII", "ALPHA     BRAVO     CHARLIE   DELTA     ECHO", "10", {"'ALPHA'", "'BRAVO'", "'CHARLIE'", "'DELTA'"}},
+        {"0 0 Flat ASCII",
+         "ALPHA     BRAVO     CHARLIE   DELTA     ECHO",
+         "10",
+         {"'ALPHA'", "'BRAVO'", "'CHARLIE'", "'DELTA'"}},
         {"1 0 SDF", "AL\r\nBRAVO\r\n", "10", {"'AL'", "'BRAVO'"}},
         {"2 0 CDF", "ALPHA,1\r\nBRAVO,2\r\n", "", {"'ALPHA'", "'BRAVO'"}},
     };
@@ -365,7 +377,8 @@ TEST_F(RcvConvert, SkipCountAndRecordLengths) {
 }
 
 TEST_F(RcvConvert, FixedRecordsAndZeroRecordLength) {
-    recipe("0 0 Flat ASCII", write("F.TXT", std::string(20, 'a') + std::string(20, 'b') + std::string(10, 'c')),
+    recipe("0 0 Flat ASCII",
+           write("F.TXT", std::string(20, 'a') + std::string(20, 'b') + std::string(10, 'c')),
            {{"TEXT", "C", 20, -1}});
     RcpSetItem(RI_RECLEN, "20");
     Table t = run_full();
@@ -463,7 +476,8 @@ TEST_F(RcvConvert, FieldWidthsOfTheTable) {
     recipe("2 0 CDF", write("W.CDF", ""), fields);
     ASSERT_EQ(ImpCreateWorkDbf(1), 1);
     for (size_t i = 0; i < fields.size(); ++i)
-        EXPECT_EQ(DbfCommand(nullptr, DBF_GETIMPWIDTH, int16_t(i), 0), cases[i].impwidth) << cases[i].field.name;
+        EXPECT_EQ(DbfCommand(nullptr, DBF_GETIMPWIDTH, int16_t(i), 0), cases[i].impwidth)
+            << cases[i].field.name;
     DbfCommand(nullptr, DBF_FINISH, 0, 0);
     Table t = dbfread(dir.file("OUT.DBF"));
     ASSERT_EQ(t.status, 0) << t.err;
@@ -477,9 +491,17 @@ TEST_F(RcvConvert, DatesInTheDbaseForm) {
         int ok;
         const char *form;
     } cases[] = {
-        {"20241225", 1, "20241225"}, {"12252024", 1, "20241225"}, {"122524", 1, "20241225"},
-        {"12/25/2024", 1, "20241225"}, {"2024-12-25", 1, "20241225"}, {"1/2/99", 1, "19990102"},
-        {"02/29/2023", 0, ""}, {"", 1, ""}, {"  ", 1, ""}, {"tomorrow", 0, ""}, {"13/01/2024", 0, ""},
+        {"20241225", 1, "20241225"},
+        {"12252024", 1, "20241225"},
+        {"122524", 1, "20241225"},
+        {"12/25/2024", 1, "20241225"},
+        {"2024-12-25", 1, "20241225"},
+        {"1/2/99", 1, "19990102"},
+        {"02/29/2023", 0, ""},
+        {"", 1, ""},
+        {"  ", 1, ""},
+        {"tomorrow", 0, ""},
+        {"13/01/2024", 0, ""},
     };
     for (const auto &c : cases) {
         char out[9];
@@ -497,14 +519,10 @@ TEST(RcvTypeRule, CaseTable) {
         char result;
         int decimals;
     } cases[] = {
-        {"42", 'N', 'N', 0},          {"3.50", 'N', 'N', 2},
-        {"3.50", 'C', 'C', 2},        {"20241225", 'D', 'D', 0},
-        {"Smith", 'N', 'C', 0},       {"", 'L', 'L', 0},
-        {"", 'N', 'N', 0},            {"Y", 'N', 'L', 0},
-        {"T", 'L', 'L', 0},           {"Y", 'C', 'C', 0},
-        {"Yes", 'L', 'C', 0},         {"x", 'L', 'L', 0},
-        {"1.2.3", 'N', 'N', 3},       {"12", 'L', 'C', 0},
-        {"anything", 'M', 'M', 0},    {"-5", 'N', 'C', 0},
+        {"42", 'N', 'N', 0},    {"3.50", 'N', 'N', 2}, {"3.50", 'C', 'C', 2},     {"20241225", 'D', 'D', 0},
+        {"Smith", 'N', 'C', 0}, {"", 'L', 'L', 0},     {"", 'N', 'N', 0},         {"Y", 'N', 'L', 0},
+        {"T", 'L', 'L', 0},     {"Y", 'C', 'C', 0},    {"Yes", 'L', 'C', 0},      {"x", 'L', 'L', 0},
+        {"1.2.3", 'N', 'N', 3}, {"12", 'L', 'C', 0},   {"anything", 'M', 'M', 0}, {"-5", 'N', 'C', 0},
     };
     for (const auto &c : cases) {
         int decimals = -1;
@@ -518,7 +536,9 @@ TEST(RcvTypeRule, CaseTable) {
 
 TEST_F(RcvConvert, SamplingBuildsTheFieldList) {
     std::string data = "\"Doe, Jane\",42,\"3.50\",T,\r\n"
-                       "Roe,7,12.125,N," + std::string(300, 'z') + "\r\n"
+                       "Roe,7,12.125,N," +
+                       std::string(300, 'z') +
+                       "\r\n"
                        "Poe,,1,Y,short\r\n";
     RcpSetItem(RI_IMPORT, dos_path(write("S.CDF", data)).c_str());
     RcpSetItem(RI_DELIM, ",");
@@ -555,7 +575,8 @@ TEST_F(RcvConvert, SamplingWithoutTheDelimiterAndFromByteZero) {
     RcpSetItem(RI_DELIM, ";");
     RcpSetItem(RI_SKIP, "128");
     EXPECT_EQ(ImpSampleFields(), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Problem: This file does not contain the Delimiter Code Specified"});
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"Problem: This file does not contain the Delimiter Code Specified"});
     // The skip count is not applied: the first line was sampled.
     EXPECT_STREQ(RcpFieldItemOf(0, FI_WIDTH), "8");
 }

@@ -159,10 +159,15 @@ TEST_F(RcvRecipe, SaveAndLoadRoundTrip) {
     EXPECT_TRUE(boxes.empty());
 
     std::string text = read("ROUND.RCP");
-    EXPECT_EQ(text.rfind("IMPORTFILE:Z:\\DATA\\IN.CDF\r\nIMPORTKIND:2 1 Custom Delimited\r\nKIND:CONVERT\r\nSTAMP:", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("IMPORTFILE:Z:\\DATA\\IN.CDF\r\nIMPORTKIND:2 1 Custom Delimited\r\nKIND:CONVERT\r\nSTAMP:",
+                   0),
+        0u)
         << text;
-    EXPECT_NE(text.find("\r\nDELIMITER:\t\r\nF1_NAME:A\r\nF2_TYPE:N\r\nF2_WIDTH:12\r\nF2_NAME:B\r\nF2_DECIMALS:2\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\r\nDELIMITER:\t\r\nF1_NAME:A\r\nF2_TYPE:N\r\nF2_WIDTH:12\r\nF2_NAME:B\r\nF2_DECIMALS:2\r\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("\r\nF3_ITEM34:last item\r\n"), std::string::npos);
     // No work file is left beside it.
@@ -194,19 +199,26 @@ TEST_F(RcvRecipe, LoadingLines) {
         const char *import;  // item 205 afterwards
         const char *names;
     } cases[] = {
-        {"comment, recipe item and field item", good + "COMMENT:anything\r\nIMPORTFILE:C:\\IN.TXT\r\nF1_NAME:ONE\r\n", 1,
-         "", "C:\\IN.TXT", "ONE."},
-        {"an empty line ends nothing", good + "\r\n\r\nIMPORTFILE:C:\\IN.TXT\nF1_NAME:ONE\n\nF2_NAME:TWO\n", 1, "",
-         "C:\\IN.TXT", "ONE.TWO."},
-        {"fields in between are made empty", good + "F1_NAME:ONE\r\nF3_NAME:THREE\r\n", 1, "", "", "ONE..THREE."},
-        {"tabs and control characters in the key", good + "IMPORT\x01" "FILE:C:\\X\r\n", 1, "", "C:\\X", "."},
+        {"comment, recipe item and field item",
+         good + "COMMENT:anything\r\nIMPORTFILE:C:\\IN.TXT\r\nF1_NAME:ONE\r\n", 1, "", "C:\\IN.TXT", "ONE."},
+        {"an empty line ends nothing", good + "\r\n\r\nIMPORTFILE:C:\\IN.TXT\nF1_NAME:ONE\n\nF2_NAME:TWO\n",
+         1, "", "C:\\IN.TXT", "ONE.TWO."},
+        {"fields in between are made empty", good + "F1_NAME:ONE\r\nF3_NAME:THREE\r\n", 1, "", "",
+         "ONE..THREE."},
+        {"tabs and control characters in the key",
+         good + "IMPORT\x01"
+                "FILE:C:\\X\r\n",
+         1, "", "C:\\X", "."},
         {"unknown key word", good + "NOSUCHWORD:1\r\n", 0, " is not a valid recipe", "", "."},
         {"field number 0", good + "F0_NAME:X\r\n", 0, " is not a valid recipe", "", "."},
         {"field number 129", good + "F129_NAME:X\r\n", 0, " is not a valid recipe", "", "."},
-        {"recipe item with a field number", good + "F1IMPORTFILE:X\r\n", 0, " is not a valid recipe", "", "."},
+        {"recipe item with a field number", good + "F1IMPORTFILE:X\r\n", 0, " is not a valid recipe", "",
+         "."},
         {"a line without a colon", good + "IMPORTFILE\r\n", 0, " is not a valid recipe", "", "."},
-        {"a key of 80 characters", good + std::string(80, 'K') + ":x\r\n", 0, " is not a valid recipe", "", "."},
-        {"no time stamp", "KIND:CONVERT\r\nIMPORTFILE:C:\\IN.TXT\r\n", 0, " is not a valid recipe", "C:\\IN.TXT", "."},
+        {"a key of 80 characters", good + std::string(80, 'K') + ":x\r\n", 0, " is not a valid recipe", "",
+         "."},
+        {"no time stamp", "KIND:CONVERT\r\nIMPORTFILE:C:\\IN.TXT\r\n", 0, " is not a valid recipe",
+         "C:\\IN.TXT", "."},
         {"another program's recipe", "STAMP:Mon Dec 21 14:05:09 2026\r\nKIND:MERGE\r\n", 0,
          " is not a valid RCV recipe", "", "."},
     };
@@ -230,7 +242,8 @@ TEST_F(RcvRecipe, LoadingLines) {
 }
 
 TEST_F(RcvRecipe, LongTextsAreCut) {
-    std::string path = write("LONG.RCP", "STAMP:x\r\nKIND:CONVERT\r\nIMPORTFILE:" + std::string(600, 'p') + "\r\n");
+    std::string path =
+        write("LONG.RCP", "STAMP:x\r\nKIND:CONVERT\r\nIMPORTFILE:" + std::string(600, 'p') + "\r\n");
     ASSERT_EQ(RcpLoad(nullptr, path.c_str()), 1);
     EXPECT_EQ(std::string(RcpItem(RI_IMPORT)), std::string(RCP_MAXTEXT, 'p'));
 }
@@ -330,7 +343,8 @@ TEST_F(RcvSortOrder, FilesSectionSetsTheAnsiFlag) {
     struct {
         const char *line;
         bool ansi;
-    } cases[] = {{"DATABASEANSI", true}, {"DATABASE ANSI", false}, {"DATABASEOEM", false}, {"OTHER=ANSI", true}};
+    } cases[] = {
+        {"DATABASEANSI", true}, {"DATABASE ANSI", false}, {"DATABASEOEM", false}, {"OTHER=ANSI", true}};
     // Reading back through the table-is-ANSI flag: 0xE9 stays when the flag is set.
     dbtest::TempDir tables;
     std::string table = dos_path(tables.file("T.DBF"));
@@ -363,7 +377,8 @@ TEST(RcvMessages, DosErrorTexts) {
     struct {
         int code;
         const char *text;
-    } cases[] = {{2, "No such file or directory"}, {5, "DOS Error #5"}, {13, "Access denied"}, {28, "Disk full"}};
+    } cases[] = {
+        {2, "No such file or directory"}, {5, "DOS Error #5"}, {13, "Access denied"}, {28, "Disk full"}};
     for (const auto &c : cases) {
         char text[64];
         DlgDosErrorText(c.code, text, sizeof text);
@@ -377,7 +392,8 @@ TEST(RcvMessages, DosErrorTexts) {
     of.nErrCode = 2;
     snprintf(of.szPathName, sizeof of.szPathName, "C:\\NONE.TXT");
     DlgFileError(nullptr, nullptr, RCV_TEXT_OPENFILE, &of);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Error encountered opening file:\nC:\\NONE.TXT\n\nNo such file or directory"});
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Error encountered opening file:\nC:\\NONE.TXT\n\nNo such file or directory"});
     RcvSetHost(nullptr);
 }
 

@@ -53,10 +53,10 @@
 #define IMP_HOST 3
 
 typedef struct tagCONVRECIPE {
-    char *items[RCP_NITEMS];                  // items 200-294; null until allocated
-    char *fields[RCP_SLOTS][RCP_FIELDITEMS];  // fields 0-127 and the scratch slot 129
-    int16_t last;                             // index of the last field (0 in an empty recipe)
-    int16_t current;                          // the current field
+    char *items[RCP_NITEMS];                 // items 200-294; null until allocated
+    char *fields[RCP_SLOTS][RCP_FIELDITEMS]; // fields 0-127 and the scratch slot 129
+    int16_t last;                            // index of the last field (0 in an empty recipe)
+    int16_t current;                         // the current field
     int16_t changed;
     int16_t untitled;
     int16_t loading; // set while a recipe file is read

@@ -21,9 +21,9 @@ typedef struct tagCASEENTRY {
 static_assert(sizeof(CASEENTRY) == 4, "a case table entry is four bytes");
 
 // The table rules of SrtDefaultCase.
-#define SRT_RULE_ANSI 0      // "[ANSI DEFAULTS]": partners of the ANSI case mapping, class 0
-#define SRT_RULE_ASCII 1     // "[ASCII DEFAULTS]": partners for A-Z and a-z only
-#define SRT_RULE_ANSICASE 2  // letters are the characters the ANSI mapping changes
+#define SRT_RULE_ANSI 0     // "[ANSI DEFAULTS]": partners of the ANSI case mapping, class 0
+#define SRT_RULE_ASCII 1    // "[ASCII DEFAULTS]": partners for A-Z and a-z only
+#define SRT_RULE_ANSICASE 2 // letters are the characters the ANSI mapping changes
 
 extern CASEENTRY srt_case[256];
 
