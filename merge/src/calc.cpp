@@ -3,6 +3,7 @@
 #include "tlx/calc.h"
 
 #include "clocklib/clocklib.h"
+#include "qrn1dbf/qrn1dbf.h"
 #include "tlx/convert.h"
 #include "tlx/messages.h"
 #include "tlx/recipe.h"
@@ -25,6 +26,11 @@ struct CalcState {
     char now_text[25] = {0};
     char *work = nullptr; // memo texts of expressions
     int16_t err_start = 0, err_end = 0;
+    ~CalcState() {
+        for (CALCLIST &list : own_lists)
+            free(list.recs);
+        free(work);
+    }
 };
 
 CalcState calc;
@@ -116,8 +122,8 @@ FieldRead read_field(int16_t position, void *set) {
 double text_number(const std::string &text) {
     const uint8_t *r;
     uint16_t rl;
-    DbConvertValue(text.data(), (uint16_t)std::min<size_t>(text.size(), CONV_MAX_RESULT), SF_TEXT, SF_FLOAT64, &r,
-                   &rl);
+    DbConvertValue(text.data(), (uint16_t)std::min<size_t>(text.size(), CONV_MAX_RESULT), SF_TEXT, SF_FLOAT64,
+                   &r, &rl);
     double d = 0;
     if (rl == 8)
         memcpy(&d, r, 8);
@@ -169,7 +175,9 @@ void put_word(CALCTOKEN &t, int i, uint16_t w) {
     t.value[2 * i] = (uint8_t)w;
     t.value[2 * i + 1] = (uint8_t)(w >> 8);
 }
-uint16_t get_word(const CALCTOKEN &t, int i) { return (uint16_t)(t.value[2 * i] | (t.value[2 * i + 1] << 8)); }
+uint16_t get_word(const CALCTOKEN &t, int i) {
+    return (uint16_t)(t.value[2 * i] | (t.value[2 * i + 1] << 8));
+}
 double get_num(const CALCTOKEN &t) {
     double d;
     memcpy(&d, t.value, 8);
@@ -772,9 +780,13 @@ bool condition(char op, const Operand &l, const Operand &r) {
 
 extern "C" {
 
-void CalcSetFieldAccess(const CALCFIELDS *access) { calc.access = access ? *access : CALCFIELDS{}; }
+void CalcSetFieldAccess(const CALCFIELDS *access) {
+    calc.access = access ? *access : CALCFIELDS{};
+}
 
-CALCLIST *CalcViewList(int16_t view) { return list_of(view); }
+CALCLIST *CalcViewList(int16_t view) {
+    return list_of(view);
+}
 
 void CalcFreeList(CALCLIST *list) {
     if (!list)
@@ -884,8 +896,10 @@ double CalcEvalNumeric(void *set, int16_t view, int16_t index) {
         case '&': {
             // Integer remainder; a divisor of 0 leaves the dividend, as
             // division does.
-            int32_t a = (int32_t)std::trunc(std::isnan(l) ? 0 : std::fmax(-2147483648.0, std::fmin(l, 2147483647.0)));
-            int32_t b = (int32_t)std::trunc(std::isnan(r) ? 0 : std::fmax(-2147483648.0, std::fmin(r, 2147483647.0)));
+            int32_t a =
+                (int32_t)std::trunc(std::isnan(l) ? 0 : std::fmax(-2147483648.0, std::fmin(l, 2147483647.0)));
+            int32_t b =
+                (int32_t)std::trunc(std::isnan(r) ? 0 : std::fmax(-2147483648.0, std::fmin(r, 2147483647.0)));
             if (b == 0)
                 l = a;
             else if (b == -1)
@@ -962,6 +976,51 @@ const char *CalcEvalText(void *set, int16_t view, int16_t index) {
     return rec->text;
 }
 
+int16_t RecipeReadCalcField(int16_t index, const char *encoded) {
+    CALCLIST *list = list_of(-1);
+    if (!list || index != (int16_t)list->count || !encoded)
+        return RCP_INVALID;
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    if (!rec)
+        return TlxMemoryError();
+    DECODEFORMAT(encoded, rec);
+    static const char letters[] = "?CNDLT";
+    char letter = GETFORMATITEMBYTE(0, rec);
+    const char *at = letter ? strchr(letters + 1, letter) : nullptr;
+    int16_t r = RCP_INVALID;
+    if (at) {
+        std::string name = GETFORMATITEMPTR(1, rec);
+        std::string expression = GETFORMATITEMPTR(2, rec);
+        r = CalcDefineField(index, (int16_t)(at - letters), name.c_str(), expression.c_str());
+        // An expression that does not compile keeps its field.
+        if (r != RCP_NO_MEMORY)
+            r = RCP_OK;
+    }
+    DESTROYFORMATSTRUCT(rec);
+    return r;
+}
+
+const char *RecipeWriteCalcField(int16_t view, int16_t index) {
+    static std::string encoded;
+    encoded.clear();
+    CALCREC *c = rec_of(view, index);
+    if (!c)
+        return "";
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    if (!rec) {
+        TlxMemoryError();
+        return "";
+    }
+    static const char letters[] = "?CNDLT";
+    DECODEFORMAT("", rec);
+    PUTFORMATITEMBYTE(0, c->type <= 5 ? letters[c->type] : '?', rec);
+    PUTFORMATITEM(1, std::string(c->name, strnlen(c->name, sizeof c->name)).c_str(), rec);
+    PUTFORMATITEM(2, std::string(c->expression, strnlen(c->expression, sizeof c->expression)).c_str(), rec);
+    encoded = ENCODEFORMAT(rec);
+    DESTROYFORMATSTRUCT(rec);
+    return encoded.c_str();
+}
+
 int16_t CalcGetNow(void) {
     calc.now_value = GETTLXTIME();
     const TLXTM *tm = GETTLXLOCALTIME(&calc.now_value);
@@ -972,9 +1031,15 @@ int16_t CalcGetNow(void) {
     return 0;
 }
 
-double CalcNowValue(void) { return calc.now_value; }
-int32_t CalcToday(void) { return calc.today; }
-const char *CalcNowText(void) { return calc.now_text; }
+double CalcNowValue(void) {
+    return calc.now_value;
+}
+int32_t CalcToday(void) {
+    return calc.today;
+}
+const char *CalcNowText(void) {
+    return calc.now_text;
+}
 
 int32_t DbDateTextToDays(const char *text) {
     char digits[9] = {0};

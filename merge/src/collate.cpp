@@ -28,6 +28,7 @@ struct CollateState {
     bool negative_key = false; // sign of the numeric key being collated
     std::vector<CODEPAGE> codepages;
     char *translation = nullptr; // CP_BUFFER_SIZE bytes
+    ~CollateState() { free(translation); }
 };
 
 CollateState col;
@@ -58,7 +59,9 @@ const uint8_t *table() {
     return col.fallback;
 }
 
-bool alpha(uint8_t c) { return table()[2 * c] == SC_ALPHA; }
+bool alpha(uint8_t c) {
+    return table()[2 * c] == SC_ALPHA;
+}
 
 // The program directory with its separator.
 std::string program_dir() {
@@ -80,7 +83,7 @@ bool auto_number(const char *p, long *value, const char **end) {
 }
 
 void read_sort_file(QFSFILE *f, uint8_t *t) {
-    static const char codes[] = "[ALPHA CODES]";  // string 1054
+    static const char codes[] = "[ALPHA CODES]";     // string 1054
     static const char weights[] = "[ALPHA WEIGHTS]"; // string 1055
     char line[257];
     int section = 0; // 1 codes, 2 weights
@@ -153,10 +156,16 @@ int16_t SortLoadTable(uint8_t **t, char *name) {
     return 1;
 }
 
-void SortUseTable(const uint8_t *t) { col.table = t; }
+void SortUseTable(const uint8_t *t) {
+    col.table = t;
+}
 
-int16_t SortIsAlpha(uint8_t c) { return alpha(c) ? 1 : 0; }
-int16_t SortIsNotAlpha(uint8_t c) { return alpha(c) ? 0 : 1; }
+int16_t SortIsAlpha(uint8_t c) {
+    return alpha(c) ? 1 : 0;
+}
+int16_t SortIsNotAlpha(uint8_t c) {
+    return alpha(c) ? 0 : 1;
+}
 
 uint8_t SortCollate(uint8_t c, char direction, int16_t numeric) {
     bool down = direction == 'D';
@@ -199,7 +208,8 @@ int16_t CpLoadCodePages(int16_t allocate) {
     if (folder.size() > 3)
         folder += '\\';
     DOSFIND find;
-    for (int r = dos_find_first((folder + "*.CPT").c_str(), 0, &find); r == DOSERR_NONE; r = dos_find_next(&find)) {
+    for (int r = dos_find_first((folder + "*.CPT").c_str(), 0, &find); r == DOSERR_NONE;
+         r = dos_find_next(&find)) {
         if (find.size != 256)
             continue;
         HFILE h = QfsOpenFile(nullptr, QFS_READ, (folder + find.name).c_str());
@@ -237,7 +247,9 @@ void CpFreeCodePages(void) {
     col.translation = nullptr;
 }
 
-int16_t CpCount(void) { return (int16_t)col.codepages.size(); }
+int16_t CpCount(void) {
+    return (int16_t)col.codepages.size();
+}
 
 int16_t CpFindByName(const char *name) {
     if (!name)
@@ -339,7 +351,9 @@ DICTABLE *DicLoadTable(const char *name) {
     return t;
 }
 
-void DicFreeTable(DICTABLE *t) { free(t); }
+void DicFreeTable(DICTABLE *t) {
+    free(t);
+}
 
 const char *DicTranslate(const char *text, DICTABLE *t) {
     if (!text || !t || t->count == 0)

@@ -9,8 +9,9 @@
 namespace {
 
 struct ConvState {
-    uint8_t *buffer = nullptr;            // CONV_BUFFER_SIZE bytes
+    uint8_t *buffer = nullptr;           // CONV_BUFFER_SIZE bytes
     char number[CONV_NUMBER_SIZE] = {0}; // the number work buffer
+    ~ConvState() { free(buffer); }
 };
 
 ConvState conv;
@@ -242,14 +243,18 @@ const CONVFUNC CONVMATRIX[SF_COUNT * SF_COUNT] = {
 };
 // clang-format on
 
-int16_t DbAllocConvBuffer(void) { return buf() ? 1 : 0; }
+int16_t DbAllocConvBuffer(void) {
+    return buf() ? 1 : 0;
+}
 
 void DbFreeConvBuffer(void) {
     free(conv.buffer);
     conv.buffer = nullptr;
 }
 
-uint8_t *DbConvBuffer(void) { return buf(); }
+uint8_t *DbConvBuffer(void) {
+    return buf();
+}
 
 int16_t DbConvertValue(const void *value, uint16_t length, int16_t from, int16_t to, const uint8_t **result,
                        uint16_t *result_length) {
@@ -282,7 +287,9 @@ int16_t DbTrimField(const void *value, uint16_t length) {
     return (int16_t)n;
 }
 
-const char *DbTrimmedNumber(void) { return conv.number; }
+const char *DbTrimmedNumber(void) {
+    return conv.number;
+}
 
 void DbFormatFloat(double value, char *out, size_t size) {
     if (!std::isfinite(value)) {
@@ -355,10 +362,10 @@ void DbNumKeyText(double value, char *out) {
     const char *ep = strchr(e, 'e');
     int p = (ep ? atoi(ep + 1) : 0) + 1;
     out[0] = (char)(value < 0 ? 1 : 3);
-    if (p >= 0)
-        snprintf(out + 1, 20, "9%03d%s", p % 1000, digits);
-    else
-        snprintf(out + 1, 20, "0%03d%s", (-p) % 1000, digits);
+    char text[48];
+    snprintf(text, sizeof text, "%c%03d%s", p >= 0 ? '9' : '0', (p >= 0 ? p : -p) % 1000, digits);
+    text[19] = 0;
+    memcpy(out + 1, text, 20);
 }
 
 const char *DbLookupKey(const void *value, uint16_t length, int16_t base_type, int16_t form) {
@@ -383,7 +390,8 @@ const char *DbLookupKey(const void *value, uint16_t length, int16_t base_type, i
     return (const char *)r;
 }
 
-int16_t DbTextToField(const char *text, void *target, uint16_t max_length, int16_t form, uint16_t *out_length) {
+int16_t DbTextToField(const char *text, void *target, uint16_t max_length, int16_t form,
+                      uint16_t *out_length) {
     const uint8_t *r;
     uint16_t rl;
     size_t n = text ? strlen(text) : 0;

@@ -16,7 +16,9 @@ int TlxShowMessage(int16_t id, const char *text) {
     return 1;
 }
 
-void TlxSetMessageHandler(TLXMESSAGEHANDLER handler) { message_handler = handler; }
+void TlxSetMessageHandler(TLXMESSAGEHANDLER handler) {
+    message_handler = handler;
+}
 
 int16_t TlxMemoryError(void) {
     TlxShowMessage(TLX_MSG_NO_MEMORY, "Not enough memory to continue");

@@ -13,18 +13,31 @@ int16_t tlx_recipe_changed = 0;
 namespace {
 
 struct RecipeStore {
-    PACKEDSTR items = nullptr;    // the recipe-level block
+    PACKEDSTR items = nullptr; // the recipe-level block
     int16_t current_view = 0;
     int16_t current_field = 0;
-    uint8_t *scratch = nullptr;   // RCP_SCRATCH_SIZE bytes
+    uint8_t *scratch = nullptr;    // RCP_SCRATCH_SIZE bytes
     PACKEDSTR clipboard = nullptr; // one copied field entry
     RECIPEHOOKS hooks{};
     std::vector<FIELDLIST> own_lists; // used when the model keeps none
+    ~RecipeStore();
 };
 
 RecipeStore store;
 
-inline uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+void free_list(FIELDLIST *list);
+
+RecipeStore::~RecipeStore() {
+    for (FIELDLIST &list : own_lists)
+        free_list(&list);
+    free(items);
+    free(scratch);
+    free(clipboard);
+}
+
+inline uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
 inline void put16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -40,7 +53,9 @@ inline uint16_t slot_offset(const uint8_t *block, uint16_t prefix, uint16_t slot
 
 const char empty_text[1] = {0};
 
-int16_t resolve_view(int16_t view) { return view == -1 ? store.current_view : view; }
+int16_t resolve_view(int16_t view) {
+    return view == -1 ? store.current_view : view;
+}
 
 FIELDLIST *field_list(int16_t view) {
     view = resolve_view(view);
@@ -132,7 +147,9 @@ int32_t parse_long(const char *text) {
 
 extern "C" {
 
-uint16_t RecipeBlockSize(const uint8_t *block, uint16_t prefix) { return block ? get16(block + prefix) : 0; }
+uint16_t RecipeBlockSize(const uint8_t *block, uint16_t prefix) {
+    return block ? get16(block + prefix) : 0;
+}
 
 uint16_t RecipeSlotCount(const uint8_t *block, uint16_t prefix) {
     return block ? (uint16_t)(get16(block + prefix + 2) - 1) : 0;
@@ -252,7 +269,9 @@ int16_t RecipeSetSlot(uint16_t slot, const void *text, PACKEDSTR *blockvar, uint
     return RCP_OK;
 }
 
-int32_t RecipeParseLong(const char *text) { return parse_long(text); }
+int32_t RecipeParseLong(const char *text) {
+    return parse_long(text);
+}
 
 // ---- Recipe-level items ----
 
@@ -262,9 +281,13 @@ const char *RecipeGetItem(int16_t n) {
     return RecipeSlotText(store.items, 0, (uint16_t)(n - RCP_ITEM_FIRST));
 }
 
-int32_t RecipeGetItemLong(int16_t n) { return parse_long(RecipeGetItem(n)); }
+int32_t RecipeGetItemLong(int16_t n) {
+    return parse_long(RecipeGetItem(n));
+}
 
-char RecipeGetItemChar(int16_t n) { return RecipeGetItem(n)[0]; }
+char RecipeGetItemChar(int16_t n) {
+    return RecipeGetItem(n)[0];
+}
 
 int16_t RecipeSetItem(int16_t n, const char *text) {
     if (n < RCP_ITEM_FIRST || n > RCP_ITEM_LAST)
@@ -288,13 +311,25 @@ void RecipeFreeFieldList(FIELDLIST *list) {
         free_list(list);
 }
 
-void RecipeSetHooks(const RECIPEHOOKS *hooks) { store.hooks = hooks ? *hooks : RECIPEHOOKS{}; }
+void RecipeSetHooks(const RECIPEHOOKS *hooks) {
+    store.hooks = hooks ? *hooks : RECIPEHOOKS{};
+}
 
-int16_t RecipeCurrentView(void) { return store.current_view; }
-int16_t RecipeCurrentField(void) { return store.current_field; }
-void RecipeSelectView(int16_t view) { store.current_view = view; }
-void RecipeSelectField(int16_t field) { store.current_field = field; }
-FIELDLIST *RecipeViewFields(int16_t view) { return field_list(view); }
+int16_t RecipeCurrentView(void) {
+    return store.current_view;
+}
+int16_t RecipeCurrentField(void) {
+    return store.current_field;
+}
+void RecipeSelectView(int16_t view) {
+    store.current_view = view;
+}
+void RecipeSelectField(int16_t field) {
+    store.current_field = field;
+}
+FIELDLIST *RecipeViewFields(int16_t view) {
+    return field_list(view);
+}
 
 int16_t RecipeAddField(int16_t position, int16_t ref) {
     FIELDLIST *list = field_list(-1);
@@ -427,16 +462,21 @@ int16_t RecipePasteAttributes(void) {
         return RCP_INVALID;
     static const int16_t items[] = {3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22};
     for (int16_t item : items) {
-        int16_t r = RecipeSetFieldItem(-1, -1, item, RecipeSlotText(store.clipboard, RCP_FIELD_PREFIX, (uint16_t)item));
+        int16_t r = RecipeSetFieldItem(-1, -1, item,
+                                       RecipeSlotText(store.clipboard, RCP_FIELD_PREFIX, (uint16_t)item));
         if (r != RCP_OK)
             return r;
     }
     return RCP_OK;
 }
 
-int16_t RecipeClipboardFull(void) { return store.clipboard ? 1 : 0; }
+int16_t RecipeClipboardFull(void) {
+    return store.clipboard ? 1 : 0;
+}
 
-void RecipeClearClipboard(void) { RecipeFreeBlock(&store.clipboard); }
+void RecipeClearClipboard(void) {
+    RecipeFreeBlock(&store.clipboard);
+}
 
 int16_t RecipeDefaultFieldItems(int16_t view, int16_t field) {
     PACKEDSTR *var = entry_var(view, field);

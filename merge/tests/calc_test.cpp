@@ -21,7 +21,9 @@ struct FakeField {
 
 std::vector<FakeField> fields;
 
-template <typename T> std::string raw(T v) { return std::string((const char *)&v, sizeof v); }
+template <typename T> std::string raw(T v) {
+    return std::string((const char *)&v, sizeof v);
+}
 
 const uint8_t *fake_text(int16_t position, void *, uint16_t *type, uint16_t *length) {
     const FakeField &f = fields.at((size_t)position);
@@ -57,11 +59,16 @@ class CalcTest : public ::testing::Test {
         RecipeSelectView(0);
         CalcFreeList(CalcViewList(0));
         fields = {
-            {"t0.QTY", 0x72, raw<double>(5)},      {"t0.AGE", 0x72, raw<double>(40)},
-            {"t0.CODE", 0x72, raw<double>(7)},     {"t0.NAME", 0x11, "Smith     "},
-            {"t0.BORN", 0x13, "19700101"},         {"t0.AT", 0x15, "013005"},
-            {"t0.A", 0x11, "ABCDEF"},              {"t0.B", 0x11, "ABCxyz"},
-            {"t0.NOTE", 0x17, "memo 12"},          {"t0.N16", 0x52, raw<int16_t>(-3)},
+            {"t0.QTY", 0x72, raw<double>(5)},
+            {"t0.AGE", 0x72, raw<double>(40)},
+            {"t0.CODE", 0x72, raw<double>(7)},
+            {"t0.NAME", 0x11, "Smith     "},
+            {"t0.BORN", 0x13, "19700101"},
+            {"t0.AT", 0x15, "013005"},
+            {"t0.A", 0x11, "ABCDEF"},
+            {"t0.B", 0x11, "ABCxyz"},
+            {"t0.NOTE", 0x17, "memo 12"},
+            {"t0.N16", 0x52, raw<int16_t>(-3)},
             {"t0.EMPTY", 0x72, ""},
         };
         ClockSetNow(1798416000.0 + 3723); // 2026-12-28 01:02:03 UTC
@@ -95,12 +102,28 @@ TEST_F(CalcTest, NumericExpressions) {
         const char *expr;
         double value;
     } cases[] = {
-        {"1 + 2 * 3", 7},      {"(1 + 2) * 3", 9},     {"2 ^ 3 ^ 2", 64},   {"7 & 3", 1},
-        {"5 / 0", 5},          {"-7 & 3", -1},         {"7 & 0", 7},        {"-t0.QTY", -5},
-        {"- - t0.QTY + 1", 6}, {"--3", 3},             {"t0.QTY * t0.AGE", 200}, {"1.5e1 / 3", 5},
-        {"-(2 + 3)", -5},      {"t0.EMPTY + 4", 4},    {"t0.N16 * 2", -6},  {"t0.NOTE", 0},
-        {"t0.BORN", 1},        {"t0.AT", 5405},        {"1e12 & 7", 2147483647 % 7}, {"", 0},
-        {"10 - 4 - 3", 3},     {"2 * -3", -6},
+        {"1 + 2 * 3", 7},
+        {"(1 + 2) * 3", 9},
+        {"2 ^ 3 ^ 2", 64},
+        {"7 & 3", 1},
+        {"5 / 0", 5},
+        {"-7 & 3", -1},
+        {"7 & 0", 7},
+        {"-t0.QTY", -5},
+        {"- - t0.QTY + 1", 6},
+        {"--3", 3},
+        {"t0.QTY * t0.AGE", 200},
+        {"1.5e1 / 3", 5},
+        {"-(2 + 3)", -5},
+        {"t0.EMPTY + 4", 4},
+        {"t0.N16 * 2", -6},
+        {"t0.NOTE", 0},
+        {"t0.BORN", 1},
+        {"t0.AT", 5405},
+        {"1e12 & 7", 2147483647 % 7},
+        {"", 0},
+        {"10 - 4 - 3", 3},
+        {"2 * -3", -6},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.expr);
@@ -135,9 +158,8 @@ TEST_F(CalcTest, DayNumbersAcrossTheCalendar) {
         const char *date;
         int32_t days;
     } cases[] = {
-        {"19700101", 1},      {"19700102", 2},      {"19691231", 0},  {"19000101", -25566},
-        {"20380119", 24856},  {"20380120", 24857},  {"21000301", 47542}, {"18991231", 0},
-        {"20000229", 11017},  {"197001011234", 1},
+        {"19700101", 1},     {"19700102", 2},     {"19691231", 0}, {"19000101", -25566}, {"20380119", 24856},
+        {"20380120", 24857}, {"21000301", 47542}, {"18991231", 0}, {"20000229", 11017},  {"197001011234", 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.date);
@@ -162,10 +184,10 @@ TEST_F(CalcTest, StringFunctions) {
         const char *expr;
         const char *result;
     } cases[] = {
-        {"LF$('AB', 4)", "AB  "},        {"RF$('ABC', 5)", "  ABC"},    {"MT$('ABCDEF', 2, 3)", "BCD"},
-        {"MT$('AB', 3, 2)", ""},          {"MF$('AB', 3, 2)", "  "},      {"LT$('ABC', 5)", "ABC"},
-        {"RT$(\"ABCDE\", 2)", "DE"},     {"LT$(t0.NAME, 3)", "Smi"},    {"RT$(t0.NAME, 2)", "th"},
-        {"LF$('', 3)", ""},               {"MF$(t0.A, 5, 4)", "EF  "},   {"LT$(now$, 3)", "Mon"},
+        {"LF$('AB', 4)", "AB  "},    {"RF$('ABC', 5)", "  ABC"},  {"MT$('ABCDEF', 2, 3)", "BCD"},
+        {"MT$('AB', 3, 2)", ""},     {"MF$('AB', 3, 2)", "  "},   {"LT$('ABC', 5)", "ABC"},
+        {"RT$(\"ABCDE\", 2)", "DE"}, {"LT$(t0.NAME, 3)", "Smi"},  {"RT$(t0.NAME, 2)", "th"},
+        {"LF$('', 3)", ""},          {"MF$(t0.A, 5, 4)", "EF  "}, {"LT$(now$, 3)", "Mon"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.expr);
@@ -202,7 +224,7 @@ TEST_F(CalcTest, LogicalExpressions) {
         {"t0.QTY <= 4", '0'},
         {"t0.QTY <> 4", '1'},
         {"t0.AGE > -1", '1'},
-        {"'10' > 9", '1'}, // a number on the right compares numbers
+        {"'10' > 9", '1'},          // a number on the right compares numbers
         {"t0.NOTE = 'other'", '1'}, // a memo on the left compares numbers (0 = 0)
         {"'memo 12' = t0.NOTE", '1'},
         {"now > 1000", '1'},
@@ -221,15 +243,23 @@ TEST_F(CalcTest, SyntaxErrorsAndTheirSpan) {
         const char *expr;
         int16_t start;
     } cases[] = {
-        {CALC_NUMERIC, "1 +", 3},           {CALC_NUMERIC, "t0.NONE * 2", 0},
-        {CALC_NUMERIC, "LT$('a', 1)", 0},   {CALC_NUMERIC, "now$", 0},
-        {CALC_NUMERIC, "nowx", 0},          {CALC_NUMERIC, "(1 + 2", 6},
-        {CALC_NUMERIC, "1 2", 2},           {CALC_TEXT, "now", 0},
-        {CALC_TEXT, "'abc", 0},             {CALC_TEXT, "LT$('a', 0)", 9},
-        {CALC_TEXT, "LT$('a', 513)", 9},    {CALC_TEXT, "MT$('a', 1)", 10},
-        {CALC_TEXT, "lt$('a', 1)", 0},      {CALC_TEXT, "LT$('a', 1.5)", 9},
+        {CALC_NUMERIC, "1 +", 3},
+        {CALC_NUMERIC, "t0.NONE * 2", 0},
+        {CALC_NUMERIC, "LT$('a', 1)", 0},
+        {CALC_NUMERIC, "now$", 0},
+        {CALC_NUMERIC, "nowx", 0},
+        {CALC_NUMERIC, "(1 + 2", 6},
+        {CALC_NUMERIC, "1 2", 2},
+        {CALC_TEXT, "now", 0},
+        {CALC_TEXT, "'abc", 0},
+        {CALC_TEXT, "LT$('a', 0)", 9},
+        {CALC_TEXT, "LT$('a', 513)", 9},
+        {CALC_TEXT, "MT$('a', 1)", 10},
+        {CALC_TEXT, "lt$('a', 1)", 0},
+        {CALC_TEXT, "LT$('a', 1.5)", 9},
         {CALC_LOGICAL, "t0.QTY 5", 0}, // one name: blanks and digits belong to it
-        {CALC_LOGICAL, "t0.QTY = 5 5", 11},      {CALC_LOGICAL, "t0.QTY = ", 9},
+        {CALC_LOGICAL, "t0.QTY = 5 5", 11},
+        {CALC_LOGICAL, "t0.QTY = ", 9},
         {CALC_LOGICAL, "t0.QTY = 5 &", 12},
     };
     for (const Case &k : cases) {
@@ -278,4 +308,33 @@ TEST_F(CalcTest, DefiningFieldsInOrder) {
     std::string longname(40, 'n');
     CalcDefineField(2, CALC_NUMERIC, longname.c_str(), "1");
     EXPECT_EQ(strlen(list->recs[2].name), 30u);
+}
+
+TEST_F(CalcTest, RecipeItemRoundTrip) {
+    ASSERT_EQ(CalcDefineField(0, CALC_LOGICAL, "BIG", "t0.QTY > 3"), 0);
+    ASSERT_EQ(CalcDefineField(1, CALC_DATE, "DUE", "now + 30"), 0);
+    std::string first = RecipeWriteCalcField(0, 0);
+    std::string second = RecipeWriteCalcField(0, 1);
+    CalcFreeList(CalcViewList(0));
+    EXPECT_EQ(RecipeReadCalcField(1, first.c_str()), RCP_INVALID); // fields arrive in order
+    ASSERT_EQ(RecipeReadCalcField(0, first.c_str()), 0);
+    ASSERT_EQ(RecipeReadCalcField(1, second.c_str()), 0);
+    CALCLIST *list = CalcViewList(0);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_STREQ(list->recs[0].name, "BIG");
+    EXPECT_EQ(list->recs[0].type, CALC_LOGICAL);
+    EXPECT_EQ(CalcEvalLogical(nullptr, 0, 0), '1');
+    EXPECT_EQ(list->recs[1].type, CALC_DATE);
+    EXPECT_DOUBLE_EQ(CalcEvalNumeric(nullptr, 0, 1), CalcToday() + 30);
+    EXPECT_EQ(RecipeWriteCalcField(0, 1), second);
+    // Another letter is refused; an expression with an error is kept.
+    std::string bad = second;
+    bad[0] = 'X';
+    EXPECT_EQ(RecipeReadCalcField(2, bad.c_str()), RCP_INVALID);
+    std::string broken = RecipeWriteCalcField(0, 0);
+    CalcDefineField(2, CALC_NUMERIC, "E", "1 +");
+    std::string kept = RecipeWriteCalcField(0, 2);
+    CalcFreeList(CalcViewList(0));
+    ASSERT_EQ(RecipeReadCalcField(0, kept.c_str()), 0);
+    EXPECT_STREQ(CalcViewList(0)->recs[0].expression, "1 +");
 }

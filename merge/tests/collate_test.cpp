@@ -50,7 +50,9 @@ class CollateTest : public ::testing::Test {
         }
         return p;
     }
-    void write(const char *name, const std::string &bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
+    void write(const char *name, const std::string &bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
 };
 
 } // namespace
@@ -69,8 +71,8 @@ TEST_F(CollateTest, SortTableFileGivesClassesAndWeightsByLine) {
     struct Case {
         unsigned char c;
         int weight, cls;
-    } cases[] = {{'z', 1, SC_ALPHA}, {'b', 3, SC_ALPHA}, {'A', 3, SC_LETTER}, {'a', 10, SC_ALPHA},
-                 {'q', 'q', SC_ALPHA}, {'{', 3, SC_PUNCT}, {'7', '7', SC_DIGIT}, {' ', ' ', SC_SPACE},
+    } cases[] = {{'z', 1, SC_ALPHA},      {'b', 3, SC_ALPHA}, {'A', 3, SC_LETTER},  {'a', 10, SC_ALPHA},
+                 {'q', 'q', SC_ALPHA},    {'{', 3, SC_PUNCT}, {'7', '7', SC_DIGIT}, {' ', ' ', SC_SPACE},
                  {0xE9, 0xE9, SC_LETTER}, {'x', 3, SC_LETTER}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.c);
@@ -108,8 +110,18 @@ TEST_F(CollateTest, NumericKeysCollateBySign) {
         char direction;
         const char *result;
     } cases[] = {
-        {"\x03" "9003123", 'A', "99003123"}, {"\x03" "9003123", 'D', "00996876"},
-        {"\x01" "0001120", 'A', "09998879"}, {"\x01" "0001120", 'D', "90001120"},
+        {"\x03"
+         "9003123",
+         'A', "99003123"},
+        {"\x03"
+         "9003123",
+         'D', "00996876"},
+        {"\x01"
+         "0001120",
+         'A', "09998879"},
+        {"\x01"
+         "0001120",
+         'D', "90001120"},
     };
     for (const Case &k : cases) {
         std::string out;
@@ -162,8 +174,8 @@ TEST_F(CollateTest, SubstitutionTables) {
     CtpPairBuilder *b = nullptr;
     ASSERT_EQ(ctp_build_begin((dir + "/SUBST.DIC").c_str(), (dir + "/SUBST.DIX").c_str(), 8, 40, &b), 0);
     std::vector<std::pair<std::string, std::string>> rules = {
-        {"[st]", "Street"}, {"x?y", "<+>"}, {"j??", "-+"}, {"mr*.", "Mister*"}, {"ab", "1"}, {"abc", "2"},
-        {"k\xC7", "SEP"},   {"q?", "[?]"},
+        {"[st]", "Street"}, {"x?y", "<+>"}, {"j??", "-+"},    {"mr*.", "Mister*"},
+        {"ab", "1"},        {"abc", "2"},   {"k\xC7", "SEP"}, {"q?", "[?]"},
     };
     for (auto &[k, v] : rules)
         ASSERT_EQ(ctp_build_add(b, (const uint8_t *)k.data(), (uint16_t)k.size(), v.c_str()), 0);
@@ -209,13 +221,27 @@ TEST(SelMatch, WildcardPatterns) {
         int ignore;
         bool equal;
     } cases[] = {
-        {"axxb", "a*b", 0, true},   {"ab", "a*b", 0, true},      {"abxb", "a*b", 0, true},
-        {"axxc", "a*b", 0, false},  {"bxxb", "a*b", 0, false},   {"123", "###", 0, true},
-        {"12", "###", 0, false},    {"1234", "###", 0, false},   {"12a", "###", 0, false},
-        {"Smith", "s?ith", 1, true}, {"Smith", "s?ith", 0, false}, {"a*c", "a\\*c", 0, true},
-        {"abc", "a\\*c", 0, false}, {"x12y3z", "x$z", 0, false}, {"123", "$", 0, true},
-        {"hello", "*", 0, true},    {"", "", 0, true},           {"AB", "a?", 1, true},
-        {"A-100", "?-###", 0, true}, {"abc", "abc", 0, true},     {"abc", "abd", 0, false},
+        {"axxb", "a*b", 0, true},
+        {"ab", "a*b", 0, true},
+        {"abxb", "a*b", 0, true},
+        {"axxc", "a*b", 0, false},
+        {"bxxb", "a*b", 0, false},
+        {"123", "###", 0, true},
+        {"12", "###", 0, false},
+        {"1234", "###", 0, false},
+        {"12a", "###", 0, false},
+        {"Smith", "s?ith", 1, true},
+        {"Smith", "s?ith", 0, false},
+        {"a*c", "a\\*c", 0, true},
+        {"abc", "a\\*c", 0, false},
+        {"x12y3z", "x$z", 0, false},
+        {"123", "$", 0, true},
+        {"hello", "*", 0, true},
+        {"", "", 0, true},
+        {"AB", "a?", 1, true},
+        {"A-100", "?-###", 0, true},
+        {"abc", "abc", 0, true},
+        {"abc", "abd", 0, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.value) + " ~ " + k.pattern);

@@ -8,9 +8,13 @@
 
 namespace {
 
-std::string bytes(const void *p, size_t n) { return std::string((const char *)p, n); }
+std::string bytes(const void *p, size_t n) {
+    return std::string((const char *)p, n);
+}
 
-template <typename T> std::string raw(T v) { return bytes(&v, sizeof v); }
+template <typename T> std::string raw(T v) {
+    return bytes(&v, sizeof v);
+}
 
 std::string convert(const std::string &value, int16_t from, int16_t to) {
     const uint8_t *r;
@@ -93,9 +97,16 @@ TEST_F(ConvertTest, FloatText) {
         double value;
         const char *text;
     } cases[] = {
-        {12.0, "12."},       {0.5, "0.5"},   {0.05, "5.e-002"}, {1e25, "1.e+025"}, {-2.5, "-2.5"},
-        {0.0, "0."},         {1e21, "1000000000000000000000."}, {-1e22, "-1.e+022"},
-        {0.25, "0.25"},      {123.0, "123."},
+        {12.0, "12."},
+        {0.5, "0.5"},
+        {0.05, "5.e-002"},
+        {1e25, "1.e+025"},
+        {-2.5, "-2.5"},
+        {0.0, "0."},
+        {1e21, "1000000000000000000000."},
+        {-1e22, "-1.e+022"},
+        {0.25, "0.25"},
+        {123.0, "123."},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -107,14 +118,22 @@ TEST_F(ConvertTest, FloatText) {
 TEST_F(ConvertTest, NumericKeyAndLookupKey) {
     char key[24];
     DbNumKeyText(123.45, key);
-    EXPECT_EQ(std::string(key), std::string("\x03" "9003" "123450000000000"));
+    EXPECT_EQ(std::string(key), std::string("\x03"
+                                            "9003"
+                                            "123450000000000"));
     DbNumKeyText(-0.012, key);
-    EXPECT_EQ(std::string(key), std::string("\x01" "0001" "120000000000000"));
+    EXPECT_EQ(std::string(key), std::string("\x01"
+                                            "0001"
+                                            "120000000000000"));
     EXPECT_LE(strlen(key), 20u);
 
     double v = 123.45;
-    EXPECT_EQ(std::string(DbLookupKey(&v, 8, 2, 7)), std::string("\x03" "9003" "123450000000000"));
-    EXPECT_STREQ(DbLookupKey("  12.5 ", 7, 6, 1), "\x03" "9002" "125000000000000");
+    EXPECT_EQ(std::string(DbLookupKey(&v, 8, 2, 7)), std::string("\x03"
+                                                                 "9003"
+                                                                 "123450000000000"));
+    EXPECT_STREQ(DbLookupKey("  12.5 ", 7, 6, 1), "\x03"
+                                                  "9002"
+                                                  "125000000000000");
     EXPECT_STREQ(DbLookupKey("", 0, 2, 1), "");
     EXPECT_STREQ(DbLookupKey("  Smith   ", 10, 1, 1), "Smith");
     int16_t s = -4;

@@ -80,8 +80,7 @@ TEST_F(RecipeStoreTest, ItemsMarkTheRecipeChangedOnlyWhenTheyShould) {
         bool marks;
     } cases[] = {
         {216, "out.txt", true}, {216, "out.txt", false}, // same text again
-        {223, "*", true},       {224, "C:\\R\\A.RCP", false}, {229, "x", false},
-        {200, "tmp", true},
+        {223, "*", true},       {224, "C:\\R\\A.RCP", false}, {229, "x", false}, {200, "tmp", true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.item);
@@ -100,8 +99,8 @@ TEST_F(RecipeStoreTest, NumbersInItems) {
         const char *text;
         int32_t value;
     } cases[] = {
-        {"", 0},      {"42", 42},     {"010", 10},          {"0x1F", 31}, {"-7", -7},
-        {"12abc", 12}, {"0xFFFFFFFF", -1}, {"4294967297", 1}, {"abc", 0},  {"0X10", 16},
+        {"", 0},       {"42", 42},         {"010", 10},       {"0x1F", 31}, {"-7", -7},
+        {"12abc", 12}, {"0xFFFFFFFF", -1}, {"4294967297", 1}, {"abc", 0},   {"0X10", 16},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -120,8 +119,8 @@ TEST_F(RecipeStoreTest, NumbersInItems) {
 
 TEST_F(RecipeStoreTest, SlotTextFromInsideTheSameBlock) {
     RecipeSetItem(216, "output file name");
-    RecipeSetItem(217, RecipeGetItem(216));           // another slot's text
-    RecipeSetItem(216, RecipeGetItem(216) + 7);        // part of its own text
+    RecipeSetItem(217, RecipeGetItem(216));     // another slot's text
+    RecipeSetItem(216, RecipeGetItem(216) + 7); // part of its own text
     RecipeSetItem(218, RecipeGetItem(217) + 3);
     EXPECT_STREQ(RecipeGetItem(216), "file name");
     EXPECT_STREQ(RecipeGetItem(217), "output file name");
@@ -131,7 +130,9 @@ TEST_F(RecipeStoreTest, SlotTextFromInsideTheSameBlock) {
 TEST_F(RecipeStoreTest, FieldEntriesAndTheirItems) {
     RECIPEHOOKS hooks{};
     hooks.field_type = [](int16_t, int16_t ref) -> uint16_t { return (uint16_t)(0x210 + ref); };
-    hooks.find_field = [](int16_t, const char *name) -> int16_t { return strcmp(name, "t0.NAME") == 0 ? 3 : -1; };
+    hooks.find_field = [](int16_t, const char *name) -> int16_t {
+        return strcmp(name, "t0.NAME") == 0 ? 3 : -1;
+    };
     RecipeSetHooks(&hooks);
 
     EXPECT_EQ(RecipeAddField(1, 0), RCP_INVALID); // position must be the count
@@ -220,8 +221,8 @@ TEST_F(RecipeStoreTest, DefaultItemsAndControlCount) {
     struct Case {
         int16_t type;
         const char *format;
-    } cases[] = {{0x00, ""}, {0x11, "fmt1/0"}, {0x72, "fmt2/0"}, {0x76, "fmt2/1"}, {0x17, "fmt1/0"},
-                 {0x1B, "fmt1/0"}, {0x13, ""}};
+    } cases[] = {{0x00, ""},       {0x11, "fmt1/0"}, {0x72, "fmt2/0"}, {0x76, "fmt2/1"},
+                 {0x17, "fmt1/0"}, {0x1B, "fmt1/0"}, {0x13, ""}};
     int16_t f = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.type);

@@ -106,6 +106,8 @@ void ClockSetNow(double value) {
     clock_state.now = value;
 }
 
-void ClockUseSystem(void) { clock_state.fixed = false; }
+void ClockUseSystem(void) {
+    clock_state.fixed = false;
+}
 
 } // extern "C"

@@ -32,7 +32,9 @@ uint32_t CtpRegister(void) {
     return ctp.handle;
 }
 
-int16_t CtpActivate(uint32_t instance) { return instance == ctp.handle && instance ? CTP_OK : CTP_ERR_NOT_ACTIVE; }
+int16_t CtpActivate(uint32_t instance) {
+    return instance == ctp.handle && instance ? CTP_OK : CTP_ERR_NOT_ACTIVE;
+}
 
 int16_t CtpStartEngine(int16_t, int16_t, int16_t) {
     if (!ctp.handle)

@@ -52,7 +52,9 @@ std::string file_uri(const std::string &path, bool readonly) {
     return uri;
 }
 
-bool exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool exec(sqlite3 *db, const char *sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool info(sqlite3 *db, const char *name, int64_t *value) {
     sqlite3_stmt *st = nullptr;
@@ -69,7 +71,8 @@ bool info(sqlite3 *db, const char *name, int64_t *value) {
 sqlite3 *create_file(const std::string &path, int kind, uint16_t key_length, uint16_t record_length) {
     unlink(path.c_str());
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -80,8 +83,9 @@ sqlite3 *create_file(const std::string &path, int kind, uint16_t key_length, uin
              "INSERT INTO ctp_info VALUES('kind', %d), ('key_length', %u), ('record_length', %u);"
              "%s BEGIN;",
              kind, key_length, record_length,
-             kind == CTP_KIND_DATA ? "CREATE TABLE ctp_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL);"
-                                   : "CREATE TABLE ctp_key(key BLOB PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID;");
+             kind == CTP_KIND_DATA
+                 ? "CREATE TABLE ctp_record(pos INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                 : "CREATE TABLE ctp_key(key BLOB PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID;");
     if (!exec(db, sql)) {
         sqlite3_close(db);
         unlink(path.c_str());
@@ -133,7 +137,8 @@ int16_t ctp_kf_open(const char *path, int writable, CtpKeyFile **out) {
     f->record_length = (uint16_t)record_length;
     bool ok;
     if (f->kind == CTP_KIND_INDEX)
-        ok = sqlite3_prepare_v2(f->db, "SELECT pos FROM ctp_key WHERE key = ?", -1, &f->find, nullptr) == SQLITE_OK;
+        ok = sqlite3_prepare_v2(f->db, "SELECT pos FROM ctp_key WHERE key = ?", -1, &f->find, nullptr) ==
+             SQLITE_OK;
     else
         ok = sqlite3_prepare_v2(f->db, "SELECT data FROM ctp_record WHERE pos = ?", -1, &f->read, nullptr) ==
                  SQLITE_OK &&
@@ -157,9 +162,15 @@ void ctp_kf_close(CtpKeyFile *f) {
     delete f;
 }
 
-int16_t ctp_kf_kind(const CtpKeyFile *f) { return f ? f->kind : 0; }
-uint16_t ctp_kf_key_length(const CtpKeyFile *f) { return f ? f->key_length : 0; }
-uint16_t ctp_kf_record_length(const CtpKeyFile *f) { return f ? f->record_length : 0; }
+int16_t ctp_kf_kind(const CtpKeyFile *f) {
+    return f ? f->kind : 0;
+}
+uint16_t ctp_kf_key_length(const CtpKeyFile *f) {
+    return f ? f->key_length : 0;
+}
+uint16_t ctp_kf_record_length(const CtpKeyFile *f) {
+    return f ? f->record_length : 0;
+}
 
 int32_t ctp_kf_find(CtpKeyFile *f, const uint8_t *key) {
     if (!f || !f->find)
@@ -209,7 +220,8 @@ int32_t ctp_kf_count(CtpKeyFile *f) {
     if (!f)
         return 0;
     sqlite3_stmt *st = nullptr;
-    const char *sql = f->kind == CTP_KIND_DATA ? "SELECT count(*) FROM ctp_record" : "SELECT count(*) FROM ctp_key";
+    const char *sql =
+        f->kind == CTP_KIND_DATA ? "SELECT count(*) FROM ctp_record" : "SELECT count(*) FROM ctp_key";
     int32_t n = 0;
     if (sqlite3_prepare_v2(f->db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         n = (int32_t)sqlite3_column_int64(st, 0);
@@ -234,9 +246,11 @@ int16_t ctp_build_begin(const char *data_path, const char *index_path, uint16_t 
     b->record_length = record_length;
     b->data = create_file(b->data_tmp, CTP_KIND_DATA, key_length, record_length);
     b->index = b->data ? create_file(b->index_tmp, CTP_KIND_INDEX, key_length, record_length) : nullptr;
-    if (!b->index || sqlite3_prepare_v2(b->data, "INSERT INTO ctp_record VALUES(?, ?)", -1, &b->add_record,
-                                        nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(b->index, "INSERT INTO ctp_key VALUES(?, ?)", -1, &b->add_key, nullptr) != SQLITE_OK) {
+    if (!b->index ||
+        sqlite3_prepare_v2(b->data, "INSERT INTO ctp_record VALUES(?, ?)", -1, &b->add_record, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_prepare_v2(b->index, "INSERT INTO ctp_key VALUES(?, ?)", -1, &b->add_key, nullptr) !=
+            SQLITE_OK) {
         ctp_build_abort(b);
         return CTP_ERR_OPEN;
     }

@@ -18,7 +18,7 @@ struct Dictionary {
 
 struct Manager {
     uint32_t handle = 0;
-    std::string directory; // with its separator
+    std::string directory;                  // with its separator
     std::map<std::string, Dictionary> open; // by upper-case name; failed opens kept as empty
     std::vector<uint8_t> record;
     std::string answer;

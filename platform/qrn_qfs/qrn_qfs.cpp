@@ -53,9 +53,13 @@ bool refill(QFSFILE *f) {
     return true;
 }
 
-int peek(QFSFILE *f) { return refill(f) ? f->buffer[f->next] : -1; }
+int peek(QFSFILE *f) {
+    return refill(f) ? f->buffer[f->next] : -1;
+}
 
-int getc_(QFSFILE *f) { return refill(f) ? f->buffer[f->next++] : -1; }
+int getc_(QFSFILE *f) {
+    return refill(f) ? f->buffer[f->next++] : -1;
+}
 
 bool is_directory(const char *dos_path) {
     char host[4096];
@@ -198,7 +202,9 @@ int16_t QfsReadLine(QFSFILE *f, char *buffer, uint16_t size) {
     return 1;
 }
 
-LONG QfsTell(HFILE file) { return _llseek(file, 0, 1); }
+LONG QfsTell(HFILE file) {
+    return _llseek(file, 0, 1);
+}
 
 int16_t QfsSkipTo(QFSFILE *f, uint8_t byte) {
     if (!f)
@@ -258,8 +264,14 @@ int16_t QfsMessageBox(HWND window, HINSTANCE instance, UINT caption_id, UINT tex
     return 0;
 }
 
-void QfsSetDialogHook(QFSDIALOGHOOK hook) { hooks.dialog = hook; }
-void QfsSetStringLoader(QFSSTRINGLOADER loader) { hooks.strings = loader; }
-void QfsSetMessageHook(QFSMESSAGEHOOK hook) { hooks.message = hook; }
+void QfsSetDialogHook(QFSDIALOGHOOK hook) {
+    hooks.dialog = hook;
+}
+void QfsSetStringLoader(QFSSTRINGLOADER loader) {
+    hooks.strings = loader;
+}
+void QfsSetMessageHook(QFSMESSAGEHOOK hook) {
+    hooks.message = hook;
+}
 
 } // extern "C"

@@ -6,13 +6,14 @@
 #include <string>
 
 struct RaxDriver {
-    std::string name;     // description for the file dialog ("xBase (*.DBF)|*.dbf")
-    std::string pattern;  // extension pattern, lower case ("*.dbf")
+    std::string name;    // description for the file dialog ("xBase (*.DBF)|*.dbf")
+    std::string pattern; // extension pattern, lower case ("*.dbf")
     int16_t type = 0;
     bool charset = false; // the character set of its tables can be chosen
     bool dialog = false;  // offered in the file dialog
     void *module = nullptr;
     DB_EXIT_FN exit = nullptr;
+    DB_LOADSTRING_FN loadstring = nullptr;
     DB_TBLOPEN_FN tblopen = nullptr;
     DB_TABLE_FN tblclose = nullptr;
     DB_TBLNRECS_FN tblnrecs = nullptr;

@@ -74,7 +74,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-template <typename F> F sym(void *module, const char *name) { return (F)dlsym(module, name); }
+template <typename F> F sym(void *module, const char *name) {
+    return (F)dlsym(module, name);
+}
 
 // Loads the table driver plug-in named base (any extension) from a folder.
 void load_driver(const std::string &folder, const char *base, int16_t type) {
@@ -114,6 +116,7 @@ void load_driver(const std::string &folder, const char *base, int16_t type) {
     size_t bar = drv->name.find('|');
     drv->pattern = bar == std::string::npos ? "" : lower(drv->name.substr(bar + 1));
     drv->exit = sym<DB_EXIT_FN>(m, "DB_EXIT");
+    drv->loadstring = sym<DB_LOADSTRING_FN>(m, "DB_LOADSTRING");
     drv->tblopen = sym<DB_TBLOPEN_FN>(m, "DB_TBLOPEN");
     drv->tblclose = sym<DB_TABLE_FN>(m, "DB_TBLCLOSE");
     drv->tblnrecs = sym<DB_TBLNRECS_FN>(m, "DB_TBLNRECS");
@@ -143,17 +146,21 @@ void load_driver(const std::string &folder, const char *base, int16_t type) {
     rax.drivers.push_back(std::move(drv));
 }
 
-Obj *table_obj(RAXHANDLE h) { return obj(h, OBJ_TABLE); }
-Obj *buffer_obj(RAXHANDLE h) { return obj(h, OBJ_BUFFER); }
+Obj *table_obj(RAXHANDLE h) {
+    return obj(h, OBJ_TABLE);
+}
+Obj *buffer_obj(RAXHANDLE h) {
+    return obj(h, OBJ_BUFFER);
+}
 
 #define CALL_TABLE(h, fn, ...)                                                                               \
-    do {                                                                                                      \
-        Obj *t = table_obj(h);                                                                                \
-        if (!t)                                                                                               \
-            return RAX_BAD_HANDLE;                                                                            \
-        if (!t->driver->fn)                                                                                   \
-            return RAX_NOT_SUPPORTED;                                                                         \
-        return t->driver->fn(t->handle __VA_OPT__(, ) __VA_ARGS__);                                           \
+    do {                                                                                                     \
+        Obj *t = table_obj(h);                                                                               \
+        if (!t)                                                                                              \
+            return RAX_BAD_HANDLE;                                                                           \
+        if (!t->driver->fn)                                                                                  \
+            return RAX_NOT_SUPPORTED;                                                                        \
+        return t->driver->fn(t->handle __VA_OPT__(, ) __VA_ARGS__);                                          \
     } while (0)
 
 struct ErrorText {
@@ -248,6 +255,13 @@ int16_t RAX_APIEXIT(RAXHANDLE api) {
 int16_t RAX_GETERRORSTRING(RAXHANDLE, int16_t code, char *buffer, int16_t size) {
     if (!buffer || size <= 0)
         return RAX_BAD_HANDLE;
+    // Codes above 255 belong to the drivers, which keep their texts.
+    if (code > 255) {
+        for (auto &d : rax.drivers) {
+            if (d->loadstring && d->loadstring((uint16_t)code, buffer, (uint16_t)size) > 0)
+                return RAX_OK;
+        }
+    }
     const char *text = nullptr;
     for (const ErrorText &e : error_texts) {
         if (e.code == code)
@@ -282,7 +296,8 @@ int16_t RAX_GETTABLETYPE(RAXHANDLE api, const char *file, int16_t *type, int16_t
     std::string name = lower(file);
     size_t dot = name.rfind('.');
     size_t sep = name.find_last_of("/\\:");
-    std::string ext = dot == std::string::npos || (sep != std::string::npos && dot < sep) ? "" : name.substr(dot);
+    std::string ext =
+        dot == std::string::npos || (sep != std::string::npos && dot < sep) ? "" : name.substr(dot);
     for (auto &d : rax.drivers) {
         if (d->pattern.size() > 1 && d->pattern.substr(1) == ext) {
             if (type)
@@ -315,7 +330,8 @@ int16_t RAX_DBCLOSE(RAXHANDLE db) {
     return RAX_OK;
 }
 
-int16_t RAX_TBLOPEN(RAXHANDLE db, const char *name, uint16_t w1, uint16_t w2, uint16_t mode, RAXHANDLE *table) {
+int16_t RAX_TBLOPEN(RAXHANDLE db, const char *name, uint16_t w1, uint16_t w2, uint16_t mode,
+                    RAXHANDLE *table) {
     if (!table)
         return RAX_BAD_HANDLE;
     *table = 0;
@@ -351,14 +367,30 @@ int16_t RAX_TBLCREATE(RAXHANDLE db, const RAXCREATE *create) {
     return o->driver->tblcreate(0, 0, create);
 }
 
-int16_t RAX_TBLNRECS(RAXHANDLE table, uint32_t *count) { CALL_TABLE(table, tblnrecs, count); }
-int16_t RAX_RECNUM(RAXHANDLE table, uint32_t *number) { CALL_TABLE(table, recnum, number); }
-int16_t RAX_RECNFLDS(RAXHANDLE table, uint16_t *count) { CALL_TABLE(table, recnflds, count); }
-int16_t RAX_RECFIRST(RAXHANDLE table) { CALL_TABLE(table, recfirst); }
-int16_t RAX_RECNEXT(RAXHANDLE table) { CALL_TABLE(table, recnext); }
-int16_t RAX_RECPREV(RAXHANDLE table) { CALL_TABLE(table, recprev); }
-int16_t RAX_RECLAST(RAXHANDLE table) { CALL_TABLE(table, reclast); }
-int16_t RAX_RECGOTO(RAXHANDLE table, uint32_t number) { CALL_TABLE(table, recgoto, number); }
+int16_t RAX_TBLNRECS(RAXHANDLE table, uint32_t *count) {
+    CALL_TABLE(table, tblnrecs, count);
+}
+int16_t RAX_RECNUM(RAXHANDLE table, uint32_t *number) {
+    CALL_TABLE(table, recnum, number);
+}
+int16_t RAX_RECNFLDS(RAXHANDLE table, uint16_t *count) {
+    CALL_TABLE(table, recnflds, count);
+}
+int16_t RAX_RECFIRST(RAXHANDLE table) {
+    CALL_TABLE(table, recfirst);
+}
+int16_t RAX_RECNEXT(RAXHANDLE table) {
+    CALL_TABLE(table, recnext);
+}
+int16_t RAX_RECPREV(RAXHANDLE table) {
+    CALL_TABLE(table, recprev);
+}
+int16_t RAX_RECLAST(RAXHANDLE table) {
+    CALL_TABLE(table, reclast);
+}
+int16_t RAX_RECGOTO(RAXHANDLE table, uint32_t number) {
+    CALL_TABLE(table, recgoto, number);
+}
 int16_t RAX_FLDGETNAME(RAXHANDLE table, uint16_t field, const char **name) {
     CALL_TABLE(table, fldgetname, field, (char **)name);
 }
@@ -477,7 +509,8 @@ int16_t RAX_FLDPUT(RAXHANDLE buffer, uint16_t field, uint16_t length, const void
     Obj *b = buffer_obj(buffer);
     if (!b)
         return RAX_BAD_HANDLE;
-    return b->driver->fldput ? b->driver->fldput(b->handle, field, length, (const char *)value) : (int16_t)RAX_NOT_SUPPORTED;
+    return b->driver->fldput ? b->driver->fldput(b->handle, field, length, (const char *)value)
+                             : (int16_t)RAX_NOT_SUPPORTED;
 }
 
 int16_t RAX_FLDBLANK(RAXHANDLE buffer, uint16_t field, uint16_t *flag) {

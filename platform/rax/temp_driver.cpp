@@ -86,8 +86,8 @@ int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsi
     std::string uri = quoted_uri(path) + (t->writing ? "?mode=rw" : "?mode=ro");
     sqlite3_stmt *st = nullptr;
     if (sqlite3_open_v2(uri.c_str(), &t->db, flags, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(t->db, "SELECT name, type, length FROM rax_fields ORDER BY no", -1, &st, nullptr) !=
-            SQLITE_OK) {
+        sqlite3_prepare_v2(t->db, "SELECT name, type, length FROM rax_fields ORDER BY no", -1, &st,
+                           nullptr) != SQLITE_OK) {
         sqlite3_close(t->db);
         delete t;
         return RAX_CANNOT_OPEN;
@@ -163,20 +163,23 @@ int16_t t_tblcreate(uint16_t, uint16_t, const RAXCREATE *c) {
             return RAX_BAD_FIELD;
     }
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         unlink(path.c_str());
         return RAX_CANNOT_OPEN;
     }
-    std::string sql = "PRAGMA journal_mode=DELETE; BEGIN;"
-                      "CREATE TABLE rax_fields(no INTEGER PRIMARY KEY, name TEXT, type INTEGER, length INTEGER);"
-                      "CREATE TABLE rax_rows(seq INTEGER PRIMARY KEY";
+    std::string sql =
+        "PRAGMA journal_mode=DELETE; BEGIN;"
+        "CREATE TABLE rax_fields(no INTEGER PRIMARY KEY, name TEXT, type INTEGER, length INTEGER);"
+        "CREATE TABLE rax_rows(seq INTEGER PRIMARY KEY";
     for (uint16_t i = 0; i < c->field_count; i++)
         sql += ", f" + std::to_string(i) + " BLOB";
     sql += "); CREATE INDEX rax_key ON rax_rows(f0, seq);";
     bool ok = exec(db, sql);
     sqlite3_stmt *st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO rax_fields VALUES(?, ?, ?, ?)", -1, &st, nullptr) == SQLITE_OK;
+    ok = ok &&
+         sqlite3_prepare_v2(db, "INSERT INTO rax_fields VALUES(?, ?, ?, ?)", -1, &st, nullptr) == SQLITE_OK;
     for (uint16_t i = 0; ok && i < c->field_count; i++) {
         char fname[33];
         memcpy(fname, c->fields[i].name, 32);
@@ -264,7 +267,8 @@ int16_t t_recinsert(void *table, void *buffer) {
         return RAX_NOT_SUPPORTED; // opened for reading
     sqlite3_reset(t->insert);
     for (size_t i = 0; i < b->values.size(); i++)
-        sqlite3_bind_blob(t->insert, (int)i + 1, b->values[i].data(), (int)b->values[i].size(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(t->insert, (int)i + 1, b->values[i].data(), (int)b->values[i].size(),
+                          SQLITE_TRANSIENT);
     int rc = sqlite3_step(t->insert);
     sqlite3_reset(t->insert);
     return rc == SQLITE_DONE ? RAX_OK : RAX_WRITE_FAILED;
@@ -276,8 +280,8 @@ int16_t t_recfirst(void *table) {
 }
 
 int16_t t_reclast(void *table) {
-    return move((TempTable *)table, "SELECT seq, f0 FROM rax_rows ORDER BY f0 DESC, seq DESC LIMIT 1", 0, nullptr,
-                RAX_NO_RECORDS);
+    return move((TempTable *)table, "SELECT seq, f0 FROM rax_rows ORDER BY f0 DESC, seq DESC LIMIT 1", 0,
+                nullptr, RAX_NO_RECORDS);
 }
 
 int16_t t_recnext(void *table) {
@@ -303,7 +307,8 @@ int16_t t_recprev(void *table) {
 }
 
 int16_t t_recgoto(void *table, uint32_t n) {
-    return move((TempTable *)table, "SELECT seq, f0 FROM rax_rows WHERE seq = :seq", n, nullptr, RAX_BAD_RECORD);
+    return move((TempTable *)table, "SELECT seq, f0 FROM rax_rows WHERE seq = :seq", n, nullptr,
+                RAX_BAD_RECORD);
 }
 
 int16_t t_recnflds(void *table, uint16_t *count) {
@@ -395,8 +400,8 @@ int16_t t_fldfind(void *table, const void *key, uint16_t length, uint16_t mode) 
     if (mode == RAX_FIND_NEXT) {
         if (!t->seq)
             return RAX_KEY_NOT_FOUND;
-        return move(t, "SELECT seq, f0 FROM rax_rows WHERE f0 = :key AND seq > :seq ORDER BY seq LIMIT 1", t->seq,
-                    &k, RAX_KEY_NOT_FOUND);
+        return move(t, "SELECT seq, f0 FROM rax_rows WHERE f0 = :key AND seq > :seq ORDER BY seq LIMIT 1",
+                    t->seq, &k, RAX_KEY_NOT_FOUND);
     }
     return RAX_NOT_SUPPORTED;
 }

@@ -138,7 +138,9 @@ int main(int argc, char **argv) {
         int16_t r = ctp_build_add(b, (const uint8_t *)e.key.data(), (uint16_t)e.key.size(), e.value.c_str());
         if (r != 0) {
             fprintf(stderr, "%s:%d: %s\n", files[0], e.line,
-                    r == 1 ? "duplicate key" : r == 2 ? "translation too long" : "write failed");
+                    r == 1   ? "duplicate key"
+                    : r == 2 ? "translation too long"
+                             : "write failed");
             ctp_build_abort(b);
             return 1;
         }

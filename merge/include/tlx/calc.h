@@ -91,6 +91,13 @@ double CalcEvalNumeric(void *set, int16_t view, int16_t index);
 char CalcEvalLogical(void *set, int16_t view, int16_t index);
 const char *CalcEvalText(void *set, int16_t view, int16_t index);
 
+// Recipe item 1011: a format record of the type letter ("C", "N", "D",
+// "L" or "T"), the name and the expression. The reader needs index to be
+// the current view's calculated-field count (0, 8 or 15); the writer
+// answers the encoded text (valid until the next call).
+int16_t RecipeReadCalcField(int16_t index, const char *encoded);
+const char *RecipeWriteCalcField(int16_t view, int16_t index);
+
 // Refreshes the current time value, today's day number and the now$ text.
 int16_t CalcGetNow(void);
 double CalcNowValue(void);

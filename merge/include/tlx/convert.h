@@ -25,7 +25,8 @@ enum {
 enum { CONV_BUFFER_SIZE = 16385, CONV_MAX_RESULT = 16384, CONV_NUMBER_SIZE = 129 };
 
 // One converter: the value and its length in, the result and its length out.
-typedef void (*CONVFUNC)(const uint8_t *value, uint16_t length, const uint8_t **result, uint16_t *result_length);
+typedef void (*CONVFUNC)(const uint8_t *value, uint16_t length, const uint8_t **result,
+                         uint16_t *result_length);
 
 // Slot from * 9 + to; a null slot means that no conversion exists.
 extern const CONVFUNC CONVMATRIX[SF_COUNT * SF_COUNT];
@@ -40,7 +41,8 @@ int16_t DbTrimField(const void *value, uint16_t length);
 const char *DbTrimmedNumber(void); // the number work buffer
 const char *DbLookupKey(const void *value, uint16_t length, int16_t base_type, int16_t form);
 void DbNumKeyText(double value, char *out); // out holds at least 21 bytes
-int16_t DbTextToField(const char *text, void *target, uint16_t max_length, int16_t form, uint16_t *out_length);
+int16_t DbTextToField(const char *text, void *target, uint16_t max_length, int16_t form,
+                      uint16_t *out_length);
 
 // The float as the text converter prints it (22 significant digits).
 void DbFormatFloat(double value, char *out, size_t size);

@@ -75,8 +75,8 @@ TEST_F(CtpTest, DictionaryPairReadsBackFromAReadOnlyFolder) {
     struct Case {
         const char *key;
         const char *translation;
-    } cases[] = {{"alpha", "first"}, {"beta", "second"}, {"{MISSIN", nullptr}, {"{MISSING", "gap"},
-                 {"gamma", nullptr}, {"", nullptr},       {"alphabetical", nullptr}}; // cut to "alphabet"
+    } cases[] = {{"alpha", "first"}, {"beta", "second"}, {"{MISSIN", nullptr},     {"{MISSING", "gap"},
+                 {"gamma", nullptr}, {"", nullptr},      {"alphabetical", nullptr}}; // cut to "alphabet"
     for (const Case &k : cases) {
         SCOPED_TRACE(k.key);
         int32_t pos = CtpFindKey(1, k.key);

@@ -11,7 +11,8 @@
 
 namespace {
 
-void build(const std::string &base, uint16_t keylen, const std::vector<std::pair<std::string, std::string>> &words) {
+void build(const std::string &base, uint16_t keylen,
+           const std::vector<std::pair<std::string, std::string>> &words) {
     CtpPairBuilder *b = nullptr;
     ASSERT_EQ(ctp_build_begin((base + ".DIC").c_str(), (base + ".DIX").c_str(), keylen, 64, &b), 0);
     for (auto &[k, v] : words)
@@ -27,7 +28,12 @@ TEST(DictionaryManager, LooksKeysUpInTheNamedDictionariesInOrder) {
     std::string dir = tmpl;
     setenv("MIRVO_WINDIR", dir.c_str(), 1);
     build(dir + "/STATES", 8, {{"ny", "New York"}, {"ca", "California"}});
-    build(dir + "/CITIES", 12, {{"ny", "New York City"}, {"sf", "San Francisco"}, {"\x03" "9002120000", "twelve"}});
+    build(dir + "/CITIES", 12,
+          {{"ny", "New York City"},
+           {"sf", "San Francisco"},
+           {"\x03"
+            "9002120000",
+            "twelve"}});
 
     EXPECT_EQ(DmOpen(0, "", nullptr), 0u);
     uint32_t dm = DmOpen(0, dir.c_str(), nullptr);
@@ -35,10 +41,16 @@ TEST(DictionaryManager, LooksKeysUpInTheNamedDictionariesInOrder) {
     struct Case {
         const char *key, *names, *answer;
     } cases[] = {
-        {"ny", "STATES", "New York"},        {"ny", "cities", "New York City"},
-        {"ny", "STATES,CITIES", "New York"}, {"sf", "STATES; CITIES", "San Francisco"},
-        {"tx", "STATES CITIES", nullptr},    {"ca", "NONE STATES.DIC", "California"},
-        {"ca", "", nullptr},                 {"\x03" "9002120000", "CITIES", "twelve"},
+        {"ny", "STATES", "New York"},
+        {"ny", "cities", "New York City"},
+        {"ny", "STATES,CITIES", "New York"},
+        {"sf", "STATES; CITIES", "San Francisco"},
+        {"tx", "STATES CITIES", nullptr},
+        {"ca", "NONE STATES.DIC", "California"},
+        {"ca", "", nullptr},
+        {"\x03"
+         "9002120000",
+         "CITIES", "twelve"},
         {"ny", "TOOLONGNAME", nullptr},
     };
     for (const Case &k : cases) {

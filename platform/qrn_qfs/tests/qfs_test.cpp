@@ -44,7 +44,9 @@ class QfsTest : public ::testing::Test {
         }
         return p;
     }
-    void write(const char *name, const std::string &bytes) { std::ofstream(dir + "/" + name, std::ios::binary) << bytes; }
+    void write(const char *name, const std::string &bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    }
     std::string read(const char *name) {
         std::ifstream in(dir + "/" + name, std::ios::binary);
         std::stringstream s;
@@ -117,7 +119,8 @@ TEST_F(QfsTest, BufferedReadingWithACodePage) {
     while (QfsReadLine(f, line, sizeof line))
         lines.push_back(line);
     QfsClose(f);
-    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third", "fourth", "", std::string(256, 'x'), "last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third", "fourth", "",
+                                               std::string(256, 'x'), "last"}));
 
     uint8_t upper[256];
     for (int i = 0; i < 256; i++)
@@ -159,7 +162,8 @@ TEST_F(QfsTest, DialogsAndMessages) {
     EXPECT_EQ(QfsQuerySave(&r, 0), QFS_YES);
 
     static std::string shown;
-    QfsSetMessageHook([](HWND, const char *caption, const char *text) { shown = std::string(caption) + "|" + text; });
+    QfsSetMessageHook(
+        [](HWND, const char *caption, const char *text) { shown = std::string(caption) + "|" + text; });
     EXPECT_EQ(QfsMessageBox(nullptr, nullptr, 30, 8, "A.RCP"), 0);
     EXPECT_EQ(shown, "30|8");
     QfsSetStringLoader([](HINSTANCE, UINT id, char *buf, int size) {

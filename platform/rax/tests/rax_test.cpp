@@ -91,7 +91,8 @@ TEST_F(RaxTest, TemporaryTablesKeepDuplicateKeysInKeyThenInsertionOrder) {
 
     // First-equal and next-equal finds on the key.
     order.clear();
-    for (int16_t r = RAX_FLDFIND(t, "b\0\0\0", 4, RAX_FIND_FIRST); r == 0; r = RAX_FLDFIND(t, "b\0\0\0", 4, RAX_FIND_NEXT)) {
+    for (int16_t r = RAX_FLDFIND(t, "b\0\0\0", 4, RAX_FIND_FIRST); r == 0;
+         r = RAX_FLDFIND(t, "b\0\0\0", 4, RAX_FIND_NEXT)) {
         ASSERT_EQ(RAX_RECGET(t, b), 0);
         order.push_back(recno(t, b));
     }

@@ -164,6 +164,10 @@ TEST(XBaseThroughRax, TableWrittenByPythonDbfReadsBackWithEveryFieldTypeAndMemo)
     EXPECT_EQ(RAX_TBLCLOSE(t), 0);
     EXPECT_NE(RAX_TBLOPEN(db, dos_path(dir + "/NONE.DBF").c_str(), 0, 0, 0, &t), 0);
     RAX_DBCLOSE(db);
+    // The driver's own texts of its codes.
+    char message[255];
+    ASSERT_EQ(RAX_GETERRORSTRING(api, 259, message, sizeof message), 0);
+    EXPECT_STREQ(message, "Failed to create table - Disk may be full");
     RAX_APIEXIT(api);
     for (const char *n : {"/PEOPLE.DBF", "/PEOPLE.DBT", "/WIN.INI"})
         unlink((dir + n).c_str());

@@ -47,19 +47,33 @@ constexpr CaseTables make_tables() {
 
 constexpr CaseTables tables = make_tables();
 
-inline uint8_t cls(char c) { return tables.cls[(uint8_t)c]; }
+inline uint8_t cls(char c) {
+    return tables.cls[(uint8_t)c];
+}
 
 } // namespace
 
 extern "C" {
 
-BOOL IsCharAlpha(char c) { return (cls(c) & CC_ALPHA) != 0; }
-BOOL IsCharAlphaNumeric(char c) { return (cls(c) & (CC_ALPHA | CC_DIGIT)) != 0; }
-BOOL IsCharUpper(char c) { return (cls(c) & CC_UPPER) != 0; }
-BOOL IsCharLower(char c) { return (cls(c) & CC_LOWER) != 0; }
+BOOL IsCharAlpha(char c) {
+    return (cls(c) & CC_ALPHA) != 0;
+}
+BOOL IsCharAlphaNumeric(char c) {
+    return (cls(c) & (CC_ALPHA | CC_DIGIT)) != 0;
+}
+BOOL IsCharUpper(char c) {
+    return (cls(c) & CC_UPPER) != 0;
+}
+BOOL IsCharLower(char c) {
+    return (cls(c) & CC_LOWER) != 0;
+}
 
-char AnsiUpperChar(char c) { return (char)tables.upper[(uint8_t)c]; }
-char AnsiLowerChar(char c) { return (char)tables.lower[(uint8_t)c]; }
+char AnsiUpperChar(char c) {
+    return (char)tables.upper[(uint8_t)c];
+}
+char AnsiLowerChar(char c) {
+    return (char)tables.lower[(uint8_t)c];
+}
 
 LPSTR AnsiUpper(LPSTR text) {
     for (char *p = text; *p; p++)

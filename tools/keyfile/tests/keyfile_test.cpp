@@ -95,7 +95,8 @@ TEST(SystemDictionaries, BothEditionsTranslateEveryItem) {
                 EXPECT_EQ(word[1], '_') << word;
                 EXPECT_NE(std::string(n < 200 ? "F" : "VTS").find(word[0]), std::string::npos) << word;
             } else {
-                EXPECT_FALSE(std::string("FVTS").find(word[0]) != std::string::npos && isdigit((unsigned char)word[1]))
+                EXPECT_FALSE(std::string("FVTS").find(word[0]) != std::string::npos &&
+                             isdigit((unsigned char)word[1]))
                     << word;
             }
         }
@@ -145,8 +146,8 @@ TEST(KeyfileTool, BuildsFromTextAndRefusesBadSources) {
         std::vector<std::string> options;
         int status;
     } cases[] = {
-        {"a 1\na 2\n", {}, 1},              // duplicate key
-        {"lonely\n", {}, 1},                // no translation
+        {"a 1\na 2\n", {}, 1}, // duplicate key
+        {"lonely\n", {}, 1},   // no translation
         {"abcdef 1\n", {"--key-length", "3"}, 1},
         {"x 1\n", {"--key-length", "0"}, 2},
         {"1 one\n2 two\n", {"--reverse"}, 0},

@@ -29,16 +29,16 @@ enum {
     CTP_ERR_NOT_ACTIVE = 101, // no instance registered
 };
 
-uint32_t CtpRegister(void);                                     // ordinal 2
-int16_t CtpActivate(uint32_t instance);                          // ordinal 4
+uint32_t CtpRegister(void);                                              // ordinal 2
+int16_t CtpActivate(uint32_t instance);                                  // ordinal 4
 int16_t CtpStartEngine(int16_t files, int16_t buffers, int16_t sectors); // ordinal 62
 int16_t CtpStopEngine(void);
-int16_t CtpCloseFile(int16_t file, int16_t mode);                // ordinal 17
+int16_t CtpCloseFile(int16_t file, int16_t mode); // ordinal 17
 // The position of the key's data record, 0 when the key is absent. The key
 // is read up to the key length or its first zero byte.
-int32_t CtpFindKey(int16_t index_file, const void *key);         // ordinal 37
-int16_t CtpKeyOffset(int16_t index_file, int16_t key_number);    // ordinal 50
-int16_t CtpOpenFile(int16_t file, const char *path, int16_t mode); // ordinal 79
+int32_t CtpFindKey(int16_t index_file, const void *key);                  // ordinal 37
+int16_t CtpKeyOffset(int16_t index_file, int16_t key_number);             // ordinal 50
+int16_t CtpOpenFile(int16_t file, const char *path, int16_t mode);        // ordinal 79
 int16_t CtpReadRecord(int16_t data_file, int32_t position, void *buffer); // ordinal 97
 // Bytes that CtpReadRecord writes: the record length of a data file.
 int16_t CtpRecordLength(int16_t data_file);

@@ -33,7 +33,8 @@ int16_t ctp_build_begin(const char *data_path, const char *index_path, uint16_t 
 // Adds a key (up to key_length bytes, padded with zero bytes) and its
 // translation; answers 0, 1 for a duplicate key, 2 when the translation does
 // not fit the record, or another code when writing fails.
-int16_t ctp_build_add(CtpPairBuilder *builder, const uint8_t *key, uint16_t key_bytes, const char *translation);
+int16_t ctp_build_add(CtpPairBuilder *builder, const uint8_t *key, uint16_t key_bytes,
+                      const char *translation);
 int16_t ctp_build_finish(CtpPairBuilder *builder); // frees the builder
 void ctp_build_abort(CtpPairBuilder *builder);
 

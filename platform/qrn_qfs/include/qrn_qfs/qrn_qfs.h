@@ -27,20 +27,24 @@ typedef struct tagQFSREQUEST {
 // Answers of QfsQuerySave.
 enum { QFS_CANCEL = 0, QFS_YES = 6, QFS_NO = 7 };
 
-int16_t QfsNormalizeDir(char *dir);                                   // ordinal 2
-void QfsSplitPath(const char *path, char *dir, char *name);           // ordinal 3
-HFILE QfsOpenFile(HWND window, int16_t mode, const char *path);      // ordinal 4
-int16_t QfsRead(QFSFILE *file, void *buffer, uint16_t count);        // ordinal 5
-int16_t QfsReadLine(QFSFILE *file, char *buffer, uint16_t size);     // ordinal 6
-void QfsClose(QFSFILE *file);                                        // ordinal 7
+// The directory text is rewritten in place as a full DOS path without a
+// closing backslash (the root keeps its own); the buffer holds at least
+// 128 bytes.
+int16_t QfsNormalizeDir(char *dir);                                                     // ordinal 2
+void QfsSplitPath(const char *path, char *dir, char *name);                             // ordinal 3
+HFILE QfsOpenFile(HWND window, int16_t mode, const char *path);                         // ordinal 4
+int16_t QfsRead(QFSFILE *file, void *buffer, uint16_t count);                           // ordinal 5
+int16_t QfsReadLine(QFSFILE *file, char *buffer, uint16_t size);                        // ordinal 6
+void QfsClose(QFSFILE *file);                                                           // ordinal 7
 QFSFILE *QfsOpen(HWND window, const char *path, const uint8_t *codepage, int16_t flag); // ordinal 8
-LONG QfsTell(HFILE file);                                            // ordinal 11
-int16_t QfsSkipTo(QFSFILE *file, uint8_t byte);                      // ordinal 12
-LONG QfsCopyToFile(QFSFILE *file, HFILE target, LONG length);        // ordinal 13
-int16_t QfsOpenDialog(QFSREQUEST *request);                          // ordinal 14
-int16_t QfsSaveAsDialog(QFSREQUEST *request);                        // ordinal 15
-int16_t QfsQuerySave(QFSREQUEST *request, int16_t untitled);         // ordinal 16
-int16_t QfsMessageBox(HWND window, HINSTANCE instance, UINT caption_id, UINT text_id, const char *argument); // 18
+LONG QfsTell(HFILE file);                                                               // ordinal 11
+int16_t QfsSkipTo(QFSFILE *file, uint8_t byte);                                         // ordinal 12
+LONG QfsCopyToFile(QFSFILE *file, HFILE target, LONG length);                           // ordinal 13
+int16_t QfsOpenDialog(QFSREQUEST *request);                                             // ordinal 14
+int16_t QfsSaveAsDialog(QFSREQUEST *request);                                           // ordinal 15
+int16_t QfsQuerySave(QFSREQUEST *request, int16_t untitled);                            // ordinal 16
+int16_t QfsMessageBox(HWND window, HINSTANCE instance, UINT caption_id, UINT text_id,
+                      const char *argument); // 18
 
 // Where the dialogs and message boxes get their answers and texts. Without
 // a dialog hook the file dialogs answer "cancelled"; without a string

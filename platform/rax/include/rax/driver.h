@@ -21,6 +21,9 @@ typedef struct tagDBFLDDESC {
 typedef int16_t (*DB_GETINFO_FN)(void *instance, char *text, uint16_t *w1, uint16_t *version, uint16_t *w2);
 typedef int16_t (*DB_INIT_FN)(uint16_t, uint16_t, uint16_t, uint16_t);
 typedef int16_t (*DB_EXIT_FN)(uint16_t, uint16_t);
+// The driver's own string id (the texts of its result codes above 255);
+// answers the length, 0 when it has none.
+typedef int16_t (*DB_LOADSTRING_FN)(uint16_t id, char *buffer, uint16_t size);
 typedef int16_t (*DB_TBLOPEN_FN)(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsigned int mode,
                                  void **table);
 typedef int16_t (*DB_TABLE_FN)(void *table); // TBLCLOSE, RECFIRST, RECLAST, RECNEXT, RECPREV

@@ -44,10 +44,10 @@ enum { RAX_FIND_FIRST = 1, RAX_FIND_NEXT = 2 };
 
 // The start block of RAX_APIINIT.
 typedef struct tagRAXSTARTBLOCK {
-    const char *directory;  // program directory: where the drivers are
-    uint32_t ctp_instance;  // index library instance
-    uint16_t flags;         // 1
-    void *window;           // main window
+    const char *directory;   // program directory: where the drivers are
+    uint32_t ctp_instance;   // index library instance
+    uint16_t flags;          // 1
+    void *window;            // main window
     const char *application; // "TLX"
     const char *ini_path;
 } RAXSTARTBLOCK;
@@ -76,7 +76,7 @@ typedef struct tagRAXFIELDDEF {
 static_assert(sizeof(RAXFIELDDEF) == 38, "field description size");
 
 typedef struct tagRAXCREATE {
-    uint16_t kind;      // 3
+    uint16_t kind; // 3
     char file[160];
     uint16_t field_count;
     const RAXFIELDDEF *fields;
@@ -91,7 +91,8 @@ int16_t RAX_GETCOMMDLGTYPE(RAXHANDLE api, int16_t i, char *buffer, int16_t size)
 int16_t RAX_GETTABLETYPE(RAXHANDLE api, const char *file, int16_t *type, int16_t *charset_flag);
 int16_t RAX_DBOPEN(RAXHANDLE api, int16_t type, const char *a, const char *b, const char *c, RAXHANDLE *db);
 int16_t RAX_DBCLOSE(RAXHANDLE db);
-int16_t RAX_TBLOPEN(RAXHANDLE db, const char *name, uint16_t w1, uint16_t w2, uint16_t mode, RAXHANDLE *table);
+int16_t RAX_TBLOPEN(RAXHANDLE db, const char *name, uint16_t w1, uint16_t w2, uint16_t mode,
+                    RAXHANDLE *table);
 int16_t RAX_TBLCLOSE(RAXHANDLE table);
 int16_t RAX_TBLCREATE(RAXHANDLE db, const RAXCREATE *create);
 int16_t RAX_TBLNRECS(RAXHANDLE table, uint32_t *count);

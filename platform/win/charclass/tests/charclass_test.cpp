@@ -9,10 +9,12 @@ TEST(CharClass, ClassesOfTheAnsiSet) {
         unsigned char c;
         bool alpha, upper, lower, alnum;
     } cases[] = {
-        {'A', true, true, false, true},   {'z', true, false, true, true},   {'5', false, false, false, true},
-        {' ', false, false, false, false}, {'.', false, false, false, false}, {0xC4, true, true, false, true},
-        {0xE9, true, false, true, true},  {0xD7, false, false, false, false}, {0xF7, false, false, false, false},
-        {0xDF, true, false, true, true},  {0x8A, true, true, false, true},  {0xFF, true, false, true, true},
+        {'A', true, true, false, true},     {'z', true, false, true, true},
+        {'5', false, false, false, true},   {' ', false, false, false, false},
+        {'.', false, false, false, false},  {0xC4, true, true, false, true},
+        {0xE9, true, false, true, true},    {0xD7, false, false, false, false},
+        {0xF7, false, false, false, false}, {0xDF, true, false, true, true},
+        {0x8A, true, true, false, true},    {0xFF, true, false, true, true},
         {0xB2, false, false, false, false}, {0x00, false, false, false, false},
     };
     for (const Case &k : cases) {
@@ -25,11 +27,14 @@ TEST(CharClass, ClassesOfTheAnsiSet) {
 }
 
 TEST(CharClass, CaseConversionKeepsNonLettersAndPairsAccents) {
-    char text[] = "Gr\xFC\xDF" "e 12 \x9A\xFF\xD7";
+    char text[] = "Gr\xFC\xDF"
+                  "e 12 \x9A\xFF\xD7";
     AnsiUpper(text);
-    EXPECT_STREQ(text, "GR\xDC\xDF" "E 12 \x8A\x9F\xD7");
+    EXPECT_STREQ(text, "GR\xDC\xDF"
+                       "E 12 \x8A\x9F\xD7");
     AnsiLower(text);
-    EXPECT_STREQ(text, "gr\xFC\xDF" "e 12 \x9A\xFF\xD7");
+    EXPECT_STREQ(text, "gr\xFC\xDF"
+                       "e 12 \x9A\xFF\xD7");
 
     char buf[4] = {'a', 0, 'b', 'C'};
     EXPECT_EQ(AnsiUpperBuff(buf, 4), 4u);
