@@ -702,7 +702,7 @@ int ImpSampleFields(void) {
                 found = true;
             if (i < RCP_MAXFIELDS && RcpMakeField(int16_t(i))) {
                 if (RcpFieldItem(FI_NAME)[0] == 0) {
-                    char name[16];
+                    char name[24];
                     snprintf(name, sizeof name, "FIELD_%d", i + 1);
                     RcpSetFieldItem(FI_NAME, name);
                 }

@@ -249,6 +249,9 @@ void PrgOpenPercent(HWND owner, const char *title, const char *text, int count_m
         host.progress_open != nullptr ? host.progress_open(owner, progress.title, progress.text, total) : 0;
     if (progress.width < 0)
         progress.width = 0;
+    // The first step: the share of the total that one pixel of the bar stands for.
+    uint32_t w = uint32_t(progress.width);
+    progress.threshold = w > 0 && total > w ? total / w : 1;
 }
 
 int PrgStep(void) {
@@ -258,8 +261,12 @@ int PrgStep(void) {
         ++progress.current;
     else
         progress.current = uint32_t(FileReaderPos(0));
-    if (progress.current < progress.threshold)
+    if (progress.current < progress.threshold) {
+        // One waiting message per step keeps the windows answering.
+        if (host.progress_pump != nullptr)
+            host.progress_pump(progress.pixels);
         return progress.aborted;
+    }
     // The bar grows one pixel per share of what remains, so that the box is
     // drawn only as often as it has pixels.
     while (progress.current >= progress.threshold) {

@@ -336,12 +336,18 @@ int RcpSave(HWND owner, const char *path) {
             }
             return;
         }
+        // A text is one line: control characters other than the tab, which
+        // reading drops anyway, are not written.
+        std::string value;
+        for (const char *p = text; *p != 0; ++p)
+            if (uint8_t(*p) >= 0x20 || *p == '\t')
+                value += *p;
         std::string line;
         if (field == 0) {
-            line = std::string(word) + ":" + text + "\r\n";
+            line = std::string(word) + ":" + value + "\r\n";
         } else {
             const char *rest = strlen(word) >= 2 ? word + 2 : "";
-            line = "F" + std::to_string(field) + "_" + rest + ":" + text + "\r\n";
+            line = "F" + std::to_string(field) + "_" + rest + ":" + value + "\r\n";
         }
         if (!write_all(file, line.c_str())) {
             failed = true;

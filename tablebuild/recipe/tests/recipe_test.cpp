@@ -153,6 +153,7 @@ TEST_F(RcvRecipe, SaveAndLoadRoundTrip) {
     RcpSetFieldItemAt(1, FI_WIDTH, "12");
     RcpSetFieldItemAt(1, FI_DECIMALS, "2");
     RcpSetFieldItemAt(2, 34, "last item");
+    RcpSetFieldItemAt(2, 33, "two\r\nlines"); // a line break in a text does not split the line
     std::string path = dos_path(dir.file("ROUND.RCP"));
     ASSERT_EQ(RcpSave(nullptr, path.c_str()), 1);
     EXPECT_EQ(rcp_recipe.changed, 0);
@@ -187,6 +188,7 @@ TEST_F(RcvRecipe, SaveAndLoadRoundTrip) {
     EXPECT_EQ(names(), "A.B.C.");
     EXPECT_STREQ(RcpFieldItemOf(1, FI_DECIMALS), "2");
     EXPECT_STREQ(RcpFieldItemOf(2, 34), "last item");
+    EXPECT_STREQ(RcpFieldItemOf(2, 33), "twolines");
 }
 
 TEST_F(RcvRecipe, LoadingLines) {
@@ -394,6 +396,52 @@ TEST(RcvMessages, DosErrorTexts) {
     DlgFileError(nullptr, nullptr, RCV_TEXT_OPENFILE, &of);
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "Error encountered opening file:\nC:\\NONE.TXT\n\nNo such file or directory"});
+    RcvSetHost(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+int bar_pixels = 0;
+int bar_pumps = 0;
+int bar_open(HWND, const char *, const char *, uint32_t) {
+    return 100;
+}
+void bar_pump(int pixels) {
+    bar_pixels = pixels;
+    ++bar_pumps;
+}
+
+// The bar of a 100-pixel percent box grows one pixel per share of what
+// remains; every step pumps one message.
+TEST(RcvProgress, BarGrowsByItsShare) {
+    struct {
+        uint32_t total;
+        int steps;
+        int min_pixels, max_pixels;
+    } cases[] = {{50, 10, 20, 20},
+                 {50, 50, 100, 100},
+                 {10000, 100, 1, 2},
+                 {10000, 5000, 49, 51},
+                 {10000, 10000, 99, 100}};
+    RCVHOST host = {};
+    host.progress_open = bar_open;
+    host.progress_pump = bar_pump;
+    RcvSetHost(&host);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.steps));
+        bar_pixels = bar_pumps = 0;
+        PrgOpenPercent(nullptr, "Converting CDF File", "C:\\IN.CDF", 1, c.total);
+        for (int i = 0; i < c.steps; ++i)
+            EXPECT_EQ(PrgStep(), 0);
+        EXPECT_GE(bar_pixels, c.min_pixels);
+        EXPECT_LE(bar_pixels, c.max_pixels);
+        EXPECT_EQ(bar_pumps, c.steps);
+        PrgSetAbort();
+        EXPECT_EQ(PrgStep(), 1);
+        PrgClose();
+    }
     RcvSetHost(nullptr);
 }
 

@@ -10,20 +10,8 @@
 #include <cstdint>
 
 #include "win/kernel.h"
+#include "win/user.h"
 
-// Message box styles and answers (as MessageBox takes and gives them).
-#define MB_OK 0x0000
-#define MB_OKCANCEL 0x0001
-#define MB_YESNOCANCEL 0x0003
-#define MB_YESNO 0x0004
-#define MB_ICONHAND 0x0010
-#define MB_ICONQUESTION 0x0020
-#define MB_ICONEXCLAMATION 0x0030
-#define MB_ICONASTERISK 0x0040
-#define IDOK 1
-#define IDCANCEL 2
-#define IDYES 6
-#define IDNO 7
 #define IDVIEW 6 // the completion box's "&View" button
 
 typedef struct tagRCVHOST {
@@ -32,8 +20,9 @@ typedef struct tagRCVHOST {
     // The percent box of a long run opens: its title, the file text under the
     // bar, the total (records or bytes); answers the bar's width in pixels.
     int (*progress_open)(HWND owner, const char *title, const char *text, uint32_t total);
-    // The bar grew to this many pixels; one waiting message is pumped here
-    // (the Abort button calls PrgSetAbort).
+    // Called once per step (per converted record): one waiting message is
+    // pumped here, and the Abort button calls PrgSetAbort. pixels is the
+    // bar's length, which grows only when the run passes its next step.
     void (*progress_pump)(int pixels);
     void (*progress_close)(void);
     // The completion box after a full run: the table's path, the records or
