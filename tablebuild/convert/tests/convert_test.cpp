@@ -34,6 +34,12 @@ int open_bar(HWND, const char *, const char *, uint32_t) {
     return 100;
 }
 
+int completion_aborted = -1;
+int completion_view(HWND, const char *, const char *, uint32_t, int aborted) {
+    completion_aborted = aborted;
+    return IDVIEW;
+}
+
 void pump(int) {
     if (abort_after >= 0 && ++pumps > abort_after)
         PrgSetAbort();
@@ -411,7 +417,12 @@ TEST_F(RcvConvert, AbortEndsAfterTheCurrentRecord) {
     recipe("2 0 CDF", write("A.CDF", data), {{"NAME", "C", 8, -1}});
     RcpSetItem(RI_DELIM, ",");
     abort_after = 3;
-    ImpRun(1);
+    RCVHOST host = *RcvHost();
+    host.completion_box = completion_view;
+    RcvSetHost(&host);
+    // A full run answers 1 when the completion box was left with "&View".
+    EXPECT_EQ(ImpRun(1), 1);
+    EXPECT_EQ(completion_aborted, 1);
     const IMPRESULT *r = ImpLastResult();
     EXPECT_EQ(r->written, 1);
     EXPECT_EQ(r->aborted, 1);
