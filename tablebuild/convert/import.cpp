@@ -283,12 +283,14 @@ bool record_length(int32_t *reclen) {
     return true;
 }
 
+// The end of the data at the start of a record: the file's end, a NUL, or
+// the DOS end-of-file byte 0x1A that many DOS programs write after the text.
 bool peek_end() {
     uint8_t c;
     if (!FileReadByte(owner, &c))
         return true;
     FileUnreadByte();
-    return c == 0;
+    return c == 0 || c == 0x1A;
 }
 
 // ---- The host description ----

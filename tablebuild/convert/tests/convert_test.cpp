@@ -308,6 +308,15 @@ TEST_F(RcvConvert, DelimitedRecordsOneTableRecordEach) {
     EXPECT_EQ(t.records[4]["PRICE"], "1.25");
 }
 
+TEST_F(RcvConvert, DosEndOfFileByteEndsTheData) {
+    recipe("2 0 CDF", write("Z.CDF", "one,1\r\ntwo,2\r\n\x1a"), {{"NAME", "C", 10, -1}, {"N", "N", 3, 0}});
+    RcpSetItem(RI_DELIM, ",");
+    Table t = run_full();
+    ASSERT_EQ(t.status, 0) << t.err;
+    ASSERT_EQ(t.records.size(), 2u);
+    EXPECT_EQ(t.records[1]["NAME"], "'two'");
+}
+
 TEST_F(RcvConvert, QuotedValueWithDoubledQuotes) {
     recipe("2 0 CDF", write("Q.CDF", "\"say \"\"hi\"\"\",x\r\n"), {{"TEXT", "C", 20, -1}, {"X", "C", 1, -1}});
     RcpSetItem(RI_DELIM, ",");
