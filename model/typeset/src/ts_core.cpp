@@ -53,6 +53,8 @@ int ts_init(void) {
     MEMINFO info;
     mem_info(&info);
     ts_ems = info.ems;
+    if (g_nodes)
+        g_nodes->current_free = g_nodes->slot[1].free_list;
     ts_items = &item_host;
     gen_text = near_block_get(4);
     uint8_t *p = near_host(gen_text, 4);
@@ -60,13 +62,13 @@ int ts_init(void) {
         return 0;
     p[0] = '-';
     p[1] = TXT_TAB;
-    p[2] = 0;
+    p[2] = 0; // the bullet of a paragraph without a tag node
     p[3] = 0;
     return 1;
 }
 
 NEARPTR ts_generated_text(int which) {
-    return gen_text ? (NEARPTR)(gen_text + (which ? 1 : 0)) : 0;
+    return gen_text && which >= 0 && which <= 2 ? (NEARPTR)(gen_text + which) : 0;
 }
 
 void ts_state_save(TSCOMP *out) {
@@ -135,6 +137,8 @@ int ts_para_begin(MEMHANDLE block, uint16_t offset, NEARPTR tag_node, const TAGR
     S.drop_lines = 0;
     S.bullet = 0;
     S.bullet_width = tag->bullet_width;
+    if (uint8_t *g = near_host(ts_generated_text(2), 1))
+        *g = tag->bullet_char;
     S.first_line = 1;
     S.no_restart = 0;
     S.inline_frames = 0;
@@ -459,6 +463,8 @@ uint16_t ts_item_next(uint16_t pos) {
     if (l < 0)
         return S.para_len;
     uint32_t e = (uint32_t)pos + 3 + (uint32_t)l;
+    if (e < S.para_len && S.text[e] == TXT_ITEM_CLOSE)
+        e++; // the closing code of an item without a tail is passed over
     return e > S.para_len ? S.para_len : (uint16_t)e;
 }
 

@@ -137,7 +137,7 @@ uint16_t tab_stop(void) {
 // Closes the run and the field at a line break or paragraph end.
 uint16_t end_at(uint8_t c) {
     int field = S.tab_state >= TAB_DECIMAL && S.tab_state <= TAB_CENTRE;
-    S.pos++;
+    ts_step_end();
     if (S.show_symbols && !(c == TXT_PARA_END && S.no_end_symbol)) {
         int16_t w = ts_table_width('W');
         if (!field && w > S.measure_left)

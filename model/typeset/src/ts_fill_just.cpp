@@ -223,7 +223,7 @@ uint16_t decide(void) {
     }
     case BRK_NEXT: {
         result = (uint16_t)(S.found | TSR_LINE);
-        S.pos++; // the code that ended the word is used up
+        ts_step_end(); // the code that ended the word is used up
         ts_cut_after(S.cur_node);
         spread(xA, 0, S.spaces, S.cur_node, 0);
         break;
@@ -466,7 +466,7 @@ uint16_t ts_fill_line(void) {
         }
         case TXT_LINE_BREAK:
         case TXT_PARA_END: {
-            S.pos++;
+            ts_step_end();
             if (S.show_symbols && !(c == TXT_PARA_END && S.no_end_symbol)) {
                 int16_t w = ts_table_width('W');
                 if (w > S.measure_left)

@@ -33,6 +33,12 @@ inline int16_t ts_char_width(uint8_t c, uint16_t pos) {
     return w;
 }
 
+// Steps over the code that ended a line, never past the text.
+inline void ts_step_end(void) {
+    if (S.pos < S.para_len)
+        S.pos++;
+}
+
 inline int ts_is_hyphen_code(uint8_t c) {
     return (c >= 2 && c <= 7) || c == 22 || c == 23;
 }

@@ -139,7 +139,8 @@ uint16_t ts_compose_line(void) {
     int16_t bullet_w = 0;
     FARPTR bullet_node = 0;
     if (S.bullet) {
-        NEARPTR text = S.tag_node ? (NEARPTR)(S.tag_node + offsetof(TAGNODE, bullet_char)) : 0;
+        NEARPTR text =
+            S.tag_node ? (NEARPTR)(S.tag_node + offsetof(TAGNODE, bullet_char)) : ts_generated_text(2);
         ts_add_run(text, 1, (int16_t)S.bullet_width, 0, 1, 0, 0);
         if (RUNNODE *bn = ts_run_node(S.cur_node))
             bn->r.leader = S.tag.bullet_char;

@@ -36,6 +36,8 @@ uint8_t *ts_node(FARPTR p) {
 int ts_reserve_nodes(uint16_t n) {
     if (!g_nodes)
         return 0;
+    if (!g_nodes->current_free)
+        g_nodes->current_free = g_nodes->slot[1].free_list;
     uint16_t slot = g_nodes->current_free ? slot_of(g_nodes->current_free) : 1;
     if (!ts_ems && slot > 0 && g_nodes->slot[slot].free >= n && g_nodes->current_free) {
         g_ts.nodes_left = n;
@@ -64,10 +66,30 @@ FARPTR ts_take_node(void) {
 }
 
 void ts_drop_line(FARPTR header) {
-    if (header && g_nodes) {
-        g_nodes->current_free = header;
-        g_ts.nodes_left = 0;
+    if (!header || !g_nodes)
+        return;
+    // The header and its runs are the nodes taken from the free list in
+    // order; a cut ended them with a null next, which is linked back to the
+    // rest of the list.
+    FARPTR after = g_nodes->current_free;
+    FARPTR n = header;
+    for (unsigned guard = 0; guard < 512; guard++) {
+        uint8_t *p = ts_node(n);
+        if (!p)
+            break;
+        FARPTR next = rd_far(p);
+        if (next == after)
+            break;
+        if (!next) {
+            wr32(p, after);
+            if (uint8_t *a = ts_node(after))
+                wr32(a + 4, n);
+            break;
+        }
+        n = next;
     }
+    g_nodes->current_free = header;
+    g_ts.nodes_left = 0;
 }
 
 int ts_line_extent(FARPTR header, uint16_t committed, uint16_t *grow_ascent, uint16_t *grow_descent) {

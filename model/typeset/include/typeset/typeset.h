@@ -211,7 +211,7 @@ void ts_state_restore(const TSCOMP *in);
 // Sets up the generated texts in the program's data; call once after the
 // near heap and the paged memory are up.
 int ts_init(void);
-NEARPTR ts_generated_text(int which); // 0: "-", 1: the tab character
+NEARPTR ts_generated_text(int which); // 0: "-", 1: the tab character, 2: a bullet
 
 // Starts filling a paragraph: locks the block, copies the tag, takes the
 // per-paragraph values (tracking, kerning, word spaces, hyphenation, leader)
