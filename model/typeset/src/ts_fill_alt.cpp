@@ -55,9 +55,11 @@ void leader_widths(void) {
     S.lead_space_w = ts_table_width(32);
 }
 
+} // namespace
+
 // Ends the open tab field: the tab run gives up what the field takes, the
 // line width grows by the rest, and the tab run's leader is laid out.
-void field_end(void) {
+void ts_tab_field_end(void) {
     int32_t f = S.field_width;
     int32_t shrink = S.tab_state == TAB_CENTRE ? f / 2 : S.tab_state == TAB_RIGHT ? f : S.field_before;
     int32_t gap = S.tab_gap;
@@ -74,6 +76,8 @@ void field_end(void) {
         ts_layout_leader(S.tab_node);
     S.tab_state = TAB_NONE;
 }
+
+namespace {
 
 // A character of width w inside a tab field.
 void field_char(uint8_t c, int16_t w) {
@@ -149,7 +153,7 @@ uint16_t end_at(uint8_t c) {
     }
     ts_run_close();
     if (field)
-        field_end();
+        ts_tab_field_end();
     return c == TXT_LINE_BREAK ? TSR_LINE : TSR_PARA_END;
 }
 
@@ -307,10 +311,10 @@ uint16_t ts_fill_line_alt(void) {
             if (field) {
                 if (S.run_count) {
                     ts_run_close();
-                    field_end();
+                    ts_tab_field_end();
                     return TSR_RUN;
                 }
-                field_end();
+                ts_tab_field_end();
                 S.run_in_field = 0;
                 break; // the tab is handled again as a new stop
             }

@@ -77,5 +77,7 @@ void ts_font_from_break(const BREAKREC *b, uint8_t attr7);
 // Appends the "-" run of an inserted hyphen after node (which must be the
 // line's current last run); returns the hyphen node or 0.
 FARPTR ts_append_hyphen(FARPTR node, uint8_t kind, int16_t width);
+// Ends an open tab field (centre, right or decimal).
+void ts_tab_field_end(void);
 // Cuts the line's chain after node; the free pointer moves to the node after.
 void ts_cut_after(FARPTR node);

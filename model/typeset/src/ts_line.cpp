@@ -252,7 +252,7 @@ uint16_t ts_compose_line(void) {
         }
         if (S.tab_state >= TAB_DECIMAL && S.tab_state <= TAB_CENTRE && (r & TSR_NODES_OUT)) {
             // A field cut short by the reserve still gets its alignment.
-            S.tab_state = TAB_NONE;
+            ts_tab_field_end();
         }
         if (r & TSR_BACK_UP) {
             if (!back_up()) {

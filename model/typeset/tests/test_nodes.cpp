@@ -172,13 +172,13 @@ TEST_F(Nodes, LineExtentRaisesHeightsToTheFonts) {
     ASSERT_TRUE(ts_reserve_nodes(TS_LINE_RESERVE));
     ts_compose_line();
     FARPTR hdr = g_ts.header;
-    EXPECT_EQ(ts_line_hdr(hdr)->ascent, 120);
+    EXPECT_EQ((uint16_t)ts_line_hdr(hdr)->ascent, 120);
     uint16_t ga, gd;
     EXPECT_EQ(ts_line_extent(hdr, 0, &ga, &gd), 0);
     EXPECT_EQ(ga, 120);
     EXPECT_EQ(gd, 30);
-    EXPECT_EQ(ts_line_hdr(hdr)->ascent, 240);
-    EXPECT_EQ(ts_line_hdr(hdr)->descent, 60);
+    EXPECT_EQ((uint16_t)ts_line_hdr(hdr)->ascent, 240);
+    EXPECT_EQ((uint16_t)ts_line_hdr(hdr)->descent, 60);
     EXPECT_EQ(slot_free(1), 725 - 3);
     ts_para_end();
     ts_line_hdr(hdr)->next = 0;

@@ -147,6 +147,18 @@ TEST_F(Tabs, DecimalParagraph) {
     EXPECT_GT(l.runs[0].count, 1) << "the gap is a leader run";
 }
 
+TEST_F(Tabs, FieldCutShortByTheReserveIsStillAligned) {
+    stop(0, 20000, RIGHT);
+    Bytes t = txt("\t");
+    for (int i = 0; i < 150; i++)
+        t = t + "a" + attr(i % 2 ? 3 : 255);
+    std::vector<LineView> v = compose(t, 30000);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_TRUE(v[0].result & TSR_NODES_OUT);
+    EXPECT_EQ(v[0].run_sum(), v[0].width);
+    EXPECT_EQ(v[0].width, 20001) << "the field's text ends at the stop";
+}
+
 TEST_F(Tabs, RaggedAutoLeader) {
     tag.flags2 = TAGF2_AUTO_LEADER;
     LineView l = line(txt("aaa"), 1000);
