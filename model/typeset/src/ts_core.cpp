@@ -458,8 +458,15 @@ int16_t ts_hyphen_extra(uint8_t c, uint16_t pos, uint8_t *kind) {
 
 // ---- Embedded items ----
 
-uint16_t ts_item_next(uint16_t pos) {
+int32_t ts_item_len(uint16_t pos) {
     int32_t l = txt_item_length(S.text, S.para_len, pos);
+    if (l < 1 || (uint32_t)pos + 3 + (uint32_t)l > S.para_len)
+        return -1; // an item cut off by the block end
+    return l;
+}
+
+uint16_t ts_item_next(uint16_t pos) {
+    int32_t l = ts_item_len(pos);
     if (l < 0)
         return S.para_len;
     uint32_t e = (uint32_t)pos + 3 + (uint32_t)l;
@@ -473,7 +480,7 @@ namespace {
 // An equation item: brings its stored font and script settings up to date,
 // has it laid out anew when anything changed, and gives its layout.
 void equation_layout(uint16_t pos, int16_t *w, uint16_t *asc, uint16_t *desc) {
-    int32_t l = txt_item_length(S.text, S.para_len, pos);
+    int32_t l = ts_item_len(pos);
     *w = 0;
     *asc = 0;
     *desc = 0;
@@ -507,7 +514,7 @@ void equation_layout(uint16_t pos, int16_t *w, uint16_t *asc, uint16_t *desc) {
         ts_items->equation(ts_items->ctx, S.block, (uint16_t)(S.para_offset + t));
         ts_rebase();
         S.pos = keep_pos;
-        if (txt_item_length(S.text, S.para_len, pos) < 22)
+        if (ts_item_len(pos) < 22)
             return;
         e = S.text + t;
     }
@@ -518,7 +525,7 @@ void equation_layout(uint16_t pos, int16_t *w, uint16_t *asc, uint16_t *desc) {
 
 // The anchor name of a frame-anchor item and whether its frame stands in the line.
 int anchor_inline(uint16_t pos, char *name) {
-    int32_t l = txt_item_length(S.text, S.para_len, pos);
+    int32_t l = ts_item_len(pos);
     uint32_t p = (uint32_t)pos + 4, end = (uint32_t)pos + 3 + (l > 0 ? (uint32_t)l : 1u);
     if (end > S.para_len)
         end = S.para_len;
@@ -540,7 +547,7 @@ int ts_item_run(int in_field, int16_t *w) {
     (void)in_field;
     uint16_t pos = S.pos;
     uint16_t next = ts_item_next(pos);
-    int32_t l = txt_item_length(S.text, S.para_len, pos);
+    int32_t l = ts_item_len(pos);
     uint8_t type = l >= 1 ? S.text[pos + 3] : 0xFF;
     *w = 0;
     switch (type) {

@@ -54,6 +54,8 @@ inline void ts_run_add(int16_t w) {
 // Applies the attribute record at the text position (an empty run); 0 when
 // the record is cut off by the block end.
 int ts_apply_attr(void);
+// The L of a whole item at pos, or -1 when it runs past the text.
+int32_t ts_item_len(uint16_t pos);
 // The end of the item at pos (just past its L bytes), clamped to the text.
 uint16_t ts_item_next(uint16_t pos);
 // Width of a fixed space code (17..21).

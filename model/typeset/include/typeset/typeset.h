@@ -237,5 +237,8 @@ void ts_layout_leader(FARPTR node);
 void ts_fill_to_measure(int16_t measure, int16_t line_width);
 
 // Composes one line of the current paragraph into the free nodes (after a
-// reserve of TS_LINE_RESERVE); the header is g_ts.header.
+// reserve of TS_LINE_RESERVE); the header is g_ts.header, its runs cut off
+// from the free list, ready for ts_line_extent. With TSR_NOTHING the line
+// has already been given back; with TSR_NODES_OUT the line ends where the
+// reserve ran out and composition stops.
 uint16_t ts_compose_line(void);
