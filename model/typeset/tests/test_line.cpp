@@ -93,6 +93,39 @@ TEST_F(Line, DropCapital) {
     EXPECT_GT(v[1].depth, 0);
 }
 
+TEST_F(Line, JustifiedDropCapitalStaysAsSetAndTheRestIsSpread) {
+    tag.flags = TAGF_JUSTIFIED;
+    tag.d_max_space = 300;
+    before_first = [] { g_ts.drop_lines = 2; };
+    std::vector<LineView> v = compose(txt("Waa bbb ccc ddd eee"), 700);
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(v[0].runs[0].text, "W");
+    EXPECT_EQ(v[0].runs[0].width, 180);
+    EXPECT_EQ(v[0].run_sum(), 700);
+    EXPECT_EQ(v[1].x, 180);
+    EXPECT_EQ(v[1].measure, 520);
+}
+
+TEST_F(Line, HyphenatedLinesAreThoseBrokenAtAHyphen) {
+    tag.flags = TAGF_HYPHENATE;
+    struct {
+        Bytes text;
+        int16_t measure;
+        int hyphenated;
+    } cases[] = {
+        {txt("aa hyp") + Bytes{22} + "hen", 620, 1},
+        {txt("aa bb-cccc"), 700, 1},
+        {txt("aa hyp") + Bytes{22} + "hen", 2000, 0}, // ends with the paragraph
+        {txt("aa bbb cccc"), 700, 0},
+    };
+    for (const auto &c : cases) {
+        g_ts.line_hyphenated = 0;
+        before_first = [] { g_ts.line_hyphenated = 0; };
+        compose(c.text, c.measure, 1);
+        EXPECT_EQ(g_ts.line_hyphenated, c.hyphenated) << show(line(c.text, c.measure));
+    }
+}
+
 TEST_F(Line, RestartOfAContinuedFirstLine) {
     tag.flags2 = TAGF2_CONTINUE;
     std::vector<LineView> v = compose(txt("aaaaaaaa"), 450, 2);
