@@ -185,10 +185,6 @@ void upgrade_colours(COLORREC *table, int *changed) {
         table[CLR_BUILTIN + nkept].flags = CLR_FREE;
 }
 
-// The previous tag names while a new style sheet is read, for re-tagging.
-char old_names[STY_MAX_TAGS][16];
-int old_count = 0;
-
 // A bounded reader over the file's bytes.
 struct Buf {
     const uint8_t *p;
@@ -266,37 +262,17 @@ int sty_check_header(int handle) {
     return 1;
 }
 
-int sty_read(int handle) {
-    if (handle < 0) {
-        if (sty_loaded)
-            sty_width_loader(sty_sheet.set.wid_path);
-        return sty_loaded;
-    }
-    if (!sty_check_header(handle))
-        return 0;
-    // The whole file: a style sheet of the largest layout is well below 64 KB.
-    uint32_t end = 0, at = 0;
-    dos_seek(handle, 0, DOS_SEEK_END, &end);
-    dos_seek(handle, 0, DOS_SEEK_SET, &at);
-    if (end > 256 * 1024)
-        return refuse(handle);
-    uint8_t *bytes = static_cast<uint8_t *>(malloc(end ? end : 1));
-    uint32_t done = 0;
-    if (!bytes || dos_read(handle, bytes, end, &done) != DOSERR_NONE || done != end) {
-        free(bytes);
-        return refuse(handle);
-    }
-    uint8_t readonly_attr = 0;
-    (void)readonly_attr;
-    uint16_t date = 0, time = 0;
-    dos_get_file_time(handle, &date, &time);
-    dos_close(handle);
-
-    STYSHEET *s = static_cast<STYSHEET *>(calloc(1, sizeof(STYSHEET)));
-    COLORREC *colours = static_cast<COLORREC *>(calloc(CLR_COUNT, sizeof(COLORREC)));
-    int ok = s && colours;
-    Buf in = {bytes, end, 0};
+int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *s, COLORREC *colours, int *changed) {
+    *changed = 0;
+    memset(s, 0, sizeof *s);
+    int ok = 1;
+    Buf in = {bytes, size, 0};
     ok = ok && in.take(&s->set, sizeof s->set);
+    if (ok) {
+        const STYSETTINGS &h = s->set;
+        ok = (h.kind == 0 || h.kind == 100 || h.kind == 101) && h.tag_count >= 1 && h.tag_count <= STY_MAX_TAGS &&
+             h.check4 != 0 && h.check6 != 0;
+    }
     int v = ok ? s->set.version : 0;
     int rs = ok ? record_size_for(s->set) : 0;
     // The record must hold the tag's name and fit the stored record.
@@ -320,7 +296,7 @@ int sty_read(int handle) {
     // Auto-numbering strings.
     if (ok) {
         if (v < 102) {
-            memcpy(s->numbering, sty_sheet.numbering, sizeof s->numbering);
+            memcpy(s->numbering, sty_sheet.numbering, sizeof s->numbering); // kept in the chapter file
         } else if (v == 102) {
             ok = in.take(s->numbering, 8 * STY_NUMSTRING);
         } else {
@@ -380,16 +356,10 @@ int sty_read(int handle) {
         if (ok && v <= 114)
             colours[8].flags = CLR_RESERVED;
     }
-    free(bytes);
-    if (!ok) {
-        free(s);
-        free(colours);
-        df_host.alert_msg(MSG_STY_BAD, nullptr, 1);
+    if (!ok)
         return 0;
-    }
-    int changed = 0;
     if (v <= 112)
-        upgrade_colours(colours, &changed);
+        upgrade_colours(colours, changed);
     // The default page frame's rules.
     if (v < 113)
         rule_sets_convert(s->set.frame_attr + 16);
@@ -400,6 +370,45 @@ int sty_read(int handle) {
     if (((s->set.chapter_flags >> 4) & 0x0F) == 0)
         s->set.chapter_flags = (uint16_t)(s->set.chapter_flags | 2 << 4);
 
+    return 1;
+}
+
+int sty_read(int handle) {
+    if (handle < 0) {
+        if (sty_loaded)
+            sty_width_loader(sty_sheet.set.wid_path);
+        return sty_loaded;
+    }
+    if (!sty_check_header(handle))
+        return 0;
+    // The whole file: a style sheet of the largest layout is well below 64 KB.
+    uint32_t end = 0, at = 0;
+    dos_seek(handle, 0, DOS_SEEK_END, &end);
+    dos_seek(handle, 0, DOS_SEEK_SET, &at);
+    if (end > 256 * 1024)
+        return refuse(handle);
+    uint8_t *bytes = static_cast<uint8_t *>(malloc(end ? end : 1));
+    uint32_t done = 0;
+    if (!bytes || dos_read(handle, bytes, end, &done) != DOSERR_NONE || done != end) {
+        free(bytes);
+        return refuse(handle);
+    }
+    uint16_t date = 0, time = 0;
+    dos_get_file_time(handle, &date, &time);
+    dos_close(handle);
+
+    STYSHEET *s = static_cast<STYSHEET *>(calloc(1, sizeof(STYSHEET)));
+    COLORREC *colours = static_cast<COLORREC *>(calloc(CLR_COUNT, sizeof(COLORREC)));
+    int changed = 0;
+    int ok = s && colours && sty_parse(bytes, end, s, colours, &changed);
+    free(bytes);
+    if (!ok) {
+        free(s);
+        free(colours);
+        df_host.alert_msg(MSG_STY_BAD, nullptr, 1);
+        return 0;
+    }
+    int v = s->set.version;
     // Merging: the new tags join the current ones.
     int twice = 0;
     if (sty_merge_mode && sty_loaded) {
@@ -454,11 +463,6 @@ int sty_read(int handle) {
         free(s);
         free(colours);
         return 0;
-    }
-    old_count = 0;
-    for (int i = 0; i < sty_sheet.ntags && sty_loaded; i++) {
-        memcpy(old_names[old_count], sty_sheet.tags[i] + STY_TAG_NAME, 16);
-        old_names[old_count++][15] = 0;
     }
     sty_sheet = *s;
     memcpy(color_table, colours, sizeof color_table);

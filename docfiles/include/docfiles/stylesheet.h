@@ -92,6 +92,9 @@ int sty_check_header(int handle);
 // sheet stays. 1 on success.
 int sty_read(int handle);
 int sty_load_merge(int handle); // sty_read in merge mode
+// The checked parse behind sty_read: the file's bytes into a style sheet and
+// its colour table, brought up to the current version. 0 for a bad file.
+int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *sheet, COLORREC *colours, int *changed);
 // Writes the loaded style sheet to a file opened by file_open_checked
 // (the safe save) and closes it; answers the close result.
 int sty_write(int handle);
