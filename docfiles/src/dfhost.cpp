@@ -1,22 +1,67 @@
 #include "docfiles/dfhost.h"
 
+#include <cstring>
+#include <strings.h>
+
+#include "dos/dos.h"
+
 namespace {
 
-int quiet_alert(int, const char *, int def) { return def; }
-int no_library(const char *, READWIDPROC, int) { return 0; }
-int dialog_ok(const char *) { return 1; }
+int quiet_alert(int, const char *, int def) {
+    return def;
+}
+// Until the window library is there, its printer width table is the
+// ENVIRON.WID of the program directory: asked for its own table it
+// accepts; handed another path with READWID it reads it back; asked to
+// write its table under a path it copies ENVIRON.WID there.
+int environ_library(const char *path, READWIDPROC readwid, int) {
+    if (!path)
+        return 1;
+    if (readwid)
+        return readwid() != 0;
+    if (strcasecmp(path, DF_PROGRAM_WID) == 0)
+        return 0;
+    int in = -1, out = -1;
+    if (dos_open(DF_PROGRAM_WID, DOS_OPEN_READ, &in) != DOSERR_NONE)
+        return 0;
+    int ok = dos_create(path, 0, &out) == DOSERR_NONE;
+    static uint8_t buffer[16384];
+    for (uint32_t n = 0, done = 0; ok;) {
+        ok = dos_read(in, buffer, sizeof buffer, &n) == DOSERR_NONE;
+        if (!ok || n == 0)
+            break;
+        ok = dos_write(out, buffer, n, &done) == DOSERR_NONE && done == n;
+    }
+    dos_close(in);
+    if (out >= 0 && dos_close(out) != DOSERR_NONE)
+        ok = 0;
+    if (!ok && out >= 0)
+        dos_delete(path);
+    return ok;
+}
+int dialog_ok(const char *) {
+    return 1;
+}
 void same_set(char *, int) {}
-int no_choice(const char *, int, char *) { return 0; }
-int no_environment(char *, int) { return 0; }
+int no_choice(const char *, int, char *) {
+    return 0;
+}
+int no_environment(char *, int) {
+    return 0;
+}
 void nothing(void) {}
 
 } // namespace
 
-DFHOST df_host = {quiet_alert, no_library, dialog_ok, same_set, same_set, no_choice, no_environment, nothing};
+DFHOST df_host = {quiet_alert, environ_library, dialog_ok,      same_set,
+                  same_set,    no_choice,       no_environment, nothing};
 int df_startup_flag = 0;
 int df_style_changed = 0;
 int df_chapter_changed = 0;
 int df_chapter_recompose = 0;
 int df_keep_backups = 0;
 
-void df_host_defaults(void) { df_host = DFHOST{quiet_alert, no_library, dialog_ok, same_set, same_set, no_choice, no_environment, nothing}; }
+void df_host_defaults(void) {
+    df_host = DFHOST{quiet_alert, environ_library, dialog_ok,      same_set,
+                     same_set,    no_choice,       no_environment, nothing};
+}

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dos/dos.h"
 #include "docfiles/dfhost.h"
+#include "dos/dos.h"
 
 int file_error = 0;
 

@@ -24,7 +24,9 @@ int default_width_loader(const char *path) {
     return wid_load_default(sty_wid_fallback);
 }
 
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 void put16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -138,7 +140,9 @@ void style_words_convert(uint8_t *t) {
     t[T_BIG_105] &= 0x0F;
 }
 
-void name_terminate(uint8_t *t) { t[STY_TAG_NAME + 15] = 0; }
+void name_terminate(uint8_t *t) {
+    t[STY_TAG_NAME + 15] = 0;
+}
 
 int tag_find_in(const STYSHEET *s, const char *name) {
     for (int i = 0; i < s->ntags; i++)
@@ -147,7 +151,9 @@ int tag_find_in(const STYSHEET *s, const char *name) {
     return -1;
 }
 
-int colour_used(const COLORREC &c) { return (c.flags & CLR_DEFINED) && !(c.flags & CLR_RESERVED); }
+int colour_used(const COLORREC &c) {
+    return (c.flags & CLR_DEFINED) && !(c.flags & CLR_RESERVED);
+}
 
 // The colour table of versions up to 112: the file's colours move behind
 // the built-in entries.
@@ -218,8 +224,12 @@ int record_size_for(const STYSETTINGS &set) {
 
 int (*sty_width_loader)(const char *path) = default_width_loader;
 
-uint16_t sty_tag_word(const uint8_t *tag, int offset) { return get16(tag + offset); }
-void sty_set_tag_word(uint8_t *tag, int offset, uint16_t value) { put16(tag + offset, value); }
+uint16_t sty_tag_word(const uint8_t *tag, int offset) {
+    return get16(tag + offset);
+}
+void sty_set_tag_word(uint8_t *tag, int offset, uint16_t value) {
+    put16(tag + offset, value);
+}
 
 void sty_defaults(STYSHEET *s) {
     memset(s, 0, sizeof *s);
@@ -255,8 +265,8 @@ int sty_check_header(int handle) {
     if (dos_read(handle, head, 16, &done) != DOSERR_NONE || done != 16)
         return refuse(handle);
     uint16_t kind = get16(head), count = get16(head + 2);
-    if ((kind != 0 && kind != 100 && kind != 101) || count < 1 || count > STY_MAX_TAGS || get16(head + 4) == 0 ||
-        get16(head + 6) == 0)
+    if ((kind != 0 && kind != 100 && kind != 101) || count < 1 || count > STY_MAX_TAGS ||
+        get16(head + 4) == 0 || get16(head + 6) == 0)
         return refuse(handle);
     dos_seek(handle, 0, DOS_SEEK_SET, &at);
     return 1;
@@ -270,8 +280,8 @@ int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *s, COLORREC *colours,
     ok = ok && in.take(&s->set, sizeof s->set);
     if (ok) {
         const STYSETTINGS &h = s->set;
-        ok = (h.kind == 0 || h.kind == 100 || h.kind == 101) && h.tag_count >= 1 && h.tag_count <= STY_MAX_TAGS &&
-             h.check4 != 0 && h.check6 != 0;
+        ok = (h.kind == 0 || h.kind == 100 || h.kind == 101) && h.tag_count >= 1 &&
+             h.tag_count <= STY_MAX_TAGS && h.check4 != 0 && h.check6 != 0;
     }
     int v = ok ? s->set.version : 0;
     int rs = ok ? record_size_for(s->set) : 0;
@@ -447,7 +457,8 @@ int sty_read(int handle) {
         const uint8_t *b = reinterpret_cast<const uint8_t *>(&fresh) + STY_FRAME_FIELDS;
         if (memcmp(a, b, sizeof(STYSETTINGS) - STY_FRAME_FIELDS) != 0 &&
             df_host.alert_msg(MSG_STY_KEEP_FRAME, nullptr, 1) == 1)
-            memcpy(reinterpret_cast<uint8_t *>(&m->set) + STY_FRAME_FIELDS, a, sizeof(STYSETTINGS) - STY_FRAME_FIELDS);
+            memcpy(reinterpret_cast<uint8_t *>(&m->set) + STY_FRAME_FIELDS, a,
+                   sizeof(STYSETTINGS) - STY_FRAME_FIELDS);
         memcpy(m->numbering, s->numbering, sizeof m->numbering);
         if (memcmp(sty_sheet.numbering, s->numbering, sizeof s->numbering) != 0 &&
             df_host.alert_msg(MSG_STY_KEEP_NUMBERS, nullptr, 1) == 1)
@@ -560,7 +571,9 @@ int sty_load_from(const char *path) {
     return 1;
 }
 
-int sty_find_tag(const char *name) { return tag_find_in(&sty_sheet, name); }
+int sty_find_tag(const char *name) {
+    return tag_find_in(&sty_sheet, name);
+}
 
 int sty_retag(const char *name) {
     int i = tag_find_in(&sty_sheet, name);

@@ -24,8 +24,12 @@ const uint32_t FACE_OLD = 22, SIZE_OLD = 16, SCAL = 12, STYLE_OLD = 16;
 const uint32_t FACE_LEN = sizeof(WIDFACE), SIZE_LEN = sizeof(WIDSIZE), STYLE_LEN = sizeof(WIDSTYLE);
 const uint32_t NAME_MAX = 128;
 
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t *p) { return get16(p) | (uint32_t)get16(p + 2) << 16; }
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t *p) {
+    return get16(p) | (uint32_t)get16(p + 2) << 16;
+}
 void put16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -380,7 +384,8 @@ int check_positions(const uint8_t *img, uint32_t size, uint32_t file, uint16_t *
                 if (wpos & WID_SECOND_SOURCE || wpos > file || file - wpos < WID_WIDTH_BYTES)
                     return 0;
                 if (klen) {
-                    if (klen < WID_WIDTH_BYTES || kpos & WID_SECOND_SOURCE || kpos > file || file - kpos < klen)
+                    if (klen < WID_WIDTH_BYTES || kpos & WID_SECOND_SOURCE || kpos > file ||
+                        file - kpos < klen)
                         return 0;
                     if (klen > kmax)
                         kmax = klen;
@@ -395,7 +400,9 @@ int check_positions(const uint8_t *img, uint32_t size, uint32_t file, uint16_t *
     return 1;
 }
 
-int same_path(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+int same_path(const char *a, const char *b) {
+    return strcasecmp(a, b) == 0;
+}
 
 const char *name_part(const char *path) {
     const char *name = path;
@@ -482,7 +489,9 @@ void install(WIDTAB *tab) {
 
 } // namespace
 
-WIDSRC wid_src_memory(WIDMEM *mem) { return WIDSRC{mem, mem->size, mem_read}; }
+WIDSRC wid_src_memory(WIDMEM *mem) {
+    return WIDSRC{mem, mem->size, mem_read};
+}
 
 WIDSRC wid_src_dos(int *handle) {
     uint32_t end = 0, back = 0;
@@ -647,7 +656,9 @@ int wid_write(const WIDTAB *tab, const WIDSRC *first, const WIDSRC *second, cons
 
 namespace {
 
-int style_before(uint8_t a, uint8_t b) { return (a & 3) < (b & 3) || ((a & 3) == (b & 3) && (a & 4) < (b & 4)); }
+int style_before(uint8_t a, uint8_t b) {
+    return (a & 3) < (b & 3) || ((a & 3) == (b & 3) && (a & 4) < (b & 4));
+}
 
 // Merges the style list of size s2 into that of size s1.
 void merge_styles(uint8_t *img, uint32_t s1, uint32_t s2) {
@@ -795,19 +806,37 @@ int wid_merge(WIDTAB *first, const WIDTAB *second) {
 }
 
 // ---- Accessors ----
-WIDFACE *wid_face(uint16_t face) { return reinterpret_cast<WIDFACE *>(wid_table.image + face); }
-WIDSIZE *wid_size(uint16_t size) { return reinterpret_cast<WIDSIZE *>(wid_table.image + size); }
-WIDSTYLE *wid_style(uint16_t style) { return reinterpret_cast<WIDSTYLE *>(wid_table.image + style); }
-uint16_t wid_next(uint16_t entry) { return get16(wid_table.image + entry); }
-uint16_t wid_face_id(uint16_t face) { return wid_face(face)->id; }
-uint16_t wid_first_size(uint16_t face) { return wid_face(face)->first_size; }
-uint16_t wid_first_style(uint16_t size) { return wid_size(size)->first_style; }
-uint8_t wid_entry_key(uint16_t entry) { return wid_table.image[entry + 2]; }
+WIDFACE *wid_face(uint16_t face) {
+    return reinterpret_cast<WIDFACE *>(wid_table.image + face);
+}
+WIDSIZE *wid_size(uint16_t size) {
+    return reinterpret_cast<WIDSIZE *>(wid_table.image + size);
+}
+WIDSTYLE *wid_style(uint16_t style) {
+    return reinterpret_cast<WIDSTYLE *>(wid_table.image + style);
+}
+uint16_t wid_next(uint16_t entry) {
+    return get16(wid_table.image + entry);
+}
+uint16_t wid_face_id(uint16_t face) {
+    return wid_face(face)->id;
+}
+uint16_t wid_first_size(uint16_t face) {
+    return wid_face(face)->first_size;
+}
+uint16_t wid_first_style(uint16_t size) {
+    return wid_size(size)->first_style;
+}
+uint8_t wid_entry_key(uint16_t entry) {
+    return wid_table.image[entry + 2];
+}
 void wid_size_metrics(uint16_t size, uint16_t *m1, uint16_t *m2) {
     *m1 = wid_size(size)->metric1;
     *m2 = wid_size(size)->metric2;
 }
-uint16_t wid_size_metric(uint16_t size) { return wid_size(size)->metric1; }
+uint16_t wid_size_metric(uint16_t size) {
+    return wid_size(size)->metric1;
+}
 const char *wid_printer_name(uint16_t style) {
     uint16_t name = wid_style(style)->prt_name;
     return name ? reinterpret_cast<const char *>(wid_table.image + name) : nullptr;
@@ -1042,7 +1071,8 @@ int wid_add_fonts(void) {
     ok = dos_rename(wid_path, backup) == DOSERR_NONE;
     int h1 = -1, h2 = -1, out = -1;
     if (ok)
-        ok = dos_open(backup, DOS_OPEN_READ, &h1) == DOSERR_NONE && dos_open(chosen, DOS_OPEN_READ, &h2) == DOSERR_NONE &&
+        ok = dos_open(backup, DOS_OPEN_READ, &h1) == DOSERR_NONE &&
+             dos_open(chosen, DOS_OPEN_READ, &h2) == DOSERR_NONE &&
              dos_create(wid_path, 0, &out) == DOSERR_NONE;
     if (ok) {
         WIDSRC s1 = wid_src_dos(&h1), s2 = wid_src_dos(&h2);

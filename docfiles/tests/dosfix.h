@@ -1,5 +1,5 @@
-// A temporary folder mapped to drive D: of the DOS layer, with its own
-// Windows directory.
+// Temporary folders mapped to drives C: (the program directory) and D: of
+// the DOS layer, with their own Windows directory.
 #pragma once
 
 #include <cstdio>
@@ -19,8 +19,9 @@ struct DosFolder {
         if (mkdtemp(tmpl))
             tmp = tmpl;
         mkdir((tmp + "/d").c_str(), 0777);
+        mkdir((tmp + "/c").c_str(), 0777);
         mkdir((tmp + "/win").c_str(), 0777);
-        write("/win/WIN.INI", "[Drives]\r\nD=" + tmp + "/d\r\n");
+        write("/win/WIN.INI", "[Drives]\r\nC=" + tmp + "/c\r\nD=" + tmp + "/d\r\n");
         setenv("MIRVO_WINDIR", (tmp + "/win").c_str(), 1);
         dos_reset();
         dos_init();

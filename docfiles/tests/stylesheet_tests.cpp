@@ -18,7 +18,9 @@ void put16(std::vector<uint8_t> &v, size_t at, uint32_t x) {
     v[at] = (uint8_t)x;
     v[at + 1] = (uint8_t)(x >> 8);
 }
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 
 // One tag as stored: the first bytes of its TAGREC.
 struct GenTag {
@@ -35,8 +37,9 @@ struct GenColour {
 };
 
 // A style sheet of a given version, laid out as that version wrote it.
-std::vector<uint8_t> make_sty(int version, const std::vector<GenTag> &tags, const std::vector<std::string> &numbers,
-                              const std::vector<GenColour> &colours, int record_size = 0, int count = -1) {
+std::vector<uint8_t> make_sty(int version, const std::vector<GenTag> &tags,
+                              const std::vector<std::string> &numbers, const std::vector<GenColour> &colours,
+                              int record_size = 0, int count = -1) {
     std::vector<uint8_t> f(284, 0);
     put16(f, 0, 101);
     put16(f, 2, (uint32_t)(count >= 0 ? count : (int)tags.size()));
@@ -124,7 +127,9 @@ std::vector<uint8_t> read_linux(const std::string &path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char *tag_name(int i) { return reinterpret_cast<const char *>(sty_sheet.tags[i] + STY_TAG_NAME); }
+const char *tag_name(int i) {
+    return reinterpret_cast<const char *>(sty_sheet.tags[i] + STY_TAG_NAME);
+}
 
 class StyFiles : public ::testing::Test {
   protected:
@@ -149,7 +154,8 @@ class StyFiles : public ::testing::Test {
     }
 };
 
-const std::vector<GenTag> three_tags = {{"Body Text", {}, {}}, {"Heading", {{4, 18}}, {}}, {"Z_CAPTION", {{180, 255}}, {}}};
+const std::vector<GenTag> three_tags = {
+    {"Body Text", {}, {}}, {"Heading", {{4, 18}}, {}}, {"Z_CAPTION", {{180, 255}}, {}}};
 
 } // namespace
 
@@ -158,8 +164,8 @@ const std::vector<GenTag> three_tags = {{"Body Text", {}, {}}, {"Heading", {{4, 
 TEST_F(StyFiles, EveryVersionReads) {
     std::vector<GenColour> colours112 = {
         {0, "White", 1, {0, 0, 0, 0, 1000, 1000, 1000, 1000}},
-        {1, "Red", 1, {0, 1000, 1000, 0, 1000, 0, 0, 300}},   // built-in name and values: dropped
-        {2, "Blue", 1, {1000, 500, 0, 0, 0, 0, 1000, 110}},   // built-in name, other values: "Blue*"
+        {1, "Red", 1, {0, 1000, 1000, 0, 1000, 0, 0, 300}}, // built-in name and values: dropped
+        {2, "Blue", 1, {1000, 500, 0, 0, 0, 0, 1000, 110}}, // built-in name, other values: "Blue*"
         {3, "Orange", 1, {0, 500, 1000, 0, 1000, 500, 0, 600}},
         {4, "Spare", 0, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -171,8 +177,9 @@ TEST_F(StyFiles, EveryVersionReads) {
         strcpy(sty_sheet.numbering[0], "[*Kept,1]");
         host.shown.clear();
         const auto &cols = v == 112 ? colours112 : colours113;
-        ASSERT_TRUE(load("V.STY", make_sty(v, three_tags, {"[*Heading,1]", "", "", "", "", "", "", "", "x9", "x10"},
-                                           cols, v == 110 ? 212 : 0)));
+        ASSERT_TRUE(
+            load("V.STY", make_sty(v, three_tags, {"[*Heading,1]", "", "", "", "", "", "", "", "x9", "x10"},
+                                   cols, v == 110 ? 212 : 0)));
         EXPECT_EQ(sty_sheet.ntags, 3);
         EXPECT_STREQ(tag_name(0), "Body Text");
         EXPECT_STREQ(tag_name(1), "Heading");
@@ -213,21 +220,48 @@ TEST_F(StyFiles, EveryVersionReads) {
 // Old tag records are brought up to date, field by field, by the version
 // they were written with.
 TEST_F(StyFiles, OldTagsAreUpgraded) {
-    GenTag old = {"Body Text",
-                  {{0, 7}, {5, 3}, {8, 0x02}, {12, 0x31}, {15, 1}, {16, 2}, {64, 3}, {66, 0x40}, {68, 0x85}, {102, 9}},
-                  {{44, 500}, {148, 900}, {56, 20}, {194, 50}, {48, 99}, {58, 100}, {62, 10}, {212, 900},
-                   {42, 5}, {46, 6}, {218, 0x44}, {34, 77}, {69, 12}}};
+    GenTag old = {
+        "Body Text",
+        {{0, 7}, {5, 3}, {8, 0x02}, {12, 0x31}, {15, 1}, {16, 2}, {64, 3}, {66, 0x40}, {68, 0x85}, {102, 9}},
+        {{44, 500},
+         {148, 900},
+         {56, 20},
+         {194, 50},
+         {48, 99},
+         {58, 100},
+         {62, 10},
+         {212, 900},
+         {42, 5},
+         {46, 6},
+         {218, 0x44},
+         {34, 77},
+         {69, 12}}};
     struct Expect {
         int version;
         std::vector<std::tuple<int, int, int>> fields; // offset, width, value
     } cases[] = {
-        {101, {{44, 2, 1000}, {148, 2, 2000}, {5, 1, 255}, {56, 2, 0}, {194, 2, 100}, {48, 2, 7}, {52, 2, 9},
-               {58, 2, 800}, {62, 2, 80}, {212, 2, 0}, {204, 2, 40}, {206, 2, 48}, {218, 2, 0x3002}, {12, 1, 1},
-               {34, 2, 0}, {104, 1, 1}, {220, 2, 1}, {69, 2, 96}, {68, 1, 0x4D}, {66, 1, 0}}},
+        {101, {{44, 2, 1000}, {148, 2, 2000}, {5, 1, 255},      {56, 2, 0},    {194, 2, 100},
+               {48, 2, 7},    {52, 2, 9},     {58, 2, 800},     {62, 2, 80},   {212, 2, 0},
+               {204, 2, 40},  {206, 2, 48},   {218, 2, 0x3002}, {12, 1, 1},    {34, 2, 0},
+               {104, 1, 1},   {220, 2, 1},    {69, 2, 96},      {68, 1, 0x4D}, {66, 1, 0}}},
         {106, {{44, 2, 500}, {148, 2, 900}, {5, 1, 3}, {48, 2, 99}, {58, 2, 800}, {204, 2, 40}, {69, 2, 96}}},
-        {108, {{44, 2, 500}, {58, 2, 100}, {212, 2, 0}, {204, 2, 41}, {206, 2, 50}, {208, 2, 0}, {218, 2, 0x3002},
-               {69, 2, 12}}},
-        {113, {{212, 2, 900}, {218, 2, 0x44}, {12, 1, 0x31}, {34, 2, 0}, {204, 2, 0}, {68, 1, 0x85}, {66, 1, 0x40}}},
+        {108,
+         {{44, 2, 500},
+          {58, 2, 100},
+          {212, 2, 0},
+          {204, 2, 41},
+          {206, 2, 50},
+          {208, 2, 0},
+          {218, 2, 0x3002},
+          {69, 2, 12}}},
+        {113,
+         {{212, 2, 900},
+          {218, 2, 0x44},
+          {12, 1, 0x31},
+          {34, 2, 0},
+          {204, 2, 0},
+          {68, 1, 0x85},
+          {66, 1, 0x40}}},
     };
     for (const Expect &e : cases) {
         SCOPED_TRACE(e.version);
@@ -448,8 +482,10 @@ TEST_F(StyFiles, SafeSave) {
     EXPECT_TRUE(dir.exists("A.$TY"));
 
     char name[DOS_MAXPATH];
-    const std::pair<const char *, const char *> backups[] = {
-        {"D:\\A.CHP", "D:\\A.$HP"}, {"D:\\NAME", "D:\\NAME.$"}, {"D:\\NAME.", "D:\\NAME.$"}, {"D:\\X.Y\\Z", "D:\\X.Y\\Z.$"}};
+    const std::pair<const char *, const char *> backups[] = {{"D:\\A.CHP", "D:\\A.$HP"},
+                                                             {"D:\\NAME", "D:\\NAME.$"},
+                                                             {"D:\\NAME.", "D:\\NAME.$"},
+                                                             {"D:\\X.Y\\Z", "D:\\X.Y\\Z.$"}};
     for (auto &[path, backup] : backups) {
         ASSERT_TRUE(path_backup_name(path, name, sizeof name));
         EXPECT_STREQ(name, backup);

@@ -153,7 +153,8 @@ inline std::vector<uint8_t> current(const std::string &desc, const std::vector<F
 // The old form: entries linked relative to byte 16, faces of 22 bytes,
 // sizes of 16 (+12 when scalable), styles of 16 followed by their widths;
 // kerning and printer names after the tree.
-inline std::vector<uint8_t> old(const std::string &desc, const std::vector<Face> &faces, uint8_t carried3 = 7) {
+inline std::vector<uint8_t> old(const std::string &desc, const std::vector<Face> &faces,
+                                uint8_t carried3 = 7) {
     std::vector<uint8_t> f;
     pad_desc(f, desc);
     struct Later {

@@ -30,9 +30,15 @@ int parse_bytes(const std::vector<uint8_t> &bytes, WIDTAB *tab) {
     return wid_parse(&src, tab);
 }
 
-const uint8_t *entry(const WIDTAB &t, uint32_t at) { return t.image + at; }
-uint16_t w16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t w32(const uint8_t *p) { return w16(p) | (uint32_t)w16(p + 2) << 16; }
+const uint8_t *entry(const WIDTAB &t, uint32_t at) {
+    return t.image + at;
+}
+uint16_t w16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+uint32_t w32(const uint8_t *p) {
+    return w16(p) | (uint32_t)w16(p + 2) << 16;
+}
 
 // The tree as text: "id name[points:code,code;points:code]" per face, with
 // "b" after a style whose widths lie in the second source.
@@ -70,7 +76,8 @@ struct Writer {
     }
 };
 
-std::vector<uint8_t> write_bytes(const WIDTAB &tab, const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+std::vector<uint8_t> write_bytes(const WIDTAB &tab, const std::vector<uint8_t> &a,
+                                 const std::vector<uint8_t> &b) {
     WIDMEM ma = {a.data(), (uint32_t)a.size()}, mb = {b.data(), (uint32_t)b.size()};
     WIDSRC sa = wid_src_memory(&ma), sb = wid_src_memory(&mb);
     Writer w;
@@ -159,8 +166,8 @@ TEST(EnvironWid, WidthsAndKerningMatchTheAfmFiles) {
         {2, 1, "NimbusSans-Regular", "Helvetica"},
         {2, 2, "NimbusSans-Bold", "Helvetica-Bold"},
     };
-    const std::pair<int, const char *> chars[] = {{' ', "space"}, {'A', "A"}, {'V', "V"}, {'a', "a"},
-                                                  {'W', "W"},      {'1', "one"}, {0x82, "eacute"}};
+    const std::pair<int, const char *> chars[] = {{' ', "space"}, {'A', "A"},   {'V', "V"},      {'a', "a"},
+                                                  {'W', "W"},     {'1', "one"}, {0x82, "eacute"}};
     const std::pair<std::string, std::string> pairs[] = {{"A", "V"}, {"T", "o"}, {"V", "a"}, {"L", "T"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.afm);
@@ -289,7 +296,9 @@ TEST_F(WidFiles, DamagedFilesAreRefused) {
         {"kerning length past the end",
          [&](std::vector<uint8_t> &b) { widgen::put16(b, w32(&b[style10 + 12]), 0xFFFF); }},
         {"printer name without its end",
-         [&](std::vector<uint8_t> &b) { widgen::put16(b, style10 + 10, (uint32_t)b.size() - 16 - 2), b.back() = 'x'; }},
+         [&](std::vector<uint8_t> &b) {
+             widgen::put16(b, style10 + 10, (uint32_t)b.size() - 16 - 2), b.back() = 'x';
+         }},
         {"widths cut off", [](std::vector<uint8_t> &b) { b.resize(16 + 22 + 16 + 16 + 100); }},
     };
     for (const Case &c : cases) {
@@ -347,16 +356,30 @@ TEST_F(WidFiles, MergeRules) {
         const char *result;
     } cases[] = {
         {"a new face is appended", {face(1, {{10, {1}}})}, {face(2, {{10, {1}}})}, "1[10:1] 2[10:1b]"},
-        {"a face without a name is not merged", {face(1, {{10, {1}}})}, {face(2, {{10, {1}}}, "")}, "1[10:1]"},
-        {"sizes go in order", {face(1, {{10, {1}}, {14, {1}}})}, {face(1, {{8, {1}}, {12, {1}}, {18, {1}}})},
+        {"a face without a name is not merged",
+         {face(1, {{10, {1}}})},
+         {face(2, {{10, {1}}}, "")},
+         "1[10:1]"},
+        {"sizes go in order",
+         {face(1, {{10, {1}}, {14, {1}}})},
+         {face(1, {{8, {1}}, {12, {1}}, {18, {1}}})},
          "1[8:1b;10:1;12:1b;14:1;18:1b]"},
-        {"an equal style replaces, others sort in", {face(1, {{10, {1, 2}}})}, {face(1, {{10, {5, 2, 6}}})},
+        {"an equal style replaces, others sort in",
+         {face(1, {{10, {1, 2}}})},
+         {face(1, {{10, {5, 2, 6}}})},
          "1[10:1,5b,2b,6b]"},
-        {"a scalable size replaces fixed ones", {face(1, {{10, {1}}, {12, {1}}})}, {face(1, {{255, {1}}})},
+        {"a scalable size replaces fixed ones",
+         {face(1, {{10, {1}}, {12, {1}}})},
+         {face(1, {{255, {1}}})},
          "1[255:1b]"},
-        {"scalable into scalable merges styles", {face(1, {{255, {1}}})}, {face(1, {{255, {2}}})}, "1[255:1,2b]"},
-        {"fixed sizes stop at the face's scalable entry", {face(1, {{10, {1}}, {255, {1}}})},
-         {face(1, {{8, {1}}, {12, {1}}, {14, {1}}})}, "1[8:1b;10:1;255:1]"},
+        {"scalable into scalable merges styles",
+         {face(1, {{255, {1}}})},
+         {face(1, {{255, {2}}})},
+         "1[255:1,2b]"},
+        {"fixed sizes stop at the face's scalable entry",
+         {face(1, {{10, {1}}, {255, {1}}})},
+         {face(1, {{8, {1}}, {12, {1}}, {14, {1}}})},
+         "1[8:1b;10:1;255:1]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,4 +505,20 @@ TEST_F(WidFiles, LoadDefaultFallsBack) {
     EXPECT_FALSE(wid_load_default("D:\\NONE2.WID"));
     EXPECT_EQ(host.shown.back(), MSG_WID_NONE);
     EXPECT_STREQ(wid_path, "D:\\NONE2.WID");
+}
+
+// Without the window library the program directory's ENVIRON.WID is the
+// environment's table: it is copied where the fallback wants it.
+TEST_F(WidFiles, EnvironmentTableFromTheProgramDirectory) {
+    DFHOST doubles = df_host;
+    df_host_defaults();
+    doubles.lib_width_table = df_host.lib_width_table;
+    df_host = doubles;
+    std::vector<uint8_t> env = widgen::current("Env", {simple_face(5, "Env", {10})});
+    dir.write("/c/ENVIRON.WID", std::string(env.begin(), env.end()));
+    strcpy(wid_path, "D:\\MISSING.WID");
+    EXPECT_TRUE(wid_load_default("D:\\ENVIRON.WID"));
+    EXPECT_EQ(dir.get("ENVIRON.WID"), env);
+    EXPECT_STREQ(wid_handed, "D:\\ENVIRON.WID");
+    EXPECT_EQ(wid_face_id(0), 5);
 }

@@ -20,9 +20,9 @@ struct Field {
     int width; // 1 or 2 bytes
 };
 const Field fields[] = {
-    {"font", 48, 2},         {"size", 4, 1},          {"style", 218, 2},       {"colour", 12, 1},
-    {"line-spacing", 58, 2}, {"space-above", 42, 2},  {"space-below", 46, 2},  {"tracking", 56, 2},
-    {"flags", 38, 2},        {"flags2", 40, 2},       {"hyphen-lines", 5, 1},  {"rotation", 212, 2},
+    {"font", 48, 2},         {"size", 4, 1},         {"style", 218, 2},      {"colour", 12, 1},
+    {"line-spacing", 58, 2}, {"space-above", 42, 2}, {"space-below", 46, 2}, {"tracking", 56, 2},
+    {"flags", 38, 2},        {"flags2", 40, 2},      {"hyphen-lines", 5, 1}, {"rotation", 212, 2},
 };
 
 std::string trim(const std::string &s) {

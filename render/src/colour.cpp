@@ -6,7 +6,7 @@
 COLORREC color_table[CLR_COUNT];
 COLORREC color_work[CLR_COUNT];
 
-#define ENTRY(f, n, c, m, y, k, r, g, b, gr)                                                                    \
+#define ENTRY(f, n, c, m, y, k, r, g, b, gr)                                                                 \
     { f, 0, n, {c, m, y, k}, {r, g, b, 0}, {r, g, b}, {0, 0}, 0, gr }
 
 const COLORREC clr_builtin[CLR_BUILTIN] = {
@@ -58,7 +58,9 @@ uint32_t clr_rgb_to_hls(uint32_t rgb) {
 
 namespace {
 
-int rdiv(int a, int c) { return (a + c / 2) / c; } // every division of the conversion rounds
+int rdiv(int a, int c) {
+    return (a + c / 2) / c;
+} // every division of the conversion rounds
 
 int hue_value(int m1, int m2, int h) {
     while (h < 0)

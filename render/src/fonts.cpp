@@ -37,7 +37,9 @@ void hook_width_table() {
     }
 }
 
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 
 // The request's style byte, as the width table codes styles.
 uint8_t style_byte(uint16_t style) {
@@ -112,7 +114,8 @@ uint16_t pick_style(uint16_t size, uint16_t *style) {
 }
 
 // Scaled widths and kerning of a scalable style at half points s.
-WCACHE *scaled(uint16_t slot, uint16_t size_entry, uint16_t style_entry, uint8_t points, uint8_t style, int half) {
+WCACHE *scaled(uint16_t slot, uint16_t size_entry, uint16_t style_entry, uint8_t points, uint8_t style,
+               int half) {
     uint16_t key_style = style;
     for (WCACHE &c : wcache)
         if (c.size == points && c.slot == slot && c.style == key_style && c.half == half) {
@@ -184,7 +187,9 @@ WCACHE *scaled(uint16_t slot, uint16_t size_entry, uint16_t style_entry, uint8_t
 }
 
 std::vector<PRTFONTREG> font_log;
-void record_escape(void *, const PRTFONTREG *font) { font_log.push_back(*font); }
+void record_escape(void *, const PRTFONTREG *font) {
+    font_log.push_back(*font);
+}
 void no_vst_font(void *, int) {}
 
 } // namespace
@@ -211,7 +216,9 @@ uint16_t rnd_font_slot(uint16_t id) {
     return 254;
 }
 
-uint16_t rnd_slot_font_id(uint16_t slot) { return rnd_font_table[slot & 0xFF]; }
+uint16_t rnd_slot_font_id(uint16_t slot) {
+    return rnd_font_table[slot & 0xFF];
+}
 
 void rnd_width_cache_clear(void) {
     for (WCACHE &c : wcache) {
@@ -292,8 +299,8 @@ int rnd_set_font(int slot, int size, int style, int colour, int size_override, i
     WIDSIZE *sz = wid_size(rnd_cur.size_entry);
     if (sz->points == WID_SCALABLE) {
         wid_style(rnd_cur.style_entry)->cur_size = (uint8_t)size;
-        WCACHE *c = scaled(rnd_cur.slot, rnd_cur.size_entry, rnd_cur.style_entry, (uint8_t)size, style_byte(st),
-                           (st & RND_HALF) != 0);
+        WCACHE *c = scaled(rnd_cur.slot, rnd_cur.size_entry, rnd_cur.style_entry, (uint8_t)size,
+                           style_byte(st), (st & RND_HALF) != 0);
         rnd_cur.widths = c ? c->widths : nullptr;
         rnd_cur.kerning = c ? c->kerning : nullptr;
         rnd_cur.kern_length = c ? c->kern_length : 0;
@@ -317,9 +324,15 @@ int rnd_select_default_font(void) {
     return rnd_set_font(rnd_font_slot(wid_face_id(0)), -1, -1, -1, 0, 0);
 }
 
-int rnd_run_shift(int8_t shift, uint8_t points) { return shift ? shift * points / 6 : 0; }
-int rnd_quarter(int8_t value) { return value * 4; }
-uint16_t rnd_udiv(uint16_t a, uint16_t b) { return b ? (uint16_t)(a / b) : 0xFFFF; }
+int rnd_run_shift(int8_t shift, uint8_t points) {
+    return shift ? shift * points / 6 : 0;
+}
+int rnd_quarter(int8_t value) {
+    return value * 4;
+}
+uint16_t rnd_udiv(uint16_t a, uint16_t b) {
+    return b ? (uint16_t)(a / b) : 0xFFFF;
+}
 uint16_t rnd_muldiv_rem(uint16_t a, uint16_t b, uint16_t c, uint16_t *rem) {
     if (!c) {
         *rem = 0;
@@ -339,9 +352,15 @@ int rnd_screen_font(void *workstation, uint16_t slot) {
     return face;
 }
 
-int prt_font_log_count(void) { return (int)font_log.size(); }
-const PRTFONTREG *prt_font_log_at(int i) { return i >= 0 && i < (int)font_log.size() ? &font_log[i] : nullptr; }
-void prt_font_log_clear(void) { font_log.clear(); }
+int prt_font_log_count(void) {
+    return (int)font_log.size();
+}
+const PRTFONTREG *prt_font_log_at(int i) {
+    return i >= 0 && i < (int)font_log.size() ? &font_log[i] : nullptr;
+}
+void prt_font_log_clear(void) {
+    font_log.clear();
+}
 
 void prt_register_fonts(void *workstation) {
     PRTFONTREG r = {};

@@ -11,6 +11,9 @@ extern "C" {
 
 typedef uint32_t (*READWIDPROC)(void);
 
+// The width table of the program directory, made by the build.
+#define DF_PROGRAM_WID "C:\\ENVIRON.WID"
+
 struct DFHOST {
     // Shows message n (arg fills its %s, may be null) and answers the number
     // of the button pressed; def is the default button.

@@ -19,11 +19,11 @@ extern "C" {
 
 #pragma pack(push, 1)
 struct STYSETTINGS {
-    uint16_t kind;          // 0, 100 or 101 (101 in a new style sheet)
-    uint16_t tag_count;     // 1-128
-    uint16_t check4;        // non-zero
-    uint16_t check6;        // non-zero
-    char wid_path[64];      // width table, NUL-terminated
+    uint16_t kind;      // 0, 100 or 101 (101 in a new style sheet)
+    uint16_t tag_count; // 1-128
+    uint16_t check4;    // non-zero
+    uint16_t check6;    // non-zero
+    char wid_path[64];  // width table, NUL-terminated
     uint8_t held72[4];
     uint16_t frame_rect[4]; // default page frame: x, y (saved top), width, height
     uint8_t frame_kind;

@@ -23,16 +23,16 @@ extern "C" {
 #pragma pack(push, 1)
 struct WIDFACE {
     uint16_t next;
-    uint16_t id;         // the number by which tags and font codes name the face
-    char name[16];       // "" = neither offered nor merged
+    uint16_t id;   // the number by which tags and font codes name the face
+    char name[16]; // "" = neither offered nor merged
     uint16_t first_size;
-    char suffix[16];     // shown after the name in face lists
+    char suffix[16]; // shown after the name in face lists
 };
 struct WIDSIZE {
     uint16_t next;
-    uint8_t points;      // 255 = scalable
-    uint16_t metric1;    // ascent at this size (composition multiplies it by 8)
-    uint16_t metric2;    // descent, handed along with the ascent
+    uint8_t points;   // 255 = scalable
+    uint16_t metric1; // ascent at this size (composition multiplies it by 8)
+    uint16_t metric2; // descent, handed along with the ascent
     uint8_t carried[7];
     uint16_t first_style;
     // Scalable-size data: unit words with which the widths and metrics of
@@ -47,35 +47,36 @@ struct WIDSIZE {
 };
 struct WIDSTYLE {
     uint16_t next;
-    uint8_t code;        // bits 0-1 weight, bit 2 italic; above 15: class 1..9 in bits 4-7
+    uint8_t code; // bits 0-1 weight, bit 2 italic; above 15: class 1..9 in bits 4-7
     uint8_t carried3;
-    uint8_t cur_size;    // scalable size: the point size in use
-    uint8_t flags;       // bit 7 and the low nibble go to the printer
-    uint16_t prt_value;  // printer value sent with the printer font list
+    uint8_t cur_size;   // scalable size: the point size in use
+    uint8_t flags;      // bit 7 and the low nibble go to the printer
+    uint16_t prt_value; // printer value sent with the printer font list
     uint16_t carried8;
-    uint16_t prt_name;   // image offset of the printer font name, 0 = none
-    uint32_t kern_pos;   // file position of the kerning data, 0 = none
-    uint16_t wslot;      // cache slot of the loaded widths, 0 = not loaded
-    uint16_t kslot;      // cache slot of the loaded kerning, 0 = not loaded
-    uint32_t self_pos;   // file position of byte 5 of this entry
-    uint32_t width_pos;  // file position of the 384-byte width block
-    uint16_t kern_len;   // bytes of kerning data, 0 = no kerning
+    uint16_t prt_name;  // image offset of the printer font name, 0 = none
+    uint32_t kern_pos;  // file position of the kerning data, 0 = none
+    uint16_t wslot;     // cache slot of the loaded widths, 0 = not loaded
+    uint16_t kslot;     // cache slot of the loaded kerning, 0 = not loaded
+    uint32_t self_pos;  // file position of byte 5 of this entry
+    uint32_t width_pos; // file position of the 384-byte width block
+    uint16_t kern_len;  // bytes of kerning data, 0 = no kerning
 };
 struct WIDHEADER {
     char desc[16];
-    uint16_t mark;       // 0xFFFF in the current form
+    uint16_t mark; // 0xFFFF in the current form
     uint16_t image_size;
     uint16_t kern_max;
-    uint16_t layout;     // 100
+    uint16_t layout; // 100
     uint8_t zero[8];
 };
 #pragma pack(pop)
 static_assert(sizeof(WIDFACE) == 38 && offsetof(WIDFACE, first_size) == 20, "face entry");
-static_assert(sizeof(WIDSIZE) == 28 && offsetof(WIDSIZE, first_style) == 14 && offsetof(WIDSIZE, metric_mul) == 16,
+static_assert(sizeof(WIDSIZE) == 28 && offsetof(WIDSIZE, first_style) == 14 &&
+                  offsetof(WIDSIZE, metric_mul) == 16,
               "size entry");
-static_assert(sizeof(WIDSTYLE) == 30 && offsetof(WIDSTYLE, prt_name) == 10 && offsetof(WIDSTYLE, kern_pos) == 12 &&
-                  offsetof(WIDSTYLE, self_pos) == 20 && offsetof(WIDSTYLE, width_pos) == 24 &&
-                  offsetof(WIDSTYLE, kern_len) == 28,
+static_assert(sizeof(WIDSTYLE) == 30 && offsetof(WIDSTYLE, prt_name) == 10 &&
+                  offsetof(WIDSTYLE, kern_pos) == 12 && offsetof(WIDSTYLE, self_pos) == 20 &&
+                  offsetof(WIDSTYLE, width_pos) == 24 && offsetof(WIDSTYLE, kern_len) == 28,
               "style entry");
 static_assert(sizeof(WIDHEADER) == 32, "width-table header");
 
@@ -177,7 +178,7 @@ const char *wid_printer_name(uint16_t style); // null when none
 // On-demand loaders: the cache slot, 0 when nothing could be read.
 uint16_t wid_load_widths(uint16_t style);
 uint16_t wid_load_widths2(uint16_t style);
-const uint16_t *wid_widths(uint16_t style);                  // 192 words, or null
+const uint16_t *wid_widths(uint16_t style);                   // 192 words, or null
 const uint8_t *wid_kerning(uint16_t style, uint16_t *length); // null when none
 
 // A pair adjustment from a kerning block (bounded by its length); 0 when

@@ -10,21 +10,22 @@ extern "C" {
 
 #pragma pack(push, 1)
 struct COLORREC {
-    uint8_t flags;    // CLR_*
+    uint8_t flags; // CLR_*
     uint8_t spare;
-    char name[26];    // zero-terminated
-    uint8_t cmyk[4];  // C, M, Y, K 0..255 (colours defined in CMYK)
-    uint8_t rgb[4];   // R, G, B, 0: the colour as a Windows colour value
-    uint8_t rgb2[3];  // a second R, G, B
+    char name[26];   // zero-terminated
+    uint8_t cmyk[4]; // C, M, Y, K 0..255 (colours defined in CMYK)
+    uint8_t rgb[4];  // R, G, B, 0: the colour as a Windows colour value
+    uint8_t rgb2[3]; // a second R, G, B
     uint8_t extra[2];
     uint8_t sep_byte; // handed with the entry to the separation plug-in
     uint8_t grey;     // 0..255
 };
 #pragma pack(pop)
 static_assert(sizeof(COLORREC) == 43, "COLORREC is 43 bytes");
-static_assert(offsetof(COLORREC, name) == 2 && offsetof(COLORREC, cmyk) == 28 && offsetof(COLORREC, rgb) == 32 &&
-                  offsetof(COLORREC, rgb2) == 36 && offsetof(COLORREC, extra) == 39 &&
-                  offsetof(COLORREC, sep_byte) == 41 && offsetof(COLORREC, grey) == 42,
+static_assert(offsetof(COLORREC, name) == 2 && offsetof(COLORREC, cmyk) == 28 &&
+                  offsetof(COLORREC, rgb) == 32 && offsetof(COLORREC, rgb2) == 36 &&
+                  offsetof(COLORREC, extra) == 39 && offsetof(COLORREC, sep_byte) == 41 &&
+                  offsetof(COLORREC, grey) == 42,
               "COLORREC layout");
 
 enum { CLR_DEFINED = 0x01, CLR_RESERVED = 0x04, CLR_FREE = 0x08, CLR_CMYK = 0x40 };
@@ -58,9 +59,9 @@ int clr_tint_list(int colour, int from, COLORREF *items);
 // Loads a device's colour registers from the table. plate < 0: every index,
 // else only that one. set(index, r, g, b) is the device's vs_color.
 struct CLRDEVICE {
-    int colours;     // colours the device shows
-    int loadable;    // the device has a loadable colour table
-    int printer;     // 1 on a printer
+    int colours;  // colours the device shows
+    int loadable; // the device has a loadable colour table
+    int printer;  // 1 on a printer
     void *ctx;
     void (*set)(void *ctx, int index, int r, int g, int b);
 };

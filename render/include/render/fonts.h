@@ -83,12 +83,12 @@ int rnd_screen_font(void *workstation, uint16_t slot);
 // ends it, mode 0 is one font.
 struct PRTFONTREG {
     int mode;
-    uint8_t flag7;     // bit 7 of the style flags
-    uint16_t value;    // printer value
-    uint8_t size;      // point size (255 scalable)
-    uint8_t nibble;    // low nibble of the style flags
-    uint8_t digit;     // from a "[d" suffix of the name, else 0
-    char name[129];    // cut before "["
+    uint8_t flag7;  // bit 7 of the style flags
+    uint16_t value; // printer value
+    uint8_t size;   // point size (255 scalable)
+    uint8_t nibble; // low nibble of the style flags
+    uint8_t digit;  // from a "[d" suffix of the name, else 0
+    char name[129]; // cut before "["
 };
 // Until the printer workstation exists the escapes are recorded here.
 extern void (*prt_escape26)(void *workstation, const PRTFONTREG *font);
