@@ -79,8 +79,9 @@ TEST(ColourTable, RgbHlsRoundTripGrid) {
                         << r << "," << g << "," << b << " component " << i;
                 int expect_grey = (int)(back & 0xFF) * 30 / 100 + (int)(back >> 8 & 0xFF) * 59 / 100 +
                                   (int)(back >> 16 & 0xFF) * 11 / 100;
-                if (hls >> 16)
+                if (hls >> 16) {
                     EXPECT_EQ(grey, expect_grey);
+                }
             }
 }
 
