@@ -370,6 +370,13 @@ int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *s, COLORREC *colours,
         return 0;
     if (v <= 112)
         upgrade_colours(colours, changed);
+    if (v < 112) {
+        uint16_t spacing = get16(s->tags[0] + T_LINE_SPACING);
+        s->chapter_upgrade = 1;
+        s->chapter_words[0] = 1000;
+        s->chapter_words[1] = s->chapter_words[2] = spacing;
+        s->chapter_flags_set = 0xC000;
+    }
     // The default page frame's rules.
     if (v < 113)
         rule_sets_convert(s->set.frame_attr + 16);
@@ -464,6 +471,9 @@ int sty_read(int handle) {
             df_host.alert_msg(MSG_STY_KEEP_NUMBERS, nullptr, 1) == 1)
             memcpy(m->numbering, sty_sheet.numbering, sizeof m->numbering);
         m->set.tag_count = m->ntags;
+        m->chapter_upgrade = s->chapter_upgrade;
+        memcpy(m->chapter_words, s->chapter_words, sizeof m->chapter_words);
+        m->chapter_flags_set = s->chapter_flags_set;
         memcpy(s, m, sizeof *s);
         free(m);
     }

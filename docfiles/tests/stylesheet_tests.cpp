@@ -267,6 +267,12 @@ TEST_F(StyFiles, OldTagsAreUpgraded) {
         SCOPED_TRACE(e.version);
         SetUp();
         ASSERT_TRUE(load("OLD.STY", make_sty(e.version, {old}, {}, {})));
+        EXPECT_EQ(sty_sheet.chapter_upgrade, e.version < 112);
+        if (e.version < 112) {
+            EXPECT_EQ(sty_sheet.chapter_words[0], 1000);
+            EXPECT_EQ(sty_sheet.chapter_words[2], get16(sty_sheet.tags[0] + 58));
+            EXPECT_EQ(sty_sheet.chapter_flags_set, 0xC000);
+        }
         for (auto &[offset, width, value] : e.fields) {
             int got = width == 1 ? sty_sheet.tags[0][offset] : get16(sty_sheet.tags[0] + offset);
             EXPECT_EQ(got, value) << "offset " << offset;

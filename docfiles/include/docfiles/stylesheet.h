@@ -69,6 +69,11 @@ struct STYSHEET {
     uint16_t ntags;
     uint8_t tags[STY_MAX_TAGS][STY_TAG_BYTES];
     char numbering[STY_NUMSTRINGS][STY_NUMSTRING];
+    // Sheets before version 112 also bring the chapter's three spacing
+    // words and two chapter flags, for the chapter to take over.
+    int chapter_upgrade;
+    uint16_t chapter_words[3];
+    uint16_t chapter_flags_set; // bits 14 and 15
 };
 
 extern STYSHEET sty_sheet;           // the loaded style sheet
