@@ -26,14 +26,15 @@ function(mirvo_plugin target)
     PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
 endfunction()
 
-# mirvo_test(target SOURCES ... [LIBS ...] [ENV k=v ...] [WORKING_DIRECTORY dir])
-# A GoogleTest program whose cases CTest runs one by one.
+# mirvo_test(target SOURCES ... [LIBS ...] [WORKING_DIRECTORY dir])
+# A GoogleTest program whose cases CTest runs one by one. Every test program
+# runs with TZ=UTC and LC_ALL=C (set by tools/testenv before main).
 function(mirvo_test target)
   if(NOT MIRVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(P "" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${target} ${P_SOURCES})
+  cmake_parse_arguments(P "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${P_SOURCES} ${CMAKE_SOURCE_DIR}/tools/testenv/test_env.cpp)
   target_link_libraries(${target} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT P_WORKING_DIRECTORY)
     set(P_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -45,8 +46,7 @@ function(mirvo_test target)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${P_WORKING_DIRECTORY}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C;${P_ENV}")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # mirvo_fuzzer(target SOURCES ... [LIBS ...] [RUNS n] [CORPUS dir])
@@ -90,3 +90,15 @@ macro(mirvo_add_children)
     endif()
   endforeach()
 endmacro()
+
+# mirvo_shared_library(target SOURCES ... ) — a platform library that holds
+# process state (open files, the drive map, windows): built as a shared
+# object in the program directory, so that a program and every plug-in it
+# loads share one copy of that state.
+function(mirvo_shared_library target)
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${MIRVO_DIST}
+    OUTPUT_NAME mirvo_${target})
+endfunction()

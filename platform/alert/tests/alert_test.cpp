@@ -1,0 +1,103 @@
+// The alert library's answers: the environment's script, the queue, the
+// default button, and what is shown at most.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "alert/alert.h"
+
+namespace {
+
+// The script is read when the library first needs an answer.
+const bool script_set = setenv("MIRVO_ALERT_ANSWERS", "3,x,2", 1) == 0;
+
+TEST(AlertLibrary, AnswersComeFromTheScriptThenTheDefault) {
+    // MIRVO_ALERT_ANSWERS=3,x,2: the unreadable entry is skipped.
+    ASSERT_TRUE(script_set);
+    EXPECT_EQ(alert_show(1, "a", 3, 1, "A", "B", "C"), 3);
+    EXPECT_EQ(alert_show(1, "b", 3, 1, "A", "B", "C"), 2);
+    EXPECT_EQ(alert_show(1, "c", 3, 2, "A", "B", "C"), 2); // the default
+    EXPECT_EQ(alert_show(1, "d", 2, 0, "A", "B", ""), 1);  // no default: the first
+    alert_answer(9);
+    EXPECT_EQ(alert_show(1, "e", 2, 1, "A", "B", ""), 2); // an answer past the buttons is the last
+    alert_answer(3);
+    EXPECT_EQ(alert_show(1, "f", 4, 1, "A", "B", "C"), 3); // four asked, three shown
+    ASSERT_EQ(alert_log_count(), 6);
+    EXPECT_EQ(alert_log_get(5)->labels, 4);
+    EXPECT_EQ(alert_log_get(6), nullptr);
+    alert_reset();
+    EXPECT_EQ(alert_log_count(), 0);
+}
+
+TEST(AlertLibrary, MessageBoxesAreLoggedWithTheirAnswer) {
+    alert_reset();
+    alert_answer(7); // IDNO
+    EXPECT_EQ(alert_message_box(nullptr, "Replace it?", "LM Alert", 0x0024), 7);
+    int16_t unanswered = alert_message_box(nullptr, "Done", "LM Alert", 0x0000);
+    EXPECT_EQ(unanswered, 1); // IDOK, the only button
+    ASSERT_EQ(alert_log_count(), 2);
+    EXPECT_EQ(alert_log_get(0)->kind, 4);
+    EXPECT_STREQ(alert_log_get(0)->title, "LM Alert");
+    EXPECT_EQ(alert_log_get(0)->style, 0x0024);
+    EXPECT_EQ(alert_log_get(1)->answer, 1);
+}
+
+} // namespace
+
+#ifdef ALERT_TEST_WINDOWS
+#include <cairo.h>
+
+#include <cstdio>
+#include <string>
+
+#include "win/windows.h"
+
+namespace {
+
+TEST(AlertWindow, KeysAnswerTheShownAlert) {
+    alert_reset();
+    win_headless_reset();
+    // The first letter of a label picks it; Return picks the default.
+    win_input_script_text("char \"n\"\n");
+    EXPECT_EQ(alert_show(2, "Save the chapter?", 3, 1, "Yes", "No", "Cancel"), 2);
+    win_input_script_text("key RETURN\n");
+    EXPECT_EQ(alert_show(2, "Save the chapter?", 3, 3, "Yes", "No", "Cancel"), 3);
+    // Without any input the default button answers.
+    EXPECT_EQ(alert_show(1, "Done", 1, 1, "OK", "", ""), 1);
+    EXPECT_EQ(FindWindow("LMAlert", nullptr), nullptr); // gone again
+    win_headless_reset();
+}
+
+TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
+    alert_reset();
+    win_headless_reset();
+    std::string png = testing::TempDir() + "alert_window.png";
+    win_input_script_text(("window \"Alert\"\nshot " + png + "\nkey RETURN\n").c_str());
+    EXPECT_EQ(alert_show(3, "Line one\nLine two && more", 2, 2, "Retry", "Stop", ""), 2);
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    EXPECT_GE(w, 240);
+    EXPECT_GT(h, 60);
+    // Grey face, white buttons and dark text are all there.
+    cairo_surface_flush(s);
+    const unsigned char *d = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    int grey = 0, white = 0, dark = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t p = *reinterpret_cast<const uint32_t *>(d + y * stride + 4 * x) & 0xFFFFFF;
+            grey += p == 0xC0C0C0;
+            white += p == 0xFFFFFF;
+            dark += p == 0x000000;
+        }
+    EXPECT_GT(grey, 1000);
+    EXPECT_GT(white, 2 * 60 * 18);
+    EXPECT_GT(dark, 50);
+    cairo_surface_destroy(s);
+    std::remove(png.c_str());
+    win_headless_reset();
+}
+
+} // namespace
+#endif

@@ -1,0 +1,302 @@
+// The application services of the window library: registering the program,
+// its main window and default message handling, the event wait that runs the
+// message loop, and the progress panel with its abort check.
+#include <cairo.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_internal.h"
+#include "lmwinlib/app.h"
+#include "lmwinlib/lmwinlib.h"
+#include "lmwinlib/vdi_ws.h"
+#include "win/windows.h"
+
+namespace {
+
+const char kMainClass[] = "LMWinMain";
+const char kPanelClass[] = "LMWinProgress";
+
+struct Callbacks {
+    LMW_CALLBACK enum_func = nullptr;
+    LMW_CALLBACK print_func = nullptr;
+    LMW_CALLBACK open_dialog = nullptr;
+    int16_t (*is_menu_enabled)(int16_t) = nullptr;
+    char *text_buffer = nullptr;
+    std::string command_line;
+};
+Callbacks callbacks;
+bool class_registered = false;
+
+struct Panel {
+    HWND window = nullptr;
+    bool open = false;
+    bool abort = false;
+    std::string lines[3];
+};
+Panel panel;
+
+// Shows the screen workstation's raster in the main window's client area
+// (a bottom-up 24-bit DIB of its pixels).
+void show_screen(HWND hwnd) {
+    cairo_surface_t *surface = lmw_screen_surface();
+    cairo_surface_flush(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0)
+        return;
+    size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    std::vector<unsigned char> bits(row * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; y++) {
+        const uint32_t *src = reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * stride);
+        unsigned char *dst = bits.data() + row * static_cast<size_t>(h - 1 - y);
+        for (int x = 0; x < w; x++) {
+            dst[3 * x] = static_cast<unsigned char>(src[x]);
+            dst[3 * x + 1] = static_cast<unsigned char>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<unsigned char>(src[x] >> 16);
+        }
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(hwnd);
+    if (!dc)
+        return;
+    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, static_cast<UINT>(h), bits.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(hwnd, dc);
+}
+
+LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    LMW_APP &app = lmw_app();
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+        app.mouse_x = static_cast<int16_t>(LOWORD(lparam));
+        app.mouse_y = static_cast<int16_t>(HIWORD(lparam));
+        app.buttons = static_cast<int16_t>((word & MK_LBUTTON) ? 1 : 0);
+    }
+    LRESULT r = app.app_proc && hwnd == app.main_window ? app.app_proc(hwnd, message, word, lparam)
+                                                        : lmw_default_message(hwnd, message, word, lparam);
+    // Whatever the program drew on the screen workstation while it painted
+    // is shown once the paint is done.
+    if (message == WM_PAINT && hwnd == app.main_window)
+        show_screen(hwnd);
+    return r;
+}
+
+LRESULT panel_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_KEYDOWN && word == VK_ESCAPE) {
+        panel.abort = true;
+        return 0;
+    }
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        for (int i = 0; i < 3; i++)
+            TextOut(dc, 8, 8 + 18 * i, panel.lines[i].c_str(), static_cast<int>(panel.lines[i].size()));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, word, lparam);
+}
+
+void invalidate(int16_t x, int16_t y, int16_t w, int16_t h) {
+    HWND main = lmw_app().main_window;
+    if (!main)
+        return;
+    RECT r = {x, y, x + w, y + h};
+    InvalidateRect(main, &r, TRUE);
+}
+
+// The event wait: every message of the queue is dispatched, those without a
+// window go to the application procedure too; WM_QUIT ends the wait.
+void event_wait(AESPB *pb) {
+    MSG msg;
+    LMW_APP &app = lmw_app();
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        if (!msg.hwnd && app.app_proc) {
+            app.app_proc(app.main_window, msg.message, msg.wParam, msg.lParam);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    pb->int_out[0] = 0;
+}
+
+void copy_line(std::string &line, const char *text) {
+    line.assign(text ? text : "", text ? strnlen(text, 255) : 0);
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buffer, const char *title,
+                         int16_t show, LMW_APPPROC app_proc) {
+    (void)previous;
+    (void)show;
+    LMW_APP &app = lmw_app();
+    if (!class_registered) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = main_proc;
+        wc.hInstance = instance;
+        wc.lpszClassName = kMainClass;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        if (!RegisterClass(&wc))
+            return 0;
+        WNDCLASS pc{};
+        pc.lpfnWndProc = panel_proc;
+        pc.hInstance = instance;
+        pc.lpszClassName = kPanelClass;
+        pc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+        RegisterClass(&pc);
+        class_registered = true;
+    }
+    app.instance = instance;
+    app.app_proc = app_proc;
+    callbacks.text_buffer = text_buffer;
+    HWND main = CreateWindow(kMainClass, title ? title : "", WS_OVERLAPPEDWINDOW, 0, 0, lmw_screen_width(),
+                             lmw_screen_height(), nullptr, nullptr, instance, nullptr);
+    if (!main)
+        return 0;
+    app.main_window = main;
+    app.event_wait = event_wait;
+    app.invalidate = invalidate;
+    return 1;
+}
+
+int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int16_t show,
+                      LMW_APPPROC app_proc, LMW_CALLBACK enum_func, LMW_CALLBACK print_func,
+                      LMW_CALLBACK open_dialog, int16_t (*is_menu_enabled)(int16_t command)) {
+    (void)instance;
+    (void)previous;
+    LMW_APP &app = lmw_app();
+    if (!app.main_window)
+        return 5;
+    if (app_proc)
+        app.app_proc = app_proc;
+    callbacks.enum_func = enum_func;
+    callbacks.print_func = print_func;
+    callbacks.open_dialog = open_dialog;
+    callbacks.is_menu_enabled = is_menu_enabled;
+    callbacks.command_line.assign(command_line ? command_line : "",
+                                  command_line ? strnlen(command_line, 255) : 0);
+    app.command_line = callbacks.command_line.c_str();
+    ShowWindow(app.main_window, show);
+    UpdateWindow(app.main_window);
+    return 3;
+}
+
+void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
+    (void)instance;
+    (void)exit_code;
+    LMW_APP &app = lmw_app();
+    if (panel.window) {
+        DestroyWindow(panel.window);
+        panel.window = nullptr;
+        panel.open = false;
+    }
+    if (app.main_window) {
+        HWND main = app.main_window;
+        app.main_window = nullptr;
+        DestroyWindow(main);
+    }
+    app.event_wait = nullptr;
+    app.invalidate = nullptr;
+}
+
+void lmw_app_unregister(HINSTANCE instance, int16_t exit_code) {
+    lmw_app_end(instance, exit_code);
+    if (class_registered) {
+        UnregisterClass(kMainClass, lmw_app().instance);
+        UnregisterClass(kPanelClass, lmw_app().instance);
+        class_registered = false;
+    }
+    lmw_app().app_proc = nullptr;
+}
+
+LRESULT lmw_default_message(HWND window, UINT message, WPARAM word, LPARAM lparam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (window == lmw_app().main_window || !lmw_app().main_window)
+            PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProc(window, message, word, lparam);
+    }
+}
+
+void lmw_progress(int16_t kind, int16_t line, const char *text) {
+    switch (kind) {
+    case 0:
+    case 4:
+        for (auto &l : panel.lines)
+            l.clear();
+        panel.abort = false;
+        panel.open = true;
+        if (!panel.window) {
+            int w = 360, h = 80;
+            panel.window = CreateWindow(kPanelClass, "", WS_POPUP | WS_BORDER, (lmw_screen_width() - w) / 2,
+                                        (lmw_screen_height() - h) / 2, w, h, lmw_app().main_window, nullptr,
+                                        lmw_app().instance, nullptr);
+        }
+        if (panel.window) {
+            ShowWindow(panel.window, SW_SHOWNORMAL);
+            SetFocus(panel.window);
+        }
+        break;
+    case 1:
+        if (line >= 0 && line < 3) {
+            copy_line(panel.lines[line], text);
+            if (panel.window)
+                InvalidateRect(panel.window, nullptr, TRUE);
+        }
+        break;
+    case 2:
+        panel.open = false;
+        if (panel.window) {
+            DestroyWindow(panel.window);
+            panel.window = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int16_t lmw_abort_requested(void) {
+    // Let waiting input reach the panel; Escape there asks to abort.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+            panel.abort = true;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return panel.abort ? 1 : 0;
+}
+
+int lmw_progress_is_open(void) {
+    return panel.open ? 1 : 0;
+}
+
+const char *lmw_progress_line(int line) {
+    return line >= 0 && line < 3 ? panel.lines[line].c_str() : "";
+}
+
+} // extern "C"

@@ -1,0 +1,405 @@
+// The screen and memory workstations, checked by their pixels.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lmwinlib/vdi_ws.h"
+
+namespace {
+
+const int32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000;
+
+// A parameter block of its own, as a program would fill it.
+struct Vdi {
+    int16_t contrl[VDI_CONTRL_WORDS] = {};
+    int16_t intin[VDI_INTIN_WORDS] = {};
+    int16_t ptsin[VDI_PTSIN_WORDS] = {};
+    int16_t intout[VDI_INTOUT_WORDS] = {};
+    int16_t ptsout[VDI_PTSOUT_WORDS] = {};
+    VDIPB pb = {contrl, intin, ptsin, intout, ptsout, {nullptr, nullptr}};
+    int16_t h = 0;
+
+    int16_t call(int16_t op, std::vector<int16_t> pts, std::vector<int16_t> ints, int16_t sub = 0) {
+        contrl[0] = op;
+        contrl[1] = static_cast<int16_t>(pts.size() / 2);
+        contrl[3] = static_cast<int16_t>(ints.size());
+        contrl[5] = sub;
+        contrl[6] = h;
+        for (size_t i = 0; i < pts.size(); i++)
+            ptsin[i] = pts[i];
+        for (size_t i = 0; i < ints.size(); i++)
+            intin[i] = ints[i];
+        lmw_vdi(&pb);
+        return intout[0];
+    }
+    void open(int16_t device = 1, int16_t width = 0) {
+        std::vector<int16_t> in = {device, 1, 1, 1, 1, 1, 1, 0, 1, 1, 2};
+        if (width)
+            in.push_back(width);
+        call(1, {}, in);
+        h = contrl[6];
+    }
+    void bar(int x1, int y1, int x2, int y2) {
+        call(114,
+             {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+              static_cast<int16_t>(y2)},
+             {});
+    }
+    int32_t px(int x, int y) { return lmw_vdi_pixel(h, static_cast<int16_t>(x), static_cast<int16_t>(y)); }
+    int count(int x1, int y1, int x2, int y2, int32_t color) {
+        int n = 0;
+        for (int y = y1; y <= y2; y++)
+            for (int x = x1; x <= x2; x++)
+                n += px(x, y) == color;
+        return n;
+    }
+    int dark(int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; y++)
+            for (int x = x1; x <= x2; x++) {
+                int32_t p = px(x, y);
+                n += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 384;
+            }
+        return n;
+    }
+};
+
+class Screen : public ::testing::Test {
+  protected:
+    Vdi v;
+    void SetUp() override {
+        lmw_vdi_reset();
+        lmw_screen_set_size(320, 240);
+        v.open();
+        ASSERT_GT(v.h, 0);
+    }
+    void TearDown() override { lmw_vdi_reset(); }
+};
+
+TEST_F(Screen, OpenAnswersTheRasterSize) {
+    EXPECT_EQ(v.intout[0], 319);
+    EXPECT_EQ(v.intout[1], 239);
+    EXPECT_EQ(v.intout[13], 256);
+    EXPECT_EQ(v.contrl[4], 45);
+    EXPECT_EQ(v.contrl[2], 6);
+    // A virtual workstation on it shares the raster.
+    Vdi w;
+    w.h = v.h;
+    w.call(100, {}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2});
+    w.h = w.contrl[6];
+    ASSERT_GT(w.h, 0);
+    EXPECT_NE(w.h, v.h);
+    w.call(23, {}, {1});
+    w.bar(10, 10, 12, 12);
+    EXPECT_EQ(v.px(11, 11), kBlack);
+    // An unknown device opens nothing.
+    Vdi none;
+    none.open(55);
+    EXPECT_EQ(none.h, 0);
+}
+
+TEST_F(Screen, LinesCoverTheirEndPointsAndWidth) {
+    EXPECT_EQ(v.px(50, 20), kWhite);
+    v.call(6, {10, 20, 50, 20}, {}); // horizontal, width 1
+    EXPECT_EQ(v.count(0, 20, 319, 20, kBlack), 41);
+    EXPECT_EQ(v.px(10, 20), kBlack);
+    EXPECT_EQ(v.px(50, 20), kBlack);
+    EXPECT_EQ(v.px(30, 19), kWhite);
+    v.call(17, {}, {2});    // red
+    v.call(16, {5, 0}, {}); // width 5
+    EXPECT_EQ(v.ptsout[0], 5);
+    v.call(6, {100, 50, 100, 150}, {});
+    EXPECT_EQ(v.count(95, 100, 105, 100, kRed), 5);
+    // A dashed line leaves gaps.
+    v.call(16, {1, 0}, {});
+    v.call(15, {}, {5});
+    v.call(6, {10, 200, 73, 200}, {});
+    int red = v.count(10, 200, 73, 200, kRed);
+    EXPECT_GT(red, 20);
+    EXPECT_LT(red, 60);
+}
+
+TEST_F(Screen, FilledRectanglesWithGemPatterns) {
+    // Interior 1: solid, corners inclusive.
+    v.call(23, {}, {1});
+    v.call(25, {}, {1});
+    v.bar(10, 10, 19, 14);
+    EXPECT_EQ(v.count(0, 0, 40, 40, kBlack), 50);
+    // Interior 2: styles 1..7 grow darker, 8 is solid.
+    v.call(23, {}, {2});
+    int last = -1;
+    for (int16_t style = 1; style <= 8; style++) {
+        SCOPED_TRACE(style);
+        v.call(24, {}, {style});
+        EXPECT_EQ(v.intout[0], style);
+        int x = 30 * style;
+        v.bar(x, 50, x + 15, 65);
+        int n = v.count(x, 50, x + 15, 65, kBlack);
+        EXPECT_GT(n, last);
+        last = n;
+    }
+    EXPECT_EQ(last, 256);
+    // Replace mode paints the pattern's gaps in colour 0: a grey bar over
+    // black leaves white holes; transparent mode keeps what was there.
+    v.call(23, {}, {1});
+    v.bar(10, 100, 60, 130);
+    v.call(23, {}, {2});
+    v.call(24, {}, {4});
+    v.bar(10, 100, 30, 130);
+    EXPECT_GT(v.count(10, 100, 30, 130, kWhite), 0);
+    v.call(32, {}, {2});
+    v.call(25, {}, {2});
+    v.bar(40, 100, 60, 130);
+    EXPECT_EQ(v.count(40, 100, 60, 130, kWhite), 0);
+    EXPECT_GT(v.count(40, 100, 60, 130, kRed), 0);
+    // Hatches: interior 3.
+    v.call(32, {}, {1});
+    v.call(25, {}, {1});
+    v.call(23, {}, {3});
+    v.call(24, {}, {5});
+    v.bar(100, 150, 131, 181);
+    int hatch = v.count(100, 150, 131, 181, kBlack);
+    EXPECT_GT(hatch, 0);
+    EXPECT_LT(hatch, 32 * 32 / 2);
+}
+
+TEST_F(Screen, BarDrawsItsPerimeterUnlessOff) {
+    v.call(23, {}, {0}); // hollow
+    v.call(104, {}, {1});
+    v.call(11, {10, 10, 30, 30}, {}, 1);
+    EXPECT_EQ(v.px(10, 20), kBlack);
+    EXPECT_EQ(v.px(30, 20), kBlack);
+    EXPECT_EQ(v.px(20, 20), kWhite);
+    v.call(104, {}, {0});
+    v.call(11, {50, 10, 70, 30}, {}, 1);
+    EXPECT_EQ(v.count(50, 10, 70, 30, kBlack), 0);
+}
+
+TEST_F(Screen, EllipsesAndArcs) {
+    v.call(23, {}, {1});
+    v.call(104, {}, {0});
+    v.call(11, {100, 100, 40, 20}, {}, 5); // filled ellipse
+    EXPECT_EQ(v.px(100, 100), kBlack);
+    EXPECT_EQ(v.px(135, 100), kBlack);
+    EXPECT_EQ(v.px(100, 125), kWhite);
+    EXPECT_EQ(v.px(145, 100), kWhite);
+    v.call(11, {200, 100, 30, 30}, {0, 3600}, 6); // full elliptical arc: the outline only
+    EXPECT_EQ(v.px(200, 100), kWhite);
+    EXPECT_EQ(v.dark(228, 98, 232, 102) > 0, true);
+    v.call(11, {60, 200, 0, 0, 0, 0, 20, 0}, {0, 900}, 2); // quarter arc: right to top
+    EXPECT_GT(v.dark(62, 178, 82, 200), 0);
+    EXPECT_EQ(v.dark(38, 200, 58, 222), 0);
+}
+
+TEST_F(Screen, TextAtAPointSize) {
+    v.call(21, {}, {2}); // a sans face
+    v.call(32, {}, {2});
+    v.call(39, {}, {0, 0});
+    EXPECT_EQ(v.call(107, {}, {36, 0}), 36);
+    int16_t cell = v.ptsout[3];
+    EXPECT_GT(cell, 40); // 36 points at 96 per inch: an em of 48 pixels
+    EXPECT_LT(cell, 70);
+    v.call(8, {20, 100}, {'H'});
+    // The capital stands on the baseline: ink above it, none below.
+    int above = v.dark(20, 60, 60, 99);
+    EXPECT_GT(above, 100);
+    EXPECT_EQ(v.dark(20, 102, 60, 140), 0);
+    // Its height is about 0.72 em.
+    int top = 100;
+    for (int y = 60; y < 100; y++)
+        if (v.dark(20, y, 60, y)) {
+            top = y;
+            break;
+        }
+    EXPECT_NEAR(100 - top, 48 * 0.72, 4);
+    // Twice the size, twice the ink height.
+    v.call(107, {}, {72, 0});
+    v.call(8, {120, 200}, {'H'});
+    int top2 = 200;
+    for (int y = 100; y < 200; y++)
+        if (v.dark(120, y, 200, y)) {
+            top2 = y;
+            break;
+        }
+    EXPECT_NEAR(200 - top2, 2 * (100 - top), 4);
+}
+
+TEST_F(Screen, XorModeInvertsAndRestores) {
+    v.call(23, {}, {1});
+    v.call(25, {}, {2});
+    v.bar(0, 0, 50, 50); // red
+    v.call(32, {}, {3});
+    v.bar(25, 25, 75, 75);
+    EXPECT_EQ(v.px(30, 30), 0x00FFFF); // red inverted
+    EXPECT_EQ(v.px(60, 60), kBlack);   // white inverted
+    EXPECT_EQ(v.px(10, 10), kRed);
+    v.bar(25, 25, 75, 75); // the second time puts everything back
+    EXPECT_EQ(v.px(30, 30), kRed);
+    EXPECT_EQ(v.px(60, 60), kWhite);
+    // Lines in XOR mode too.
+    v.call(6, {100, 10, 150, 10}, {});
+    EXPECT_EQ(v.px(120, 10), kBlack);
+    v.call(6, {100, 10, 150, 10}, {});
+    EXPECT_EQ(v.px(120, 10), kWhite);
+}
+
+TEST_F(Screen, ClippingLimitsEveryDrawing) {
+    v.call(129, {20, 20, 39, 39}, {1});
+    v.call(23, {}, {1});
+    v.bar(0, 0, 100, 100);
+    EXPECT_EQ(v.count(0, 0, 100, 100, kBlack), 400);
+    EXPECT_EQ(v.px(19, 20), kWhite);
+    EXPECT_EQ(v.px(39, 39), kBlack);
+    v.call(6, {0, 50, 100, 50}, {});
+    EXPECT_EQ(v.count(0, 50, 100, 50, kBlack), 0);
+    v.call(129, {0, 0, 0, 0}, {0});
+    v.call(6, {0, 50, 100, 50}, {});
+    EXPECT_EQ(v.count(0, 50, 100, 50, kBlack), 101);
+}
+
+TEST_F(Screen, RasterCopyBetweenScreenMemoryAndBitmaps) {
+    v.call(23, {}, {1});
+    v.call(25, {}, {2});
+    v.bar(10, 10, 19, 19);
+    // Screen to screen, replace (mode 3).
+    MFDB screen{};
+    v.pb.contrl_addr[0] = &screen;
+    v.pb.contrl_addr[1] = &screen;
+    v.call(109, {10, 10, 19, 19, 100, 100, 109, 109}, {3});
+    EXPECT_EQ(v.count(100, 100, 109, 109, kRed), 100);
+    // Into a save buffer from the library and back.
+    MFDB save{};
+    v.pb.contrl_addr[0] = &save;
+    v.call(5, {}, {}, static_cast<int16_t>(18503));
+    ASSERT_NE(save.fd_addr, nullptr);
+    EXPECT_EQ(save.fd_w, 320);
+    v.pb.contrl_addr[0] = &screen;
+    v.pb.contrl_addr[1] = &save;
+    v.call(109, {0, 0, 319, 239, 0, 0, 319, 239}, {3});
+    v.call(3, {}, {}); // clear
+    EXPECT_EQ(v.px(15, 15), kWhite);
+    v.pb.contrl_addr[0] = &save;
+    v.pb.contrl_addr[1] = &screen;
+    v.call(109, {0, 0, 319, 239, 0, 0, 319, 239}, {3});
+    EXPECT_EQ(v.px(15, 15), kRed);
+    // A source rectangle beyond the raster copies only what lies on it.
+    v.pb.contrl_addr[0] = &screen;
+    v.pb.contrl_addr[1] = &screen;
+    v.call(109, {-5, -5, 30000, 30000, 0, 0, 30005, 30005}, {3});
+    EXPECT_EQ(v.px(15, 15), kRed);
+    v.pb.contrl_addr[0] = &save;
+    v.call(5, {}, {}, static_cast<int16_t>(18504));
+    EXPECT_EQ(save.fd_addr, nullptr);
+    // A one-plane bitmap in the standard format, turned into the device
+    // format, then drawn transparently (mode 7, source or destination).
+    uint16_t bits[16];
+    for (int i = 0; i < 16; i++)
+        bits[i] =
+            static_cast<uint16_t>(i % 2 ? 0x00FF : 0xFF00); // standard order: bytes swapped on this host
+    MFDB std_form{bits, 16, 16, 1, 1, 1, 0, 0, 0};
+    MFDB dev_form{bits, 16, 16, 1, 0, 1, 0, 0, 0};
+    v.pb.contrl_addr[0] = &std_form;
+    v.pb.contrl_addr[1] = &dev_form;
+    v.call(110, {}, {});
+    EXPECT_EQ(dev_form.fd_stand, 0);
+    EXPECT_EQ(bits[0], 0x00FF);
+    v.pb.contrl_addr[0] = &dev_form;
+    v.pb.contrl_addr[1] = &screen;
+    v.call(109, {0, 0, 15, 15, 200, 200, 215, 215}, {7});
+    // Rows alternate: the right half (bits 0x00FF), then the left half.
+    EXPECT_EQ(v.px(212, 200), kBlack);
+    EXPECT_EQ(v.px(203, 200), kWhite);
+    EXPECT_EQ(v.px(203, 201), kBlack);
+    EXPECT_EQ(v.px(212, 201), kWhite);
+}
+
+TEST_F(Screen, MemorySurfaceIsItsOwnRaster) {
+    Vdi m;
+    m.open(LMW_DEV_MEMORY, 640);
+    ASSERT_GT(m.h, 0);
+    EXPECT_EQ(m.intout[0], 639);
+    m.call(23, {}, {1});
+    m.bar(0, 0, 10, 10);
+    EXPECT_EQ(m.px(5, 5), kBlack);
+    EXPECT_EQ(v.px(5, 5), kWhite); // the screen is untouched
+    std::string png = testing::TempDir() + "memory_surface.png";
+    EXPECT_EQ(lmw_vdi_write_png(m.h, png.c_str()), 1);
+    cairo_surface_t *back = cairo_image_surface_create_from_png(png.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(back), 640);
+    cairo_surface_destroy(back);
+    std::remove(png.c_str());
+    m.call(2, {}, {});
+    EXPECT_EQ(m.px(5, 5), -1);
+}
+
+TEST_F(Screen, CountsBeyondTheArraysAreRefused) {
+    v.contrl[0] = 6;
+    v.contrl[1] = 200; // more points than ptsin holds
+    v.contrl[3] = 0;
+    v.contrl[6] = v.h;
+    lmw_vdi(&v.pb);
+    EXPECT_EQ(v.count(0, 0, 319, 239, kBlack), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A kind of output registered for the printer ids receives the open and
+// every call on its handle.
+int printer_calls = 0;
+int printer_open(LMW_WS *ws, VDIPB *pb) {
+    ws->state = &printer_calls;
+    pb->intout[0] = 4799;
+    return 1;
+}
+void printer_call(LMW_WS *, VDIPB *pb) {
+    printer_calls++;
+    pb->intout[0] = pb->contrl[0];
+    pb->contrl[4] = 1;
+}
+void printer_close(LMW_WS *ws) {
+    ws->state = nullptr;
+}
+const LMW_WSKIND printer_kind = {"printer", printer_open, printer_call, printer_close};
+
+TEST(Workstations, APrinterKindServesItsDeviceIds) {
+    lmw_vdi_reset();
+    Vdi p;
+    p.open(21);
+    EXPECT_EQ(p.h, 0); // no printer kind yet
+    lmw_vdi_register_kind(LMW_DEV_PRINTER_FIRST, LMW_DEV_PRINTER_LAST, &printer_kind);
+    p.open(21);
+    ASSERT_GT(p.h, 0);
+    EXPECT_EQ(p.intout[0], 4799);
+    EXPECT_EQ(lmw_vdi_workstation(p.h)->kind, &printer_kind);
+    EXPECT_EQ(p.call(5, {}, {}, 20), 5);
+    EXPECT_EQ(printer_calls, 1);
+    p.call(2, {}, {});
+    EXPECT_EQ(lmw_vdi_workstation(p.h), nullptr);
+    lmw_vdi_reset();
+}
+
+TEST(Workstations, RecorderThatExecutesLogsAndDraws) {
+    lmw_vdi_reset();
+    lmw_screen_set_size(64, 64);
+    Vdi v;
+    v.open();
+    lmw_vdi_record_start(1);
+    v.call(23, {}, {1});
+    v.bar(0, 0, 3, 3);
+    ASSERT_EQ(lmw_vdi_record_count(), 2);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->contrl[0], 114);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->ptsin[2], 3);
+    EXPECT_EQ(lmw_vdi_record_entry(1)->ptsin_addr, v.ptsin);
+    EXPECT_EQ(v.px(2, 2), kBlack);
+    lmw_vdi_record_stop();
+    lmw_vdi_reset();
+}
+
+} // namespace

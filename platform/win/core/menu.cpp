@@ -1,0 +1,854 @@
+// Menus: menu bars and popups, menu resources, the popup modal loop,
+// choosing commands as a user would, and accelerator tables.
+#include "internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <unordered_set>
+
+namespace win {
+
+HandleTable<Menu> g_menus;
+Answers g_answers;
+
+namespace {
+
+struct Accel {
+    BYTE flags;
+    WORD key;
+    WORD id;
+};
+struct AccelTable {
+    std::vector<Accel> entries;
+};
+std::unordered_set<AccelTable *> g_accels;
+
+const int k_item_h = 18, k_sep_h = 8, k_bar_pad = 8;
+
+struct Found {
+    Menu *menu = nullptr;
+    int pos = -1;
+};
+
+// Finds an item by command (searching popups too) or by position.
+Found find_item(Menu *m, UINT item, UINT flags) {
+    if (!m)
+        return {};
+    if (flags & MF_BYPOSITION) {
+        if (item < m->items.size())
+            return {m, (int)item};
+        return {};
+    }
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const MenuItem &it = m->items[i];
+        if (!(it.flags & MF_POPUP) && !(it.flags & MF_SEPARATOR) && it.id == item)
+            return {m, (int)i};
+        // A popup is also known by its handle, as its command.
+        if ((it.flags & MF_POPUP) && (UINT)(uintptr_t)it.popup == item)
+            return {m, (int)i};
+    }
+    for (const MenuItem &it : m->items) {
+        if (it.flags & MF_POPUP) {
+            Found f = find_item(menu_from(it.popup), item, flags);
+            if (f.menu)
+                return f;
+        }
+    }
+    return {};
+}
+
+void destroy_menu(Menu *m) {
+    if (!m)
+        return;
+    for (MenuItem &it : m->items)
+        if (it.flags & MF_POPUP)
+            destroy_menu(menu_from(it.popup));
+    g_menus.remove(m->handle);
+    delete m;
+}
+
+HMENU new_menu(bool popup) {
+    Menu *m = new Menu;
+    m->popup = popup;
+    m->handle = g_menus.add(m);
+    if (!m->handle) {
+        delete m;
+        return nullptr;
+    }
+    return (HMENU)(uintptr_t)m->handle;
+}
+
+bool set_item(MenuItem *it, UINT flags, UINT_PTR newItem, LPCSTR text) {
+    it->flags = flags & ~(MF_BYPOSITION | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE);
+    it->popup = nullptr;
+    it->id = 0;
+    if (flags & MF_POPUP) {
+        if (!menu_from((HMENU)newItem))
+            return false;
+        it->popup = (HMENU)newItem;
+        it->id = (UINT)-1;
+    } else {
+        it->id = (UINT)(WORD)newItem;
+    }
+    if (flags & MF_SEPARATOR) {
+        it->text.clear();
+    } else if (!(flags & (MF_BITMAP | MF_OWNERDRAW))) {
+        it->text = text ? text : "";
+    }
+    return true;
+}
+
+// The text of an item as the user reads it: no '&', nothing from the tab on.
+std::string plain_text(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\t')
+            break;
+        if (s[i] == '&') {
+            if (i + 1 < s.size() && s[i + 1] == '&')
+                out += '&', ++i;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+int find_by_text(Menu *m, const char *text) {
+    std::string want = plain_text(text);
+    for (size_t i = 0; i < m->items.size(); ++i)
+        if (strcasecmp(plain_text(m->items[i].text).c_str(), want.c_str()) == 0)
+            return (int)i;
+    return -1;
+}
+
+bool parse_menu(const uint8_t *&p, const uint8_t *end, HMENU menu, int depth) {
+    if (depth > 16)
+        return false;
+    for (;;) {
+        if (end - p < 2)
+            return false;
+        WORD opt = (WORD)(p[0] | (p[1] << 8));
+        p += 2;
+        WORD id = 0;
+        if (!(opt & MF_POPUP)) {
+            if (end - p < 2)
+                return false;
+            id = (WORD)(p[0] | (p[1] << 8));
+            p += 2;
+        }
+        const uint8_t *z = (const uint8_t *)std::memchr(p, 0, (size_t)(end - p));
+        if (!z)
+            return false;
+        std::string text((const char *)p, (size_t)(z - p));
+        p = z + 1;
+        UINT flags = opt & ~(MF_END | MF_POPUP);
+        if (opt & MF_POPUP) {
+            HMENU sub = new_menu(true);
+            if (!parse_menu(p, end, sub, depth + 1)) {
+                destroy_menu(menu_from(sub));
+                return false;
+            }
+            AppendMenu(menu, flags | MF_POPUP, (UINT_PTR)sub, text.c_str());
+        } else if (id == 0 && text.empty() && !(opt & ~MF_END)) {
+            AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenu(menu, flags, id, text.c_str());
+        }
+        if (opt & MF_END)
+            return true;
+    }
+}
+
+// Horizontal extents of the items of a menu bar, in window coordinates of the bar.
+std::vector<RECT> bar_rects(Menu *m) {
+    std::vector<RECT> r;
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+    int x = 0;
+    for (const MenuItem &it : m->items) {
+        std::string t = plain_text(it.text);
+        int w = gdi_text_width(hdc, t.c_str(), (int)t.size()) + 2 * k_bar_pad;
+        r.push_back({x, 0, x + w, k_item_h});
+        x += w;
+    }
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return r;
+}
+
+// ---- The popup window ----
+
+struct PopupState {
+    Menu *menu = nullptr;
+    int sel = -1;
+};
+
+LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        PopupState *st = (PopupState *)GetWindowLongPtr(hwnd, 0);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(hdc, &r, GetSysColorBrush(COLOR_MENU));
+        if (st && st->menu) {
+            HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+            SetBkMode(hdc, TRANSPARENT);
+            int y = 0;
+            for (size_t i = 0; i < st->menu->items.size(); ++i) {
+                const MenuItem &it = st->menu->items[i];
+                if (it.flags & MF_SEPARATOR) {
+                    RECT line{0, y + k_sep_h / 2, r.right, y + k_sep_h / 2 + 1};
+                    FillRect(hdc, &line, GetSysColorBrush(COLOR_MENUTEXT));
+                    y += k_sep_h;
+                    continue;
+                }
+                RECT ir{0, y, r.right, y + k_item_h};
+                bool hi = (int)i == st->sel;
+                if (hi)
+                    FillRect(hdc, &ir, GetSysColorBrush(COLOR_HIGHLIGHT));
+                COLORREF c = (it.flags & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT)
+                             : hi                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                    : GetSysColor(COLOR_MENUTEXT);
+                SetTextColor(hdc, c);
+                if (it.flags & MF_CHECKED) {
+                    RECT ck{4, y + 6, 10, y + 12};
+                    HBRUSH b = CreateSolidBrush(c);
+                    FillRect(hdc, &ck, b);
+                    DeleteObject(b);
+                }
+                std::string label = it.text;
+                size_t tab = label.find('\t');
+                RECT tr{16, y, r.right - 8, y + k_item_h};
+                DrawText(hdc, label.substr(0, tab).c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+                if (tab != std::string::npos)
+                    DrawText(hdc, label.substr(tab + 1).c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+                y += k_item_h;
+            }
+            SelectObject(hdc, old);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+void ensure_popup_class() {
+    WNDCLASS wc;
+    if (GetClassInfo(nullptr, "#32768", &wc))
+        return;
+    std::memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = popup_proc;
+    wc.cbWndExtra = (int)sizeof(LPARAM);
+    wc.lpszClassName = "#32768";
+    wc.style = CS_SAVEBITS;
+    RegisterClass(&wc);
+}
+
+SIZE popup_size(Menu *m) {
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+    int w = 60, h = 0;
+    for (const MenuItem &it : m->items) {
+        if (it.flags & MF_SEPARATOR) {
+            h += k_sep_h;
+            continue;
+        }
+        std::string t = plain_text(it.text);
+        size_t tab = it.text.find('\t');
+        int tw = gdi_text_width(hdc, t.c_str(), (int)t.size());
+        if (tab != std::string::npos)
+            tw += 24 + gdi_text_width(hdc, it.text.c_str() + tab + 1, (int)(it.text.size() - tab - 1));
+        w = std::max(w, tw + 32);
+        h += k_item_h;
+    }
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return {w + 2, h + 2};
+}
+
+int item_at(Menu *m, int y) {
+    int top = 0;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        int hh = (m->items[i].flags & MF_SEPARATOR) ? k_sep_h : k_item_h;
+        if (y >= top && y < top + hh)
+            return (m->items[i].flags & MF_SEPARATOR) ? -1 : (int)i;
+        top += hh;
+    }
+    return -1;
+}
+
+bool item_enabled(const MenuItem &it) { return !(it.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)); }
+
+// The modal loop of a popup menu: answers the chosen command, or 0.
+UINT track(Menu *m, HWND owner, int x, int y) {
+    ensure_popup_class();
+    SIZE sz = popup_size(m);
+    HWND pop = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr, nullptr,
+                              nullptr, nullptr);
+    PopupState st;
+    st.menu = m;
+    SetWindowLongPtr(pop, 0, (LPARAM)&st);
+    ShowWindow(pop, SW_SHOWNA);
+    UINT chosen = 0;
+    bool done = false;
+    while (!done) {
+        if (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty()) {
+            if (!g_answers.menu_pick.empty()) {
+                UINT id = g_answers.menu_pick.front();
+                g_answers.menu_pick.pop_front();
+                Found f = find_item(m, id, MF_BYCOMMAND);
+                if (f.menu && item_enabled(f.menu->items[(size_t)f.pos]))
+                    chosen = id;
+            } else {
+                std::string t = g_answers.menu_pick_text.front();
+                g_answers.menu_pick_text.pop_front();
+                int i = find_by_text(m, t.c_str());
+                if (i >= 0 && item_enabled(m->items[(size_t)i]) && !(m->items[(size_t)i].flags & MF_POPUP))
+                    chosen = m->items[(size_t)i].id;
+            }
+            break;
+        }
+        MSG msg;
+        if (!modal_get(&msg))
+            break;
+        if (CallMsgFilter(&msg, MSGF_MENU))
+            continue;
+        switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            int n = (int)m->items.size();
+            if (msg.wParam == VK_ESCAPE) {
+                done = true;
+            } else if (msg.wParam == VK_DOWN || msg.wParam == VK_UP) {
+                int step = msg.wParam == VK_DOWN ? 1 : -1;
+                for (int k = 0; k < n; ++k) {
+                    st.sel = ((st.sel < 0 ? (step > 0 ? -1 : 0) : st.sel) + step + n) % n;
+                    if (!(m->items[(size_t)st.sel].flags & MF_SEPARATOR))
+                        break;
+                }
+                InvalidateRect(pop, nullptr, TRUE);
+            } else if (msg.wParam == VK_RETURN && st.sel >= 0) {
+                const MenuItem &it = m->items[(size_t)st.sel];
+                if (item_enabled(it) && !(it.flags & MF_POPUP))
+                    chosen = it.id;
+                done = true;
+            }
+            break;
+        }
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            for (const MenuItem &it : m->items) {
+                size_t a = it.text.find('&');
+                if (a != std::string::npos && a + 1 < it.text.size() &&
+                    ((it.text[a + 1] | 0x20) == ((char)msg.wParam | 0x20))) {
+                    if (item_enabled(it) && !(it.flags & MF_POPUP)) {
+                        chosen = it.id;
+                        done = true;
+                    }
+                    break;
+                }
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP: {
+            POINT p = MAKEPOINT(msg.lParam);
+            ClientToScreen(msg.hwnd, &p);
+            RECT wr;
+            GetWindowRect(pop, &wr);
+            if (PtInRect(&wr, p)) {
+                POINT c = p;
+                ScreenToClient(pop, &c);
+                int i = item_at(m, c.y);
+                if (i >= 0 && msg.message != WM_LBUTTONDOWN) {
+                    const MenuItem &it = m->items[(size_t)i];
+                    if (item_enabled(it) && !(it.flags & MF_POPUP)) {
+                        chosen = it.id;
+                        done = true;
+                    }
+                }
+            } else if (msg.message == WM_LBUTTONDOWN) {
+                done = true;
+            }
+            break;
+        }
+        default:
+            if (msg.message != WM_MOUSEMOVE && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
+                DispatchMessage(&msg);
+            break;
+        }
+    }
+    DestroyWindow(pop);
+    if (owner && IsWindow(owner))
+        SendMessage(owner, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
+    return chosen;
+}
+
+} // namespace
+
+Menu *menu_from(HMENU h) { return g_menus.get((uintptr_t)h); }
+
+void menu_destroy_all(void) {
+    for (uint32_t h = 0; h < 65536; ++h) {
+        if (g_menus.slots[h]) {
+            delete g_menus.slots[h];
+            g_menus.slots[h] = nullptr;
+        }
+    }
+    for (AccelTable *a : g_accels)
+        delete a;
+    g_accels.clear();
+    g_answers = Answers{};
+}
+
+void menu_draw_bar(Wnd *w, HDC hdc) {
+    Menu *m = menu_from(w->menu);
+    int ww = w->rect.right - w->rect.left;
+    RECT in = wnd_nc_insets(w);
+    RECT bar{0, 0, ww - in.left - in.right, k_item_h};
+    FillRect(hdc, &bar, GetSysColorBrush(COLOR_MENU));
+    RECT line{0, k_item_h, bar.right, k_item_h + 1};
+    FillRect(hdc, &line, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if (!m)
+        return;
+    std::vector<RECT> r = bar_rects(m);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const MenuItem &it = m->items[i];
+        SetTextColor(hdc, (it.flags & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+        if (it.flags & MF_HILITE)
+            FillRect(hdc, &r[i], GetSysColorBrush(COLOR_HIGHLIGHT));
+        RECT tr = r[i];
+        DrawText(hdc, it.text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    }
+    SelectObject(hdc, old);
+}
+
+BOOL menu_choose_path(HWND hwnd, const char *const *path, int count) {
+    Wnd *w = wnd_from(hwnd);
+    if (!w || count <= 0)
+        return FALSE;
+    Menu *m = menu_from(w->menu);
+    if (!m)
+        return FALSE;
+    SendMessage(hwnd, WM_INITMENU, (WPARAM)w->menu, 0);
+    BOOL ok = FALSE;
+    for (int k = 0; k < count && m; ++k) {
+        int i = find_by_text(m, path[k]);
+        if (i < 0)
+            break;
+        MenuItem it = m->items[(size_t)i];
+        HMENU owner_menu = (HMENU)(uintptr_t)m->handle;
+        if (!item_enabled(it))
+            break;
+        SendMessage(hwnd, WM_MENUSELECT, it.flags & MF_POPUP ? (WPARAM)it.popup : it.id,
+                    MAKELPARAM(it.flags | (it.flags & MF_POPUP), (WORD)(uintptr_t)owner_menu));
+        if (it.flags & MF_POPUP) {
+            SendMessage(hwnd, WM_INITMENUPOPUP, (WPARAM)it.popup, MAKELPARAM(i, 0));
+            if (!IsWindow(hwnd))
+                return FALSE;
+            m = menu_from(it.popup);
+            if (k == count - 1) {
+                // A popup named last: it opens, and the user then picks from it.
+                if (m) {
+                    RECT wr;
+                    GetWindowRect(hwnd, &wr);
+                    UINT id = track(m, hwnd, wr.left + 8, wr.top + 40);
+                    if (id) {
+                        PostMessage(hwnd, WM_COMMAND, id, 0);
+                        ok = TRUE;
+                    }
+                }
+                return ok;
+            }
+            continue;
+        }
+        if (k == count - 1) {
+            SendMessage(hwnd, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
+            PostMessage(hwnd, WM_COMMAND, it.id, 0);
+            return TRUE;
+        }
+        break;
+    }
+    SendMessage(hwnd, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
+    return ok;
+}
+
+void menu_bar_click(Wnd *w, POINT screen) {
+    Menu *m = menu_from(w->menu);
+    if (!m)
+        return;
+    POINT wo;
+    wnd_screen_origin(w, &wo, nullptr);
+    RECT in = wnd_nc_insets(w);
+    RECT cl = wnd_client_in_window(w);
+    int bar_top = cl.top - wnd_menu_bar_height(w);
+    int x = screen.x - wo.x - in.left;
+    std::vector<RECT> r = bar_rects(m);
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (x >= r[i].left && x < r[i].right) {
+            std::string t = m->items[i].text;
+            const MenuItem it = m->items[i];
+            HWND h = hwnd_of(w);
+            SendMessage(h, WM_INITMENU, (WPARAM)w->menu, 0);
+            if (!item_enabled(it))
+                return;
+            if (it.flags & MF_POPUP) {
+                SendMessage(h, WM_INITMENUPOPUP, (WPARAM)it.popup, MAKELPARAM(i, 0));
+                Menu *sub = menu_from(it.popup);
+                if (sub && IsWindow(h)) {
+                    UINT id = track(sub, h, wo.x + in.left + r[i].left, wo.y + bar_top + k_item_h + 1);
+                    if (id)
+                        PostMessage(h, WM_COMMAND, id, 0);
+                }
+            } else {
+                PostMessage(h, WM_COMMAND, it.id, 0);
+            }
+            return;
+        }
+    }
+}
+
+} // namespace win
+
+using namespace win;
+
+extern "C" {
+
+HMENU CreateMenu(void) { return new_menu(false); }
+HMENU CreatePopupMenu(void) { return new_menu(true); }
+
+BOOL DestroyMenu(HMENU menu) {
+    Menu *m = menu_from(menu);
+    if (!m)
+        return FALSE;
+    if (m->owner && g_windows.get(m->owner->handle) == m->owner && m->owner->menu == menu)
+        m->owner->menu = nullptr;
+    destroy_menu(m);
+    return TRUE;
+}
+
+BOOL IsMenu(HMENU menu) { return menu_from(menu) != nullptr; }
+
+HMENU LoadMenuIndirect(const void *tmpl) {
+    // Without a size the template is trusted to be well formed (at most 64 KB).
+    const uint8_t *p = (const uint8_t *)tmpl;
+    if (!p)
+        return nullptr;
+    const uint8_t *end = p + 0x10000;
+    if (p[0] || p[1])
+        return nullptr; // version 0
+    p += 4;
+    HMENU m = CreateMenu();
+    if (!parse_menu(p, end, m, 0)) {
+        DestroyMenu(m);
+        return nullptr;
+    }
+    return m;
+}
+
+HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
+    std::vector<uint8_t> bytes;
+    if (!resource_bytes(instance, name, RT_MENU, &bytes) || bytes.size() < 4)
+        return nullptr;
+    const uint8_t *p = bytes.data() + 4, *end = bytes.data() + bytes.size();
+    HMENU m = CreateMenu();
+    if (!parse_menu(p, end, m, 0)) {
+        DestroyMenu(m);
+        return nullptr;
+    }
+    return m;
+}
+
+HMENU GetMenu(HWND hwnd) {
+    Wnd *w = wnd_from(hwnd);
+    return w && !(w->style & WS_CHILD) ? w->menu : nullptr;
+}
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+    Wnd *w = wnd_from(hwnd);
+    if (!w || (w->style & WS_CHILD) || (menu && !menu_from(menu)))
+        return FALSE;
+    if (Menu *old = menu_from(w->menu))
+        if (old->owner == w)
+            old->owner = nullptr;
+    bool had = w->menu != nullptr;
+    w->menu = menu;
+    if (Menu *m = menu_from(menu))
+        m->owner = w;
+    if (had != (menu != nullptr)) {
+        RECT c = wnd_client_in_window(w);
+        wnd_invalidate_all(w, true, true);
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+    } else {
+        w->nc_pending = true;
+    }
+    return TRUE;
+}
+
+void DrawMenuBar(HWND hwnd) {
+    Wnd *w = wnd_from(hwnd);
+    if (w)
+        w->nc_pending = true;
+}
+
+HMENU GetSubMenu(HMENU menu, int pos) {
+    Menu *m = menu_from(menu);
+    if (!m || pos < 0 || (size_t)pos >= m->items.size())
+        return nullptr;
+    return (m->items[(size_t)pos].flags & MF_POPUP) ? m->items[(size_t)pos].popup : nullptr;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    Wnd *w = wnd_from(hwnd);
+    if (!w)
+        return nullptr;
+    HANDLE h = GetProp(hwnd, "#sysmenu");
+    if (revert) {
+        if (h)
+            DestroyMenu((HMENU)h);
+        RemoveProp(hwnd, "#sysmenu");
+        return nullptr;
+    }
+    if (h && menu_from((HMENU)h))
+        return (HMENU)h;
+    HMENU m = CreatePopupMenu();
+    AppendMenu(m, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenu(m, MF_STRING, SC_MOVE, "&Move");
+    AppendMenu(m, MF_STRING, SC_SIZE, "&Size");
+    AppendMenu(m, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenu(m, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenu(m, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(m, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    SetProp(hwnd, "#sysmenu", (HANDLE)m);
+    return m;
+}
+
+int GetMenuItemCount(HMENU menu) {
+    Menu *m = menu_from(menu);
+    return m ? (int)m->items.size() : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int pos) {
+    Menu *m = menu_from(menu);
+    if (!m || pos < 0 || (size_t)pos >= m->items.size())
+        return (UINT)-1;
+    const MenuItem &it = m->items[(size_t)pos];
+    return (it.flags & MF_POPUP) ? (UINT)-1 : it.id;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+    Found f = find_item(menu_from(menu), item, flags);
+    if (!f.menu)
+        return (UINT)-1;
+    const MenuItem &it = f.menu->items[(size_t)f.pos];
+    UINT s = it.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP | MF_MENUBREAK |
+                         MF_MENUBARBREAK | MF_HILITE | MF_BITMAP | MF_OWNERDRAW);
+    if (it.flags & MF_POPUP) {
+        Menu *sub = menu_from(it.popup);
+        s = (s & 0xFF) | ((UINT)(sub ? sub->items.size() : 0) << 8);
+    }
+    return s;
+}
+
+int GetMenuString(HMENU menu, UINT item, LPSTR out, int size, UINT flags) {
+    Found f = find_item(menu_from(menu), item, flags);
+    if (!f.menu || !out || size <= 0)
+        return 0;
+    const std::string &t = f.menu->items[(size_t)f.pos].text;
+    int n = (int)std::min(t.size(), (size_t)size - 1);
+    std::memcpy(out, t.data(), (size_t)n);
+    out[n] = 0;
+    return n;
+}
+
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR newItem, LPCSTR text) {
+    Menu *m = menu_from(menu);
+    if (!m)
+        return FALSE;
+    MenuItem it;
+    if (!set_item(&it, flags, newItem, text))
+        return FALSE;
+    m->items.push_back(it);
+    if (m->owner)
+        m->owner->nc_pending = true;
+    return TRUE;
+}
+
+BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, UINT_PTR newItem, LPCSTR text) {
+    Menu *m = menu_from(menu);
+    if (!m)
+        return FALSE;
+    MenuItem it;
+    if (!set_item(&it, flags, newItem, text))
+        return FALSE;
+    if (pos == (UINT)-1 && (flags & MF_BYPOSITION)) {
+        m->items.push_back(it);
+        return TRUE;
+    }
+    Found f = find_item(m, pos, flags);
+    if (!f.menu) {
+        if (flags & MF_BYPOSITION) {
+            m->items.push_back(it);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    f.menu->items.insert(f.menu->items.begin() + f.pos, it);
+    return TRUE;
+}
+
+BOOL ModifyMenu(HMENU menu, UINT pos, UINT flags, UINT_PTR newItem, LPCSTR text) {
+    Found f = find_item(menu_from(menu), pos, flags);
+    if (!f.menu)
+        return FALSE;
+    MenuItem it;
+    if (!set_item(&it, flags, newItem, text))
+        return FALSE;
+    MenuItem &old = f.menu->items[(size_t)f.pos];
+    if ((old.flags & MF_POPUP) && old.popup != it.popup)
+        DestroyMenu(old.popup);
+    old = it;
+    return TRUE;
+}
+
+BOOL ChangeMenu(HMENU menu, UINT cmd, LPCSTR text, UINT_PTR newItem, UINT flags) {
+    if (flags & MF_APPEND)
+        return AppendMenu(menu, flags, newItem, text);
+    if (flags & MF_DELETE)
+        return DeleteMenu(menu, cmd, flags);
+    if (flags & MF_REMOVE)
+        return RemoveMenu(menu, cmd, flags);
+    if (flags & MF_CHANGE)
+        return ModifyMenu(menu, cmd, flags, newItem, text);
+    return InsertMenu(menu, cmd, flags, newItem, text);
+}
+
+BOOL RemoveMenu(HMENU menu, UINT pos, UINT flags) {
+    Found f = find_item(menu_from(menu), pos, flags);
+    if (!f.menu)
+        return FALSE;
+    f.menu->items.erase(f.menu->items.begin() + f.pos);
+    return TRUE;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT pos, UINT flags) {
+    Found f = find_item(menu_from(menu), pos, flags);
+    if (!f.menu)
+        return FALSE;
+    MenuItem it = f.menu->items[(size_t)f.pos];
+    f.menu->items.erase(f.menu->items.begin() + f.pos);
+    if (it.flags & MF_POPUP)
+        DestroyMenu(it.popup);
+    return TRUE;
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+    Found f = find_item(menu_from(menu), item, enable);
+    if (!f.menu)
+        return (BOOL)-1;
+    MenuItem &it = f.menu->items[(size_t)f.pos];
+    UINT old = it.flags & (MF_GRAYED | MF_DISABLED);
+    it.flags = (it.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+    if (f.menu->owner)
+        f.menu->owner->nc_pending = true;
+    return (BOOL)old;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+    Found f = find_item(menu_from(menu), item, check);
+    if (!f.menu)
+        return (DWORD)-1;
+    MenuItem &it = f.menu->items[(size_t)f.pos];
+    DWORD old = it.flags & MF_CHECKED;
+    it.flags = (it.flags & ~MF_CHECKED) | (check & MF_CHECKED);
+    return old;
+}
+
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
+    Found f = find_item(menu_from(menu), item, hilite);
+    if (!f.menu)
+        return FALSE;
+    MenuItem &it = f.menu->items[(size_t)f.pos];
+    it.flags = (it.flags & ~MF_HILITE) | (hilite & MF_HILITE);
+    if (Wnd *w = wnd_from(hwnd))
+        w->nc_pending = true;
+    return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, LPCRECT) {
+    Menu *m = menu_from(menu);
+    if (!m || !IsWindow(owner))
+        return FALSE;
+    SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, 0));
+    if (!(m = menu_from(menu)) || !IsWindow(owner))
+        return FALSE;
+    UINT id = track(m, owner, x, y);
+    if (id && IsWindow(owner))
+        PostMessage(owner, WM_COMMAND, id, 0);
+    return TRUE;
+}
+
+HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
+    std::vector<uint8_t> bytes;
+    if (!resource_bytes(instance, name, RT_ACCELERATOR, &bytes))
+        return nullptr;
+    AccelTable *t = new AccelTable;
+    for (size_t off = 0; off + 5 <= bytes.size(); off += 5) {
+        Accel a{bytes[off], (WORD)(bytes[off + 1] | (bytes[off + 2] << 8)), (WORD)(bytes[off + 3] | (bytes[off + 4] << 8))};
+        t->entries.push_back(a);
+        if (a.flags & 0x80)
+            break;
+    }
+    g_accels.insert(t);
+    return (HACCEL)t;
+}
+
+int TranslateAccelerator(HWND hwnd, HACCEL accel, LPMSG msg) {
+    AccelTable *t = (AccelTable *)accel;
+    if (!msg || !g_accels.count(t) || !IsWindow(hwnd))
+        return 0;
+    bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+    bool chr = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
+    if (!key && !chr)
+        return 0;
+    bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0, ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    bool alt = (msg->lParam & (1L << 29)) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0;
+    for (const Accel &a : t->entries) {
+        bool virt = (a.flags & FVIRTKEY) != 0;
+        if (virt != key)
+            continue;
+        if (virt) {
+            if (a.key != (WORD)msg->wParam || shift != ((a.flags & FSHIFT) != 0) || ctrl != ((a.flags & FCONTROL) != 0) ||
+                alt != ((a.flags & FALT) != 0))
+                continue;
+        } else {
+            if (a.key != (WORD)msg->wParam || alt != ((a.flags & FALT) != 0))
+                continue;
+        }
+        // A command of the window's menu is offered only while it is enabled.
+        HMENU menu = GetMenu(hwnd);
+        Found f = find_item(menu_from(menu), a.id, MF_BYCOMMAND);
+        if (f.menu) {
+            SendMessage(hwnd, WM_INITMENU, (WPARAM)menu, 0);
+            Menu *top = menu_from(menu);
+            for (size_t i = 0; top && i < top->items.size(); ++i) {
+                if ((top->items[i].flags & MF_POPUP) &&
+                    find_item(menu_from(top->items[i].popup), a.id, MF_BYCOMMAND).menu)
+                    SendMessage(hwnd, WM_INITMENUPOPUP, (WPARAM)top->items[i].popup, MAKELPARAM(i, 0));
+            }
+            f = find_item(menu_from(GetMenu(hwnd)), a.id, MF_BYCOMMAND);
+            if (f.menu && !item_enabled(f.menu->items[(size_t)f.pos]))
+                return 1;
+        }
+        SendMessage(hwnd, WM_COMMAND, a.id, MAKELPARAM(0, 1));
+        return 1;
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,16 @@
+// What the driver needs of the window system: the focus window handed to
+// every call of the scanner library, and the two dialogs that the device
+// interface opens.
+#pragma once
+
+#include "win/types.h"
+
+#include <cstdint>
+
+HWND scnx_focus_window(void);
+// The preferences dialog, owned by owner; answers 1 for OK, 2 for Cancel.
+int16_t scnx_prefs_dialog(HWND owner);
+// The free-resolution dialog, owned by owner; answers 1 for OK, 2 for Cancel.
+int16_t scnx_variable_dpi_dialog(HWND owner);
+// Waits between two tries to start a scan.
+void scnx_pause_ms(unsigned ms);
