@@ -1,6 +1,6 @@
-// The faces of ENVIRON.WID. Ids follow the screen faces of the display
-// (14 serif, 2 sans-serif, 1 fixed pitch); 128 is the symbol face that
-// equations use.
+// The faces of ENVIRON.WID. Ids are those under which the screen
+// workstation draws the same fonts (1 fixed pitch, 2 sans-serif, 14 serif
+// and the rest); 128 is the symbol face that equations ask for.
 #include "widbuild.h"
 
 // Style codes: 1 regular, 5 italic, 2 bold, 6 bold italic (sorted by weight,
@@ -27,43 +27,43 @@ const WBFACE wb_faces[] = {
       {5, "NimbusMonoPS-Italic", "Courier-Oblique"},
       {2, "NimbusMonoPS-Bold", "Courier-Bold"},
       {6, "NimbusMonoPS-BoldItalic", "Courier-BoldOblique"}}},
-    {3,
+    {4,
      "Helvetica Narrow",
      0,
      {{1, "NimbusSansNarrow-Regular", "Helvetica-Narrow"},
       {5, "NimbusSansNarrow-Oblique", "Helvetica-Narrow-Oblique"},
       {2, "NimbusSansNarrow-Bold", "Helvetica-Narrow-Bold"},
       {6, "NimbusSansNarrow-BoldOblique", "Helvetica-Narrow-BoldOblique"}}},
-    {16,
+    {8,
      "Palatino",
      0,
      {{1, "P052-Roman", "Palatino-Roman"},
       {5, "P052-Italic", "Palatino-Italic"},
       {2, "P052-Bold", "Palatino-Bold"},
       {6, "P052-BoldItalic", "Palatino-BoldItalic"}}},
-    {18,
+    {5,
      "Bookman",
      0,
      {{1, "URWBookman-Light", "Bookman-Light"},
       {5, "URWBookman-LightItalic", "Bookman-LightItalic"},
       {2, "URWBookman-Demi", "Bookman-Demi"},
       {6, "URWBookman-DemiItalic", "Bookman-DemiItalic"}}},
-    {20,
+    {7,
      "Century Schlbk",
      0,
      {{1, "C059-Roman", "NewCenturySchlbk-Roman"},
       {5, "C059-Italic", "NewCenturySchlbk-Italic"},
       {2, "C059-Bold", "NewCenturySchlbk-Bold"},
       {6, "C059-BdIta", "NewCenturySchlbk-BoldItalic"}}},
-    {22,
+    {6,
      "Avant Garde",
      0,
      {{1, "URWGothic-Book", "AvantGarde-Book"},
       {5, "URWGothic-BookOblique", "AvantGarde-BookOblique"},
       {2, "URWGothic-Demi", "AvantGarde-Demi"},
       {6, "URWGothic-DemiOblique", "AvantGarde-DemiOblique"}}},
-    {24, "Zapf Chancery", 0, {{5, "Z003-MediumItalic", "ZapfChancery-MediumItalic"}, {0, nullptr, nullptr}}},
+    {9, "Zapf Chancery", 0, {{5, "Z003-MediumItalic", "ZapfChancery-MediumItalic"}, {0, nullptr, nullptr}}},
     {128, "Symbol", 1, {{1, "StandardSymbolsPS", "Symbol"}, {0, nullptr, nullptr}}},
-    {129, "Zapf Dingbats", 1, {{1, "D050000L", "ZapfDingbats"}, {0, nullptr, nullptr}}},
+    {17, "Zapf Dingbats", 1, {{1, "D050000L", "ZapfDingbats"}, {0, nullptr, nullptr}}},
 };
 const int wb_face_count = sizeof wb_faces / sizeof wb_faces[0];

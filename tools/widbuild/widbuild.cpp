@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "docfiles/widtable.h"
+#include "lmwinlib/charset.h"
 #include "widbuild.h"
 
 namespace {
@@ -29,8 +30,8 @@ std::vector<int> glyph_of_code(const WBFACE &face, const AFMFONT &font) {
     std::map<std::string, int> by_name;
     for (size_t i = 0; i < font.names.size(); i++)
         by_name.emplace(font.names[i], (int)i);
-    for (int c = 32; c < 32 + WID_CHARS; c++) {
-        const char *n = wb_glyph_names[c - 32];
+    for (int c = 32; c < 256; c++) {            // widths to 223, kerning partners to 255
+        const char *n = lmw_charset()[c].glyph; // the program's one character-set table
         if (!n)
             continue;
         auto it = by_name.find(n);

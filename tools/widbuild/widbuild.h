@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-extern const char *const wb_glyph_names[192]; // codes 32..223
-
 // One face of the table and the AFM files of its styles.
 struct WBSTYLE {
     uint8_t code;        // width-table style code
