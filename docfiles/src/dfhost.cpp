@@ -4,11 +4,14 @@
 #include <strings.h>
 
 #include "dos/dos.h"
+#include "lmwinlib/charset.h"
+#include "shell/lmmsg.h"
 
 namespace {
 
-int quiet_alert(int, const char *, int def) {
-    return def;
+// Messages by number from the message file, shown through the shell.
+int shell_alert(int n, const char *arg, int def) {
+    return arg ? alert_msg_s(def, n, arg) : alert_msg(def, n);
 }
 // Until the window library is there, its printer width table is the
 // ENVIRON.WID of the program directory: asked for its own table it
@@ -42,7 +45,16 @@ int environ_library(const char *path, READWIDPROC readwid, int) {
 int dialog_ok(const char *) {
     return 1;
 }
-void same_set(char *, int) {}
+// The window library's conversions between the program's set and the
+// OEM set of DOS names.
+void to_oem_set(char *text, int n) {
+    for (int i = 0; i < n && text[i]; i++)
+        text[i] = (char)lmw_cs_prog_to_oem((uint8_t)text[i]);
+}
+void from_oem_set(char *text, int n) {
+    for (int i = 0; i < n && text[i]; i++)
+        text[i] = (char)lmw_cs_oem_to_prog((uint8_t)text[i]);
+}
 int no_choice(const char *, int, char *) {
     return 0;
 }
@@ -53,8 +65,8 @@ void nothing(void) {}
 
 } // namespace
 
-DFHOST df_host = {quiet_alert, environ_library, dialog_ok,      same_set,
-                  same_set,    no_choice,       no_environment, nothing};
+DFHOST df_host = {shell_alert,  environ_library, dialog_ok,      to_oem_set,
+                  from_oem_set, no_choice,       no_environment, nothing};
 int df_startup_flag = 0;
 int df_style_changed = 0;
 int df_chapter_changed = 0;
@@ -62,6 +74,6 @@ int df_chapter_recompose = 0;
 int df_keep_backups = 0;
 
 void df_host_defaults(void) {
-    df_host = DFHOST{quiet_alert, environ_library, dialog_ok,      same_set,
-                     same_set,    no_choice,       no_environment, nothing};
+    df_host = DFHOST{shell_alert,  environ_library, dialog_ok,      to_oem_set,
+                     from_oem_set, no_choice,       no_environment, nothing};
 }

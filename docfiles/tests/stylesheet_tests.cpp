@@ -11,6 +11,7 @@
 #include "docfiles/stylesheet.h"
 #include "dosfix.h"
 #include "hostdouble.h"
+#include "lmwinlib/charset.h"
 
 namespace {
 
@@ -496,4 +497,30 @@ TEST_F(StyFiles, SafeSave) {
         ASSERT_TRUE(path_backup_name(path, name, sizeof name));
         EXPECT_STREQ(name, backup);
     }
+}
+
+// With the window library's own tables: a name character that the OEM set
+// has under another code is stored under that code.
+TEST_F(StyFiles, TagNamesThroughTheProgramsCharacterSet) {
+    DFHOST doubles = df_host;
+    df_host_defaults();
+    doubles.to_oem = df_host.to_oem;
+    doubles.from_oem = df_host.from_oem;
+    df_host = doubles;
+    int code = 0;
+    for (int c = 128; c < 256 && !code; c++) {
+        uint8_t o = lmw_cs_prog_to_oem((uint8_t)c);
+        if (o != c && o >= 128 && lmw_cs_oem_to_prog(o) == c)
+            code = c;
+    }
+    ASSERT_NE(code, 0);
+    ASSERT_TRUE(load("A.STY", make_sty(114, three_tags, {}, {})));
+    char name[16] = "Tag ";
+    name[4] = (char)code;
+    strcpy(reinterpret_cast<char *>(sty_sheet.tags[1] + STY_TAG_NAME), name);
+    ASSERT_TRUE(sty_save_to("D:\\O.STY"));
+    std::vector<uint8_t> out = dir.get("O.STY");
+    EXPECT_EQ(out[284 + 228 + 4 + 150 + 4], lmw_cs_prog_to_oem((uint8_t)code));
+    ASSERT_TRUE(sty_load_from("D:\\O.STY"));
+    EXPECT_STREQ(tag_name(1), name);
 }

@@ -1,8 +1,10 @@
 // What the document files need of the rest of the program: numbered
 // messages and questions, the window library's width-table service, the
-// character-set conversions of tag names, and the marks they set. The shell
-// installs its own functions; until it does, each hook has a quiet default
-// (see dfhost.cpp) and tests install doubles.
+// character-set conversions of tag names, and the marks they set. The
+// defaults (dfhost.cpp) show messages through the shell, convert with the
+// window library's tables and take ENVIRON.WID of the program directory as
+// the library's width table; the program installs what it has beyond that
+// (file selector, dialogs) and tests install doubles.
 #pragma once
 
 #include <cstdint>
