@@ -4,6 +4,7 @@
 // carries, and optionally a C++ source that embeds it.
 //
 //   mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc
+#include "win/charset.h"
 #include "win/resfile.h"
 
 #include <cctype>
@@ -80,18 +81,9 @@ std::string find_include(const std::string &name, const std::string &from_dir) {
     return "";
 }
 
-// Unicode code point to code page 1252, or -1.
+// Unicode code point to code page 1252, or -1: the suite's one table.
 int unicode_to_ansi(uint32_t u) {
-    static const uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    if (u < 0x80 || (u >= 0xA0 && u < 0x100))
-        return (int)u;
-    for (int i = 0; i < 32; ++i)
-        if (high[i] == u)
-            return 0x80 + i;
-    return -1;
+    return cs_unicode_to_ansi(u);
 }
 
 class Lexer {
@@ -336,8 +328,9 @@ class Lexer {
                 case 'x': {
                     int v = 0, n = 0;
                     while (n < 2 && pos_ < src_.size() && std::isxdigit((unsigned char)src_[pos_])) {
-                        v = v * 16 + (std::isdigit((unsigned char)src_[pos_]) ? src_[pos_] - '0'
-                                                                               : (std::tolower(src_[pos_]) - 'a' + 10));
+                        v = v * 16 + (std::isdigit((unsigned char)src_[pos_])
+                                          ? src_[pos_] - '0'
+                                          : (std::tolower(src_[pos_]) - 'a' + 10));
                         ++pos_;
                         ++n;
                     }
@@ -639,7 +632,8 @@ class Parser {
 
   private:
     [[noreturn]] void fail(const Token &t, const std::string &what) {
-        throw Error{t.file + ":" + std::to_string(t.line) + ": " + what + (t.text.empty() ? "" : " (at \"" + t.text + "\")")};
+        throw Error{t.file + ":" + std::to_string(t.line) + ": " + what +
+                    (t.text.empty() ? "" : " (at \"" + t.text + "\")")};
     }
 
     bool at_end() const { return i_ >= t_.size(); }
@@ -857,8 +851,8 @@ class Parser {
 
     static bool is_item_option(const std::string &s) {
         std::string u = upper(s);
-        return u == "GRAYED" || u == "INACTIVE" || u == "CHECKED" || u == "MENUBARBREAK" || u == "MENUBREAK" ||
-               u == "HELP";
+        return u == "GRAYED" || u == "INACTIVE" || u == "CHECKED" || u == "MENUBARBREAK" ||
+               u == "MENUBREAK" || u == "HELP";
     }
 
     void menu(Resource *r) {
@@ -986,7 +980,7 @@ class Parser {
     }
 
     struct Control {
-        std::string cls; // "" for the predefined classes below
+        std::string cls;  // "" for the predefined classes below
         int cls_code = 0; // 0x80 button ... 0x85 combo box
         std::string text;
         long id = 0, x = 0, y = 0, cx = 0, cy = 0;
@@ -1066,14 +1060,22 @@ class Parser {
                 bool has_text;
             };
             static const Kind kinds[] = {
-                {"LTEXT", 0x82, 0x00020000L | 0, true},         {"RTEXT", 0x82, 0x00020000L | 2, true},
-                {"CTEXT", 0x82, 0x00020000L | 1, true},         {"PUSHBUTTON", 0x80, 0x00010000L | 0, true},
-                {"DEFPUSHBUTTON", 0x80, 0x00010000L | 1, true}, {"CHECKBOX", 0x80, 0x00010000L | 2, true},
-                {"AUTOCHECKBOX", 0x80, 0x00010000L | 3, true},  {"RADIOBUTTON", 0x80, 4, true},
-                {"AUTORADIOBUTTON", 0x80, 9, true},             {"STATE3", 0x80, 0x00010000L | 5, true},
-                {"AUTO3STATE", 0x80, 0x00010000L | 6, true},    {"GROUPBOX", 0x80, 7, true},
-                {"EDITTEXT", 0x81, 0x00810000L, false},         {"LISTBOX", 0x83, 0x00800001L, false},
-                {"COMBOBOX", 0x85, 0x00010001L, false},         {"SCROLLBAR", 0x84, 0, false},
+                {"LTEXT", 0x82, 0x00020000L | 0, true},
+                {"RTEXT", 0x82, 0x00020000L | 2, true},
+                {"CTEXT", 0x82, 0x00020000L | 1, true},
+                {"PUSHBUTTON", 0x80, 0x00010000L | 0, true},
+                {"DEFPUSHBUTTON", 0x80, 0x00010000L | 1, true},
+                {"CHECKBOX", 0x80, 0x00010000L | 2, true},
+                {"AUTOCHECKBOX", 0x80, 0x00010000L | 3, true},
+                {"RADIOBUTTON", 0x80, 4, true},
+                {"AUTORADIOBUTTON", 0x80, 9, true},
+                {"STATE3", 0x80, 0x00010000L | 5, true},
+                {"AUTO3STATE", 0x80, 0x00010000L | 6, true},
+                {"GROUPBOX", 0x80, 7, true},
+                {"EDITTEXT", 0x81, 0x00810000L, false},
+                {"LISTBOX", 0x83, 0x00800001L, false},
+                {"COMBOBOX", 0x85, 0x00010001L, false},
+                {"SCROLLBAR", 0x84, 0, false},
                 {"ICON", 0x82, 3, true},
             };
             const Kind *k = nullptr;
@@ -1169,8 +1171,10 @@ class Parser {
 
     void add(const Resource &r) {
         for (const Resource &o : out_)
-            if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id && o.name == r.name)
-                throw Error{"resource " + (r.name_id ? std::to_string(r.name_id) : r.name) + " is defined twice"};
+            if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id &&
+                o.name == r.name)
+                throw Error{"resource " + (r.name_id ? std::to_string(r.name_id) : r.name) +
+                            " is defined twice"};
         out_.push_back(r);
     }
 
@@ -1261,7 +1265,8 @@ int main(int argc, char **argv) {
         }
     }
     if (script.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc\n");
+        std::fprintf(
+            stderr, "usage: mirvo_rc [-I dir]... -o out.res [--embed out.cpp] [--depfile out.d] script.rc\n");
         return 2;
     }
     try {
@@ -1277,6 +1282,7 @@ int main(int argc, char **argv) {
         if (!embed.empty() && !write_bytes(embed, embed_source(bytes)))
             throw Error{"cannot write " + embed};
         if (!depfile.empty()) {
+            g_deps.insert(script); // never an empty list: the build tool would read it as missing
             std::string d = out + ":";
             for (const std::string &p : g_deps)
                 d += " " + p;

@@ -23,7 +23,8 @@ Bitmap *bitmap_new(int w, int h, bool mono) {
         return nullptr;
     }
     // New bitmaps start black, as in GDI.
-    std::memset(cairo_image_surface_get_data(b->surface), 0, (size_t)cairo_image_surface_get_stride(b->surface) * h);
+    std::memset(cairo_image_surface_get_data(b->surface), 0,
+                (size_t)cairo_image_surface_get_stride(b->surface) * h);
     uint32_t *p = (uint32_t *)cairo_image_surface_get_data(b->surface);
     int stride = cairo_image_surface_get_stride(b->surface) / 4;
     for (int y = 0; y < h; ++y)
@@ -35,7 +36,8 @@ Bitmap *bitmap_new(int w, int h, bool mono) {
 }
 
 uint32_t *row_of(Bitmap *b, int y) {
-    return (uint32_t *)(cairo_image_surface_get_data(b->surface) + (size_t)y * cairo_image_surface_get_stride(b->surface));
+    return (uint32_t *)(cairo_image_surface_get_data(b->surface) +
+                        (size_t)y * cairo_image_surface_get_stride(b->surface));
 }
 
 struct DibInfo {
@@ -48,8 +50,12 @@ struct DibInfo {
     size_t stride = 0;
 };
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
+uint16_t rd16(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+uint32_t rd32(const uint8_t *p) {
+    return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24));
+}
 
 // Reads a DIB header and colour table; size is what may be read of info.
 bool dib_parse(const uint8_t *info, size_t size, UINT usage, const DC *dc, DibInfo *out) {
@@ -128,7 +134,8 @@ uint32_t dib_pixel(const DibInfo &d, const uint8_t *row, int x) {
 }
 
 // Copies DIB scan lines start..start+lines (counted from the bottom) into bitmap b.
-int dib_to_bitmap(Bitmap *b, const DibInfo &d, const uint8_t *bits, size_t bits_size, UINT start, UINT lines) {
+int dib_to_bitmap(Bitmap *b, const DibInfo &d, const uint8_t *bits, size_t bits_size, UINT start,
+                  UINT lines) {
     if (!bits)
         return 0;
     int done = 0;
@@ -220,7 +227,7 @@ struct Icon : GdiObj {
     bool system = false;
 };
 
-std::vector<Icon *> g_icons;
+std::vector<Icon *> &g_icons = *new std::vector<Icon *>;
 
 Icon *icon_from(HICON h) {
     for (Icon *i : g_icons)
@@ -324,7 +331,8 @@ Icon *icon_from_file_bytes(const std::vector<uint8_t> &f, bool cursor) {
     for (int y = 0; y < h; ++y) {
         size_t ro = moff + (size_t)(h - 1 - y) * mstride;
         for (int x = 0; x < w; ++x) {
-            bool bit = ro + (size_t)(x >> 3) < dib.size() && ((dib[ro + (size_t)(x >> 3)] >> (7 - (x & 7))) & 1);
+            bool bit =
+                ro + (size_t)(x >> 3) < dib.size() && ((dib[ro + (size_t)(x >> 3)] >> (7 - (x & 7))) & 1);
             mp[(size_t)y * mst + x] = bit ? 0xFFFFFFFFu : 0xFF000000u;
         }
     }
@@ -334,6 +342,15 @@ Icon *icon_from_file_bytes(const std::vector<uint8_t> &f, bool cursor) {
 }
 
 } // namespace
+
+namespace win {
+// Icons hold bitmaps: they go when the drawing objects go.
+void icons_reset(void) {
+    for (Icon *i : g_icons)
+        delete i;
+    g_icons.clear();
+}
+} // namespace win
 
 extern "C" {
 
@@ -363,7 +380,9 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
     return (HBITMAP)bitmap_new(width, height, mono);
 }
 
-HBITMAP CreateDiscardableBitmap(HDC hdc, int width, int height) { return CreateCompatibleBitmap(hdc, width, height); }
+HBITMAP CreateDiscardableBitmap(HDC hdc, int width, int height) {
+    return CreateCompatibleBitmap(hdc, width, height);
+}
 
 LONG GetBitmapBits(HBITMAP bitmap, LONG count, LPVOID bits) {
     Bitmap *b = obj_as<Bitmap>(bitmap, GT_BITMAP);
@@ -409,7 +428,8 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD count, const void *bits) {
             if (b->bpp == 1)
                 row[x] = ((r[x >> 3] >> (7 - (x & 7))) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
             else
-                row[x] = 0xFF000000u | ((uint32_t)r[3 * x + 2] << 16) | ((uint32_t)r[3 * x + 1] << 8) | r[3 * x];
+                row[x] =
+                    0xFF000000u | ((uint32_t)r[3 * x + 2] << 16) | ((uint32_t)r[3 * x + 1] << 8) | r[3 * x];
         }
     }
     cairo_surface_mark_dirty(b->surface);
@@ -423,8 +443,8 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
     return bitmap_from_dib(bytes.data(), bytes.size());
 }
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *header, DWORD init, const void *bits, const BITMAPINFO *info,
-                       UINT usage) {
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
+                       const BITMAPINFO *info, UINT usage) {
     if (!header)
         return nullptr;
     DibInfo d;
@@ -435,7 +455,8 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *header, DWORD init, cons
             return nullptr;
     }
     int w = header->biSize == 12 ? ((const uint16_t *)header)[2] : header->biWidth;
-    int h = header->biSize == 12 ? std::abs((int16_t)((const uint16_t *)header)[3]) : std::abs(header->biHeight);
+    int h =
+        header->biSize == 12 ? std::abs((int16_t)((const uint16_t *)header)[3]) : std::abs(header->biHeight);
     Bitmap *b = bitmap_new(w, h, false);
     if (!b)
         return nullptr;
@@ -444,7 +465,8 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *header, DWORD init, cons
     return (HBITMAP)b;
 }
 
-int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void *bits, const BITMAPINFO *info, UINT usage) {
+int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void *bits, const BITMAPINFO *info,
+              UINT usage) {
     Bitmap *b = obj_as<Bitmap>(bitmap, GT_BITMAP);
     DibInfo d;
     if (!b || !info || !bits)
@@ -553,8 +575,8 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int yS
     return hSrc;
 }
 
-int SetDIBitsToDevice(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, UINT start, UINT lines,
-                      const void *bits, const BITMAPINFO *info, UINT usage) {
+int SetDIBitsToDevice(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, UINT start,
+                      UINT lines, const void *bits, const BITMAPINFO *info, UINT usage) {
     DibInfo d;
     if (!bits || !info || !dib_parse((const uint8_t *)info, 40 + 256 * 4, usage, dc_from(hdc), &d))
         return 0;
@@ -613,7 +635,9 @@ BOOL DestroyIcon(HICON icon) {
     return TRUE;
 }
 
-BOOL DestroyCursor(HCURSOR cursor) { return DestroyIcon(cursor); }
+BOOL DestroyCursor(HCURSOR cursor) {
+    return DestroyIcon(cursor);
+}
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     Icon *i = icon_from(icon);

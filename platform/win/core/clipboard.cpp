@@ -91,7 +91,10 @@ UINT atom_name(ATOM a, LPSTR out, int size) {
     return (UINT)n;
 }
 
-bool gdi_format(UINT f) { return f == CF_BITMAP || f == CF_DSPBITMAP || f == CF_PALETTE || (f >= CF_GDIOBJFIRST && f <= CF_GDIOBJLAST); }
+bool gdi_format(UINT f) {
+    return f == CF_BITMAP || f == CF_DSPBITMAP || f == CF_PALETTE ||
+           (f >= CF_GDIOBJFIRST && f <= CF_GDIOBJLAST);
+}
 
 void free_item(ClipItem &it) {
     if (!it.data)
@@ -136,17 +139,37 @@ using namespace win;
 
 extern "C" {
 
-ATOM GlobalAddAtom(LPCSTR name) { return atom_add(name); }
-ATOM GlobalFindAtom(LPCSTR name) { return atom_find(name); }
-ATOM GlobalDeleteAtom(ATOM atom) { return atom_delete(atom); }
-UINT GlobalGetAtomName(ATOM atom, LPSTR out, int size) { return atom_name(atom, out, size); }
-ATOM AddAtom(LPCSTR name) { return atom_add(name); }
-ATOM FindAtom(LPCSTR name) { return atom_find(name); }
-ATOM DeleteAtom(ATOM atom) { return atom_delete(atom); }
-UINT GetAtomName(ATOM atom, LPSTR out, int size) { return atom_name(atom, out, size); }
+ATOM GlobalAddAtom(LPCSTR name) {
+    return atom_add(name);
+}
+ATOM GlobalFindAtom(LPCSTR name) {
+    return atom_find(name);
+}
+ATOM GlobalDeleteAtom(ATOM atom) {
+    return atom_delete(atom);
+}
+UINT GlobalGetAtomName(ATOM atom, LPSTR out, int size) {
+    return atom_name(atom, out, size);
+}
+ATOM AddAtom(LPCSTR name) {
+    return atom_add(name);
+}
+ATOM FindAtom(LPCSTR name) {
+    return atom_find(name);
+}
+ATOM DeleteAtom(ATOM atom) {
+    return atom_delete(atom);
+}
+UINT GetAtomName(ATOM atom, LPSTR out, int size) {
+    return atom_name(atom, out, size);
+}
 
-UINT RegisterWindowMessage(LPCSTR name) { return name && !IS_INTRESOURCE(name) ? atom_add(name) : 0; }
-UINT RegisterClipboardFormat(LPCSTR name) { return name && !IS_INTRESOURCE(name) ? atom_add(name) : 0; }
+UINT RegisterWindowMessage(LPCSTR name) {
+    return name && !IS_INTRESOURCE(name) ? atom_add(name) : 0;
+}
+UINT RegisterClipboardFormat(LPCSTR name) {
+    return name && !IS_INTRESOURCE(name) ? atom_add(name) : 0;
+}
 
 int GetClipboardFormatName(UINT format, LPSTR out, int size) {
     if (format < 0xC000)
@@ -231,9 +254,17 @@ UINT EnumClipboardFormats(UINT format) {
     return 0;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) { return find_format(format) != nullptr; }
-int CountClipboardFormats(void) { return (int)g_clip.items.size(); }
-HWND GetClipboardOwner(void) { return g_clip.owner && IsWindow(g_clip.owner) ? g_clip.owner : nullptr; }
-HWND GetOpenClipboardWindow(void) { return g_clip.open ? g_clip.opener : nullptr; }
+BOOL IsClipboardFormatAvailable(UINT format) {
+    return find_format(format) != nullptr;
+}
+int CountClipboardFormats(void) {
+    return (int)g_clip.items.size();
+}
+HWND GetClipboardOwner(void) {
+    return g_clip.owner && IsWindow(g_clip.owner) ? g_clip.owner : nullptr;
+}
+HWND GetOpenClipboardWindow(void) {
+    return g_clip.open ? g_clip.opener : nullptr;
+}
 
 } // extern "C"

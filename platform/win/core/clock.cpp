@@ -40,7 +40,8 @@ uint32_t win_clock_ms(void) {
         return g_clock.driven_ms;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t ms = (int64_t)(now.tv_sec - g_clock.start.tv_sec) * 1000 + (now.tv_nsec - g_clock.start.tv_nsec) / 1000000;
+    int64_t ms =
+        (int64_t)(now.tv_sec - g_clock.start.tv_sec) * 1000 + (now.tv_nsec - g_clock.start.tv_nsec) / 1000000;
     return (uint32_t)ms;
 }
 

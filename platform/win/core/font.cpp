@@ -2,6 +2,7 @@
 // FreeType, text drawn through Cairo with the advances GDI reports, so that
 // measured and drawn text always agree.
 #include "gdi_internal.h"
+#include "win/charset.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -39,26 +41,20 @@ struct RealFont {
 namespace {
 
 FT_Library g_ft = nullptr;
-std::map<std::string, RealFont *> g_fonts;
+std::map<std::string, RealFont *> &g_fonts = *new std::map<std::string, RealFont *>;
 const cairo_user_data_key_t k_face_key{};
-
-// Code page 1252 from 0x80 to 0x9F; the rest of the set is Latin-1.
-const uint16_t k_cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // The families that Windows 3.x programs ask for, mapped to fontconfig's generic names.
 const char *generic_for(const char *face, BYTE pitch_family, BYTE charset) {
     static const struct {
         const char *name;
         const char *generic;
-    } map[] = {{"SYSTEM", "sans-serif"},      {"HELV", "sans-serif"},       {"MS SANS SERIF", "sans-serif"},
-               {"ARIAL", "sans-serif"},       {"HELVETICA", "sans-serif"},  {"SWISS", "sans-serif"},
-               {"TMS RMN", "serif"},          {"TIMES", "serif"},           {"TIMES NEW ROMAN", "serif"},
-               {"MS SERIF", "serif"},         {"DUTCH", "serif"},           {"ROMAN", "serif"},
-               {"COURIER", "monospace"},      {"COURIER NEW", "monospace"}, {"TERMINAL", "monospace"},
-               {"FIXEDSYS", "monospace"},     {"MODERN", "monospace"},      {"SYMBOL", "symbol"}};
+    } map[] = {{"SYSTEM", "sans-serif"},  {"HELV", "sans-serif"},       {"MS SANS SERIF", "sans-serif"},
+               {"ARIAL", "sans-serif"},   {"HELVETICA", "sans-serif"},  {"SWISS", "sans-serif"},
+               {"TMS RMN", "serif"},      {"TIMES", "serif"},           {"TIMES NEW ROMAN", "serif"},
+               {"MS SERIF", "serif"},     {"DUTCH", "serif"},           {"ROMAN", "serif"},
+               {"COURIER", "monospace"},  {"COURIER NEW", "monospace"}, {"TERMINAL", "monospace"},
+               {"FIXEDSYS", "monospace"}, {"MODERN", "monospace"},      {"SYMBOL", "symbol"}};
     if (charset == SYMBOL_CHARSET)
         return "symbol";
     if (face && *face) {
@@ -78,23 +74,38 @@ const char *generic_for(const char *face, BYTE pitch_family, BYTE charset) {
     }
 }
 
-void release_face(void *p) { FT_Done_Face((FT_Face)p); }
+void release_face(void *p) {
+    FT_Done_Face((FT_Face)p);
+}
+
+// Fontconfig is set up once and closed at exit, so that nothing of it is left behind.
+bool fc_ready() {
+    static int state = 0;
+    if (state == 0) {
+        state = FcInit() ? 1 : -1;
+        if (state == 1)
+            std::atexit([] { FcFini(); });
+    }
+    return state == 1;
+}
 
 RealFont *realize(const LOGFONT &lf, int height_dev, int width_dev) {
     char key[160];
-    std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d|%d|%d|%d|%d", upper(lf.lfFaceName).c_str(), height_dev, width_dev,
-                  lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet, lf.lfPitchAndFamily);
+    std::snprintf(key, sizeof key, "%s|%d|%d|%d|%d|%d|%d|%d|%d", upper(lf.lfFaceName).c_str(), height_dev,
+                  width_dev, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet,
+                  lf.lfPitchAndFamily);
     auto it = g_fonts.find(key);
     if (it != g_fonts.end())
         return it->second;
     if (!g_ft && FT_Init_FreeType(&g_ft) != 0)
         return nullptr;
-    if (!FcInit())
+    if (!fc_ready())
         return nullptr;
     FcPattern *pat = FcPatternCreate();
     const char *generic = generic_for(lf.lfFaceName, lf.lfPitchAndFamily, lf.lfCharSet);
-    if (lf.lfFaceName[0] && !(generic && std::strcmp(generic, "symbol") != 0 && std::strcmp(generic, "serif") != 0 &&
-                              std::strcmp(generic, "sans-serif") != 0 && std::strcmp(generic, "monospace") != 0)) {
+    if (lf.lfFaceName[0] &&
+        !(generic && std::strcmp(generic, "symbol") != 0 && std::strcmp(generic, "serif") != 0 &&
+          std::strcmp(generic, "sans-serif") != 0 && std::strcmp(generic, "monospace") != 0)) {
         std::string utf = ansi_to_utf8(lf.lfFaceName, (int)strnlen(lf.lfFaceName, LF_FACESIZE));
         FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)utf.c_str());
     }
@@ -214,7 +225,8 @@ RealFont *realize(const LOGFONT &lf, int height_dev, int width_dev) {
     rf->cf = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_DEFAULT);
     cairo_font_face_set_user_data(rf->cf, &k_face_key, face, release_face);
     rf->face = face;
-    unsigned synth = (rf->synth_bold ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (synth_italic ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
+    unsigned synth =
+        (rf->synth_bold ? CAIRO_FT_SYNTHESIZE_BOLD : 0) | (synth_italic ? CAIRO_FT_SYNTHESIZE_OBLIQUE : 0);
     if (synth)
         cairo_ft_font_face_set_synthesize(rf->cf, synth);
     g_fonts[key] = rf;
@@ -263,9 +275,7 @@ std::vector<int> advances(DC *dc, RealFont *rf, const uint8_t *s, int n, const i
 } // namespace
 
 uint32_t ansi_to_unicode(uint8_t c) {
-    if (c >= 0x80 && c < 0xA0)
-        return k_cp1252_high[c - 0x80];
-    return c;
+    return cs_ansi_unicode[c];
 }
 
 std::string ansi_to_utf8(const char *s, int count) {
@@ -289,7 +299,8 @@ std::string ansi_to_utf8(const char *s, int count) {
 RealFont *font_realize(DC *dc) {
     Font *f = dc->st.font ? dc->st.font : stock_font(SYSTEM_FONT);
     const LOGFONT &lf = f->lf;
-    int h = lf.lfHeight ? (lf.lfHeight < 0 ? -ly_to_dy_len(dc, -lf.lfHeight) : ly_to_dy_len(dc, lf.lfHeight)) : 0;
+    int h =
+        lf.lfHeight ? (lf.lfHeight < 0 ? -ly_to_dy_len(dc, -lf.lfHeight) : ly_to_dy_len(dc, lf.lfHeight)) : 0;
     int w = lf.lfWidth ? lx_to_dx_len(dc, std::abs(lf.lfWidth)) : 0;
     return realize(lf, h, w);
 }
@@ -317,9 +328,9 @@ using namespace win;
 
 extern "C" {
 
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
-                 BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
-                 BYTE pitchAndFamily, LPCSTR face) {
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                 BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
+                 BYTE quality, BYTE pitchAndFamily, LPCSTR face) {
     LOGFONT lf{};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -448,7 +459,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text, 
     int total = 0;
     for (int v : adv)
         total += v;
-    POINT p = (dc->st.text_align & TA_UPDATECP) ? lp_to_dp(dc, dc->st.pos.x, dc->st.pos.y) : lp_to_dp(dc, x, y);
+    POINT p =
+        (dc->st.text_align & TA_UPDATECP) ? lp_to_dp(dc, dc->st.pos.x, dc->st.pos.y) : lp_to_dp(dc, x, y);
     UINT ha = dc->st.text_align & TA_CENTER, va = dc->st.text_align & TA_BASELINE;
     int left = p.x;
     if (ha == TA_RIGHT)
@@ -570,7 +582,8 @@ static int tab_stop_after(int pos, int tabCount, const int *tabs, int origin, in
     return pos + deftab;
 }
 
-static LONG tabbed(HDC hdc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabs, int origin, bool draw) {
+static LONG tabbed(HDC hdc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabs, int origin,
+                   bool draw) {
     DC *dc = dc_from(hdc);
     if (!dc || !text || count <= 0)
         return 0;
@@ -728,7 +741,7 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format) {
 
 static std::vector<std::string> font_families() {
     std::set<std::string> names;
-    if (!FcInit())
+    if (!fc_ready())
         return {};
     FcPattern *pat = FcPatternCreate();
     FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -748,7 +761,8 @@ static std::vector<std::string> font_families() {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
-static int enum_one(HDC hdc, const std::string &face, int weight, BYTE italic, FONTENUMPROC proc, LPARAM data) {
+static int enum_one(HDC hdc, const std::string &face, int weight, BYTE italic, FONTENUMPROC proc,
+                    LPARAM data) {
     LOGFONT lf{};
     lf.lfHeight = 16;
     lf.lfWeight = weight;

@@ -7,8 +7,8 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <unordered_set>
@@ -17,8 +17,8 @@ namespace win {
 
 namespace {
 
-std::unordered_set<GdiObj *> g_objects;
-std::unordered_set<DC *> g_dcs;
+std::unordered_set<GdiObj *> &g_objects = *new std::unordered_set<GdiObj *>;
+std::unordered_set<DC *> &g_dcs = *new std::unordered_set<DC *>;
 GdiObj *g_stock[17];
 
 // Windows 3.x default palette: the 20 reserved colours.
@@ -206,7 +206,8 @@ cairo_region_t *window_clip(Wnd *w, bool client) {
                 if (!(s->style & WS_VISIBLE))
                     continue;
                 POINT so = wnd_origin_in_top(s);
-                cairo_rectangle_int_t sr{so.x, so.y, s->rect.right - s->rect.left, s->rect.bottom - s->rect.top};
+                cairo_rectangle_int_t sr{so.x, so.y, s->rect.right - s->rect.left,
+                                         s->rect.bottom - s->rect.top};
                 cairo_region_subtract_rectangle(r, &sr);
             }
         }
@@ -216,7 +217,8 @@ cairo_region_t *window_clip(Wnd *w, bool client) {
             if (!(ch->style & WS_VISIBLE))
                 continue;
             POINT co = wnd_origin_in_top(ch);
-            cairo_rectangle_int_t cr{co.x, co.y, ch->rect.right - ch->rect.left, ch->rect.bottom - ch->rect.top};
+            cairo_rectangle_int_t cr{co.x, co.y, ch->rect.right - ch->rect.left,
+                                     ch->rect.bottom - ch->rect.top};
             cairo_region_subtract_rectangle(r, &cr);
         }
     }
@@ -270,7 +272,8 @@ void mask_set(Mask &m, int x, int y) {
 
 // Pen pattern of the cosmetic styles: on and off run lengths.
 const int *pen_pattern(UINT style, int *count) {
-    static const int dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6}, dashdotdot[] = {9, 3, 3, 3, 3, 3};
+    static const int dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6},
+                     dashdotdot[] = {9, 3, 3, 3, 3, 3};
     switch (style) {
     case PS_DASH:
         *count = 2;
@@ -335,7 +338,9 @@ int pen_width_dev(DC *dc, Pen *p) {
     return std::max(1, std::abs(lx_to_dx_len(dc, w)));
 }
 
-bool pen_visible(Pen *p) { return p && p->lp.lopnStyle != PS_NULL; }
+bool pen_visible(Pen *p) {
+    return p && p->lp.lopnStyle != PS_NULL;
+}
 
 // Strokes the segments of pts (device coordinates) with the DC's pen.
 void stroke_points(DC *dc, Target &t, const std::vector<POINT> &pts, bool closed) {
@@ -357,11 +362,11 @@ void stroke_points(DC *dc, Target &t, const std::vector<POINT> &pts, bool closed
         int phase = 0;
         size_t n = pts.size();
         for (size_t i = 0; i + 1 < n; ++i)
-            bresenham(m, pts[i].x + t.ox, pts[i].y + t.oy, pts[i + 1].x + t.ox, pts[i + 1].y + t.oy, p->lp.lopnStyle,
-                      &phase);
+            bresenham(m, pts[i].x + t.ox, pts[i].y + t.oy, pts[i + 1].x + t.ox, pts[i + 1].y + t.oy,
+                      p->lp.lopnStyle, &phase);
         if (closed)
-            bresenham(m, pts[n - 1].x + t.ox, pts[n - 1].y + t.oy, pts[0].x + t.ox, pts[0].y + t.oy, p->lp.lopnStyle,
-                      &phase);
+            bresenham(m, pts[n - 1].x + t.ox, pts[n - 1].y + t.oy, pts[0].x + t.ox, pts[0].y + t.oy,
+                      p->lp.lopnStyle, &phase);
     } else {
         cairo_t *cr = mask_cairo(m);
         cairo_set_line_width(cr, w);
@@ -397,7 +402,8 @@ void fill_path(DC *dc, Target &t, int l, int tp, int r, int b, const std::functi
     paint_mask(dc, t, m.s, m.bx, m.by, 0, br, dc->st.rop2, false);
 }
 
-void stroke_path(DC *dc, Target &t, int l, int tp, int r, int b, const std::function<void(cairo_t *, int)> &build) {
+void stroke_path(DC *dc, Target &t, int l, int tp, int r, int b,
+                 const std::function<void(cairo_t *, int)> &build) {
     Pen *p = dc->st.pen;
     if (!pen_visible(p))
         return;
@@ -457,7 +463,8 @@ bool brush_pixel(DC *dc, Brush *b, int x, int y, uint32_t *out) {
             return false;
         int pw = cairo_image_surface_get_width(b->pattern), ph = cairo_image_surface_get_height(b->pattern);
         int px = ((x - dc->st.brush_org.x) % pw + pw) % pw, py = ((y - dc->st.brush_org.y) % ph + ph) % ph;
-        const uint8_t *row = cairo_image_surface_get_data(b->pattern) + (size_t)py * cairo_image_surface_get_stride(b->pattern);
+        const uint8_t *row = cairo_image_surface_get_data(b->pattern) +
+                             (size_t)py * cairo_image_surface_get_stride(b->pattern);
         uint32_t v = ((const uint32_t *)row)[px] & 0xFFFFFF;
         if (b->mono_pattern)
             v = color_to_pixel(resolve_color(dc, v ? dc->st.bk_color : dc->st.text_color));
@@ -542,7 +549,8 @@ bool dc_target(DC *dc, Target *t) {
         t->ox = o.x;
         t->oy = o.y;
         t->clip = window_clip(w, dc->client);
-        cairo_rectangle_int_t sr{0, 0, cairo_image_surface_get_width(t->s), cairo_image_surface_get_height(t->s)};
+        cairo_rectangle_int_t sr{0, 0, cairo_image_surface_get_width(t->s),
+                                 cairo_image_surface_get_height(t->s)};
         cairo_region_intersect_rectangle(t->clip, &sr);
         if (dc->paint_clip) {
             cairo_region_t *pc = cairo_region_copy(dc->paint_clip);
@@ -572,7 +580,8 @@ POINT lp_to_dp(const DC *dc, int x, int y) {
     const DCState &s = dc->st;
     if (s.map_mode == MM_TEXT)
         return {x - s.worg.x + s.vorg.x, y - s.worg.y + s.vorg.y};
-    return {mul_div(x - s.worg.x, s.vext.x, s.wext.x) + s.vorg.x, mul_div(y - s.worg.y, s.vext.y, s.wext.y) + s.vorg.y};
+    return {mul_div(x - s.worg.x, s.vext.x, s.wext.x) + s.vorg.x,
+            mul_div(y - s.worg.y, s.vext.y, s.wext.y) + s.vorg.y};
 }
 
 int lx_to_dx_len(const DC *dc, int len) {
@@ -598,8 +607,12 @@ COLORREF resolve_color(const DC *dc, COLORREF c) {
     return c & 0xFFFFFF;
 }
 
-uint32_t color_to_pixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-COLORREF pixel_to_color(uint32_t p) { return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255); }
+uint32_t color_to_pixel(COLORREF c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+COLORREF pixel_to_color(uint32_t p) {
+    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+}
 
 uint32_t rop2_apply(int rop2, uint32_t pen, uint32_t dst) {
     unsigned t = (unsigned)(rop2 - 1) & 15;
@@ -631,8 +644,8 @@ uint32_t rop3_apply(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst) {
     return out & 0xFFFFFF;
 }
 
-void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORREF color, Brush *brush, int rop2,
-                bool blend) {
+void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORREF color, Brush *brush,
+                int rop2, bool blend) {
     if (rop2 == R2_NOP)
         return;
     int mw = cairo_image_surface_get_width(mask), mh = cairo_image_surface_get_height(mask);
@@ -792,6 +805,7 @@ void gdi_reset(void) {
     for (GdiObj *o : g_objects)
         o->selected = 0;
     font_reset();
+    icons_reset();
 }
 
 } // namespace win
@@ -922,8 +936,8 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY:
         return 96;
     case RASTERCAPS:
-        return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT |
-               RC_FLOODFILL | RC_STRETCHDIB;
+        return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT |
+               RC_STRETCHBLT | RC_FLOODFILL | RC_STRETCHDIB;
     case CURVECAPS:
     case LINECAPS:
     case POLYGONALCAPS:
@@ -943,18 +957,18 @@ int GetDeviceCaps(HDC hdc, int index) {
     }
 }
 
-#define DC_ATTR(getter, setter, field, type)                                                                   \
-    type setter(HDC hdc, type v) {                                                                             \
-        DC *dc = dc_from(hdc);                                                                                 \
-        if (!dc)                                                                                               \
-            return 0;                                                                                          \
-        type old = dc->st.field;                                                                               \
-        dc->st.field = v;                                                                                      \
-        return old;                                                                                            \
-    }                                                                                                          \
-    type getter(HDC hdc) {                                                                                     \
-        DC *dc = dc_from(hdc);                                                                                 \
-        return dc ? dc->st.field : 0;                                                                          \
+#define DC_ATTR(getter, setter, field, type)                                                                 \
+    type setter(HDC hdc, type v) {                                                                           \
+        DC *dc = dc_from(hdc);                                                                               \
+        if (!dc)                                                                                             \
+            return 0;                                                                                        \
+        type old = dc->st.field;                                                                             \
+        dc->st.field = v;                                                                                    \
+        return old;                                                                                          \
+    }                                                                                                        \
+    type getter(HDC hdc) {                                                                                   \
+        DC *dc = dc_from(hdc);                                                                               \
+        return dc ? dc->st.field : 0;                                                                        \
     }
 
 DC_ATTR(GetBkMode, SetBkMode, bk_mode, int)
@@ -1120,14 +1134,30 @@ static DWORD get_point(HDC hdc, POINT DCState::*field) {
     return (DWORD)MAKELONG(p.x, p.y);
 }
 
-DWORD SetWindowOrg(HDC hdc, int x, int y) { return set_point(hdc, &DCState::worg, x, y, false); }
-DWORD GetWindowOrg(HDC hdc) { return get_point(hdc, &DCState::worg); }
-DWORD SetWindowExt(HDC hdc, int x, int y) { return set_point(hdc, &DCState::wext, x, y, true); }
-DWORD GetWindowExt(HDC hdc) { return get_point(hdc, &DCState::wext); }
-DWORD SetViewportOrg(HDC hdc, int x, int y) { return set_point(hdc, &DCState::vorg, x, y, false); }
-DWORD GetViewportOrg(HDC hdc) { return get_point(hdc, &DCState::vorg); }
-DWORD SetViewportExt(HDC hdc, int x, int y) { return set_point(hdc, &DCState::vext, x, y, true); }
-DWORD GetViewportExt(HDC hdc) { return get_point(hdc, &DCState::vext); }
+DWORD SetWindowOrg(HDC hdc, int x, int y) {
+    return set_point(hdc, &DCState::worg, x, y, false);
+}
+DWORD GetWindowOrg(HDC hdc) {
+    return get_point(hdc, &DCState::worg);
+}
+DWORD SetWindowExt(HDC hdc, int x, int y) {
+    return set_point(hdc, &DCState::wext, x, y, true);
+}
+DWORD GetWindowExt(HDC hdc) {
+    return get_point(hdc, &DCState::wext);
+}
+DWORD SetViewportOrg(HDC hdc, int x, int y) {
+    return set_point(hdc, &DCState::vorg, x, y, false);
+}
+DWORD GetViewportOrg(HDC hdc) {
+    return get_point(hdc, &DCState::vorg);
+}
+DWORD SetViewportExt(HDC hdc, int x, int y) {
+    return set_point(hdc, &DCState::vext, x, y, true);
+}
+DWORD GetViewportExt(HDC hdc) {
+    return get_point(hdc, &DCState::vext);
+}
 
 DWORD OffsetWindowOrg(HDC hdc, int dx, int dy) {
     DC *dc = dc_from(hdc);
@@ -1277,7 +1307,9 @@ DWORD GetObjectType(HGDIOBJ h) {
     return o ? (DWORD)o->type : 0;
 }
 
-BOOL UnrealizeObject(HGDIOBJ h) { return obj_from(h) != nullptr; }
+BOOL UnrealizeObject(HGDIOBJ h) {
+    return obj_from(h) != nullptr;
+}
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     DC *dc = dc_from(hdc);
@@ -1504,11 +1536,15 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (pen && dc->st.pen->lp.lopnStyle == PS_INSIDEFRAME && w > 1)
         InflateRect(&d, 0, 0);
     // Without a pen the rectangle is one pixel smaller, as in GDI.
-    RECT in = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1} : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
+    RECT in = pen ? RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}
+                  : RECT{d.left, d.top, d.right - 1, d.bottom - 1};
     if (in.right > in.left && in.bottom > in.top)
         fill_path(
             dc, t, in.left, in.top, in.right, in.bottom,
-            [&](cairo_t *cr) { cairo_rectangle(cr, in.left, in.top, in.right - in.left, in.bottom - in.top); }, false);
+            [&](cairo_t *cr) {
+                cairo_rectangle(cr, in.left, in.top, in.right - in.left, in.bottom - in.top);
+            },
+            false);
     if (pen && d.right > d.left && d.bottom > d.top) {
         if (w == 1) {
             std::vector<POINT> pts{{d.left - t.ox, d.top - t.oy},
@@ -1547,8 +1583,9 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
         return TRUE;
     RECT d = dev_box(dc, left, top, right, bottom);
     OffsetRect(&d, t.ox, t.oy);
-    fill_path(dc, t, d.left, d.top, d.right, d.bottom,
-              [&](cairo_t *cr) { ellipse_path(cr, d.left, d.top, d.right, d.bottom); }, false);
+    fill_path(
+        dc, t, d.left, d.top, d.right, d.bottom,
+        [&](cairo_t *cr) { ellipse_path(cr, d.left, d.top, d.right, d.bottom); }, false);
     stroke_path(dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr, int pw) {
         double in = pw / 2.0;
         ellipse_path(cr, d.left + in, d.top + in, d.right - in, d.bottom - in);
@@ -1586,8 +1623,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
         corner(l + rx, tp + ry, M_PI);
         cairo_close_path(cr);
     };
-    fill_path(dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr) { path(cr, d.left, d.top, d.right, d.bottom); },
-              false);
+    fill_path(
+        dc, t, d.left, d.top, d.right, d.bottom,
+        [&](cairo_t *cr) { path(cr, d.left, d.top, d.right, d.bottom); }, false);
     stroke_path(dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr, int pw) {
         double in = pw / 2.0;
         path(cr, d.left + in, d.top + in, d.right - in, d.bottom - in);
@@ -1596,7 +1634,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 }
 
 // Arcs run counter-clockwise on the screen from the start radial to the end radial.
-static BOOL arc_shape(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye, int kind) {
+static BOOL arc_shape(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye,
+                      int kind) {
     DC *dc = dc_from(hdc);
     if (!dc)
         return FALSE;
@@ -1614,7 +1653,8 @@ static BOOL arc_shape(HDC hdc, int left, int top, int right, int bottom, int xs,
     double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
     if (rx <= 0 || ry <= 0)
         return TRUE;
-    double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx), a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
+    double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx),
+           a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
     if (a1 >= a0)
         a1 -= 2 * M_PI;
     auto path = [&](cairo_t *cr, double in) {
@@ -1629,7 +1669,8 @@ static BOOL arc_shape(HDC hdc, int left, int top, int right, int bottom, int xs,
         cairo_restore(cr);
     };
     if (kind >= 1)
-        fill_path(dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr) { path(cr, 0); }, false);
+        fill_path(
+            dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr) { path(cr, 0); }, false);
     stroke_path(dc, t, d.left, d.top, d.right, d.bottom, [&](cairo_t *cr, int pw) { path(cr, pw / 2.0); });
     return TRUE;
 }
@@ -1656,7 +1697,9 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     d.y += t.oy;
     if (!cairo_region_contains_point(t.clip, d.x, d.y))
         return CLR_INVALID;
-    uint32_t *px = (uint32_t *)(cairo_image_surface_get_data(t.s) + (size_t)d.y * cairo_image_surface_get_stride(t.s)) + d.x;
+    uint32_t *px =
+        (uint32_t *)(cairo_image_surface_get_data(t.s) + (size_t)d.y * cairo_image_surface_get_stride(t.s)) +
+        d.x;
     uint32_t v = color_to_pixel(resolve_color(dc, color));
     if (t.mono)
         v = to_mono(v);
@@ -1677,8 +1720,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
     d.y += t.oy;
     if (!cairo_region_contains_point(t.clip, d.x, d.y))
         return CLR_INVALID;
-    const uint32_t *px =
-        (const uint32_t *)(cairo_image_surface_get_data(t.s) + (size_t)d.y * cairo_image_surface_get_stride(t.s)) + d.x;
+    const uint32_t *px = (const uint32_t *)(cairo_image_surface_get_data(t.s) +
+                                            (size_t)d.y * cairo_image_surface_get_stride(t.s)) +
+                         d.x;
     return pixel_to_color(*px & 0xFFFFFF);
 }
 
@@ -1793,7 +1837,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc,
     // Source pixels are read from a copy, so that overlapping blits are exact.
     int sW = cairo_image_surface_get_width(s.s), sH = cairo_image_surface_get_height(s.s);
     int sstride = cairo_image_surface_get_stride(s.s);
-    std::vector<uint8_t> scopy(cairo_image_surface_get_data(s.s), cairo_image_surface_get_data(s.s) + (size_t)sstride * sH);
+    std::vector<uint8_t> scopy(cairo_image_surface_get_data(s.s),
+                               cairo_image_surface_get_data(s.s) + (size_t)sstride * sH);
     uint8_t *data = cairo_image_surface_get_data(t.s);
     int stride = cairo_image_surface_get_stride(t.s);
     uint32_t src_bk = color_to_pixel(resolve_color(sd, sd->st.bk_color));
@@ -1849,8 +1894,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
         int dw = b.x - a.x, dh = b.y - a.y;
         POINT pts[2] = {sa, {sa.x + dw, sa.y + dh}};
         DPtoLP(src, pts, 2);
-        return StretchBlt(dst, x, y, width, height, src, pts[0].x, pts[0].y, pts[1].x - pts[0].x, pts[1].y - pts[0].y,
-                          rop);
+        return StretchBlt(dst, x, y, width, height, src, pts[0].x, pts[0].y, pts[1].x - pts[0].x,
+                          pts[1].y - pts[0].y, rop);
     }
     return StretchBlt(dst, x, y, width, height, src, xSrc, ySrc, width, height, rop);
 }
@@ -1958,7 +2003,8 @@ static int region_kind(const cairo_region_t *r) {
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     Region *r = new_region();
-    region_from_rect(r->r, std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
+    region_from_rect(r->r, std::min(left, right), std::min(top, bottom), std::max(left, right),
+                     std::max(top, bottom));
     return (HRGN)r;
 }
 
@@ -1968,7 +2014,8 @@ HRGN CreateRectRgnIndirect(LPCRECT rect) {
     return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
 }
 
-static HRGN region_from_path(int l, int t, int r, int b, const std::function<void(cairo_t *)> &build, bool even_odd) {
+static HRGN region_from_path(int l, int t, int r, int b, const std::function<void(cairo_t *)> &build,
+                             bool even_odd) {
     Region *rg = new_region();
     int w = r - l, h = b - t;
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
@@ -1988,8 +2035,10 @@ static HRGN region_from_path(int l, int t, int r, int b, const std::function<voi
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    int l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right), b = std::max(top, bottom);
-    return region_from_path(l, t, r, b, [&](cairo_t *cr) { ellipse_path(cr, l, t, r, b); }, false);
+    int l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right),
+        b = std::max(top, bottom);
+    return region_from_path(
+        l, t, r, b, [&](cairo_t *cr) { ellipse_path(cr, l, t, r, b); }, false);
 }
 
 HRGN CreateEllipticRgnIndirect(LPCRECT rect) {
@@ -2020,7 +2069,8 @@ HRGN CreatePolygonRgn(const POINT *points, int count, int fillMode) {
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
-    int l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right), b = std::max(top, bottom);
+    int l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right),
+        b = std::max(top, bottom);
     double rx = std::min(width / 2.0, (r - l) / 2.0), ry = std::min(height / 2.0, (b - t) / 2.0);
     return region_from_path(
         l, t, r, b,
@@ -2055,7 +2105,8 @@ void SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
 }
 
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
-    Region *d = obj_as<Region>(dst, GT_REGION), *ra = obj_as<Region>(a, GT_REGION), *rb = obj_as<Region>(b, GT_REGION);
+    Region *d = obj_as<Region>(dst, GT_REGION), *ra = obj_as<Region>(a, GT_REGION),
+           *rb = obj_as<Region>(b, GT_REGION);
     if (!d || !ra || (mode != RGN_COPY && !rb))
         return ERROR;
     cairo_region_t *r = cairo_region_copy(ra->r);

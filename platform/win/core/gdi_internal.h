@@ -7,8 +7,15 @@
 
 namespace win {
 
-enum GdiType { GT_PEN = OBJ_PEN, GT_BRUSH = OBJ_BRUSH, GT_FONT = OBJ_FONT, GT_BITMAP = OBJ_BITMAP,
-               GT_REGION = OBJ_REGION, GT_PALETTE = OBJ_PAL, GT_METAFILE = 100 };
+enum GdiType {
+    GT_PEN = OBJ_PEN,
+    GT_BRUSH = OBJ_BRUSH,
+    GT_FONT = OBJ_FONT,
+    GT_BITMAP = OBJ_BITMAP,
+    GT_REGION = OBJ_REGION,
+    GT_PALETTE = OBJ_PAL,
+    GT_METAFILE = 100
+};
 
 struct GdiObj {
     int type = 0;
@@ -134,8 +141,8 @@ uint32_t rop3_apply(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst);
 
 // Paints a coverage mask (A8, at surface position bx, by) with a solid
 // colour, or with the DC's brush when brush is non-null.
-void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORREF color, Brush *brush, int rop2,
-                bool blend);
+void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORREF color, Brush *brush,
+                int rop2, bool blend);
 // Paints a region (surface coordinates) with a brush and ROP2.
 void paint_region(DC *dc, Target &t, const cairo_region_t *region, Brush *brush, int rop2);
 
@@ -147,6 +154,7 @@ Font *stock_font(int index);
 struct RealFont;
 RealFont *font_realize(DC *dc);
 void font_reset(void);
+void icons_reset(void);
 
 // Region helpers
 cairo_region_t *region_from_mask(cairo_surface_t *mask, int ox, int oy);

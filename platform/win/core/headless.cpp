@@ -15,6 +15,7 @@ void queue_set_idle(uint32_t ms);
 bool queue_pass_idle_step(void);
 bool queue_quit_posted(int *code);
 void clipboard_reset(void);
+void caret_reset(void);
 
 namespace {
 
@@ -79,7 +80,9 @@ std::vector<std::string> split_words(const std::string &line) {
     return w;
 }
 
-bool is_event(const std::string &line) { return !split_words(line).empty(); }
+bool is_event(const std::string &line) {
+    return !split_words(line).empty();
+}
 
 HWND target_window() {
     if (g_target && IsWindow(g_target))
@@ -104,13 +107,13 @@ int vk_from_name(const std::string &s) {
     static const struct {
         const char *name;
         int vk;
-    } names[] = {{"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},  {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},
-                 {"TAB", VK_TAB},       {"BACK", VK_BACK},     {"BACKSPACE", VK_BACK}, {"SPACE", VK_SPACE},
-                 {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},   {"UP", VK_UP},         {"DOWN", VK_DOWN},
-                 {"HOME", VK_HOME},     {"END", VK_END},       {"PRIOR", VK_PRIOR},   {"PGUP", VK_PRIOR},
-                 {"NEXT", VK_NEXT},     {"PGDN", VK_NEXT},     {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE},
-                 {"DEL", VK_DELETE},    {"SHIFT", VK_SHIFT},   {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL},
-                 {"MENU", VK_MENU},     {"ALT", VK_MENU},      {"F10", VK_F10},       {"F11", VK_F11},
+    } names[] = {{"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},   {"ESC", VK_ESCAPE},
+                 {"TAB", VK_TAB},       {"BACK", VK_BACK},    {"BACKSPACE", VK_BACK},  {"SPACE", VK_SPACE},
+                 {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},  {"UP", VK_UP},           {"DOWN", VK_DOWN},
+                 {"HOME", VK_HOME},     {"END", VK_END},      {"PRIOR", VK_PRIOR},     {"PGUP", VK_PRIOR},
+                 {"NEXT", VK_NEXT},     {"PGDN", VK_NEXT},    {"INSERT", VK_INSERT},   {"DELETE", VK_DELETE},
+                 {"DEL", VK_DELETE},    {"SHIFT", VK_SHIFT},  {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL},
+                 {"MENU", VK_MENU},     {"ALT", VK_MENU},     {"F10", VK_F10},         {"F11", VK_F11},
                  {"F12", VK_F12}};
     std::string u = upper(s.c_str());
     for (auto &n : names)
@@ -423,12 +426,9 @@ bool exec_words(const std::vector<std::string> &w) {
     return ok;
 }
 
-const int k_buttons[6][3] = {{IDOK, 0, 0},
-                             {IDOK, IDCANCEL, 0},
-                             {IDABORT, IDRETRY, IDIGNORE},
-                             {IDYES, IDNO, IDCANCEL},
-                             {IDYES, IDNO, 0},
-                             {IDRETRY, IDCANCEL, 0}};
+const int k_buttons[6][3] = {
+    {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+    {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}};
 const char *k_button_text[8] = {"", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&Yes", "&No"};
 
 struct BoxState {
@@ -512,7 +512,9 @@ bool script_take_answer(int *answer) {
     return true;
 }
 
-bool script_take_pick(UINT *, std::string *) { return false; }
+bool script_take_pick(UINT *, std::string *) {
+    return false;
+}
 
 void log_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool posted) {
     if (g_logging && g_log.size() < 1000000)
@@ -538,7 +540,9 @@ void record_help(HWND hwnd, LPCSTR file, UINT command, DWORD data) {
     g_help.push_back(r);
 }
 
-void record_beep(void) { ++g_beeps; }
+void record_beep(void) {
+    ++g_beeps;
+}
 
 void headless_reset_records(void) {
     g_log.clear();
@@ -579,6 +583,7 @@ void win_headless_reset(void) {
     queue_reset();
     gdi_reset();
     clipboard_reset();
+    caret_reset();
     headless_reset_records();
 }
 
@@ -617,7 +622,9 @@ void win_input_char(int ch) {
     queue_post_input(m);
 }
 
-void win_input_mouse_move(HWND hwnd, int x, int y, int shift) { mouse_event(hwnd, x, y, WM_MOUSEMOVE, shift); }
+void win_input_mouse_move(HWND hwnd, int x, int y, int shift) {
+    mouse_event(hwnd, x, y, WM_MOUSEMOVE, shift);
+}
 
 void win_input_mouse_down(HWND hwnd, int x, int y, int button, int shift) {
     mouse_event(hwnd, x, y, button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, shift);
@@ -639,13 +646,20 @@ void win_input_double_click(HWND hwnd, int x, int y, int button, int shift) {
     HWND target = WindowFromPoint(sp);
     Wnd *tw = wnd_from(target);
     bool dbl = tw && tw->cls && (tw->cls->wc.style & CS_DBLCLKS);
-    mouse_event(hwnd, x, y, dbl ? (button == 2 ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK) : (button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN), shift);
+    mouse_event(hwnd, x, y,
+                dbl ? (button == 2 ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK)
+                    : (button == 2 ? WM_RBUTTONDOWN : WM_LBUTTONDOWN),
+                shift);
     win_input_mouse_up(hwnd, x, y, button, shift);
 }
 
-BOOL win_input_menu(HWND hwnd, const char *const *path, int count) { return menu_choose_path(hwnd, path, count); }
+BOOL win_input_menu(HWND hwnd, const char *const *path, int count) {
+    return menu_choose_path(hwnd, path, count);
+}
 
-BOOL win_input_script_line(const char *line) { return line ? exec_words(split_words(line)) : FALSE; }
+BOOL win_input_script_line(const char *line) {
+    return line ? exec_words(split_words(line)) : FALSE;
+}
 
 void win_input_script_text(const char *text) {
     load_script();
@@ -690,9 +704,15 @@ BOOL win_headless_quit_posted(int *code) {
     return queue_quit_posted(code);
 }
 
-void win_answer_message_box(int answer) { g_answers.message_box.push_back(answer); }
-void win_answer_menu_pick(UINT id) { g_answers.menu_pick.push_back(id); }
-void win_answer_file(const char *path) { g_answers.files.push_back(path ? std::string(path) : std::string("\x01")); }
+void win_answer_message_box(int answer) {
+    g_answers.message_box.push_back(answer);
+}
+void win_answer_menu_pick(UINT id) {
+    g_answers.menu_pick.push_back(id);
+}
+void win_answer_file(const char *path) {
+    g_answers.files.push_back(path ? std::string(path) : std::string("\x01"));
+}
 
 BOOL win_take_file_answer(char *out, int size) {
     if (g_answers.files.empty()) {
@@ -753,17 +773,27 @@ HWND win_find_control(HWND parent, int id) {
     return p ? find_control(p, id) : nullptr;
 }
 
-int win_window_class(HWND hwnd, char *out, int size) { return GetClassName(hwnd, out, size); }
+int win_window_class(HWND hwnd, char *out, int size) {
+    return GetClassName(hwnd, out, size);
+}
 
 DWORD win_window_style(HWND hwnd) {
     Wnd *w = wnd_from(hwnd);
     return w ? w->style : 0;
 }
 
-void win_log_start(void) { g_logging = true; }
-void win_log_stop(void) { g_logging = false; }
-void win_log_clear(void) { g_log.clear(); }
-int win_log_count(void) { return (int)g_log.size(); }
+void win_log_start(void) {
+    g_logging = true;
+}
+void win_log_stop(void) {
+    g_logging = false;
+}
+void win_log_clear(void) {
+    g_log.clear();
+}
+int win_log_count(void) {
+    return (int)g_log.size();
+}
 
 BOOL win_log_get(int index, WINLOGENTRY *out) {
     if (index < 0 || (size_t)index >= g_log.size() || !out)
@@ -801,7 +831,9 @@ int win_menu_items(HMENU menu, WINMENUITEM *out, int max) {
     return out ? std::min(n, max) : n;
 }
 
-int win_message_box_count(void) { return (int)g_boxes.size(); }
+int win_message_box_count(void) {
+    return (int)g_boxes.size();
+}
 
 BOOL win_message_box_get(int index, WINMSGBOXRECORD *out) {
     if (index < 0 || (size_t)index >= g_boxes.size() || !out)
@@ -810,7 +842,9 @@ BOOL win_message_box_get(int index, WINMSGBOXRECORD *out) {
     return TRUE;
 }
 
-int win_help_count(void) { return (int)g_help.size(); }
+int win_help_count(void) {
+    return (int)g_help.size();
+}
 
 BOOL win_help_get(int index, WINHELPRECORD *out) {
     if (index < 0 || (size_t)index >= g_help.size() || !out)
@@ -819,7 +853,9 @@ BOOL win_help_get(int index, WINHELPRECORD *out) {
     return TRUE;
 }
 
-int win_beep_count(void) { return g_beeps; }
+int win_beep_count(void) {
+    return g_beeps;
+}
 
 static void paint_all(void) {
     if (!g_desktop)
@@ -910,8 +946,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     int x = (g_screen_w - w) / 2, y = (g_screen_h - h) / 2;
     HWND top_owner = owner ? hwnd_of(wnd_top_level(wnd_from(owner))) : nullptr;
     bool owner_enabled = top_owner && IsWindowEnabled(top_owner);
-    HWND box = CreateWindow("#32770MB", caption ? caption : "Error", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                            x, y, w, h, top_owner, nullptr, nullptr, nullptr);
+    HWND box = CreateWindow("#32770MB", caption ? caption : "Error",
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME, x, y, w, h, top_owner, nullptr,
+                            nullptr, nullptr);
     if (box) {
         SetWindowLongPtr(box, 0, (LPARAM)&st);
         ShowWindow(box, SW_SHOWNORMAL);
@@ -921,20 +958,28 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         EnableWindow(top_owner, FALSE);
     int answer = 0;
     for (;;) {
-        int a = 0;
-        if (!g_answers.message_box.empty()) {
-            a = g_answers.message_box.front();
-            g_answers.message_box.pop_front();
-        } else if (!script_take_answer(&a)) {
-            a = 0;
-        }
-        if (a) {
-            answer = valid(a) ? a : def;
-            break;
-        }
         MSG m;
-        if (!modal_get(&m))
+        // What is queued comes first; an answer is taken once nothing is left.
+        bool have = modal_peek(&m);
+        if (have && m.message == WM_QUIT) {
+            PostQuitMessage((int)m.wParam);
             break;
+        }
+        if (!have) {
+            int a = 0;
+            if (!g_answers.message_box.empty()) {
+                a = g_answers.message_box.front();
+                g_answers.message_box.pop_front();
+            } else if (!script_take_answer(&a)) {
+                a = 0;
+            }
+            if (a) {
+                answer = valid(a) ? a : def;
+                break;
+            }
+            if (!modal_get(&m))
+                break;
+        }
         if (CallMsgFilter(&m, MSGF_DIALOGBOX))
             continue;
         if (m.message == WM_KEYDOWN && (m.hwnd == box || IsChild(box, m.hwnd))) {

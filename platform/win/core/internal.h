@@ -79,11 +79,13 @@ struct Wnd {
     int scroll_min[2] = {0, 0}, scroll_max[2] = {100, 100}, scroll_pos[2] = {0, 0};
 };
 
-extern HandleTable<Wnd> g_windows;
+extern HandleTable<Wnd> &g_windows;
 extern Wnd *g_desktop;
 
 Wnd *wnd_from(HWND hwnd);
-inline HWND hwnd_of(const Wnd *w) { return w ? (HWND)(uintptr_t)w->handle : nullptr; }
+inline HWND hwnd_of(const Wnd *w) {
+    return w ? (HWND)(uintptr_t)w->handle : nullptr;
+}
 bool wnd_is_top(const Wnd *w);
 Wnd *wnd_top_level(Wnd *w);
 // The non-client insets of a window (left, top, right, bottom).
@@ -111,6 +113,8 @@ extern POINT g_cursor_pos;
 extern HWND g_focus, g_active, g_capture;
 // Modal loops (menus, message boxes, dialogs) take input through this.
 bool modal_get(MSG *msg);
+// What is already queued, without waiting (a WM_QUIT too).
+bool modal_peek(MSG *msg);
 void timers_remove_window(HWND hwnd);
 
 // ---- Menus ----
@@ -127,7 +131,7 @@ struct Menu {
     std::vector<MenuItem> items;
     Wnd *owner = nullptr; // window whose menu bar this is
 };
-extern HandleTable<Menu> g_menus;
+extern HandleTable<Menu> &g_menus;
 Menu *menu_from(HMENU h);
 void menu_destroy_all(void);
 void menu_draw_bar(Wnd *w, HDC hdc);
@@ -138,9 +142,9 @@ void menu_bar_click(Wnd *w, POINT screen);
 // ---- Modules and resources ----
 
 struct Module {
-    std::string path;      // Linux path of the file
-    std::string name;      // module name: file name without extension, upper case
-    void *dl = nullptr;    // dlopen handle
+    std::string path;   // Linux path of the file
+    std::string name;   // module name: file name without extension, upper case
+    void *dl = nullptr; // dlopen handle
     int usage = 0;
     const uint8_t *res = nullptr; // the resource file carried by the module
     size_t res_size = 0;

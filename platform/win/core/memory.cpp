@@ -16,8 +16,9 @@ struct Block {
     bool local = false;
 };
 
-std::unordered_set<Block *> g_blocks;
-std::map<uintptr_t, Block *> g_by_address; // data address -> block
+// The heap lives until the process ends, as the system's would.
+std::unordered_set<Block *> &g_blocks = *new std::unordered_set<Block *>;
+std::map<uintptr_t, Block *> &g_by_address = *new std::map<uintptr_t, Block *>; // data address -> block
 
 Block *block_from(HANDLE h) {
     Block *b = (Block *)h;
@@ -63,7 +64,8 @@ HANDLE block_realloc(HANDLE h, DWORD size, UINT flags, bool local) {
     if (!b)
         return nullptr;
     if (flags & GMEM_MODIFY) {
-        b->flags = (b->flags & ~(GMEM_DISCARDABLE | GMEM_MOVEABLE)) | (flags & (GMEM_DISCARDABLE | GMEM_MOVEABLE));
+        b->flags =
+            (b->flags & ~(GMEM_DISCARDABLE | GMEM_MOVEABLE)) | (flags & (GMEM_DISCARDABLE | GMEM_MOVEABLE));
         return h;
     }
     if (size == 0) {
@@ -150,44 +152,88 @@ HANDLE block_handle(LPCVOID address) {
 } // namespace
 
 namespace win {
-bool global_valid(HGLOBAL h) { return block_from(h) != nullptr; }
+bool global_valid(HGLOBAL h) {
+    return block_from(h) != nullptr;
+}
 } // namespace win
 
 extern "C" {
 
-HGLOBAL GlobalAlloc(UINT flags, DWORD size) { return block_alloc(flags, size, false); }
-HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD size, UINT flags) { return block_realloc(mem, size, flags, false); }
-HGLOBAL GlobalFree(HGLOBAL mem) { return block_free(mem); }
-LPVOID GlobalLock(HGLOBAL mem) { return block_lock(mem); }
-BOOL GlobalUnlock(HGLOBAL mem) { return block_unlock(mem); }
+HGLOBAL GlobalAlloc(UINT flags, DWORD size) {
+    return block_alloc(flags, size, false);
+}
+HGLOBAL GlobalReAlloc(HGLOBAL mem, DWORD size, UINT flags) {
+    return block_realloc(mem, size, flags, false);
+}
+HGLOBAL GlobalFree(HGLOBAL mem) {
+    return block_free(mem);
+}
+LPVOID GlobalLock(HGLOBAL mem) {
+    return block_lock(mem);
+}
+BOOL GlobalUnlock(HGLOBAL mem) {
+    return block_unlock(mem);
+}
 DWORD GlobalSize(HGLOBAL mem) {
     Block *b = block_from(mem);
     return b && b->data ? b->size : 0;
 }
-UINT GlobalFlags(HGLOBAL mem) { return block_flags(mem); }
-HGLOBAL GlobalHandle(LPCVOID address) { return block_handle(address); }
-HGLOBAL GlobalDiscard(HGLOBAL mem) { return block_realloc(mem, 0, GMEM_MOVEABLE, false); }
-DWORD GlobalCompact(DWORD) { return GMEM_MAX_BLOCK; }
+UINT GlobalFlags(HGLOBAL mem) {
+    return block_flags(mem);
+}
+HGLOBAL GlobalHandle(LPCVOID address) {
+    return block_handle(address);
+}
+HGLOBAL GlobalDiscard(HGLOBAL mem) {
+    return block_realloc(mem, 0, GMEM_MOVEABLE, false);
+}
+DWORD GlobalCompact(DWORD) {
+    return GMEM_MAX_BLOCK;
+}
 DWORD GlobalDosAlloc(DWORD size) {
     HGLOBAL h = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
     return h ? (DWORD)(uintptr_t)h : 0;
 }
-UINT GlobalDosFree(UINT) { return 0; }
-void GlobalFix(HGLOBAL mem) { GlobalLock(mem); }
-void GlobalUnfix(HGLOBAL mem) { GlobalUnlock(mem); }
-LONG GetFreeSpace(UINT) { return 0x00F00000; }
+UINT GlobalDosFree(UINT) {
+    return 0;
+}
+void GlobalFix(HGLOBAL mem) {
+    GlobalLock(mem);
+}
+void GlobalUnfix(HGLOBAL mem) {
+    GlobalUnlock(mem);
+}
+LONG GetFreeSpace(UINT) {
+    return 0x00F00000;
+}
 
-HLOCAL LocalAlloc(UINT flags, UINT size) { return block_alloc(flags, size, true); }
-HLOCAL LocalReAlloc(HLOCAL mem, UINT size, UINT flags) { return block_realloc(mem, size, flags, true); }
-HLOCAL LocalFree(HLOCAL mem) { return block_free(mem); }
-LPVOID LocalLock(HLOCAL mem) { return block_lock(mem); }
-BOOL LocalUnlock(HLOCAL mem) { return block_unlock(mem); }
+HLOCAL LocalAlloc(UINT flags, UINT size) {
+    return block_alloc(flags, size, true);
+}
+HLOCAL LocalReAlloc(HLOCAL mem, UINT size, UINT flags) {
+    return block_realloc(mem, size, flags, true);
+}
+HLOCAL LocalFree(HLOCAL mem) {
+    return block_free(mem);
+}
+LPVOID LocalLock(HLOCAL mem) {
+    return block_lock(mem);
+}
+BOOL LocalUnlock(HLOCAL mem) {
+    return block_unlock(mem);
+}
 UINT LocalSize(HLOCAL mem) {
     Block *b = block_from(mem);
     return b && b->data ? b->size : 0;
 }
-UINT LocalFlags(HLOCAL mem) { return block_flags(mem); }
-HLOCAL LocalHandle(LPCVOID address) { return block_handle(address); }
-UINT LocalCompact(UINT) { return 0xFFF0; }
+UINT LocalFlags(HLOCAL mem) {
+    return block_flags(mem);
+}
+HLOCAL LocalHandle(LPCVOID address) {
+    return block_handle(address);
+}
+UINT LocalCompact(UINT) {
+    return 0xFFF0;
+}
 
 } // extern "C"

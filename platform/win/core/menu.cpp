@@ -9,7 +9,7 @@
 
 namespace win {
 
-HandleTable<Menu> g_menus;
+HandleTable<Menu> &g_menus = *new HandleTable<Menu>;
 Answers g_answers;
 
 namespace {
@@ -22,7 +22,7 @@ struct Accel {
 struct AccelTable {
     std::vector<Accel> entries;
 };
-std::unordered_set<AccelTable *> g_accels;
+std::unordered_set<AccelTable *> &g_accels = *new std::unordered_set<AccelTable *>;
 
 const int k_item_h = 18, k_sep_h = 8, k_bar_pad = 8;
 
@@ -224,7 +224,8 @@ LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT tr{16, y, r.right - 8, y + k_item_h};
                 DrawText(hdc, label.substr(0, tab).c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
                 if (tab != std::string::npos)
-                    DrawText(hdc, label.substr(tab + 1).c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+                    DrawText(hdc, label.substr(tab + 1).c_str(), -1, &tr,
+                             DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
                 y += k_item_h;
             }
             SelectObject(hdc, old);
@@ -280,14 +281,16 @@ int item_at(Menu *m, int y) {
     return -1;
 }
 
-bool item_enabled(const MenuItem &it) { return !(it.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)); }
+bool item_enabled(const MenuItem &it) {
+    return !(it.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR));
+}
 
 // The modal loop of a popup menu: answers the chosen command, or 0.
 UINT track(Menu *m, HWND owner, int x, int y) {
     ensure_popup_class();
     SIZE sz = popup_size(m);
-    HWND pop = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr, nullptr,
-                              nullptr, nullptr);
+    HWND pop = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr,
+                              nullptr, nullptr, nullptr);
     PopupState st;
     st.menu = m;
     SetWindowLongPtr(pop, 0, (LPARAM)&st);
@@ -295,7 +298,13 @@ UINT track(Menu *m, HWND owner, int x, int y) {
     UINT chosen = 0;
     bool done = false;
     while (!done) {
-        if (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty()) {
+        MSG msg;
+        bool have = modal_peek(&msg);
+        if (have && msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        if (!have && (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty())) {
             if (!g_answers.menu_pick.empty()) {
                 UINT id = g_answers.menu_pick.front();
                 g_answers.menu_pick.pop_front();
@@ -311,8 +320,7 @@ UINT track(Menu *m, HWND owner, int x, int y) {
             }
             break;
         }
-        MSG msg;
-        if (!modal_get(&msg))
+        if (!have && !modal_get(&msg))
             break;
         if (CallMsgFilter(&msg, MSGF_MENU))
             continue;
@@ -389,7 +397,9 @@ UINT track(Menu *m, HWND owner, int x, int y) {
 
 } // namespace
 
-Menu *menu_from(HMENU h) { return g_menus.get((uintptr_t)h); }
+Menu *menu_from(HMENU h) {
+    return g_menus.get((uintptr_t)h);
+}
 
 void menu_destroy_all(void) {
     for (uint32_t h = 0; h < 65536; ++h) {
@@ -519,8 +529,12 @@ using namespace win;
 
 extern "C" {
 
-HMENU CreateMenu(void) { return new_menu(false); }
-HMENU CreatePopupMenu(void) { return new_menu(true); }
+HMENU CreateMenu(void) {
+    return new_menu(false);
+}
+HMENU CreatePopupMenu(void) {
+    return new_menu(true);
+}
 
 BOOL DestroyMenu(HMENU menu) {
     Menu *m = menu_from(menu);
@@ -532,7 +546,9 @@ BOOL DestroyMenu(HMENU menu) {
     return TRUE;
 }
 
-BOOL IsMenu(HMENU menu) { return menu_from(menu) != nullptr; }
+BOOL IsMenu(HMENU menu) {
+    return menu_from(menu) != nullptr;
+}
 
 HMENU LoadMenuIndirect(const void *tmpl) {
     // Without a size the template is trusted to be well formed (at most 64 KB).
@@ -799,7 +815,8 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
         return nullptr;
     AccelTable *t = new AccelTable;
     for (size_t off = 0; off + 5 <= bytes.size(); off += 5) {
-        Accel a{bytes[off], (WORD)(bytes[off + 1] | (bytes[off + 2] << 8)), (WORD)(bytes[off + 3] | (bytes[off + 4] << 8))};
+        Accel a{bytes[off], (WORD)(bytes[off + 1] | (bytes[off + 2] << 8)),
+                (WORD)(bytes[off + 3] | (bytes[off + 4] << 8))};
         t->entries.push_back(a);
         if (a.flags & 0x80)
             break;
@@ -823,8 +840,8 @@ int TranslateAccelerator(HWND hwnd, HACCEL accel, LPMSG msg) {
         if (virt != key)
             continue;
         if (virt) {
-            if (a.key != (WORD)msg->wParam || shift != ((a.flags & FSHIFT) != 0) || ctrl != ((a.flags & FCONTROL) != 0) ||
-                alt != ((a.flags & FALT) != 0))
+            if (a.key != (WORD)msg->wParam || shift != ((a.flags & FSHIFT) != 0) ||
+                ctrl != ((a.flags & FCONTROL) != 0) || alt != ((a.flags & FALT) != 0))
                 continue;
         } else {
             if (a.key != (WORD)msg->wParam || alt != ((a.flags & FALT) != 0))

@@ -30,7 +30,7 @@ struct Hook {
 std::deque<MSG> g_posted;
 std::deque<MSG> g_input;
 std::vector<Timer> g_timers;
-std::vector<Hook *> g_hooks; // newest first
+std::vector<Hook *> &g_hooks = *new std::vector<Hook *>; // newest first
 bool g_quit = false;
 int g_quit_code = 0;
 int g_send_depth = 0;
@@ -144,8 +144,9 @@ void queue_remove_window(HWND hwnd) {
 }
 
 void timers_remove_window(HWND hwnd) {
-    g_timers.erase(std::remove_if(g_timers.begin(), g_timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
-                   g_timers.end());
+    g_timers.erase(
+        std::remove_if(g_timers.begin(), g_timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
+        g_timers.end());
 }
 
 void queue_reset(void) {
@@ -168,7 +169,9 @@ bool queue_quit_posted(int *code) {
     return g_quit;
 }
 
-void queue_set_idle(uint32_t ms) { g_idle_budget += ms; }
+void queue_set_idle(uint32_t ms) {
+    g_idle_budget += ms;
+}
 
 bool queue_pass_idle_step(void) {
     uint32_t step = 0;
@@ -178,7 +181,9 @@ bool queue_pass_idle_step(void) {
     g_idle_budget -= step;
     return true;
 }
-bool queue_idle_pending(void) { return g_idle_budget > 0; }
+bool queue_idle_pending(void) {
+    return g_idle_budget > 0;
+}
 
 // Takes the next message in the Windows order: posted messages, the quit
 // flag, input, paints, timers; then, when asked to wait, the idle time still
@@ -219,7 +224,8 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
             if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST && m.message != WM_CHAR &&
                 m.message != WM_SYSCHAR) {
                 bool called = false;
-                LRESULT r = call_chain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam, &called);
+                LRESULT r =
+                    call_chain(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam, &called);
                 if (called && r && remove) {
                     hooked = true;
                     break;
@@ -307,6 +313,12 @@ bool modal_get(MSG *msg) {
     return true;
 }
 
+bool modal_peek(MSG *msg) {
+    if (!queue_get(msg, nullptr, 0, 0, true, false))
+        return false;
+    return true;
+}
+
 LRESULT wnd_call(Wnd *w, UINT msg, WPARAM wp, LPARAM lp, bool posted) {
     if (!w || g_windows.get(w->handle) != w || !w->proc)
         return 0;
@@ -376,7 +388,9 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-BOOL PostAppMessage(HTASK, UINT msg, WPARAM wParam, LPARAM lParam) { return PostMessage(nullptr, msg, wParam, lParam); }
+BOOL PostAppMessage(HTASK, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return PostMessage(nullptr, msg, wParam, lParam);
+}
 
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     MSG m{};
@@ -486,7 +500,7 @@ BOOL TranslateMessage(const MSG *msg) {
 }
 
 LRESULT DispatchMessage(const MSG *msg) {
-    if (!msg || !msg->hwnd)
+    if (!msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         TIMERPROC proc = (TIMERPROC)msg->lParam;
@@ -500,6 +514,8 @@ LRESULT DispatchMessage(const MSG *msg) {
         proc(msg->hwnd, WM_TIMER, (UINT)msg->wParam, msg->time);
         return 0;
     }
+    if (!msg->hwnd)
+        return 0;
     Wnd *w = wnd_from(msg->hwnd);
     if (!w)
         return 0;
@@ -527,9 +543,15 @@ void PostQuitMessage(int exitCode) {
     g_quit_code = exitCode;
 }
 
-BOOL InSendMessage(void) { return FALSE; }
-DWORD GetMessagePos(void) { return (DWORD)MAKELONG(g_last_msg.pt.x, g_last_msg.pt.y); }
-LONG GetMessageTime(void) { return (LONG)g_last_msg.time; }
+BOOL InSendMessage(void) {
+    return FALSE;
+}
+DWORD GetMessagePos(void) {
+    return (DWORD)MAKELONG(g_last_msg.pt.x, g_last_msg.pt.y);
+}
+LONG GetMessageTime(void) {
+    return (LONG)g_last_msg.time;
+}
 
 void WaitMessage(void) {
     MSG m;
@@ -537,23 +559,33 @@ void WaitMessage(void) {
         script_next_event();
 }
 
-BOOL GetInputState(void) { return !g_input.empty(); }
-DWORD GetTickCount(void) { return win_clock_ms(); }
-DWORD GetCurrentTime(void) { return win_clock_ms(); }
+BOOL GetInputState(void) {
+    return !g_input.empty();
+}
+DWORD GetTickCount(void) {
+    return win_clock_ms();
+}
+DWORD GetCurrentTime(void) {
+    return win_clock_ms();
+}
 
 int GetKeyState(int vk) {
     BYTE s = g_key_state[(BYTE)vk];
     return (int)(int16_t)(((s & 0x80) ? 0xFF80 : 0) | (s & 0x01));
 }
 
-int GetAsyncKeyState(int vk) { return (g_key_state[(BYTE)vk] & 0x80) ? (int)(int16_t)0x8000 : 0; }
+int GetAsyncKeyState(int vk) {
+    return (g_key_state[(BYTE)vk] & 0x80) ? (int)(int16_t)0x8000 : 0;
+}
 
 void GetCursorPos(LPPOINT point) {
     if (point)
         *point = g_cursor_pos;
 }
 
-void SetCursorPos(int x, int y) { g_cursor_pos = {x, y}; }
+void SetCursorPos(int x, int y) {
+    g_cursor_pos = {x, y};
+}
 
 HCURSOR SetCursor(HCURSOR cursor) {
     static HCURSOR g_cursor = nullptr;
@@ -568,7 +600,9 @@ int ShowCursor(BOOL show) {
     return g_count;
 }
 
-void MessageBeep(UINT) { record_beep(); }
+void MessageBeep(UINT) {
+    record_beep();
+}
 
 UINT SetTimer(HWND hwnd, UINT id, UINT elapse, TIMERPROC proc) {
     if (hwnd && !IsWindow(hwnd))
@@ -673,6 +707,92 @@ BOOL CallMsgFilter(LPMSG msg, int code) {
     if (call_chain(WH_SYSMSGFILTER, code, 0, (LPARAM)msg, &called))
         return TRUE;
     return call_chain(WH_MSGFILTER, code, 0, (LPARAM)msg, &called) ? TRUE : FALSE;
+}
+
+} // extern "C"
+
+// ---- The caret: its state; the owner draws it where it shows ----
+
+namespace {
+struct Caret {
+    HWND hwnd = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
+    int hide = 1; // a new caret is hidden
+    UINT blink = 500;
+} g_caret;
+} // namespace
+
+namespace win {
+void caret_reset(void) {
+    g_caret = Caret{};
+}
+} // namespace win
+
+extern "C" {
+
+BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
+    if (!IsWindow(hwnd))
+        return FALSE;
+    UINT blink = g_caret.blink;
+    g_caret = Caret{};
+    g_caret.hwnd = hwnd;
+    g_caret.w = width > 0 ? width : 1;
+    g_caret.h = height > 0 ? height : 16;
+    g_caret.blink = blink;
+    return TRUE;
+}
+
+BOOL DestroyCaret(void) {
+    bool had = g_caret.hwnd != nullptr;
+    UINT blink = g_caret.blink;
+    g_caret = Caret{};
+    g_caret.blink = blink;
+    return had;
+}
+
+BOOL ShowCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd))
+        return FALSE;
+    if (g_caret.hide > 0)
+        g_caret.hide--;
+    return TRUE;
+}
+
+BOOL HideCaret(HWND hwnd) {
+    if (!g_caret.hwnd || (hwnd && hwnd != g_caret.hwnd))
+        return FALSE;
+    g_caret.hide++;
+    return TRUE;
+}
+
+BOOL SetCaretPos(int x, int y) {
+    if (!g_caret.hwnd)
+        return FALSE;
+    g_caret.x = x;
+    g_caret.y = y;
+    return TRUE;
+}
+
+BOOL GetCaretPos(LPPOINT point) {
+    if (!point)
+        return FALSE;
+    *point = {g_caret.x, g_caret.y};
+    return TRUE;
+}
+
+void SetCaretBlinkTime(UINT ms) {
+    g_caret.blink = ms;
+}
+UINT GetCaretBlinkTime(void) {
+    return g_caret.blink;
+}
+
+void win_caret_state(WINCARET *out) {
+    if (!out)
+        return;
+    if (g_caret.hwnd && !IsWindow(g_caret.hwnd))
+        g_caret = Caret{};
+    *out = WINCARET{g_caret.hwnd, g_caret.x, g_caret.y, g_caret.w, g_caret.h, g_caret.hide};
 }
 
 } // extern "C"

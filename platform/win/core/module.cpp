@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <strings.h>
 #include <unordered_set>
 
 extern char **environ;
@@ -26,7 +27,7 @@ struct PendingRes {
 };
 
 std::vector<PendingRes> &pending_res() {
-    static std::vector<PendingRes> v;
+    static std::vector<PendingRes> &v = *new std::vector<PendingRes>;
     return v;
 }
 
@@ -35,10 +36,10 @@ struct ModuleRec : Module {
 };
 
 std::vector<ModuleRec *> &modules() {
-    static std::vector<ModuleRec *> v;
+    static std::vector<ModuleRec *> &v = *new std::vector<ModuleRec *>;
     return v;
 }
-std::unordered_set<const ResEntry *> g_res_handles;
+std::unordered_set<const ResEntry *> &g_res_handles = *new std::unordered_set<const ResEntry *>;
 std::vector<pid_t> g_children;
 
 void *link_map_of_handle(void *dl) {
@@ -48,8 +49,12 @@ void *link_map_of_handle(void *dl) {
     return lm;
 }
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
+uint16_t rd16(const uint8_t *p) {
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+uint32_t rd32(const uint8_t *p) {
+    return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24));
+}
 
 // Reads the entries of a resource file, checking every length against the file.
 void parse_resources(ModuleRec *m) {
@@ -125,43 +130,41 @@ ModuleRec *program_rec() {
     return g_program;
 }
 
-std::string program_dir() { return path_dir_of(program_rec()->path); }
+std::string program_dir() {
+    return path_dir_of(program_rec()->path);
+}
 
-// Finds the Linux file of a library or program name. This is the one place
-// where such names are mapped.
-std::string find_module_file(const char *name, bool library) {
-    std::string dirs[2] = {program_dir(), ""};
+// Finds the Linux file of a library or program name; *error gets the DOS
+// error code when there is none.
+std::string find_module_file(const char *name, bool library, int *error) {
+    std::vector<std::string> dirs{program_dir()};
     std::string n = name;
-    std::string found = path_find_file(n.c_str(), dirs, 1);
-    if (found.empty() && library) {
-        // Windows adds ".DLL" to a name without an extension.
-        size_t slash = n.find_last_of("\\/");
-        std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
-        if (base.find('.') == std::string::npos)
-            found = path_find_file((n + ".DLL").c_str(), dirs, 1);
-    }
-    if (found.empty() && !library) {
-        // A program named with ".EXE" is a Linux program without the extension.
-        if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".EXE") == 0)
-            found = path_find_file(n.substr(0, n.size() - 4).c_str(), dirs, 1);
-        if (found.empty() && n.find_first_of("\\/:") == std::string::npos) {
-            // Bare names are also looked for along PATH.
-            const char *path = getenv("PATH");
-            std::string all = path ? path : "";
-            size_t i = 0;
-            while (found.empty() && i <= all.size()) {
-                size_t j = all.find(':', i);
-                if (j == std::string::npos)
-                    j = all.size();
-                std::string d = all.substr(i, j - i);
-                if (!d.empty()) {
-                    std::string cand = d + "/" + n;
-                    if (access(cand.c_str(), X_OK) == 0)
-                        found = cand;
-                }
-                i = j + 1;
-            }
+    bool bare = n.find_first_of("\\/:") == std::string::npos;
+    if (!library && bare) {
+        // Bare program names are also looked for along PATH.
+        const char *path = getenv("PATH");
+        std::string all = path ? path : "";
+        size_t i = 0;
+        while (i <= all.size()) {
+            size_t j = all.find(':', i);
+            if (j == std::string::npos)
+                j = all.size();
+            if (j > i)
+                dirs.push_back(all.substr(i, j - i));
+            i = j + 1;
         }
+    }
+    std::string found = path_find_file(n.c_str(), dirs.data(), (int)dirs.size(), error);
+    size_t slash = n.find_last_of("\\/");
+    std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
+    if (found.empty() && *error == 2 && library && base.find('.') == std::string::npos) {
+        // Windows adds ".DLL" to a name without an extension.
+        found = path_find_file((n + ".DLL").c_str(), dirs.data(), (int)dirs.size(), error);
+    }
+    if (found.empty() && *error == 2 && !library && base.size() > 4 &&
+        strcasecmp(base.c_str() + base.size() - 4, ".EXE") == 0) {
+        // A program named with ".EXE" is a Linux program without the extension.
+        found = path_find_file(n.substr(0, n.size() - 4).c_str(), dirs.data(), (int)dirs.size(), error);
     }
     return found;
 }
@@ -178,7 +181,9 @@ Module *module_from(HINSTANCE h) {
     return nullptr;
 }
 
-Module *module_program(void) { return program_rec(); }
+Module *module_program(void) {
+    return program_rec();
+}
 
 std::string res_name_key(LPCSTR name) {
     if (IS_INTRESOURCE(name))
@@ -236,9 +241,10 @@ void win_resource_register(const void *anchor, const uint8_t *data, size_t size)
 HINSTANCE LoadLibrary(LPCSTR name) {
     if (!name || !*name)
         return (HINSTANCE)(uintptr_t)WIN_ERR_FILE_NOT_FOUND;
-    std::string file = find_module_file(name, true);
+    int error = 0;
+    std::string file = find_module_file(name, true, &error);
     if (file.empty())
-        return (HINSTANCE)(uintptr_t)WIN_ERR_FILE_NOT_FOUND;
+        return (HINSTANCE)(uintptr_t)(error == 3 ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND);
     char real[4096];
     if (realpath(file.c_str(), real))
         file = real;
@@ -325,7 +331,9 @@ int GetModuleUsage(HINSTANCE module) {
     return m ? m->usage : 0;
 }
 
-FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+    return proc;
+}
 void FreeProcInstance(FARPROC) {}
 
 UINT WinExec(LPCSTR commandLine, UINT) {
@@ -361,9 +369,10 @@ UINT WinExec(LPCSTR commandLine, UINT) {
     }
     if (words.empty())
         return WIN_ERR_FILE_NOT_FOUND;
-    std::string file = find_module_file(words[0].c_str(), false);
+    int error = 0;
+    std::string file = find_module_file(words[0].c_str(), false, &error);
     if (file.empty())
-        return words[0].find_first_of("\\/") != std::string::npos ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND;
+        return error == 3 ? WIN_ERR_PATH_NOT_FOUND : WIN_ERR_FILE_NOT_FOUND;
     if (access(file.c_str(), X_OK) != 0)
         return WIN_ERR_BAD_FORMAT;
     std::vector<char *> argv;
@@ -398,11 +407,19 @@ UINT SetErrorMode(UINT mode) {
     return old;
 }
 
-DWORD GetVersion(void) { return 0x05000A03; }
-DWORD GetWinFlags(void) { return WF_PMODE | WF_CPU386 | WF_ENHANCED | WF_80x87; }
+DWORD GetVersion(void) {
+    return 0x05000A03;
+}
+DWORD GetWinFlags(void) {
+    return WF_PMODE | WF_CPU386 | WF_ENHANCED | WF_80x87;
+}
 void Yield(void) {}
-HTASK GetCurrentTask(void) { return (HTASK)(uintptr_t)1; }
-void FatalExit(int code) { _exit(code); }
+HTASK GetCurrentTask(void) {
+    return (HTASK)(uintptr_t)1;
+}
+void FatalExit(int code) {
+    _exit(code);
+}
 void OutputDebugString(LPCSTR) {}
 
 // ---- Resources ----
@@ -429,9 +446,15 @@ HGLOBAL LoadResource(HINSTANCE, HRSRC res) {
     return h;
 }
 
-LPVOID LockResource(HGLOBAL res) { return GlobalLock(res); }
-BOOL UnlockResource(HGLOBAL res) { return GlobalUnlock(res); }
-BOOL FreeResource(HGLOBAL res) { return GlobalFree(res) == nullptr ? FALSE : TRUE; }
+LPVOID LockResource(HGLOBAL res) {
+    return GlobalLock(res);
+}
+BOOL UnlockResource(HGLOBAL res) {
+    return GlobalUnlock(res);
+}
+BOOL FreeResource(HGLOBAL res) {
+    return GlobalFree(res) == nullptr ? FALSE : TRUE;
+}
 
 DWORD SizeofResource(HINSTANCE, HRSRC res) {
     const ResEntry *e = (const ResEntry *)res;

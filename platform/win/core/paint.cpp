@@ -132,8 +132,10 @@ void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int 
     int thick = vertical ? r.right - r.left : r.bottom - r.top;
     if (len < 2 * thick)
         return;
-    RECT a = vertical ? RECT{r.left, r.top, r.right, r.top + thick} : RECT{r.left, r.top, r.left + thick, r.bottom};
-    RECT b = vertical ? RECT{r.left, r.bottom - thick, r.right, r.bottom} : RECT{r.right - thick, r.top, r.right, r.bottom};
+    RECT a = vertical ? RECT{r.left, r.top, r.right, r.top + thick}
+                      : RECT{r.left, r.top, r.left + thick, r.bottom};
+    RECT b = vertical ? RECT{r.left, r.bottom - thick, r.right, r.bottom}
+                      : RECT{r.right - thick, r.top, r.right, r.bottom};
     draw_box(hdc, a);
     draw_box(hdc, b);
     if (mx > mn && len > 3 * thick) {
@@ -147,7 +149,9 @@ void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int 
 
 } // namespace
 
-COLORREF sys_color(int index) { return index >= 0 && index <= 20 ? k_sys_colors[index] : 0; }
+COLORREF sys_color(int index) {
+    return index >= 0 && index <= 20 ? k_sys_colors[index] : 0;
+}
 
 HBRUSH brush_for_class(HBRUSH b) {
     uintptr_t v = (uintptr_t)b;
@@ -169,7 +173,8 @@ void draw_frame(Wnd *w) {
     if ((w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_THICKFRAME) || (w->style & WS_BORDER) ||
         (w->style & WS_DLGFRAME)) {
         if (b > 1)
-            fill_solid(hdc, RECT{0, 0, ww, wh}, sys_color(g_active == hwnd_of(w) ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
+            fill_solid(hdc, RECT{0, 0, ww, wh},
+                       sys_color(g_active == hwnd_of(w) ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
         HBRUSH frame = CreateSolidBrush(sys_color(COLOR_WINDOWFRAME));
         RECT r{0, 0, ww, wh};
         FrameRect(hdc, &r, frame);
@@ -213,11 +218,11 @@ void draw_frame(Wnd *w) {
         SetViewportOrg(hdc, 0, 0);
     }
     if (w->style & WS_VSCROLL)
-        draw_scrollbar(hdc, RECT{client.right, client.top, client.right + 17, client.bottom}, true, w->scroll_pos[1],
-                       w->scroll_min[1], w->scroll_max[1]);
+        draw_scrollbar(hdc, RECT{client.right, client.top, client.right + 17, client.bottom}, true,
+                       w->scroll_pos[1], w->scroll_min[1], w->scroll_max[1]);
     if (w->style & WS_HSCROLL)
-        draw_scrollbar(hdc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, false, w->scroll_pos[0],
-                       w->scroll_min[0], w->scroll_max[0]);
+        draw_scrollbar(hdc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, false,
+                       w->scroll_pos[0], w->scroll_min[0], w->scroll_max[0]);
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
         fill_solid(hdc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17},
                    sys_color(COLOR_BTNFACE));
@@ -230,7 +235,9 @@ using namespace win;
 
 extern "C" {
 
-DWORD GetSysColor(int index) { return sys_color(index); }
+DWORD GetSysColor(int index) {
+    return sys_color(index);
+}
 
 HBRUSH GetSysColorBrush(int index) {
     if (index < 0 || index > 20)
@@ -292,7 +299,19 @@ int GetSystemMetrics(int index) {
     }
 }
 
-UINT GetDoubleClickTime(void) { return 500; }
+UINT GetDoubleClickTime(void) {
+    return 500;
+}
+
+LONG GetDialogBaseUnits(void) {
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC tm{};
+    GetTextMetrics(hdc, &tm);
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return MAKELONG(tm.tmAveCharWidth, tm.tmHeight);
+}
 
 void InvalidateRect(HWND hwnd, LPCRECT rect, BOOL erase) {
     if (!hwnd) {
@@ -652,7 +671,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SYSCHAR:
         if (lParam & (1L << 29))
-            SendMessage(wnd_is_top(w) ? hwnd : hwnd_of(wnd_top_level(w)), WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
+            SendMessage(wnd_is_top(w) ? hwnd : hwnd_of(wnd_top_level(w)), WM_SYSCOMMAND, SC_KEYMENU,
+                        (LPARAM)wParam);
         return 0;
     case WM_CTLCOLOR: {
         SetBkColor((HDC)wParam, sys_color(COLOR_WINDOW));

@@ -1,15 +1,15 @@
-// Mapping of program and library names onto Linux files.
-//
-// A DOS path has its drive letter dropped and its backslashes turned into
-// slashes; drive Z: is the Linux root, and any other drive is taken as the
-// current directory's drive until the DOS path layer maps drives.
+// Mapping of program and library names onto Linux files, through the DOS
+// path layer.
 #include "path.h"
+
+#include "dos/dos.h"
 
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <vector>
 
 namespace win {
@@ -21,23 +21,17 @@ bool is_file(const std::string &p) {
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Finds the entry of dir whose name equals part without regard to case.
-bool match_entry(const std::string &dir, const std::string &part, std::string *out) {
-    std::string d = dir.empty() ? "." : dir;
-    struct stat st {};
-    std::string exact = (dir.empty() ? "" : dir + "/") + part;
-    if (stat(exact.c_str(), &st) == 0) {
-        *out = part;
-        return true;
-    }
-    DIR *dp = opendir(d.c_str());
+// The entry of dir named like name without regard to case, or "".
+std::string match_entry(const std::string &dir, const std::string &name) {
+    if (is_file(dir + "/" + name))
+        return dir + "/" + name;
+    DIR *dp = opendir(dir.c_str());
     if (!dp)
-        return false;
-    bool found = false;
+        return "";
+    std::string found;
     while (dirent *e = readdir(dp)) {
-        if (strcasecmp(e->d_name, part.c_str()) == 0) {
-            *out = e->d_name;
-            found = true;
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && is_file(dir + "/" + e->d_name)) {
+            found = dir + "/" + e->d_name;
             break;
         }
     }
@@ -45,74 +39,56 @@ bool match_entry(const std::string &dir, const std::string &part, std::string *o
     return found;
 }
 
-// Resolves each component of a slash path without regard to case.
-std::string resolve_case(const std::string &path) {
-    if (is_file(path))
-        return path;
-    std::vector<std::string> parts;
-    size_t i = 0;
-    bool absolute = !path.empty() && path[0] == '/';
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos)
-            j = path.size();
-        if (j > i)
-            parts.push_back(path.substr(i, j - i));
-        i = j + 1;
-    }
-    std::string cur = absolute ? "" : "";
-    std::string built = absolute ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) {
-        const std::string &p = parts[k];
-        if (p == "." || p == "..") {
-            built += p + (k + 1 < parts.size() ? "/" : "");
-            continue;
-        }
-        std::string dir = built;
-        if (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        std::string entry;
-        if (!match_entry(dir, p, &entry))
-            return "";
-        built += entry;
-        if (k + 1 < parts.size())
-            built += "/";
-    }
-    return is_file(built) ? built : "";
+bool is_dos_path(const std::string &p) {
+    bool drive =
+        p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+    return drive || p.find('\\') != std::string::npos;
 }
 
 } // namespace
 
-std::string path_find_file(const char *name, const std::string *dirs, int ndirs) {
+std::string path_find_file(const char *name, const std::string *dirs, int ndirs, int *error) {
+    *error = DOSERR_FILE_NOT_FOUND;
     if (!name || !*name)
         return "";
-    std::string p = name;
-    bool dos = false;
-    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
-        char drive = (char)(p[0] & ~0x20);
-        p = p.substr(2);
-        dos = true;
-        if (drive == 'Z' && (p.empty() || (p[0] != '\\' && p[0] != '/')))
-            p = "/" + p;
-    }
-    for (char &c : p) {
-        if (c == '\\') {
-            c = '/';
-            dos = true;
+    std::string n = name;
+    char out[PATH_MAX];
+    if (is_dos_path(n)) {
+        int e = dos_to_linux(n.c_str(), 1, out, sizeof out);
+        if (e == DOSERR_NONE && is_file(out)) {
+            *error = 0;
+            return out;
         }
+        *error = e == DOSERR_PATH_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : DOSERR_FILE_NOT_FOUND;
+        return "";
     }
-    (void)dos;
-    if (p.find('/') != std::string::npos)
-        return resolve_case(p);
-    std::string r = resolve_case(p);
-    if (!r.empty())
-        return r;
+    if (n.find('/') != std::string::npos) {
+        // A Linux path; its last part is matched without regard to case.
+        size_t k = n.find_last_of('/');
+        std::string dir = k == 0 ? "/" : n.substr(0, k);
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            *error = DOSERR_PATH_NOT_FOUND;
+            return "";
+        }
+        std::string f = match_entry(dir, n.substr(k + 1));
+        if (!f.empty())
+            *error = 0;
+        return f;
+    }
+    // A bare name: the DOS current directory, then the folders given.
+    if (dos_to_linux(n.c_str(), 1, out, sizeof out) == DOSERR_NONE && is_file(out)) {
+        *error = 0;
+        return out;
+    }
     for (int i = 0; i < ndirs; ++i) {
         if (dirs[i].empty())
             continue;
-        r = resolve_case(dirs[i] + "/" + p);
-        if (!r.empty())
-            return r;
+        std::string f = match_entry(dirs[i], n);
+        if (!f.empty()) {
+            *error = 0;
+            return f;
+        }
     }
     return "";
 }
@@ -120,14 +96,18 @@ std::string path_find_file(const char *name, const std::string *dirs, int ndirs)
 std::string path_linux_to_dos(const std::string &linux_path) {
     std::string p = linux_path;
     if (p.empty() || p[0] != '/') {
-        char cwd[4096];
+        char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd))
             p = std::string(cwd) + "/" + p;
     }
-    std::string out = "Z:";
+    char out[DOS_MAXPATH * 4];
+    if (dos_from_linux(p.c_str(), out, sizeof out) == DOSERR_NONE)
+        return out;
+    // A path too long for DOS keeps its Linux form on drive Z:.
+    std::string z = "Z:";
     for (char c : p)
-        out += c == '/' ? '\\' : c;
-    return out;
+        z += c == '/' ? '\\' : c;
+    return z;
 }
 
 std::string path_dir_of(const std::string &path) {

@@ -9,14 +9,15 @@
 
 namespace win {
 
-HandleTable<Wnd> g_windows;
+// Platform state lives until the process ends, as the system's would.
+HandleTable<Wnd> &g_windows = *new HandleTable<Wnd>;
 Wnd *g_desktop = nullptr;
 HWND g_focus = nullptr, g_active = nullptr, g_capture = nullptr;
 int g_screen_w = 1024, g_screen_h = 768;
 
 namespace {
 
-std::vector<WndClass *> g_classes;
+std::vector<WndClass *> &g_classes = *new std::vector<WndClass *>;
 ATOM g_next_atom = 0xC000;
 int g_default_pos = 0;
 
@@ -129,7 +130,9 @@ Wnd *wnd_from(HWND hwnd) {
     return w == g_desktop ? (hwnd ? w : nullptr) : w;
 }
 
-bool wnd_is_top(const Wnd *w) { return w && w->parent == g_desktop; }
+bool wnd_is_top(const Wnd *w) {
+    return w && w->parent == g_desktop;
+}
 
 Wnd *wnd_top_level(Wnd *w) {
     while (w && w->parent && w->parent != g_desktop)
@@ -248,9 +251,9 @@ void wnd_invalidate_all(Wnd *w, bool erase, bool frame) {
 }
 
 void wnd_destroy_all(void) {
-    if (!g_desktop)
-        return;
-    std::vector<Wnd *> tops = g_desktop->children;
+    std::vector<Wnd *> tops;
+    if (g_desktop)
+        tops = g_desktop->children;
     for (Wnd *t : tops)
         if (g_windows.get(t->handle) == t)
             DestroyWindow(hwnd_of(t));
@@ -259,7 +262,8 @@ void wnd_destroy_all(void) {
         if (w && w != g_desktop)
             free_window(w);
     }
-    g_desktop->children.clear();
+    if (g_desktop)
+        g_desktop->children.clear();
     for (WndClass *c : g_classes)
         delete c;
     g_classes.clear();
@@ -436,7 +440,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     if (!IsWindow(h))
         return nullptr;
     if (style & WS_VISIBLE) {
-        int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
+        int cmd = (style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
+                  : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                                          : SW_SHOW;
         ShowWindow(h, cmd);
     }
     return IsWindow(h) ? h : nullptr;
@@ -497,7 +503,9 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return wnd_from(hwnd) != nullptr && wnd_from(hwnd) != g_desktop; }
+BOOL IsWindow(HWND hwnd) {
+    return wnd_from(hwnd) != nullptr && wnd_from(hwnd) != g_desktop;
+}
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     Wnd *p = wnd_from(parent), *w = wnd_from(hwnd);
@@ -525,7 +533,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         w->minimized = false;
         w->rect = {0, 0, g_screen_w, g_screen_h};
         resized = true;
-    } else if ((cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) && !w->minimized) {
+    } else if ((cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) &&
+               !w->minimized) {
         if (!w->maximized)
             w->restore_rect = w->rect;
         w->minimized = true;
@@ -619,7 +628,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             sib.insert(sib.begin(), w);
     }
     bool moved = nr.left != old.left || nr.top != old.top;
-    bool sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
+    bool sized =
+        (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
     w->rect = nr;
     if (sized)
         wnd_ensure_surface(w);
@@ -646,10 +656,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(hwnd, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-void BringWindowToTop(HWND hwnd) { SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+void BringWindowToTop(HWND hwnd) {
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
     Wnd *w = wnd_from(hwnd);
@@ -700,7 +713,9 @@ HWND SetFocus(HWND hwnd) {
     return old;
 }
 
-HWND GetFocus(void) { return g_focus; }
+HWND GetFocus(void) {
+    return g_focus;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
     Wnd *w = wnd_from(hwnd);
@@ -727,7 +742,9 @@ HWND SetActiveWindow(HWND hwnd) {
     return old;
 }
 
-HWND GetActiveWindow(void) { return g_active; }
+HWND GetActiveWindow(void) {
+    return g_active;
+}
 
 HWND SetCapture(HWND hwnd) {
     HWND old = g_capture;
@@ -735,10 +752,16 @@ HWND SetCapture(HWND hwnd) {
     return old;
 }
 
-HWND GetCapture(void) { return g_capture; }
-void ReleaseCapture(void) { g_capture = nullptr; }
+HWND GetCapture(void) {
+    return g_capture;
+}
+void ReleaseCapture(void) {
+    g_capture = nullptr;
+}
 
-void SetWindowText(HWND hwnd, LPCSTR text) { SendMessage(hwnd, WM_SETTEXT, 0, (LPARAM)(text ? text : "")); }
+void SetWindowText(HWND hwnd, LPCSTR text) {
+    SendMessage(hwnd, WM_SETTEXT, 0, (LPARAM)(text ? text : ""));
+}
 
 int GetWindowText(HWND hwnd, LPSTR out, int size) {
     if (!out || size <= 0)
@@ -747,7 +770,9 @@ int GetWindowText(HWND hwnd, LPSTR out, int size) {
     return (int)SendMessage(hwnd, WM_GETTEXT, (WPARAM)size, (LPARAM)out);
 }
 
-int GetWindowTextLength(HWND hwnd) { return (int)SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0); }
+int GetWindowTextLength(HWND hwnd) {
+    return (int)SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+}
 
 WORD GetWindowWord(HWND hwnd, int index) {
     Wnd *w = wnd_from(hwnd);
@@ -934,7 +959,9 @@ WORD SetClassWord(HWND hwnd, int index, WORD value) {
     return old;
 }
 
-LONG GetClassLong(HWND hwnd, int index) { return (LONG)GetClassLongPtr(hwnd, index); }
+LONG GetClassLong(HWND hwnd, int index) {
+    return (LONG)GetClassLongPtr(hwnd, index);
+}
 
 LPARAM GetClassLongPtr(HWND hwnd, int index) {
     Wnd *w = wnd_from(hwnd);
@@ -1171,8 +1198,12 @@ void CopyRect(LPRECT dst, LPCRECT src) {
     if (dst && src)
         *dst = *src;
 }
-BOOL IsRectEmpty(LPCRECT r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL PtInRect(LPCRECT r, POINT p) { return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
+BOOL IsRectEmpty(LPCRECT r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
+BOOL PtInRect(LPCRECT r, POINT p) {
+    return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
 void OffsetRect(LPRECT r, int dx, int dy) {
     if (!r)
         return;
@@ -1305,8 +1336,12 @@ HWND GetTopWindow(HWND hwnd) {
     return w && !w->children.empty() ? hwnd_of(w->children.front()) : nullptr;
 }
 
-HWND GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
-HWND GetDesktopWindow(void) { return hwnd_of(desktop()); }
+HWND GetNextWindow(HWND hwnd, UINT cmd) {
+    return GetWindow(hwnd, cmd);
+}
+HWND GetDesktopWindow(void) {
+    return hwnd_of(desktop());
+}
 
 HWND FindWindow(LPCSTR className, LPCSTR title) {
     for (Wnd *t : desktop()->children) {

@@ -365,7 +365,7 @@ int GetTextFace(HDC hdc, int size, LPSTR out);
 BOOL GetCharWidth(HDC hdc, UINT first, UINT last, int *widths);
 
 typedef int (*FONTENUMPROC)(const LOGFONT *font, const TEXTMETRIC *tm, int type, LPARAM data);
-int EnumFonts(HDC hdc, LPCSTR face, FONTENUMPROC proc, LPARAM data);       // face NULL: one per family
+int EnumFonts(HDC hdc, LPCSTR face, FONTENUMPROC proc, LPARAM data);          // face NULL: one per family
 int EnumFontFamilies(HDC hdc, LPCSTR family, FONTENUMPROC proc, LPARAM data); // family NULL: one per family
 
 // ---- Lines and shapes ----
@@ -470,8 +470,8 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void *bits,
               UINT usage);
 // With bits NULL, fills in the header (size, image size) and the colour table only.
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO *info, UINT usage);
-int SetDIBitsToDevice(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, UINT start, UINT lines,
-                      const void *bits, const BITMAPINFO *info, UINT usage);
+int SetDIBitsToDevice(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, UINT start,
+                      UINT lines, const void *bits, const BITMAPINFO *info, UINT usage);
 int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void *bits, const BITMAPINFO *info, UINT usage, DWORD rop);
 
@@ -529,8 +529,8 @@ typedef struct tagMETAFILEPICT {
     HMETAFILE hMF;
 } METAFILEPICT, *LPMETAFILEPICT;
 
-HMETAFILE SetMetaFileBits(HGLOBAL bits);   // takes over the block
-HGLOBAL GetMetaFileBits(HMETAFILE metafile); // hands the block back; the handle is gone
+HMETAFILE SetMetaFileBits(HGLOBAL bits);                 // takes over the block
+HGLOBAL GetMetaFileBits(HMETAFILE metafile);             // hands the block back; the handle is gone
 HMETAFILE CopyMetaFile(HMETAFILE metafile, LPCSTR file); // file NULL: in memory
 BOOL DeleteMetaFile(HMETAFILE metafile);
 

@@ -87,9 +87,9 @@ BOOL win_headless_quit_posted(int *code);
 
 // ---- Answers ----
 
-void win_answer_message_box(int answer);      // the next message box answers this
-void win_answer_menu_pick(UINT id);           // the next tracked popup chooses this command
-void win_answer_file(const char *path);       // the next file dialog answers this (NULL: cancel)
+void win_answer_message_box(int answer); // the next message box answers this
+void win_answer_menu_pick(UINT id);      // the next tracked popup chooses this command
+void win_answer_file(const char *path);  // the next file dialog answers this (NULL: cancel)
 // Taken by the file dialogs: TRUE and the path, or FALSE when the answer is
 // a cancel or no answer is waiting.
 BOOL win_take_file_answer(char *out, int size);
@@ -97,7 +97,7 @@ BOOL win_take_file_answer(char *out, int size);
 // ---- Inspection ----
 
 HWND win_find_window(const char *className, const char *title); // either may be NULL
-HWND win_find_control(HWND parent, int id);                      // searches all descendants
+HWND win_find_control(HWND parent, int id);                     // searches all descendants
 int win_window_class(HWND hwnd, char *out, int size);
 DWORD win_window_style(HWND hwnd);
 
@@ -119,9 +119,9 @@ BOOL win_log_get(int index, WINLOGENTRY *out);
 int win_log_messages(HWND hwnd, UINT *out, int max);
 
 typedef struct tagWINMENUITEM {
-    UINT id;      // command id, (UINT)-1 for a popup
-    UINT state;   // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP, ...
-    HMENU popup;  // for a popup
+    UINT id;     // command id, (UINT)-1 for a popup
+    UINT state;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP, ...
+    HMENU popup; // for a popup
     char text[128];
 } WINMENUITEM;
 int win_menu_items(HMENU menu, WINMENUITEM *out, int max);
@@ -146,6 +146,13 @@ int win_help_count(void);
 BOOL win_help_get(int index, WINHELPRECORD *out);
 
 int win_beep_count(void);
+
+typedef struct tagWINCARET {
+    HWND hwnd; // NULL when there is no caret
+    int x, y, width, height;
+    int hide_count; // 0: shown
+} WINCARET;
+void win_caret_state(WINCARET *out);
 
 // Waits until every program started with WinExec has ended; answers how many.
 int win_wait_programs(void);

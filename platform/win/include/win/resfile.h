@@ -11,10 +11,10 @@
 
 #pragma pack(push, 1)
 typedef struct tagRESFILEHEADER {
-    char magic[4];      // "MRES"
-    uint16_t version;   // 1
-    uint16_t reserved;  // 0
-    uint32_t count;     // entries that follow
+    char magic[4];     // "MRES"
+    uint16_t version;  // 1
+    uint16_t reserved; // 0
+    uint32_t count;    // entries that follow
 } RESFILEHEADER;
 
 typedef struct tagRESFILEENTRY {

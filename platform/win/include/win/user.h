@@ -124,6 +124,33 @@ extern "C" {
 
 #define HWND_BROADCAST ((HWND)0xFFFF)
 
+// WM_CTLCOLOR kinds (high word of lParam)
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+
+// WM_GETDLGCODE answers
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+// WM_PARENTNOTIFY and WM_MOUSEACTIVATE
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+
 // WM_SIZE kinds, WM_ACTIVATE states
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
@@ -272,7 +299,7 @@ typedef struct tagWNDCLASS {
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW                                                                             \
+#define WS_OVERLAPPEDWINDOW                                                                                  \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
@@ -550,6 +577,21 @@ void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
 void GetScrollRange(HWND hwnd, int bar, int *min, int *max);
 void ShowScrollBar(HWND hwnd, int bar, BOOL show);
 
+// The width (low word) and height (high word) of the system font's average
+// character: four horizontal and eight vertical dialog units.
+LONG GetDialogBaseUnits(void);
+
+// ---- The caret (one for the program) ----
+
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret(void);
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(LPPOINT point);
+void SetCaretBlinkTime(UINT ms);
+UINT GetCaretBlinkTime(void);
+
 // ---- Timers (on the platform's clock) ----
 
 typedef void (*TIMERPROC)(HWND hwnd, UINT msg, UINT id, DWORD time);
@@ -641,7 +683,7 @@ void DrawMenuBar(HWND hwnd);
 HMENU GetSubMenu(HMENU menu, int pos);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int pos); // (UINT)-1 for a popup or a bad position
+UINT GetMenuItemID(HMENU menu, int pos);              // (UINT)-1 for a popup or a bad position
 UINT GetMenuState(HMENU menu, UINT item, UINT flags); // (UINT)-1 when there is no such item
 int GetMenuString(HMENU menu, UINT item, LPSTR out, int size, UINT flags);
 // newItem is the command id, or the popup's HMENU with MF_POPUP; data is the text.

@@ -1,0 +1,18 @@
+// A plug-in loaded by name in the module tests: exports found by name, a
+// string resource of its own, and memory shared with the program.
+#include "win/windows.h"
+
+#include <cstring>
+
+extern "C" __attribute__((visibility("default"))) int PLUGIN_ADD(int a, int b) {
+    return a + b;
+}
+
+extern "C" __attribute__((visibility("default"))) HGLOBAL PluginMakeText(const char *text) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (DWORD)std::strlen(text) + 1);
+    if (!h)
+        return nullptr;
+    std::strcpy((char *)GlobalLock(h), text);
+    GlobalUnlock(h);
+    return h;
+}

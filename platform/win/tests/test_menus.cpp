@@ -1,0 +1,178 @@
+// Menus: menus from a compiled script, states, WM_INITMENUPOPUP and
+// WM_COMMAND flow, popup tracking and accelerators.
+#include "fixture.h"
+#include "test_ids.h"
+
+#include <cstring>
+
+using namespace wintest;
+
+using Menus = Platform;
+
+TEST_F(Menus, LoadedFromTheCompiledScript) {
+    HMENU m = LoadMenu(GetModuleHandle(nullptr), "MainMenu");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(GetMenuItemCount(m), 2);
+    HMENU file = GetSubMenu(m, 0);
+    ASSERT_TRUE(file);
+    WINMENUITEM items[8];
+    ASSERT_EQ(win_menu_items(file, items, 8), 5);
+    EXPECT_STREQ(items[0].text, "&New");
+    EXPECT_EQ(items[0].id, (UINT)IDM_NEW);
+    EXPECT_STREQ(items[1].text, "&Open...\tCtrl+O");
+    EXPECT_TRUE(items[3].state & MF_SEPARATOR);
+    EXPECT_EQ(GetMenuState(m, IDM_SAVE, MF_BYCOMMAND) & MF_GRAYED, (UINT)MF_GRAYED);
+    EXPECT_EQ(GetMenuState(m, IDM_BOLD, MF_BYCOMMAND) & MF_CHECKED, (UINT)MF_CHECKED);
+    HMENU zoom = GetSubMenu(GetSubMenu(m, 1), 1);
+    EXPECT_EQ(GetMenuItemID(zoom, 1), (UINT)IDM_ZOOM_OUT);
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(m, 1), 1), (UINT)-1);              // a popup
+    EXPECT_EQ(GetMenuState(GetSubMenu(m, 1), 1, MF_BYPOSITION) >> 8, 2u); // its item count
+    char buf[32];
+    EXPECT_EQ(GetMenuString(m, IDM_ZOOM_IN, buf, sizeof buf, MF_BYCOMMAND), 8);
+    EXPECT_STREQ(buf, "Zoom &In");
+    EXPECT_EQ(LoadMenu(GetModuleHandle(nullptr), "NoSuchMenu"), nullptr);
+    EXPECT_TRUE(DestroyMenu(m));
+    EXPECT_FALSE(IsMenu(file));
+}
+
+TEST_F(Menus, EditingAndStates) {
+    HMENU m = CreateMenu(), p = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenu(m, MF_POPUP, (UINT_PTR)p, "&Edit"));
+    AppendMenu(p, MF_STRING, 10, "&Cut");
+    AppendMenu(p, MF_STRING, 12, "&Paste");
+    InsertMenu(p, 12, MF_BYCOMMAND | MF_STRING, 11, "&Copy");
+    EXPECT_EQ(GetMenuItemID(p, 1), 11u);
+    EXPECT_EQ(EnableMenuItem(m, 11, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(m, 11, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(EnableMenuItem(m, 99, MF_BYCOMMAND), (BOOL)-1);
+    EXPECT_EQ(CheckMenuItem(p, 2, MF_BYPOSITION | MF_CHECKED), (DWORD)MF_UNCHECKED);
+    EXPECT_EQ(CheckMenuItem(p, 12, MF_BYCOMMAND | MF_UNCHECKED), (DWORD)MF_CHECKED);
+    EXPECT_TRUE(ModifyMenu(p, 10, MF_BYCOMMAND | MF_STRING, 13, "Cu&t Frame\tDel"));
+    char buf[32];
+    GetMenuString(p, 0, buf, sizeof buf, MF_BYPOSITION);
+    EXPECT_STREQ(buf, "Cu&t Frame\tDel");
+    EXPECT_EQ(GetMenuItemID(p, 0), 13u);
+    // A popup is known by its handle as its command.
+    EXPECT_EQ(EnableMenuItem(m, (UINT)(uintptr_t)p, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_TRUE(DeleteMenu(p, 11, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuItemCount(p), 2);
+    EXPECT_TRUE(RemoveMenu(m, 0, MF_BYPOSITION));
+    EXPECT_TRUE(IsMenu(p)); // removed, not destroyed
+    DestroyMenu(p);
+    DestroyMenu(m);
+}
+
+TEST_F(Menus, InitMenuPopupComesBeforeTheCommandAndCanEnableIt) {
+    HWND w = CreateWindow("TestWindow", "Menus", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                          LoadMenu(GetModuleHandle(nullptr), "MainMenu"), nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    bool enable_save = false;
+    std::vector<std::pair<UINT, WPARAM>> got;
+    handler() = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool *) -> LRESULT {
+        if (msg == WM_INITMENU || msg == WM_INITMENUPOPUP || msg == WM_COMMAND)
+            got.push_back({msg, msg == WM_INITMENUPOPUP ? (WPARAM)LOWORD(lp) : wp});
+        if (msg == WM_INITMENUPOPUP && HIWORD(lp) == 0 && LOWORD(lp) == 0)
+            EnableMenuItem(GetMenu(hwnd), IDM_SAVE, MF_BYCOMMAND | (enable_save ? MF_ENABLED : MF_GRAYED));
+        return 0;
+    };
+    const char *save[] = {"File", "Save"};
+    EXPECT_FALSE(win_input_menu(w, save, 2)); // grey: nothing is posted
+    win_headless_pump();
+    std::vector<std::pair<UINT, WPARAM>> want{{WM_INITMENU, (WPARAM)GetMenu(w)}, {WM_INITMENUPOPUP, 0}};
+    EXPECT_EQ(got, want);
+    got.clear();
+    enable_save = true;
+    EXPECT_TRUE(win_input_menu(w, save, 2));
+    win_headless_pump();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2], (std::pair<UINT, WPARAM>{WM_COMMAND, IDM_SAVE}));
+    // A nested popup gets its own WM_INITMENUPOPUP with its position.
+    got.clear();
+    const char *zoom[] = {"&Text", "Zoom", "Zoom Out"};
+    EXPECT_TRUE(win_input_menu(w, zoom, 3));
+    win_headless_pump();
+    std::vector<std::pair<UINT, WPARAM>> want2{{WM_INITMENU, (WPARAM)GetMenu(w)},
+                                               {WM_INITMENUPOPUP, 1},
+                                               {WM_INITMENUPOPUP, 1},
+                                               {WM_COMMAND, IDM_ZOOM_OUT}};
+    EXPECT_EQ(got, want2);
+    // The menu bar is clickable: a click on "File" opens the popup, the pick chooses.
+    got.clear();
+    win_answer_menu_pick(IDM_NEW);
+    POINT p{0, 0};
+    ClientToScreen(w, &p);
+    RECT wr;
+    GetWindowRect(w, &wr);
+    win_input_script_line("click 12 -8");
+    win_headless_pump();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), (std::pair<UINT, WPARAM>{WM_COMMAND, IDM_NEW}));
+}
+
+TEST_F(Menus, TrackPopupMenuChoosesByPickKeysOrNothing) {
+    HWND w = top();
+    ShowWindow(w, SW_SHOW);
+    HMENU p = CreatePopupMenu();
+    AppendMenu(p, MF_STRING, 1, "&One");
+    AppendMenu(p, MF_STRING | MF_GRAYED, 2, "&Two");
+    AppendMenu(p, MF_STRING, 3, "T&hree");
+    std::vector<WPARAM> commands;
+    handler() = [&](HWND, UINT msg, WPARAM wp, LPARAM, bool *) -> LRESULT {
+        if (msg == WM_COMMAND)
+            commands.push_back(wp);
+        return 0;
+    };
+    struct Case {
+        const char *script;
+        UINT pick;
+        std::vector<WPARAM> want;
+    } cases[] = {
+        {"", 3, {3}},
+        {"", 2, {}}, // grey
+        {"key DOWN\nkey DOWN\nkey DOWN\nkey RETURN\n", 0, {3}},
+        {"key DOWN\nkey DOWN\nkey RETURN\n", 0, {}}, // a grey item is shown but not chosen
+        {"char h\n", 0, {3}},
+        {"key ESCAPE\n", 0, {}},
+        {"pick \"One\"\n", 0, {1}},
+    };
+    for (const Case &c : cases) {
+        commands.clear();
+        if (c.pick)
+            win_answer_menu_pick(c.pick);
+        win_input_script_text(c.script);
+        EXPECT_TRUE(TrackPopupMenu(p, TPM_LEFTALIGN, 50, 50, 0, w, nullptr));
+        win_headless_pump();
+        EXPECT_EQ(commands, c.want) << c.script << c.pick;
+    }
+    EXPECT_EQ(win_find_window("#32768", nullptr), nullptr); // the popup window is gone
+    DestroyMenu(p);
+}
+
+TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
+    HACCEL acc = LoadAccelerators(GetModuleHandle(nullptr), "MAINMENU");
+    ASSERT_TRUE(acc);
+    HWND w = CreateWindow("TestWindow", "Acc", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                          LoadMenu(GetModuleHandle(nullptr), "MainMenu"), nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    std::vector<std::pair<WPARAM, LPARAM>> commands;
+    handler() = [&](HWND, UINT msg, WPARAM wp, LPARAM lp, bool *) -> LRESULT {
+        if (msg == WM_COMMAND)
+            commands.push_back({wp, lp});
+        return 0;
+    };
+    win_input_key('O', 0, WIN_CTRL);
+    win_input_key('S', 0, WIN_CTRL); // Save is grey
+    win_input_key(VK_F2, 0, 0);
+    win_input_key('O', 0, 0); // no accelerator
+    win_input_char(2);        // Ctrl+B as a character
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (!TranslateAccelerator(w, acc, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> want{
+        {IDM_OPEN, MAKELPARAM(0, 1)}, {IDM_NEW, MAKELPARAM(0, 1)}, {IDM_BOLD, MAKELPARAM(0, 1)}};
+    EXPECT_EQ(commands, want);
+}
