@@ -415,7 +415,7 @@ std::map<int16_t, std::string> &font_map() {
         {1, "Nimbus Mono PS"}, {2, "Nimbus Sans"},   {3, "Nimbus Mono PS"}, {4, "Nimbus Sans Narrow"},
         {5, "URW Bookman"},    {6, "URW Gothic"},    {7, "C059"},           {8, "P052"},
         {9, "Z003"},           {14, "Nimbus Roman"}, {15, "Nimbus Roman"},  {16, "Standard Symbols PS"},
-        {17, "D050000L"},
+        {17, "D050000L"},      {128, "Standard Symbols PS"}, // 128: the symbol face of equations
     };
     return m;
 }

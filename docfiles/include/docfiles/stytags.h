@@ -1,0 +1,15 @@
+// The style sheet's tags and the document model's body tag list: a loaded
+// sheet puts its tags into the list (the first one is the default tag), and
+// the list is taken back into the sheet before it is written.
+#pragma once
+
+extern "C" {
+
+// Replaces the body tag list with the loaded sheet's tags; answers the
+// number of tags in the list (tags without a node are skipped).
+int sty_tags_install(void);
+// Copies the body tag list into the loaded sheet (at most 128 tags, the
+// default tag first); answers the number taken.
+int sty_tags_collect(void);
+
+} // extern "C"
