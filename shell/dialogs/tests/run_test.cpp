@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/dlgrun.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -241,19 +242,21 @@ TEST_F(DlgRun, OpenFileDialog) {
 }
 
 TEST_F(DlgRun, CurrentDirectoryAndBusyCursor) {
-    // Drive Z: is the Linux root; the window library selects drives by
-    // its own means, so the directory is changed on the current drive.
+    // The window library selects drives by its own means: the directory is
+    // changed on the current drive, mapped here to the test's folder.
     char buffer[80];
     dir_get_current(buffer);
     ASSERT_EQ(buffer[1], ':');
     int16_t drive = static_cast<int16_t>(buffer[0] - 'A');
-    std::string start = buffer;
-    dir_set_current(drive, "\\TMP");
+    mkdir(path("SUB").c_str(), 0755);
+    dos_map_drive(drive, dir_.c_str());
+    std::string letter(1, buffer[0]);
+    dir_set_current(drive, "\\SUB");
     dir_get_current(buffer);
-    EXPECT_EQ(std::string(buffer), std::string(1, static_cast<char>('A' + drive)) + ":\\TMP");
-    dir_set_current(drive, start.c_str() + 2);
+    EXPECT_EQ(std::string(buffer), letter + ":\\SUB");
+    dir_set_current(drive, "\\");
     dir_get_current(buffer);
-    EXPECT_EQ(std::string(buffer), start);
+    EXPECT_EQ(std::string(buffer), letter + ":\\");
     dlg_mode_form = 3;
     mouse_busy(1);
     EXPECT_EQ(lmw_mouse_form_current(), 2);
