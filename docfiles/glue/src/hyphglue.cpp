@@ -3,6 +3,7 @@
 #include "docfiles/hyphglue.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "dos/dos.h"
@@ -27,13 +28,8 @@ int dll_chdir(const char *path, char *saved) {
         saved[0] = 0;
         int drive = dos_get_drive();
         char dir[DOS_MAXPATH];
-        if (drive >= 0 && dos_get_cwd(0, dir, sizeof dir) == 0) {
-            saved[0] = static_cast<char>('A' + drive);
-            saved[1] = ':';
-            saved[2] = '\\';
-            strncpy(saved + 3, dir, DOS_MAXPATH - 4);
-            saved[DOS_MAXPATH - 1] = 0;
-        }
+        if (drive >= 0 && dos_get_cwd(0, dir, sizeof dir) == 0)
+            snprintf(saved, DOS_MAXPATH, "%c:\\%.*s", 'A' + drive, DOS_MAXPATH - 4, dir);
     }
     if (!path)
         return DOSERR_PATH_NOT_FOUND;

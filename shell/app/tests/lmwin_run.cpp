@@ -32,7 +32,7 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
         e.push_back(const_cast<char *>(s.c_str()));
     for (char **p = environ; *p; p++) {
         std::string v = *p;
-        if (v.rfind("MIRVO_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0)
+        if (v.rfind("MIRVO_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("LSAN_OPTIONS=", 0) != 0)
             e.push_back(*p);
     }
     e.push_back(nullptr);
@@ -89,7 +89,8 @@ LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string 
     argv.insert(argv.end(), args.begin(), args.end());
     LmwinRun r;
     r.exit_code = spawn(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
-                               "MIRVO_LMWIN_LOG=" + log_path});
+                               "MIRVO_LMWIN_LOG=" + log_path,
+                               "LSAN_OPTIONS=suppressions=" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp"});
     std::ifstream in(log_path);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -65,8 +65,9 @@ class LmwinStartFailure : public ::testing::TestWithParam<StartFailure> {};
 TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
     const StartFailure &c = GetParam();
     LmwinHome home;
-    if (c.setup)
+    if (c.setup) {
         ASSERT_EQ(home.setup(), 0);
+    }
     if (c.remove)
         home.remove(c.remove);
     std::vector<std::string> args;
