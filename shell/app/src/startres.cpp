@@ -206,7 +206,10 @@ int16_t netprint_load(void) {
             line.pop_back();
         if (line.size() < 2)
             continue;
-        std::string rest = line.size() > 3 ? line.substr(3) : "";
+        // The text follows the two marker characters and one blank.
+        std::string rest = line.substr(2);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
         if (line[1] == 'D' || line[1] == 'd') {
             device = -1;
             for (int d = 0; d < 6; d++) {

@@ -113,3 +113,18 @@ TEST(LmwinBoot, ASettingsDirectorySwitchKeepsTheFilesThere) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LmwinBoot, TheNetworkPrinterListNamesPrintersOfItsDevices) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::ofstream(home.prog("NETPRINT.INF"), std::ios::binary)
+        << "#D ENVIRON\r\n--P1;LPT1\r\n--P2\r\n#D NOSUCH\r\n--P3;COM1\r\n";
+    LmwinRun r = home.run({}, kExit);
+    EXPECT_TRUE(r.logged("network printer 0: P1 (LPT1)")) << r.log;
+    EXPECT_TRUE(r.logged("network printer 0: P2 ()")) << r.log;
+    EXPECT_EQ(r.log.find("P3"), std::string::npos) << "no device selected";
+}
+
+} // namespace

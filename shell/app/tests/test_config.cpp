@@ -196,3 +196,44 @@ TEST_F(SettingsFile, ASixteenByteFileKeepsTheDefaults) {
 }
 
 } // namespace
+
+#include "shell/lmalert.h"
+
+namespace {
+
+TEST_F(SettingsFile, ExceptionDictionariesAreReadSplitAndSorted) {
+    alert_rec_install();
+    strcpy(app_paths[PATH_HYPHEXPT], "C:\\HYPHEXPT.DIC");
+    strcpy(app_paths[PATH_HYPHUSER], "C:\\HYPHUSER.DIC");
+    strcpy(app_paths[PATH_HYPH1], "C:\\*.WH1");
+    strcpy(app_paths[PATH_HYPH2], "C:\\*.WH2");
+    std::ofstream(dir_ + "/HYPHEXPT.DIC", std::ios::binary) << "zo-ne\r\nhy-phen<233>\r\nal-pha\n\x1A"
+                                                               "ignored\r\n";
+    std::ofstream(dir_ + "/HYPHUSER.DIC", std::ios::binary) << "Lu-ma-tra\r\n";
+    EXPECT_EQ(hyph_init(), 0) << "no hyphenation module in this directory";
+    ASSERT_EQ(hyph_exc_count(0), 3);
+    EXPECT_STREQ(hyph_exc_word(0, 0), "al-pha");
+    EXPECT_STREQ(hyph_exc_word(0, 1), "hy-phen\xE9");
+    EXPECT_STREQ(hyph_exc_word(0, 2), "zo-ne");
+    ASSERT_EQ(hyph_exc_count(1), 1);
+    EXPECT_STREQ(hyph_exc_word(1, 0), "Lu-ma-tra");
+    EXPECT_EQ(alert_rec_count_number(14), 1) << "no module was loaded";
+    hyph_term();
+
+    // Two dictionaries of 40000 bytes: the second is read up to 12000.
+    std::string line = "abcdefghi\r\n"; // 11 bytes a word
+    std::string big;
+    while (big.size() + line.size() <= 40000)
+        big += line;
+    big.resize(40000, 'x');
+    std::ofstream(dir_ + "/HYPHEXPT.DIC", std::ios::binary) << big;
+    std::ofstream(dir_ + "/HYPHUSER.DIC", std::ios::binary) << big;
+    alert_rec_clear();
+    hyph_init();
+    EXPECT_EQ(hyph_exc_count(1), 12000 / 11 + 1) << "a partly read last word counts";
+    EXPECT_EQ(alert_rec_count_number(14), 1);
+    hyph_term();
+    alert_set_sink(nullptr);
+}
+
+} // namespace

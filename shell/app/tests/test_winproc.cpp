@@ -168,3 +168,31 @@ TEST_F(MainWindow, CommandsAreRefusedWhileBusy) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int16_t> g_view_keys;
+void record_key(int16_t key, int16_t) {
+    g_view_keys.push_back(key);
+}
+
+TEST_F(MainWindow, TheIdleTimerHandsWaitingKeysToTheViewInOrder) {
+    g_view_keys.clear();
+    auto saved = app_view_key;
+    app_view_key = record_key;
+    SetFocus(app_main_hwnd);
+    ASSERT_NE(SetTimer(app_main_hwnd, 1, 100, app_idle_timer), 0u);
+    type('l', 0x26);
+    type('m', 0x32);
+    app_busy = 1; // a paint is under way: the tick is refused
+    win_headless_idle(100);
+    EXPECT_TRUE(g_view_keys.empty());
+    app_busy = 0;
+    win_headless_idle(100);
+    EXPECT_EQ(g_view_keys, (std::vector<int16_t>{0x266C, 0x326D}));
+    EXPECT_EQ(kbd_queue_pending(), 0);
+    KillTimer(app_main_hwnd, 1);
+    app_view_key = saved;
+}
+
+} // namespace
