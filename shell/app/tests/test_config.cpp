@@ -237,3 +237,33 @@ TEST_F(SettingsFile, ExceptionDictionariesAreReadSplitAndSorted) {
 }
 
 } // namespace
+
+#include "win/clock.h"
+
+namespace {
+
+TEST_F(SettingsFile, OpeningInNetworkModeRetriesForTenSecondsThenAsks) {
+    alert_rec_install(2); // message 1201 is answered with "give up"
+    net_mode = 1;
+    net_sharing = 2;
+    std::ofstream(dir_ + "/SHARED.CHP") << "x";
+    int h = os_open_retry("C:\\SHARED.CHP", DOS_OPEN_READ);
+    EXPECT_GT(h, 0);
+    dos_close(h);
+    EXPECT_EQ(net_sharing, 2) << "the exclusive open was granted";
+    EXPECT_EQ(os_open_retry("C:\\NOSUCH.CHP", DOS_OPEN_READ), 0);
+    EXPECT_EQ(alert_rec_count(), 0) << "a missing file is not waited for";
+    // A name that exists but cannot be opened as a file stands for a file
+    // another user holds.
+    std::filesystem::create_directories(dir_ + "/HELD.CHP");
+    uint32_t start = win_clock_ms();
+    EXPECT_EQ(os_open_retry("C:\\HELD.CHP", DOS_OPEN_READ), 0);
+    uint32_t waited = win_clock_ms() - start;
+    EXPECT_GE(waited, 10000u);
+    EXPECT_LT(waited, 11000u);
+    EXPECT_EQ(alert_rec_count_number(1201), 1);
+    net_mode = 0;
+    alert_set_sink(nullptr);
+}
+
+} // namespace
