@@ -77,6 +77,7 @@ struct Wnd {
     RECT restore_rect{};
     HDC own_dc = nullptr;
     int scroll_min[2] = {0, 0}, scroll_max[2] = {100, 100}, scroll_pos[2] = {0, 0};
+    bool hit_transparent = false; // group boxes and static controls let the mouse through
 };
 
 extern HandleTable<Wnd> &g_windows;
@@ -101,6 +102,13 @@ LRESULT wnd_call(Wnd *w, UINT msg, WPARAM wp, LPARAM lp, bool posted);
 void wnd_invalidate_all(Wnd *w, bool erase, bool frame);
 void wnd_destroy_all(void);
 int wnd_menu_bar_height(const Wnd *w);
+
+// The predefined classes (BUTTON, EDIT, STATIC, LISTBOX, COMBOBOX,
+// SCROLLBAR and the dialog class): registers them when key names one of
+// them and they are not registered yet.
+bool controls_register_system(const std::string &key);
+// Dialog state that goes with a window, freed when the window goes.
+void dialog_window_gone(HWND hwnd);
 
 // ---- Queue ----
 
