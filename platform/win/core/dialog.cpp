@@ -138,6 +138,7 @@ struct DialogState : CtlState {
     HWND owner_disabled = nullptr; // the owner that a modal dialog disabled
     HWND focus_save = nullptr;
     int def_id = 0;
+    void (*idle)(HWND) = nullptr;
     ~DialogState() override {
         if (owns_font && font)
             DeleteObject(font);
@@ -435,6 +436,23 @@ int run_modal(HWND dlg, HWND owner) {
             break;
         }
         if (!have) {
+            if (d->idle) {
+                d->idle(dlg);
+                if (!IsWindow(dlg) || dialog(dlg)->ended)
+                    break;
+                if (modal_peek(&m)) {
+                    if (m.message == WM_QUIT) {
+                        PostQuitMessage((int)m.wParam);
+                        dialog(dlg)->ended = true;
+                        dialog(dlg)->result = IDCANCEL;
+                        break;
+                    }
+                    have = true;
+                }
+            }
+        }
+        if (!have) {
+            d = dialog(dlg);
             if (owner && idle_msgs)
                 SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, (LPARAM)(uintptr_t)dlg);
             if (!IsWindow(dlg) || dialog(dlg)->ended)
@@ -583,6 +601,15 @@ BOOL dir_select_text(const std::string &sel, LPSTR out) {
 }
 
 } // namespace
+
+void dialog_set_idle(HWND dlg, void (*idle)(HWND dlg)) {
+    if (DialogState *d = dialog(dlg))
+        d->idle = idle;
+}
+
+int dialog_run_bytes(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param) {
+    return dialog_box(inst, bytes, size, owner, proc, param);
+}
 
 LRESULT dialog_class_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefDlgProc(hwnd, msg, wp, lp);

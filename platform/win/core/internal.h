@@ -209,6 +209,8 @@ bool script_next_event(void);
 // When the next pending script line is an answer of a message box, takes it.
 bool script_take_answer(int *answer);
 bool script_take_pick(UINT *id, std::string *text);
+// The next answer of a file dialog: 0 none waiting, 1 a path (in out), 2 a cancel.
+int take_file_answer(std::string *out);
 void log_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool posted);
 void headless_reset_records(void);
 void record_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int answer);

@@ -247,7 +247,7 @@ int find_string(HWND hwnd, int start, LPCSTR text, bool exact) {
     int n = (int)st->items.size();
     if (n == 0)
         return LB_ERR;
-    std::string want = text ? text : "";
+    std::string want = text && has_strings(hwnd) ? text : "";
     int from = (start < 0 || start >= n) ? 0 : start + 1;
     for (int k = 0; k < n; ++k) {
         int i = (from + k) % n;
@@ -410,6 +410,16 @@ bool dir_list_names(const char *spec, UINT attributes, std::vector<std::string> 
             if ((f.attributes & DOS_ATTR_DIRECTORY) && std::strcmp(f.name, ".") != 0)
                 dirs.push_back("[" + std::string(f.name) + "]");
             rc = dos_find_next(&f);
+        }
+    }
+    if ((attributes & DDL_DIRECTORY) && std::find(dirs.begin(), dirs.end(), "[..]") == dirs.end()) {
+        // Below a drive's root the parent folder is listed too.
+        char full[DOS_MAXPATH];
+        if (dos_full_path(spec ? spec : "*.*", full, sizeof full) == DOSERR_NONE) {
+            std::string f = full;
+            size_t cut = f.find_last_of('\\');
+            if (cut != std::string::npos && cut > 2)
+                dirs.insert(dirs.begin(), "[..]");
         }
     }
     if (attributes & DDL_DRIVES) {

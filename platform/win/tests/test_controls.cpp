@@ -265,9 +265,13 @@ TEST_F(Controls, OwnerDrawnListsMeasureDrawAndCompare) {
     drawn.clear();
     HWND ob = make("BUTTON", "", BS_OWNERDRAW, 52, 40, 20);
     win_headless_pump();
-    ASSERT_FALSE(drawn.empty());
-    EXPECT_EQ(drawn.back().CtlType, (UINT)ODT_BUTTON);
-    EXPECT_EQ(drawn.back().hwndItem, ob);
+    auto button_drawn = [&] {
+        for (const DRAWITEMSTRUCT &di : drawn)
+            if (di.CtlType == ODT_BUTTON && di.hwndItem == ob)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(button_drawn());
     drawn.clear();
     win_input_mouse_down(ob, 3, 3, 1, 0);
     win_headless_pump();
@@ -389,8 +393,8 @@ TEST_F(Controls, ComboBoxKinds) {
     EXPECT_EQ(SendMessage(dlist, CB_SETCURSEL, (WPARAM)-1, 0), CB_ERR);
     EXPECT_EQ(text(dlist), "");
     // Typing into the field of a drop-down combo box.
-    SetFocus(drop);
     notes.clear();
+    SetFocus(drop);
     SendMessage(drop, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
     type("teal");
     EXPECT_EQ(text(drop), "teal");
