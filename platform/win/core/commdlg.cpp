@@ -27,9 +27,7 @@ struct TemplateBuilder {
         for (int i = 0; i < 4; ++i)
             b.push_back((uint8_t)(v >> (8 * i)));
     }
-    void sz(const char *s) {
-        b.insert(b.end(), s, s + std::strlen(s) + 1);
-    }
+    void sz(const char *s) { b.insert(b.end(), s, s + std::strlen(s) + 1); }
     TemplateBuilder(int cx, int cy, const char *caption) {
         w32(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
         b.push_back(0);
@@ -275,7 +273,8 @@ void accept(HWND hDlg) {
     std::string cap = caption_of(hDlg);
     if (!(o->Flags & OFN_NOVALIDATE)) {
         if (!folder_ok) {
-            MessageBox(hDlg, (shown + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(),
+            MessageBox(hDlg,
+                       (shown + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(),
                        cap.c_str(), MB_OK | MB_ICONEXCLAMATION);
             return;
         }
@@ -454,10 +453,12 @@ std::vector<uint8_t> file_template(const OPENFILENAME *o, bool save) {
     t.item(K_STATIC, "&Directories:", -1, 110, 6, 92, 9, vis | WS_GROUP);
     t.item(K_STATIC, "", stc1, 110, 18, 92, 9, SS_NOPREFIX | vis);
     t.item(K_LISTBOX, "", lst2, 110, 32, 92, 68, list | WS_GROUP);
-    t.item(K_STATIC, save ? "Save File as &Type:" : "List Files of &Type:", stc2, 6, 104, 90, 9, vis | WS_GROUP);
+    t.item(K_STATIC, save ? "Save File as &Type:" : "List Files of &Type:", stc2, 6, 104, 90, 9,
+           vis | WS_GROUP);
     t.item(K_COMBOBOX, "", cmb1, 6, 114, 90, 36, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP | vis);
     t.item(K_STATIC, "Dri&ves:", stc4, 110, 104, 92, 9, vis | WS_GROUP);
-    t.item(K_COMBOBOX, "", cmb2, 110, 114, 92, 68, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP | vis);
+    t.item(K_COMBOBOX, "", cmb2, 110, 114, 92, 68,
+           CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP | vis);
     t.item(K_BUTTON, "OK", IDOK, 208, 6, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP | vis);
     t.item(K_BUTTON, "Cancel", IDCANCEL, 208, 24, 50, 14, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP | vis);
     t.item(K_BUTTON, "&Help", psh15, 208, 46, 50, 14,
@@ -602,8 +603,16 @@ HGLOBAL make_devmode(const Printer &p, int copies) {
     return h;
 }
 
-enum { ID_PRINTER = 1088, ID_ALL = 1056, ID_SELECTION = 1057, ID_PAGES = 1058, ID_FROM = 1152, ID_TO = 1153,
-       ID_COPIES = 1154, ID_SETUP = 1024 };
+enum {
+    ID_PRINTER = 1088,
+    ID_ALL = 1056,
+    ID_SELECTION = 1057,
+    ID_PAGES = 1058,
+    ID_FROM = 1152,
+    ID_TO = 1153,
+    ID_COPIES = 1154,
+    ID_SETUP = 1024
+};
 
 struct PrintState {
     PRINTDLG *pd = nullptr;
@@ -612,7 +621,8 @@ struct PrintState {
 };
 
 LRESULT print_dlg_proc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
-    PrintState *ps = msg == WM_INITDIALOG ? (PrintState *)lp : (PrintState *)GetProp(hDlg, "MirvoPrintDialog");
+    PrintState *ps =
+        msg == WM_INITDIALOG ? (PrintState *)lp : (PrintState *)GetProp(hDlg, "MirvoPrintDialog");
     if (!ps)
         return FALSE;
     PRINTDLG *pd = ps->pd;
@@ -624,7 +634,9 @@ LRESULT print_dlg_proc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
                        ("Printer: " + ps->printer.device + " on " + ps->printer.port).c_str());
         if (!ps->setup) {
             CheckRadioButton(hDlg, ID_ALL, ID_PAGES,
-                             (pd->Flags & PD_PAGENUMS) ? ID_PAGES : (pd->Flags & PD_SELECTION) ? ID_SELECTION : ID_ALL);
+                             (pd->Flags & PD_PAGENUMS)    ? ID_PAGES
+                             : (pd->Flags & PD_SELECTION) ? ID_SELECTION
+                                                          : ID_ALL);
             EnableWindow(GetDlgItem(hDlg, ID_SELECTION), !(pd->Flags & PD_NOSELECTION));
             EnableWindow(GetDlgItem(hDlg, ID_PAGES), !(pd->Flags & PD_NOPAGENUMS));
             SetDlgItemInt(hDlg, ID_FROM, pd->nFromPage, FALSE);
@@ -766,14 +778,16 @@ BOOL PrintDlg(LPPRINTDLG pd) {
     if (!default_printer(&ps.printer)) {
         // No printer is installed.
         if (!(pd->Flags & PD_NOWARNING) && !(pd->Flags & PD_RETURNDEFAULT))
-            MessageBox(pd->hwndOwner, "No default printer.\nUse the Control Panel to install and select a default printer.",
+            MessageBox(pd->hwndOwner,
+                       "No default printer.\nUse the Control Panel to install and select a default printer.",
                        setup ? "Print Setup" : "Print", MB_OK | MB_ICONEXCLAMATION);
         g_last_error = PDERR_NODEFAULTPRN;
         return FALSE;
     }
     if (!(pd->Flags & PD_RETURNDEFAULT)) {
         std::vector<uint8_t> bytes = print_template(setup);
-        int r = dialog_run_bytes(nullptr, bytes.data(), bytes.size(), pd->hwndOwner, print_dlg_proc, (LPARAM)&ps);
+        int r =
+            dialog_run_bytes(nullptr, bytes.data(), bytes.size(), pd->hwndOwner, print_dlg_proc, (LPARAM)&ps);
         if (r == -1) {
             g_last_error = CDERR_DIALOGFAILURE;
             return FALSE;
@@ -793,9 +807,10 @@ BOOL PrintDlg(LPPRINTDLG pd) {
     }
     if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) {
         const DEVMODE *dm = (const DEVMODE *)GlobalLock(pd->hDevMode);
-        pd->hDC = (pd->Flags & PD_RETURNDC)
-                      ? CreateDC(ps.printer.driver.c_str(), ps.printer.device.c_str(), ps.printer.port.c_str(), dm)
-                      : CreateIC(ps.printer.driver.c_str(), ps.printer.device.c_str(), ps.printer.port.c_str(), dm);
+        pd->hDC =
+            (pd->Flags & PD_RETURNDC)
+                ? CreateDC(ps.printer.driver.c_str(), ps.printer.device.c_str(), ps.printer.port.c_str(), dm)
+                : CreateIC(ps.printer.driver.c_str(), ps.printer.device.c_str(), ps.printer.port.c_str(), dm);
         GlobalUnlock(pd->hDevMode);
         if (!pd->hDC) {
             g_last_error = PDERR_CREATEICFAILURE;

@@ -50,7 +50,8 @@ void button_click(HWND hwnd);
 // Called by a modal dialog's loop whenever nothing is queued, before it waits.
 void dialog_set_idle(HWND dlg, void (*idle)(HWND dlg));
 // Builds a dialog from template bytes and runs it modally (the common dialogs).
-int dialog_run_bytes(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param);
+int dialog_run_bytes(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner, DLGPROC proc,
+                     LPARAM param);
 
 // Lists the names that match spec (a DOS path with wild cards) with the
 // DDL_ attributes, in the order and form of the Windows directory lists:

@@ -311,8 +311,9 @@ HWND create_dialog(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner
         HDC hdc = GetDC(nullptr);
         if (t.style & DS_SETFONT) {
             int h = -mul_div(t.points, GetDeviceCaps(hdc, LOGPIXELSY), 72);
-            font = CreateFont(h, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                              DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, t.face.c_str());
+            font =
+                CreateFont(h, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, t.face.c_str());
         }
         if (font) {
             HGDIOBJ old = SelectObject(hdc, font);
@@ -338,8 +339,8 @@ HWND create_dialog(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner
     cr.bottom = cr.top + mul_div(t.cy, by, 8);
     DWORD ex = (style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
     const char *cls = t.cls.empty() ? "#32770" : t.cls.c_str();
-    HWND dlg = CreateWindowEx(ex, cls, t.caption.c_str(), style & ~WS_VISIBLE, 0, 0, 0, 0, child ? owner : owner,
-                              nullptr, inst, nullptr);
+    HWND dlg = CreateWindowEx(ex, cls, t.caption.c_str(), style & ~WS_VISIBLE, 0, 0, 0, 0,
+                              child ? owner : owner, nullptr, inst, nullptr);
     if (!dlg) {
         if (font)
             DeleteObject(font);
@@ -383,10 +384,10 @@ HWND create_dialog(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner
         RECT r{mul_div(it.x, bx, 4), mul_div(it.y, by, 8), 0, 0};
         r.right = r.left + mul_div(it.cx, bx, 4);
         r.bottom = r.top + mul_div(it.cy, by, 8);
-        HWND c = CreateWindowEx(WS_EX_NOPARENTNOTIFY, it.cls.c_str(), it.text.c_str(), it.style | WS_CHILD,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, dlg,
-                                (HMENU)(uintptr_t)(WORD)it.id, inst,
-                                it.data.empty() ? nullptr : (LPVOID)it.data.data());
+        HWND c =
+            CreateWindowEx(WS_EX_NOPARENTNOTIFY, it.cls.c_str(), it.text.c_str(), it.style | WS_CHILD, r.left,
+                           r.top, r.right - r.left, r.bottom - r.top, dlg, (HMENU)(uintptr_t)(WORD)it.id,
+                           inst, it.data.empty() ? nullptr : (LPVOID)it.data.data());
         if (!c) {
             DestroyWindow(dlg);
             return nullptr;
@@ -607,7 +608,8 @@ void dialog_set_idle(HWND dlg, void (*idle)(HWND dlg)) {
         d->idle = idle;
 }
 
-int dialog_run_bytes(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner, DLGPROC proc, LPARAM param) {
+int dialog_run_bytes(HINSTANCE inst, const uint8_t *bytes, size_t size, HWND owner, DLGPROC proc,
+                     LPARAM param) {
     return dialog_box(inst, bytes, size, owner, proc, param);
 }
 
@@ -652,7 +654,8 @@ LRESULT DefDlgProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         send_command(hDlg, IDCANCEL);
         return 0;
     case WM_ERASEBKGND: {
-        HBRUSH b = (HBRUSH)SendMessage(hDlg, WM_CTLCOLOR, wParam, MAKELPARAM((WORD)(uintptr_t)hDlg, CTLCOLOR_DLG));
+        HBRUSH b =
+            (HBRUSH)SendMessage(hDlg, WM_CTLCOLOR, wParam, MAKELPARAM((WORD)(uintptr_t)hDlg, CTLCOLOR_DLG));
         RECT r;
         GetClientRect(hDlg, &r);
         FillRect((HDC)wParam, &r, b ? b : GetSysColorBrush(COLOR_WINDOW));
@@ -736,7 +739,8 @@ HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC p
     return CreateDialogParam(instance, templateName, owner, proc, 0);
 }
 
-int DialogBoxIndirectParam(HINSTANCE instance, HGLOBAL dialogTemplate, HWND owner, DLGPROC proc, LPARAM param) {
+int DialogBoxIndirectParam(HINSTANCE instance, HGLOBAL dialogTemplate, HWND owner, DLGPROC proc,
+                           LPARAM param) {
     DWORD size = GlobalSize(dialogTemplate);
     const uint8_t *p = (const uint8_t *)GlobalLock(dialogTemplate);
     if (!p || !size)
@@ -814,7 +818,8 @@ BOOL IsDialogMessage(HWND hDlg, LPMSG msg) {
         case VK_RETURN: {
             HWND f = dialog_child(hDlg, focus);
             UINT fc = dlg_code(f, nullptr);
-            int id = (fc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && f ? GetDlgCtrlID(f) : default_id(hDlg);
+            int id =
+                (fc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) && f ? GetDlgCtrlID(f) : default_id(hDlg);
             send_command(hDlg, id);
             return TRUE;
         }

@@ -373,8 +373,7 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         sync_title(hwnd, st);
         return 0;
     }
-    case WM_GETDLGCODE:
-    {
+    case WM_GETDLGCODE: {
         // A multi-line field keeps Return when it asks for it.
         const MSG *m = (const MSG *)lp;
         bool want_return = ml && (ctl_style(hwnd) & ES_WANTRETURN) && m && m->message == WM_KEYDOWN &&
@@ -486,8 +485,8 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_GETFIRSTVISIBLELINE:
         return st->first_line;
     case EM_LINESCROLL:
-        st->first_line = std::clamp(st->first_line + (int)(int16_t)LOWORD(lp), 0,
-                                    (int)line_starts(st->text).size() - 1);
+        st->first_line =
+            std::clamp(st->first_line + (int)(int16_t)LOWORD(lp), 0, (int)line_starts(st->text).size() - 1);
         InvalidateRect(hwnd, nullptr, TRUE);
         return TRUE;
     case EM_GETRECT: {
@@ -577,7 +576,8 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!shift && st->anchor != st->caret)
                 c = sel_start(st);
             else if (c > 0)
-                c -= (c >= 2 && st->text[(size_t)(c - 1)] == '\n' && st->text[(size_t)(c - 2)] == '\r') ? 2 : 1;
+                c -= (c >= 2 && st->text[(size_t)(c - 1)] == '\n' && st->text[(size_t)(c - 2)] == '\r') ? 2
+                                                                                                        : 1;
             break;
         case VK_RIGHT:
             if (!shift && st->anchor != st->caret)
@@ -642,8 +642,8 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         if (ch == VK_BACK) {
             if (st->anchor == st->caret && st->caret > 0)
-                st->anchor = st->caret -
-                             ((st->caret >= 2 && st->text[(size_t)(st->caret - 1)] == '\n') ? 2 : 1);
+                st->anchor =
+                    st->caret - ((st->caret >= 2 && st->text[(size_t)(st->caret - 1)] == '\n') ? 2 : 1);
             replace_sel(hwnd, st, "", false);
             return 0;
         }

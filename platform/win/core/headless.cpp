@@ -586,6 +586,7 @@ extern "C" {
 int win_main(int argc, char **argv, WINMAINPROC winMain) {
     if (!winMain)
         return 1;
+    backend_start();
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

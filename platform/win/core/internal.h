@@ -110,6 +110,15 @@ bool controls_register_system(const std::string &key);
 // Dialog state that goes with a window, freed when the window goes.
 void dialog_window_gone(HWND hwnd);
 
+// ---- The real-window backend (SDL2) ----
+
+bool backend_start(void); // true when real windows are shown
+bool backend_active(void);
+void backend_present(void);     // shows every visible top-level window's picture
+bool backend_wait(uint32_t ms); // desktop events as input; true when some came
+void backend_clipboard_export(const char *ansi);
+bool backend_clipboard_import(std::string *ansi);
+
 // ---- Queue ----
 
 void queue_post_input(const MSG &m);

@@ -22,8 +22,8 @@ struct Item {
 
 struct ListState : CtlState {
     std::vector<Item> items;
-    int caret = 0;   // the focus item
-    int anchor = 0;  // extended selection: where a range starts
+    int caret = 0;    // the focus item
+    int anchor = 0;   // extended selection: where a range starts
     int current = -1; // single selection: the selected item
     int top = 0;
     int item_height = 0;
@@ -326,7 +326,8 @@ void paint_list(HWND hwnd, HDC hdc) {
     ListState *st = list(hwnd);
     RECT c;
     GetClientRect(hwnd, &c);
-    HBRUSH bg = st->combo ? ctl_color(st->combo, hdc, CTLCOLOR_LISTBOX) : ctl_color(hwnd, hdc, CTLCOLOR_LISTBOX);
+    HBRUSH bg =
+        st->combo ? ctl_color(st->combo, hdc, CTLCOLOR_LISTBOX) : ctl_color(hwnd, hdc, CTLCOLOR_LISTBOX);
     FillRect(hdc, &c, bg);
     HFONT f = ctl_font(hwnd);
     if (!f && st->combo)
@@ -923,8 +924,8 @@ void show_list(HWND hwnd, bool show) {
 LRESULT combo_edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     HWND cb = combo_of_child(hwnd);
     if (cb) {
-        if (msg == WM_KEYDOWN && (wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR ||
-                                  wp == VK_NEXT)) {
+        if (msg == WM_KEYDOWN &&
+            (wp == VK_UP || wp == VK_DOWN || wp == VK_F4 || wp == VK_PRIOR || wp == VK_NEXT)) {
             return SendMessage(cb, WM_KEYDOWN, wp, lp);
         }
         if (msg == WM_SYSKEYDOWN && (wp == VK_UP || wp == VK_DOWN))
@@ -968,7 +969,8 @@ void paint_combo(HWND hwnd, HDC hdc) {
             di.CtlID = (UINT)GetDlgCtrlID(hwnd);
             di.itemID = (UINT)i;
             di.itemAction = ODA_DRAWENTIRE;
-            di.itemState = (st->focus ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+            di.itemState =
+                (st->focus ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
             di.hwndItem = hwnd;
             di.hDC = hdc;
             di.rcItem = tr;

@@ -22,9 +22,7 @@ struct DlgBuilder {
         for (int i = 0; i < 4; ++i)
             bytes.push_back((uint8_t)(v >> (8 * i)));
     }
-    void sz(const char *s) {
-        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
-    }
+    void sz(const char *s) { bytes.insert(bytes.end(), s, s + std::strlen(s) + 1); }
     DlgBuilder(DWORD style, int x, int y, int cx, int cy, const char *caption, int points = 0,
                const char *face = nullptr) {
         if (face)

@@ -194,7 +194,8 @@ TEST_F(CommonDialogs, PrintDialogOverThePrinterList) {
     pd.nFromPage = 1;
     pd.nToPage = 9;
     pd.nCopies = 1;
-    win_input_script_text("key P alt\nkey TAB\nchar \"2\"\nkey TAB\nchar \"3\"\nkey TAB\nchar \"4\"\nkey RETURN\n");
+    win_input_script_text(
+        "key P alt\nkey TAB\nchar \"2\"\nkey TAB\nchar \"3\"\nkey TAB\nchar \"4\"\nkey RETURN\n");
     ASSERT_TRUE(PrintDlg(&pd));
     EXPECT_TRUE(pd.Flags & PD_PAGENUMS);
     EXPECT_EQ(pd.nFromPage, 2);

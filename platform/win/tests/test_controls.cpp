@@ -90,7 +90,7 @@ TEST_F(Controls, EditLimitSelectionAndModifyFlag) {
     SetWindowText(e, "1234");
     EXPECT_FALSE(SendMessage(e, EM_GETMODIFY, 0, 0));
     SendMessage(e, EM_SETSEL, 0, MAKELPARAM(4, 4));
-    SendMessage(e, EM_REPLACESEL, 0, (LPARAM)"567");
+    SendMessage(e, EM_REPLACESEL, 0, (LPARAM) "567");
     EXPECT_EQ(text(e), "12345");
     // Everything (0, -1), backspace, undo.
     SendMessage(e, EM_SETSEL, 0, MAKELPARAM(0, -1));
@@ -173,12 +173,12 @@ TEST_F(Controls, ListBoxSelectionKinds) {
         order.push_back(buf);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"Apple", "banana", "fig", "pear"}));
-    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRING, (WPARAM)-1, (LPARAM)"B"), 1);
-    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)"FIG"), 2);
-    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRING, (WPARAM)-1, (LPARAM)"z"), LB_ERR);
-    EXPECT_EQ(SendMessage(sorted, LB_SELECTSTRING, (WPARAM)-1, (LPARAM)"p"), 3);
+    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRING, (WPARAM)-1, (LPARAM) "B"), 1);
+    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "FIG"), 2);
+    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRING, (WPARAM)-1, (LPARAM) "z"), LB_ERR);
+    EXPECT_EQ(SendMessage(sorted, LB_SELECTSTRING, (WPARAM)-1, (LPARAM) "p"), 3);
     EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), 3);
-    EXPECT_EQ(SendMessage(sorted, LB_INSERTSTRING, 1, (LPARAM)"kiwi"), 1); // inserting keeps the place asked
+    EXPECT_EQ(SendMessage(sorted, LB_INSERTSTRING, 1, (LPARAM) "kiwi"), 1); // inserting keeps the place asked
     EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), 4);
     EXPECT_EQ(SendMessage(sorted, LB_DELETESTRING, 4, 0), 4);
     EXPECT_EQ(SendMessage(sorted, LB_GETCURSEL, 0, 0), LB_ERR);
@@ -234,8 +234,8 @@ TEST_F(Controls, OwnerDrawnListsMeasureDrawAndCompare) {
     ASSERT_EQ(measured.size(), 1u);
     EXPECT_EQ(measured[0].CtlType, (UINT)ODT_LISTBOX);
     EXPECT_EQ(SendMessage(fixed, LB_GETITEMHEIGHT, 0, 0), 10);
-    SendMessage(fixed, LB_ADDSTRING, 0, (LPARAM)"one");
-    SendMessage(fixed, LB_ADDSTRING, 0, (LPARAM)"two");
+    SendMessage(fixed, LB_ADDSTRING, 0, (LPARAM) "one");
+    SendMessage(fixed, LB_ADDSTRING, 0, (LPARAM) "two");
     SendMessage(fixed, LB_SETCURSEL, 1, 0);
     drawn.clear();
     win_headless_pump();
@@ -289,12 +289,8 @@ TEST_F(Controls, ButtonStates) {
         int check;
     } cases[] = {
         {BS_CHECKBOX, 1, 0}, // a plain check box leaves its state to the program
-        {BS_AUTOCHECKBOX, 1, 1},
-        {BS_AUTOCHECKBOX, 2, 0},
-        {BS_AUTO3STATE, 2, 2},
-        {BS_AUTO3STATE, 3, 0},
-        {BS_RADIOBUTTON, 1, 0},
-        {BS_AUTORADIOBUTTON, 2, 1},
+        {BS_AUTOCHECKBOX, 1, 1}, {BS_AUTOCHECKBOX, 2, 0}, {BS_AUTO3STATE, 2, 2},
+        {BS_AUTO3STATE, 3, 0},   {BS_RADIOBUTTON, 1, 0},  {BS_AUTORADIOBUTTON, 2, 1},
     };
     int id = 60;
     for (const Case &c : cases) {
@@ -343,7 +339,7 @@ TEST_F(Controls, DirectoryListsThroughTheDosLayer) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"A.TXT", "B.TXT", "LONGER~1.TXT"}));
     SendMessage(list, LB_RESETCONTENT, 0, 0);
-    SendMessage(list, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE, (LPARAM)"D:\\*.*");
+    SendMessage(list, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE, (LPARAM) "D:\\*.*");
     got.clear();
     for (int i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
         SendMessage(list, LB_GETTEXT, (WPARAM)i, (LPARAM)buf);
@@ -354,14 +350,14 @@ TEST_F(Controls, DirectoryListsThroughTheDosLayer) {
     EXPECT_EQ(std::find(got.begin(), got.end(), "A.TXT"), got.end());
     // The combo box lists the same way; DlgDirList makes the folder current.
     HWND combo = make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT, 81, 150, 100);
-    EXPECT_GE(SendMessage(combo, CB_DIR, 0, (LPARAM)"D:\\*.DAT"), 0);
+    EXPECT_GE(SendMessage(combo, CB_DIR, 0, (LPARAM) "D:\\*.DAT"), 0);
     EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 1);
     HWND path = make("STATIC", "", SS_LEFT, 82, 150, 12);
     char spec2[64] = "D:\\SUB\\*.*";
     EXPECT_TRUE(DlgDirList(parent, spec2, 80, 82, DDL_DIRECTORY));
     EXPECT_STREQ(spec2, "*.*");
     EXPECT_EQ(text(path), "d:\\sub");
-    SendMessage(list, LB_SELECTSTRING, (WPARAM)-1, (LPARAM)"[..]");
+    SendMessage(list, LB_SELECTSTRING, (WPARAM)-1, (LPARAM) "[..]");
     char sel[64];
     EXPECT_TRUE(DlgDirSelect(parent, sel, 80));
     EXPECT_STREQ(sel, "..\\");
@@ -381,8 +377,8 @@ TEST_F(Controls, ComboBoxKinds) {
     EXPECT_LT(r.bottom - r.top, 40); // a drop-down combo box is as tall as its field
     GetWindowRect(simple, &r);
     EXPECT_EQ(r.bottom - r.top, 80);
-    EXPECT_EQ(SendMessage(drop, CB_FINDSTRING, (WPARAM)-1, (LPARAM)"gr"), 1);
-    EXPECT_EQ(SendMessage(drop, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)"r"), 2);
+    EXPECT_EQ(SendMessage(drop, CB_FINDSTRING, (WPARAM)-1, (LPARAM) "gr"), 1);
+    EXPECT_EQ(SendMessage(drop, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "r"), 2);
     EXPECT_EQ(text(drop), "red");
     EXPECT_EQ(SendMessage(dlist, CB_SETCURSEL, 2, 0), 2);
     EXPECT_EQ(text(dlist), "blue");
@@ -405,7 +401,7 @@ TEST_F(Controls, ComboBoxKinds) {
     // Owner-drawn combo box items are drawn by the owner with the combo box's id.
     drawn.clear();
     HWND od = make("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 93, 120, 80);
-    SendMessage(od, CB_ADDSTRING, 0, (LPARAM)"x");
+    SendMessage(od, CB_ADDSTRING, 0, (LPARAM) "x");
     SendMessage(od, CB_SETCURSEL, 0, 0);
     win_headless_pump();
     ASSERT_FALSE(drawn.empty());

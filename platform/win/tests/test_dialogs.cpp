@@ -118,8 +118,8 @@ TEST_F(Dialogs, CompiledTemplateMakesTheControlsAndRunsInitDialog) {
     EXPECT_EQ(name, "Ada");
     EXPECT_EQ(classes, (std::vector<std::string>{"STATIC", "EDIT", "BUTTON", "BUTTON", "BUTTON", "LISTBOX",
                                                  "COMBOBOX", "BUTTON", "BUTTON", "BUTTON"}));
-    EXPECT_TRUE(EqualRect(&edit_rect, &mapped)) << edit_rect.left << "," << edit_rect.top << " "
-                                                << edit_rect.right << "," << edit_rect.bottom;
+    EXPECT_TRUE(EqualRect(&edit_rect, &mapped))
+        << edit_rect.left << "," << edit_rect.top << " " << edit_rect.right << "," << edit_rect.bottom;
     EXPECT_EQ(win_find_window("#32770", "Form"), nullptr); // the dialog is gone
 }
 
@@ -410,10 +410,17 @@ TEST_F(Dialogs, DialogItemHelpers) {
         UINT value;
         BOOL ok;
     } cases[] = {
-        {"123", FALSE, 123, TRUE},     {"  77 ", FALSE, 77, TRUE},  {"-5", TRUE, (UINT)-5, TRUE},
-        {"-5", FALSE, 0, FALSE},       {"12a", FALSE, 0, FALSE},    {"", FALSE, 0, FALSE},
-        {"65535", FALSE, 65535, TRUE}, {"65536", FALSE, 0, FALSE},  {"32767", TRUE, 32767, TRUE},
-        {"32768", TRUE, 0, FALSE},     {"-32768", TRUE, (UINT)-32768, TRUE},
+        {"123", FALSE, 123, TRUE},
+        {"  77 ", FALSE, 77, TRUE},
+        {"-5", TRUE, (UINT)-5, TRUE},
+        {"-5", FALSE, 0, FALSE},
+        {"12a", FALSE, 0, FALSE},
+        {"", FALSE, 0, FALSE},
+        {"65535", FALSE, 65535, TRUE},
+        {"65536", FALSE, 0, FALSE},
+        {"32767", TRUE, 32767, TRUE},
+        {"32768", TRUE, 0, FALSE},
+        {"-32768", TRUE, (UINT)-32768, TRUE},
     };
     for (const Case &c : cases) {
         SetDlgItemText(d, IDC_NAME, c.text);

@@ -67,17 +67,17 @@ typedef struct tagOFN {
 #define HELPMSGSTRING "commdlg_help"
 
 // Controls of the file dialogs, for hooks and custom templates.
-#define chx1 0x0410 // read only
+#define chx1 0x0410  // read only
 #define psh15 0x040E // help
-#define stc1 0x0440 // the current folder
-#define stc2 0x0441 // "List Files of Type:"
-#define stc3 0x0442 // "File Name:"
-#define stc4 0x0443 // "Drives:"
-#define lst1 0x0460 // files
-#define lst2 0x0461 // folders
-#define cmb1 0x0470 // file types
-#define cmb2 0x0471 // drives
-#define edt1 0x0480 // the name
+#define stc1 0x0440  // the current folder
+#define stc2 0x0441  // "List Files of Type:"
+#define stc3 0x0442  // "File Name:"
+#define stc4 0x0443  // "Drives:"
+#define lst1 0x0460  // files
+#define lst2 0x0461  // folders
+#define cmb1 0x0470  // file types
+#define cmb2 0x0471  // drives
+#define edt1 0x0480  // the name
 
 BOOL GetOpenFileName(LPOPENFILENAME ofn);
 BOOL GetSaveFileName(LPOPENFILENAME ofn);
