@@ -28,6 +28,8 @@ struct Clipboard {
     HWND owner = nullptr;
     std::vector<ClipItem> items;
     int rendering = 0;
+    bool changed = false;     // set or emptied since it was opened
+    std::string desktop_text; // the text last exchanged with the desktop's clipboard
 };
 Clipboard g_clip;
 
@@ -184,6 +186,22 @@ BOOL OpenClipboard(HWND owner) {
         return FALSE;
     g_clip.open = true;
     g_clip.opener = owner;
+    g_clip.changed = false;
+    // Text another program put on the desktop's clipboard replaces what is here.
+    std::string text;
+    if (backend_clipboard_import(&text) && text != g_clip.desktop_text) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+        if (h) {
+            std::memcpy(GlobalLock(h), text.c_str(), text.size() + 1);
+            GlobalUnlock(h);
+            for (ClipItem &it : g_clip.items)
+                free_item(it);
+            g_clip.items.clear();
+            g_clip.items.push_back({CF_TEXT, h});
+            g_clip.owner = nullptr;
+            g_clip.desktop_text = text;
+        }
+    }
     return TRUE;
 }
 
@@ -192,6 +210,18 @@ BOOL CloseClipboard(void) {
         return FALSE;
     g_clip.open = false;
     g_clip.opener = nullptr;
+    if (g_clip.changed && backend_active()) {
+        for (ClipItem &it : g_clip.items) {
+            if (it.format != CF_TEXT || !it.data)
+                continue;
+            const char *p = (const char *)GlobalLock(it.data);
+            if (p) {
+                g_clip.desktop_text.assign(p, strnlen(p, GlobalSize(it.data)));
+                GlobalUnlock(it.data);
+                backend_clipboard_export(g_clip.desktop_text.c_str());
+            }
+        }
+    }
     return TRUE;
 }
 
@@ -204,6 +234,7 @@ BOOL EmptyClipboard(void) {
         free_item(it);
     g_clip.items.clear();
     g_clip.owner = g_clip.opener;
+    g_clip.changed = true;
     return TRUE;
 }
 
@@ -212,6 +243,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         return nullptr;
     if (format == 0)
         return nullptr;
+    g_clip.changed = true;
     if (data) {
         bool ok = gdi_format(format) ? GetObjectType(data) != 0 : global_valid(data);
         if (!ok)

@@ -512,6 +512,26 @@ bool script_take_answer(int *answer) {
     return true;
 }
 
+int take_file_answer(std::string *out) {
+    if (g_answers.files.empty()) {
+        load_script();
+        while (!g_script.empty() && !is_event(g_script.front()))
+            g_script.pop_front();
+        if (!g_script.empty() && strncasecmp(split_words(g_script.front())[0].c_str(), "file", 5) == 0 &&
+            split_words(g_script.front())[0].size() == 4) {
+            script_next_event();
+        }
+    }
+    if (g_answers.files.empty())
+        return 0;
+    std::string a = g_answers.files.front();
+    g_answers.files.pop_front();
+    if (a == "\x01")
+        return 2;
+    *out = a;
+    return 1;
+}
+
 bool script_take_pick(UINT *, std::string *) {
     return false;
 }
@@ -566,6 +586,7 @@ extern "C" {
 int win_main(int argc, char **argv, WINMAINPROC winMain) {
     if (!winMain)
         return 1;
+    backend_start();
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
@@ -715,20 +736,8 @@ void win_answer_file(const char *path) {
 }
 
 BOOL win_take_file_answer(char *out, int size) {
-    if (g_answers.files.empty()) {
-        load_script();
-        while (!g_script.empty() && !is_event(g_script.front()))
-            g_script.pop_front();
-        if (!g_script.empty() && strncasecmp(split_words(g_script.front())[0].c_str(), "file", 5) == 0 &&
-            split_words(g_script.front())[0].size() == 4) {
-            script_next_event();
-        }
-    }
-    if (g_answers.files.empty())
-        return FALSE;
-    std::string a = g_answers.files.front();
-    g_answers.files.pop_front();
-    if (a == "\x01" || !out || size <= 0)
+    std::string a;
+    if (take_file_answer(&a) != 1 || !out || size <= 0)
         return FALSE;
     std::snprintf(out, (size_t)size, "%s", a.c_str());
     return TRUE;

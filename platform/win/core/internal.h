@@ -77,6 +77,7 @@ struct Wnd {
     RECT restore_rect{};
     HDC own_dc = nullptr;
     int scroll_min[2] = {0, 0}, scroll_max[2] = {100, 100}, scroll_pos[2] = {0, 0};
+    bool hit_transparent = false; // group boxes and static controls let the mouse through
 };
 
 extern HandleTable<Wnd> &g_windows;
@@ -101,6 +102,22 @@ LRESULT wnd_call(Wnd *w, UINT msg, WPARAM wp, LPARAM lp, bool posted);
 void wnd_invalidate_all(Wnd *w, bool erase, bool frame);
 void wnd_destroy_all(void);
 int wnd_menu_bar_height(const Wnd *w);
+
+// The predefined classes (BUTTON, EDIT, STATIC, LISTBOX, COMBOBOX,
+// SCROLLBAR and the dialog class): registers them when key names one of
+// them and they are not registered yet.
+bool controls_register_system(const std::string &key);
+// Dialog state that goes with a window, freed when the window goes.
+void dialog_window_gone(HWND hwnd);
+
+// ---- The real-window backend (SDL2) ----
+
+bool backend_start(void); // true when real windows are shown
+bool backend_active(void);
+void backend_present(void);     // shows every visible top-level window's picture
+bool backend_wait(uint32_t ms); // desktop events as input; true when some came
+void backend_clipboard_export(const char *ansi);
+bool backend_clipboard_import(std::string *ansi);
 
 // ---- Queue ----
 
@@ -201,6 +218,8 @@ bool script_next_event(void);
 // When the next pending script line is an answer of a message box, takes it.
 bool script_take_answer(int *answer);
 bool script_take_pick(UINT *id, std::string *text);
+// The next answer of a file dialog: 0 none waiting, 1 a path (in out), 2 a cancel.
+int take_file_answer(std::string *out);
 void log_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool posted);
 void headless_reset_records(void);
 void record_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type, int answer);

@@ -285,6 +285,18 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
         }
         if (script_next_event())
             continue;
+        if (backend_active()) {
+            // Real windows: show what is painted and wait for the desktop, up to the next timer.
+            backend_present();
+            uint32_t wait_ms = 200;
+            uint32_t now = win_clock_ms();
+            for (const Timer &t : g_timers)
+                wait_ms = std::min(wait_ms, (int32_t)(t.due - now) <= 0 ? 0u : t.due - now);
+            if (wait_ms == 0)
+                continue;
+            backend_wait(wait_ms);
+            continue;
+        }
         if (win_clock_is_real() && !g_timers.empty()) {
             uint32_t now = win_clock_ms(), best = UINT32_MAX;
             for (const Timer &t : g_timers)

@@ -30,6 +30,10 @@ WndClass *class_find(LPCSTR name) {
     for (WndClass *c : g_classes)
         if (c->name == key)
             return c;
+    if (controls_register_system(key))
+        for (WndClass *c : g_classes)
+            if (c->name == key)
+                return c;
     return nullptr;
 }
 
@@ -68,6 +72,7 @@ void send_size_move(Wnd *w) {
 }
 
 void free_window(Wnd *w) {
+    dialog_window_gone(hwnd_of(w));
     if (w->surface)
         cairo_surface_destroy(w->surface);
     if (w->update)
@@ -1122,7 +1127,7 @@ void MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 
 static Wnd *child_at(Wnd *parent, POINT client, bool skip_hidden_disabled) {
     for (Wnd *c : parent->children) {
-        if (skip_hidden_disabled && (!(c->style & WS_VISIBLE)))
+        if (skip_hidden_disabled && (!(c->style & WS_VISIBLE) || c->hit_transparent))
             continue;
         if (client.x >= c->rect.left && client.x < c->rect.right && client.y >= c->rect.top &&
             client.y < c->rect.bottom)
@@ -1400,25 +1405,42 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
     return TRUE;
 }
 
+// A scroll bar control (SB_CTL) keeps its range and position in the slot of its direction.
+static int scroll_slot(const Wnd *w, int bar) {
+    return bar == SB_CTL && w ? (int)(w->style & 1) : bar;
+}
+
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
     Wnd *w = wnd_from(hwnd);
+    bool ctl = bar == SB_CTL;
+    bar = scroll_slot(w, bar);
     if (!w || bar < 0 || bar > 1)
         return 0;
     int old = w->scroll_pos[bar];
     w->scroll_pos[bar] = std::clamp(pos, std::min(w->scroll_min[bar], w->scroll_max[bar]),
                                     std::max(w->scroll_min[bar], w->scroll_max[bar]));
-    if (redraw)
+    if (redraw && ctl)
+        InvalidateRect(hwnd, nullptr, TRUE);
+    else if (redraw)
         w->nc_pending = true;
     return old;
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
     Wnd *w = wnd_from(hwnd);
+    bar = scroll_slot(w, bar);
     return w && bar >= 0 && bar <= 1 ? w->scroll_pos[bar] : 0;
 }
 
 void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
     Wnd *w = wnd_from(hwnd);
+    if (w && bar == SB_CTL) {
+        int slot = scroll_slot(w, bar);
+        w->scroll_min[slot] = min;
+        w->scroll_max[slot] = max;
+        SetScrollPos(hwnd, SB_CTL, w->scroll_pos[slot], redraw);
+        return;
+    }
     if (!w || bar < 0 || bar > 1)
         return;
     w->scroll_min[bar] = min;
@@ -1432,6 +1454,7 @@ void SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
 
 void GetScrollRange(HWND hwnd, int bar, int *min, int *max) {
     Wnd *w = wnd_from(hwnd);
+    bar = scroll_slot(w, bar);
     bool ok = w && bar >= 0 && bar <= 1;
     if (min)
         *min = ok ? w->scroll_min[bar] : 0;

@@ -13,3 +13,11 @@
 #define IDS_ACCENT 2561
 #define IDD_ABOUT 200
 #define IDC_NAME 201
+#define IDD_FORM 300
+#define IDC_BOLD 301
+#define IDC_LEFT 302
+#define IDC_RIGHT 303
+#define IDC_LIST 304
+#define IDC_COMBO 305
+#define IDC_HELPBTN 306
+#define IDC_LABEL 307

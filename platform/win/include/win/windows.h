@@ -2,6 +2,8 @@
 #pragma once
 
 #include "win/clock.h"
+#include "win/commdlg.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/headless.h"
 #include "win/kernel.h"
