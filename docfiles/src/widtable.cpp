@@ -1066,6 +1066,11 @@ int wid_add_fonts(void) {
     char backup[DOS_MAXPATH];
     copy_path(backup, wid_path);
     size_t n = strlen(backup);
+    if (n == 0) { // no current file to write the merged table over
+        free(merged.image);
+        wid_tab_free(&second);
+        return 0;
+    }
     backup[n - 1] = '$';
     dos_delete(backup);
     int moved = dos_rename(wid_path, backup) == DOSERR_NONE;

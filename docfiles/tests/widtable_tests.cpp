@@ -454,6 +454,11 @@ TEST_F(WidFiles, AddFontsKeepsTheFileWhenNoBackupCanBeMade) {
     struct stat st;
     ASSERT_EQ(stat((dir.tmp + "/d/A.WI$").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // Nor is anything written without a current width file.
+    char desc[17], empty[DOS_MAXPATH] = "";
+    wid_manage(3, desc, empty);
+    EXPECT_FALSE(wid_add_fonts());
 }
 
 // Remove Selected Font: a style, then its size, then its face go; the last
