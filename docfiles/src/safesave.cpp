@@ -36,12 +36,17 @@ void safe_save_begin(const char *name) {
     file_error = 0;
     if (strlen(name) >= sizeof pending || !path_backup_name(name, pending_backup, sizeof pending_backup))
         return;
-    strcpy(pending, name);
     uint8_t attributes;
     if (dos_get_attributes(name, &attributes) == DOSERR_NONE) {
         dos_delete(pending_backup);
-        dos_rename(name, pending_backup);
+        // Without its backup the file would be overwritten in place, and a
+        // failed write would then delete it: the save does not begin.
+        if (dos_rename(name, pending_backup) != DOSERR_NONE) {
+            df_host.alert_msg(MSG_NOT_SAVED, name, 1);
+            return;
+        }
     }
+    strcpy(pending, name);
 }
 
 int safe_save_end(void) {

@@ -1066,9 +1066,15 @@ int wid_add_fonts(void) {
     char backup[DOS_MAXPATH];
     copy_path(backup, wid_path);
     size_t n = strlen(backup);
+    if (n == 0) { // no current file to write the merged table over
+        free(merged.image);
+        wid_tab_free(&second);
+        return 0;
+    }
     backup[n - 1] = '$';
     dos_delete(backup);
-    ok = dos_rename(wid_path, backup) == DOSERR_NONE;
+    int moved = dos_rename(wid_path, backup) == DOSERR_NONE;
+    ok = moved;
     int h1 = -1, h2 = -1, out = -1;
     if (ok)
         ok = dos_open(backup, DOS_OPEN_READ, &h1) == DOSERR_NONE &&
@@ -1086,9 +1092,11 @@ int wid_add_fonts(void) {
         dos_close(h1);
     if (h2 >= 0)
         dos_close(h2);
+    // Only a backup made here goes back: when the move failed, whatever
+    // holds the backup name is older than the current file, which stays.
     if (ok) {
         dos_delete(backup);
-    } else if (file_exists(backup)) {
+    } else if (moved) {
         dos_delete(wid_path);
         dos_rename(backup, wid_path);
     }

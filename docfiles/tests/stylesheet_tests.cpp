@@ -488,6 +488,20 @@ TEST_F(StyFiles, SafeSave) {
     ASSERT_TRUE(sty_save_to("D:\\A.STY"));
     EXPECT_TRUE(dir.exists("A.$TY"));
 
+    // When the file cannot take its backup name (a folder holds it), the
+    // save does not begin and the file stays as it was.
+    df_keep_backups = 0;
+    ASSERT_EQ(remove((dir.tmp + "/d/A.$TY").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.tmp + "/d/A.$TY").c_str(), 0777), 0);
+    std::vector<uint8_t> kept = dir.get("A.STY");
+    sty_sheet.tags[1][4] = 40;
+    host.shown.clear();
+    EXPECT_FALSE(sty_save_to("D:\\A.STY"));
+    EXPECT_EQ(dir.get("A.STY"), kept);
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), MSG_NOT_SAVED);
+    EXPECT_EQ(file_error, 1);
+
     char name[DOS_MAXPATH];
     const std::pair<const char *, const char *> backups[] = {{"D:\\A.CHP", "D:\\A.$HP"},
                                                              {"D:\\NAME", "D:\\NAME.$"},

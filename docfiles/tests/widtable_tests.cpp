@@ -439,6 +439,28 @@ TEST_F(WidFiles, AddFontsFromAnotherTable) {
     EXPECT_EQ(df_chapter_recompose, 1);
 }
 
+// When the current file cannot move to its backup name (a folder holds
+// the name), Add Fonts fails and leaves the current file and the folder as
+// they were.
+TEST_F(WidFiles, AddFontsKeepsTheFileWhenNoBackupCanBeMade) {
+    dir.put("A.WID", widgen::current("P", {simple_face(1, "One", {10}, 100)}));
+    dir.put("B.WID", widgen::current("P", {simple_face(2, "Two", {12}, 700)}));
+    load("A.WID");
+    std::vector<uint8_t> before = dir.get("A.WID");
+    ASSERT_EQ(mkdir((dir.tmp + "/d/A.WI$").c_str(), 0777), 0);
+    host.chosen = "D:\\B.WID";
+    EXPECT_FALSE(wid_add_fonts());
+    EXPECT_EQ(dir.get("A.WID"), before);
+    struct stat st;
+    ASSERT_EQ(stat((dir.tmp + "/d/A.WI$").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // Nor is anything written without a current width file.
+    char desc[17], empty[DOS_MAXPATH] = "";
+    wid_manage(3, desc, empty);
+    EXPECT_FALSE(wid_add_fonts());
+}
+
 // Remove Selected Font: a style, then its size, then its face go; the last
 // font stays (message 125). The selection moves on.
 TEST_F(WidFiles, RemoveFontAndSaveAs) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -166,6 +167,15 @@ TEST_F(Messages, BuilderChecksItsSource) {
         unlink(out.c_str());
         EXPECT_EQ(run_strbuild(src, out), c.code) << c.source;
         EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.code == 0) << "no file is left after an error";
+    }
+    {
+        // A source that cannot be read (here a folder) is an error, not an
+        // empty message file.
+        std::string folder = dir_.file("src.d"), out = dir_.file("M.STR");
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        unlink(out.c_str());
+        EXPECT_EQ(run_strbuild(folder, out), 1);
+        EXPECT_NE(access(out.c_str(), F_OK), 0);
     }
     std::string src = dir_.file("m.txt"), out = dir_.file("M.STR");
     write_file(src, "0 zero\n7 tab\\there\\x8E\n1000 first\n1212 end\n2000 far\n2003 gap\n");

@@ -221,6 +221,12 @@ int main(int argc, char **argv) {
         }
         msgs[n] = text;
     }
+    // A source that could not be read to its end (a folder, an I/O error)
+    // would otherwise give a file with the messages read so far.
+    if (ok && ferror(in)) {
+        fprintf(stderr, "strbuild: cannot read %s: %s\n", argv[1], strerror(errno));
+        ok = false;
+    }
     fclose(in);
     std::vector<uint8_t> out;
     if (!ok || !build(msgs, out))

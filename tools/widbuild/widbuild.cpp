@@ -129,6 +129,11 @@ int main(int argc, char **argv) {
             image.insert(image.end(), st.printer, st.printer + strlen(st.printer) + 1);
             put16(image, t + 10, (uint16_t)name);
             std::vector<uint8_t> kern = kerning_block(font, g);
+            // List offsets and the block's length are 16-bit words.
+            if (kern.size() > 0xFFFF) {
+                fprintf(stderr, "widbuild: the kerning of %s does not fit 64 KB\n", st.afm);
+                return 1;
+            }
             if (!kern.empty()) {
                 uint32_t kpos = (uint32_t)data.size();
                 data.insert(data.end(), kern.begin(), kern.end());

@@ -364,7 +364,12 @@ std::vector<uint16_t> device_resolutions() {
     } else if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
         int64_t lo = dpi(d->constraint.range->min), hi = dpi(d->constraint.range->max);
         int64_t step = std::max<int64_t>(1, dpi(d->constraint.range->quant));
-        for (int64_t v = hi; v >= lo && list.size() < MSCAN_MAX_RESOLUTIONS; v -= step)
+        // Only 1 to 65535 can be handed out: the walk starts at the range's
+        // highest step within that and ends below 1, rather than running
+        // through up to 2^32 values outside it.
+        if (hi > 0xFFFF)
+            hi -= (hi - 0xFFFF + step - 1) / step * step;
+        for (int64_t v = hi; v >= lo && v >= 1 && list.size() < MSCAN_MAX_RESOLUTIONS; v -= step)
             keep(v);
     }
     std::sort(list.begin(), list.end(), [](uint16_t a, uint16_t b) { return a > b; });
