@@ -335,14 +335,10 @@ bool parse_pcfl(const char *line, IMPFIELD *f) {
     return true;
 }
 
-// The description path with another extension.
+// The description path with another extension ("" when it does not fit).
 std::string with_ext(const char *path, const char *ext) {
-    std::string p = path;
-    size_t slash = p.find_last_of("\\/:");
-    size_t dot = p.find('.', slash == std::string::npos ? 0 : slash + 1);
-    if (dot != std::string::npos)
-        p.resize(dot);
-    return p + ext;
+    char out[OFS_MAXPATHNAME];
+    return dbf_memo_path(path, ext, out, sizeof out) ? out : "";
 }
 
 int host_char(uint8_t *c, int *eol) {
