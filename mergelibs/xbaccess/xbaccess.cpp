@@ -338,7 +338,7 @@ int16_t DB_TBLCREATE(WORD, WORD, const DBCREATEREC *create) {
     }
     const char end = DBF_DESCEND;
     ok = ok && _lwrite(file, &end, 1) == 1;
-    _lclose(file);
+    ok = _lclose(file) == 0 && ok;
     if (!ok)
         return DB_ECREATE;
     if (memo) {
@@ -354,7 +354,7 @@ int16_t DB_TBLCREATE(WORD, WORD, const DBCREATEREC *create) {
         block[6] = DBF_DEFBLOCK >> 8;
         block[7] = DBF_DEFBLOCK & 0xFF;
         ok = _lwrite(mf, block, sizeof block) == sizeof block;
-        _lclose(mf);
+        ok = _lclose(mf) == 0 && ok;
         if (!ok)
             return DB_ECREATE;
     }

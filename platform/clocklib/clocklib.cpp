@@ -19,7 +19,9 @@ struct ClockState {
 ClockState clock_state;
 
 time_t to_time_t(double value) {
-    if (!std::isfinite(value))
+    // Outside the range of time_t the conversion is undefined: such a value
+    // is taken as no time at all, as an infinite one is.
+    if (!std::isfinite(value) || std::fabs(value) >= 9.0e18)
         return 0;
     return (time_t)std::floor(value);
 }

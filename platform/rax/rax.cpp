@@ -352,10 +352,21 @@ int16_t RAX_TBLCLOSE(RAXHANDLE table) {
     Obj *t = table_obj(table);
     if (!t)
         return RAX_BAD_HANDLE;
-    int16_t r = t->driver->tblclose ? t->driver->tblclose(t->handle) : (int16_t)RAX_OK;
-    if (r == RAX_OK)
-        drop(table);
-    return r;
+    RaxDriver *driver = t->driver;
+    int16_t r = driver->tblclose ? driver->tblclose(t->handle) : (int16_t)RAX_OK;
+    if (r != RAX_OK)
+        return r;
+    drop(table);
+    // The table's buffers go with it: the driver's buffers refer to the
+    // table, and a later table may be given the same handle.
+    for (Obj &o : rax.objs) {
+        if (!o.live || o.kind != OBJ_BUFFER || o.owner != table)
+            continue;
+        if (driver->recbufclose)
+            driver->recbufclose(o.handle);
+        o.live = false;
+    }
+    return RAX_OK;
 }
 
 int16_t RAX_TBLCREATE(RAXHANDLE db, const RAXCREATE *create) {

@@ -127,13 +127,15 @@ int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsi
 
 int16_t t_tblclose(void *table) {
     auto *t = (TempTable *)table;
-    int16_t r = RAX_OK;
+    // A table whose rows could not be committed stays open, as the caller
+    // keeps its handle after a failed close; once the failed transaction has
+    // been rolled back, the next close ends it.
+    if (t->writing && !sqlite3_get_autocommit(t->db) && !exec(t->db, "COMMIT"))
+        return RAX_WRITE_FAILED;
     sqlite3_finalize(t->insert);
-    if (t->writing && !exec(t->db, "COMMIT"))
-        r = RAX_WRITE_FAILED;
     sqlite3_close(t->db);
     delete t;
-    return r;
+    return RAX_OK;
 }
 
 int16_t t_tblnrecs(void *table, uint32_t *count) {

@@ -176,25 +176,32 @@ void put_fixed(int16_t i, const uint8_t *bytes, int n, bool *ok) {
     put_value(i, text);
 }
 
-// The fields of a fixed-width record in order, each its import width.
+// The fields of a fixed-width record in order, each its import width. The
+// running position is kept in 64 bits: the widths come from the recipe.
 bool put_fixed_record(const uint8_t *record, int reclen) {
     bool ok = true;
-    int32_t pos = 0;
+    int64_t pos = 0;
     static std::vector<uint8_t> blanks;
     for (size_t i = 0; i < fields.size(); ++i) {
-        int32_t w = fields[i].width;
+        int64_t w = fields[i].width;
         const uint8_t *p;
         int n;
         if (pos + w <= reclen) {
             p = record + pos;
             n = int(w);
         } else {
-            // A field that reaches past the record gets blanks for the missing part.
-            blanks.assign(size_t(w), ' ');
-            if (pos < reclen)
-                memcpy(blanks.data(), record + pos, size_t(reclen - pos));
+            // A field that reaches past the record gets blanks for the missing
+            // part. A text keeps at most 255 characters and a memo of blanks
+            // alone is empty, so no more blanks are made than can count.
+            int64_t have = pos < reclen ? reclen - pos : 0;
+            int64_t wanted = fields[i].type == 'M' ? (have > 0 ? w : 0) : (w < 255 ? w : 255);
+            if (wanted < have)
+                have = wanted;
+            blanks.assign(size_t(wanted), ' ');
+            if (have > 0)
+                memcpy(blanks.data(), record + pos, size_t(have));
             p = blanks.data();
-            n = int(w);
+            n = int(wanted);
         }
         put_fixed(int16_t(i), p, n, &ok);
         pos += w;
@@ -328,14 +335,10 @@ bool parse_pcfl(const char *line, IMPFIELD *f) {
     return true;
 }
 
-// The description path with another extension.
+// The description path with another extension ("" when it does not fit).
 std::string with_ext(const char *path, const char *ext) {
-    std::string p = path;
-    size_t slash = p.find_last_of("\\/:");
-    size_t dot = p.find('.', slash == std::string::npos ? 0 : slash + 1);
-    if (dot != std::string::npos)
-        p.resize(dot);
-    return p + ext;
+    char out[OFS_MAXPATHNAME];
+    return dbf_memo_path(path, ext, out, sizeof out) ? out : "";
 }
 
 int host_char(uint8_t *c, int *eol) {

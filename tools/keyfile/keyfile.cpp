@@ -113,6 +113,10 @@ int main(int argc, char **argv) {
         longest_value = std::max(longest_value, e.value.size());
         entries.push_back(e);
     }
+    if (ferror(in)) {
+        fprintf(stderr, "keyfile: cannot read %s: %s\n", files[0], strerror(errno));
+        bad = true;
+    }
     fclose(in);
     if (bad)
         return 1;

@@ -34,6 +34,9 @@ TEST(ClockLib, TimeTextAndLocalTimeFollowTheZone) {
         {"CET-1", 0, "Thu Jan  1 01:00:00 1970\n", 1},
         {"UTC", -86400.0, "Wed Dec 31 00:00:00 1969\n", 0},
         {"UTC", 4102444800.0, "Fri Jan  1 00:00:00 2100\n", 0},
+        // Values that no time_t holds are no time at all.
+        {"UTC", 1e300, "Thu Jan  1 00:00:00 1970\n", 0},
+        {"UTC", -1e19, "Thu Jan  1 00:00:00 1970\n", 0},
     };
     for (const Case &k : cases) {
         ZoneGuard zone(k.tz);

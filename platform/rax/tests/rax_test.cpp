@@ -150,6 +150,31 @@ TEST_F(RaxTest, SubstitutionTablesReadKeysAndValuesInOrder) {
     RAX_DBCLOSE(db);
 }
 
+TEST_F(RaxTest, ClosingATableClosesItsBuffers) {
+    RAXHANDLE db = 0;
+    ASSERT_EQ(RAX_DBOPEN(api, RAX_TYPE_TEMP, "", "", "", &db), 0);
+    RAXFIELDDEF defs[1] = {};
+    defs[0].type = 0x611;
+    defs[0].length = 4;
+    RAXCREATE create{3, {0}, 1, defs};
+    snprintf(create.file, sizeof create.file, "%s/~.J01", dir.c_str());
+    ASSERT_EQ(RAX_TBLCREATE(db, &create), 0);
+    RAXHANDLE t = 0, b = 0, t2 = 0;
+    ASSERT_EQ(RAX_TBLOPEN(db, create.file, 0, 0, RAX_OPEN_NEW, &t), 0);
+    ASSERT_EQ(RAX_RECBUFOPEN(t, &b), 0);
+    ASSERT_EQ(RAX_TBLCLOSE(t), 0);
+    uint16_t flag = 0;
+    EXPECT_EQ(RAX_FLDBLANK(b, 0, &flag), RAX_BAD_HANDLE);
+    EXPECT_EQ(RAX_FLDPUT(b, 0, 1, "x"), RAX_BAD_HANDLE);
+    // A table opened again under the same handle does not take the old buffer.
+    ASSERT_EQ(RAX_TBLOPEN(db, create.file, 0, 0, RAX_OPEN_READ, &t2), 0);
+    EXPECT_EQ(t2, t);
+    EXPECT_EQ(RAX_RECGET(t2, b), RAX_BAD_HANDLE);
+    EXPECT_EQ(RAX_RECBUFCLOSE(b), RAX_BAD_HANDLE);
+    RAX_TBLCLOSE(t2);
+    RAX_DBCLOSE(db);
+}
+
 TEST_F(RaxTest, HandlesTypesAndErrorTexts) {
     RAXHANDLE db = 0, t = 0;
     EXPECT_EQ(RAX_DBOPEN(api, 9, "", "", "", &db), RAX_NO_DRIVER);

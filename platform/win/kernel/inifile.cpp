@@ -29,7 +29,15 @@ bool read_lines(const char *file, std::vector<IniLine> &lines) {
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
         data.append(buf, n);
+    // A file that cannot be read whole is not taken as a shorter one: a
+    // write would put the part that was read in its place.
+    bool failed = ferror(f) != 0;
+    int saved = errno;
     fclose(f);
+    if (failed) {
+        errno = saved != 0 && saved != ENOENT ? saved : EIO;
+        return false;
+    }
     size_t pos = 0;
     while (pos < data.size()) {
         size_t lf = data.find('\n', pos);

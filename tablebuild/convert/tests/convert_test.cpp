@@ -406,6 +406,22 @@ TEST_F(RcvConvert, FixedRecordsAndZeroRecordLength) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Record Length is Zero"});
 }
 
+TEST_F(RcvConvert, FieldsPastTheRecordEndAreBlank) {
+    // Widths as large as a recipe can give lie wholly past a 10-byte record.
+    recipe("0 0 Flat ASCII", write("W.TXT", "HELLOWORLD"),
+           {{"HEAD", "C", 10, -1}, {"BIG", "M", 1, -1}, {"HUGE", "M", 1, -1}, {"TAIL", "C", 5, -1}});
+    RcpSetFieldItemAt(1, FI_WIDTH, "2147483647");
+    RcpSetFieldItemAt(2, FI_WIDTH, "2147483647");
+    RcpSetItem(RI_RECLEN, "10");
+    Table t = run_full();
+    ASSERT_EQ(t.status, 0) << t.err;
+    ASSERT_EQ(t.records.size(), 1u);
+    EXPECT_EQ(t.records[0]["HEAD"], "'HELLOWORLD'");
+    EXPECT_EQ(t.records[0]["BIG"], "None");
+    EXPECT_EQ(t.records[0]["HUGE"], "None");
+    EXPECT_EQ(t.records[0]["TAIL"], "''");
+}
+
 TEST_F(RcvConvert, FailuresAreReported) {
     RcpSetItem(RI_KIND, "");
     EXPECT_EQ(ImpRun(1), 0);

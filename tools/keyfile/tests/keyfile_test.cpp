@@ -168,6 +168,10 @@ TEST(KeyfileTool, BuildsFromTextAndRefusesBadSources) {
     EXPECT_EQ(t, "2");
     close_pair();
     EXPECT_NE(run_tool({dir + "/missing.txt", dir + "/E.DIC", dir + "/E.DIX"}), 0);
+    // A source that opens but cannot be read (a folder) builds nothing.
+    EXPECT_EQ(run_tool({dir, dir + "/E.DIC", dir + "/E.DIX"}), 1);
+    struct stat none;
+    EXPECT_NE(stat((dir + "/E.DIC").c_str(), &none), 0);
     EXPECT_EQ(run_tool({"only-one"}), 2);
     std::string cmd = dir;
     for (const char *n : {"good.txt", "case.txt", "C.DIC", "C.DIX", "D.DIC", "D.DIX"})
