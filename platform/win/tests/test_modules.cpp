@@ -2,6 +2,9 @@
 // resources, failures below 32; starting programs without a shell.
 #include "fixture.h"
 
+#include "dos/dos.h"
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +17,13 @@ using namespace wintest;
 using Modules = Platform;
 
 TEST_F(Modules, PluginLoadedByNameAndProcedureFound) {
-    std::string dos = std::string("Z:") + WIN_TEST_PLUGIN_DIR + "/testplug.wld";
-    for (char &c : dos)
-        if (c == '/')
-            c = '\\';
-    HINSTANCE lib = LoadLibrary(dos.c_str()); // a DOS name, matched without regard to case
+    // The DOS form of the plug-in's path (folders with long names are reached
+    // by their short aliases), in small letters.
+    char dos[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux((std::string(WIN_TEST_PLUGIN_DIR) + "/testplug.wld").c_str(), dos, sizeof dos), 0);
+    for (char *c = dos; *c; ++c)
+        *c = (char)std::tolower((unsigned char)*c);
+    HINSTANCE lib = LoadLibrary(dos); // a DOS name, matched without regard to case
     ASSERT_GE((uintptr_t)lib, 32u);
     typedef int (*ADDPROC)(int, int);
     ADDPROC add = (ADDPROC)GetProcAddress(lib, "PLUGIN_ADD");
