@@ -1,0 +1,92 @@
+#include "cp_fixture.h"
+
+static const std::vector<CPAREA> two_columns = {{0, 0, 1000, 3000, 0}, {1200, 0, 1000, 3000, 1}};
+
+TEST_F(CpTest, BalancedColumnsShareTheLines) {
+    struct Case {
+        int lines, first, second;
+    } cases[] = {{9, 5, 4}, {8, 4, 4}, {3, 2, 1}};
+    for (const Case &c : cases) {
+        set.balance = 1;
+        MEMHANDLE b = para(words(c.lines * 2), body);
+        EXPECT_EQ(compose(two_columns, b), 0);
+        EXPECT_EQ(lines_per_area(2), (std::vector<int>{c.first, c.second})) << c.lines << " lines";
+    }
+}
+
+TEST_F(CpTest, BalancingEndsWithALineIncrementOfZero) {
+    set.balance = 1;
+    set.line_increment = 0;
+    TAGREC t = base_tag();
+    t.line_spacing = 0; // the advance then comes from the font
+    MEMHANDLE b = para(words(14), make_tag(t));
+    EXPECT_EQ(compose(two_columns, b), 0);
+    std::vector<int> v = lines_per_area(2);
+    EXPECT_EQ(v[0] + v[1], 7);
+    EXPECT_EQ(v[0], 4);
+}
+
+TEST_F(CpTest, WidowAndOrphanLimits) {
+    struct Case {
+        int kept, rest, widow, orphan, moves;
+    } cases[] = {
+        {2, 1, 2, 1, 1}, // 2 + 1 becomes 1 + 2
+        {2, 1, 2, 2, 2}, // the single line left behind would be an orphan: all move
+        {1, 2, 1, 2, 1}, // 1 + 2 with an orphan limit of 2 moves whole
+        {3, 3, 2, 2, 0}, {4, 1, 3, 2, 2}, {0, 5, 2, 2, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cp_widow_orphan_moves(c.kept, c.rest, c.widow, c.orphan), c.moves)
+            << c.kept << "+" << c.rest << " widow " << c.widow << " orphan " << c.orphan;
+}
+
+TEST_F(CpTest, AParagraphSplitAtAColumnEndKeepsItsWidowLimit) {
+    // A one-line paragraph, then 3 lines in a column of 3: 2 + 1 split.
+    set.widow = 2;
+    MEMHANDLE f = flow({para("abcd", body), para(words(6), body)});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(lines_per_area(2), (std::vector<int>{2, 2}));
+    set.orphan = 2;
+    f = flow({para("abcd", body), para(words(6), body)});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(lines_per_area(2), (std::vector<int>{1, 3})) << "no orphan stays";
+}
+
+TEST_F(CpTest, AHeadingWithKeepWithNextMovesWithTheParagraphAfterIt) {
+    TAGREC h = base_tag();
+    h.flags |= TAGF_KEEP_NEXT;
+    for (int keep : {0, 1}) {
+        NEARPTR head = make_tag(keep ? h : base_tag());
+        TAGREC tt = base_tag();
+        tt.r33 = BRK_KEEP_TOGETHER;
+        MEMHANDLE f = flow({para(words(4), body), para("head", head), para(words(4), make_tag(tt))});
+        compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+        EXPECT_EQ(lines_per_area(2), keep ? (std::vector<int>{2, 3}) : (std::vector<int>{3, 2})) << keep;
+    }
+}
+
+TEST_F(CpTest, ColumnBreakBeforeNeedsAParagraphInTheColumn) {
+    TAGREC t = base_tag();
+    t.r33 = BRK_COL_BEFORE;
+    NEARPTR brk = make_tag(t);
+    MEMHANDLE f = flow({para("abcd", brk), para("efgh", body), para("ijkl", brk)});
+    compose(two_columns, f);
+    EXPECT_EQ(lines_per_area(2), (std::vector<int>{2, 1}));
+}
+
+TEST_F(CpTest, PageBreakBeforeEndsTheFrame) {
+    TAGREC t = base_tag();
+    t.r33 = BRK_PAGE_BEFORE;
+    MEMHANDLE second = para("efgh", make_tag(t));
+    MEMHANDLE f = flow({para("abcd", body), second});
+    EXPECT_EQ(compose(two_columns, f), second);
+    EXPECT_EQ(g_cp.line_count, 1);
+}
+
+TEST_F(CpTest, AKeepTogetherParagraphLongerThanTheRestOfTheColumnStartsTheNextOne) {
+    TAGREC t = base_tag();
+    t.r33 = BRK_KEEP_TOGETHER;
+    MEMHANDLE f = flow({para(words(4), body), para(words(6), make_tag(t))});
+    compose({{0, 0, 1000, 600, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(lines_per_area(2), (std::vector<int>{2, 3}));
+}
