@@ -9,6 +9,8 @@
 #define S g_ts
 #define C g_cp
 
+CPLATER cp_later;
+
 namespace {
 
 enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
@@ -241,7 +243,11 @@ void run_pass(PASS &p) {
             C.resume = p.resume;
             C.resumed_lines = p.resumed_lines;
             uint16_t first_of_para = C.line_count;
-            uint8_t r = ts_compose_para(p.block, node, &tag);
+            uint8_t r;
+            if (para_is_indexed(p.block))
+                r = cp_later.table ? cp_later.table(cp_later.ctx, p.block) : (uint8_t)CPR_ENDED;
+            else
+                r = ts_compose_rotated(p.block, node, &tag);
             for (uint16_t i = first_of_para; i < C.line_count; i++)
                 if (C.lines[i].bottom > col_deepest)
                     col_deepest = C.lines[i].bottom;

@@ -2,6 +2,7 @@
 #include "compose/driver.h"
 
 CPCHAPTER g_chapter;
+CPPAGEHOOKS cp_page_hooks;
 
 #define H g_chapter
 
@@ -36,10 +37,14 @@ int compose_page(int k) {
     g_cp.set.right_page = (uint8_t)(H.set.double_sided ? (k & 1) == 0 : 1);
     CPPAGEREC &p = H.pages[k];
     p.start = H.flow;
+    if (cp_page_hooks.place_repeating)
+        cp_page_hooks.place_repeating(cp_page_hooks.ctx, k);
     uint16_t pos = 0, lines = 0;
     MEMHANDLE b =
         ts_compose_column(H.areas, H.area_count, H.flow.block, H.flow.pos, H.flow.lines, &pos, &lines);
     ts_vjustify_frame(H.areas, H.area_count, &H.vj);
+    if (cp_page_hooks.footnotes)
+        cp_page_hooks.footnotes(cp_page_hooks.ctx, k);
     H.pages_composed++;
     p.line_count = g_cp.line_count;
     H.flow = CPFLOW{b, b ? pos : (uint16_t)0, b ? lines : (uint16_t)0};

@@ -126,10 +126,21 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         int32_t d = above - (C.prev_below + C.prev_rule_below);
         if (d > 0)
             S.depth += d;
-        if (tag->indent && !(tag->flags & TAGF_BULLET)) {
+        if (tag->flags & TAGF_BULLET) {
+            S.bullet = 1;
+            S.indent_lines = 0;
+            S.indent_width = tag->indent;
+        } else if (tag->indent) {
             S.indent_lines = (uint8_t)(tag->indent_lines + 1);
             S.indent_width = tag->indent;
         }
+    } else if (tag->flags & TAGF_BULLET) {
+        // The hanging indent of the bullet carries on.
+        int16_t b = (int16_t)(tag->bullet_width + tag->indent);
+        S.para_left = (int16_t)(S.para_left + b - 1);
+        S.para_width = (int16_t)(S.para_width - b);
+        if (S.para_width <= 0)
+            S.para_width = 1;
     } else if (tag->indent && C.resumed_lines < (uint16_t)(tag->indent_lines + 1) &&
                !(tag->flags & TAGF_BULLET)) {
         S.indent_lines = (uint8_t)(tag->indent_lines + 1 - C.resumed_lines);
@@ -242,4 +253,80 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     C.resume = (result & CPR_ENDED) ? 0 : S.pos;
     ts_para_end();
     return result;
+}
+
+namespace {
+
+// Maps a line of a rotated paragraph back into the column.
+void rotate_line(LINEHDR *h, uint16_t angle, int32_t L, int32_t W, int32_t D, int32_t hgt) {
+    int32_t depth = h->depth < 0 ? -h->depth : h->depth;
+    int32_t ax = h->aligned_x;
+    int32_t nx = h->x, nd = depth;
+    switch (angle) {
+    case 900:
+        nd = D + hgt - ax;
+        nx = L + depth;
+        break;
+    case 1800:
+        nx = L + W - ax;
+        nd = D + hgt - depth;
+        break;
+    case 2700:
+        nd = D + ax;
+        nx = L + W - depth;
+        break;
+    }
+    h->x = (int16_t)nx;
+    h->aligned_x = (int16_t)nx;
+    h->depth = (int16_t)(h->depth < 0 ? -nd : nd);
+}
+
+} // namespace
+
+uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
+    uint16_t angle = tag->rotation;
+    if (angle != 900 && angle != 1800 && angle != 2700)
+        return ts_compose_para(block, tag_node, tag);
+    int16_t bottom = C.col_bottom, left = C.col_left, width = C.col_width;
+    int32_t depth = S.depth;
+    int32_t D = depth >> 3;
+    int32_t room = bottom - D;
+    if (room <= 0)
+        return 0; // no room left in this column
+    int32_t hgt = tag->rot_height && tag->rot_height < room ? tag->rot_height : room;
+    uint8_t first = C.frame_first_para;
+    S.depth = 0;
+    C.col_left = 0;
+    C.frame_first_para = 1;
+    int16_t top = C.col_top;
+    C.col_top = 0;
+    if (angle == 1800) {
+        C.col_bottom = (int16_t)hgt;
+    } else {
+        C.col_width = (int16_t)hgt;
+        C.col_bottom = width;
+    }
+    uint16_t from = C.line_count;
+    uint8_t r = ts_compose_para(block, tag_node, tag);
+    C.col_bottom = bottom;
+    C.col_left = left;
+    C.col_width = width;
+    C.col_top = top;
+    C.frame_first_para = first;
+    for (uint16_t i = from; i < C.line_count; i++) {
+        if (LINEHDR *h = ts_line_hdr(C.lines[i].node)) {
+            rotate_line(h, angle, left, width, D, hgt);
+            C.lines[i].depth = (int32_t)(h->depth < 0 ? -h->depth : h->depth) * 8;
+            C.lines[i].bottom = (D + hgt) * 8;
+        }
+    }
+    S.depth = (D + hgt) * 8;
+    // The rotated block holds what fits of the paragraph; the paragraph ends
+    // with it.
+    if (C.line_count > from) {
+        C.lines[C.line_count - 1].para_end = 1;
+        r = (uint8_t)((r & CPR_NODES_OUT) | CPR_ENDED);
+        C.resume = 0;
+    }
+    return r;
 }

@@ -1,5 +1,7 @@
 #include "cp_fixture.h"
 
+#include <cstring>
+
 // Baseline depth (1/9600 inch) of the first line of each paragraph.
 static std::vector<int32_t> para_first_depths() {
     std::vector<int32_t> v;
@@ -118,4 +120,78 @@ TEST_F(CpTest, CentredVerticalAlignmentMovesTheLinesDownByHalfTheSpaceLeft) {
     // Set at 120; the column's bottom 999 leaves 879 below that depth.
     LINEHDR *h = ts_line_hdr(g_cp.lines[0].node);
     EXPECT_EQ((int)h->depth, 120 + (999 - 120) / 2);
+}
+
+TEST_F(CpTest, RotatedParagraphsAreMappedBackIntoTheColumn) {
+    struct Case {
+        uint16_t angle;
+        int16_t x, depth;
+    } cases[] = {
+        {1800, 1000, 600 - 120}, // at the bottom of the block, from the column's right edge
+        {900, 120, 600},
+        {2700, 1000 - 120, 0},
+    };
+    for (const Case &c : cases) {
+        TAGREC t = base_tag();
+        t.rotation = c.angle;
+        t.rot_height = 600;
+        MEMHANDLE f = flow({para("abcd", make_tag(t)), para("efgh", body)});
+        compose({{0, 0, 1000, 5000, 0}}, f);
+        ASSERT_EQ(g_cp.line_count, 2) << c.angle;
+        LINEHDR *h = ts_line_hdr(g_cp.lines[0].node);
+        EXPECT_EQ((int)h->x, c.x) << c.angle;
+        EXPECT_EQ((int)h->depth, c.depth) << c.angle;
+        // The paragraph after it starts below the rotated block.
+        EXPECT_EQ(g_cp.lines[1].depth, 600 * 8 + 1200) << c.angle; // one line advance below
+    }
+}
+
+TEST_F(CpTest, ABulletOpensTheParagraphAndItsHangingIndentCarriesIntoTheNextColumn) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_BULLET;
+    t.bullet_char = 'o';
+    t.bullet_width = 150;
+    t.indent = 50;
+    MEMHANDLE b = para(words(8), make_tag(t));
+    compose({{0, 0, 1200, 300, 0}, {2000, 0, 1200, 3000, 1}}, b);
+    ASSERT_GE(g_cp.line_count, 3);
+    LINEHDR *first = ts_line_hdr(g_cp.lines[0].node);
+    RUNNODE *run = ts_run_node(first->first_run);
+    ASSERT_NE(run, nullptr);
+    EXPECT_TRUE(run->r.tflags & RUNT_OWN_DATA) << "the bullet is generated text";
+    for (uint16_t i = 1; i < g_cp.line_count; i++) {
+        LINEHDR *h = ts_line_hdr(g_cp.lines[i].node);
+        int16_t left = g_cp.lines[i].area ? 2000 : 0;
+        EXPECT_GE(h->x - left, 150) << "line " << i << " hangs under the text";
+    }
+}
+
+TEST_F(CpTest, TableBlocksGoToTableComposition) {
+    // An indexed block: head, one entry, one paragraph.
+    Bytes d(PARAINDEX_BYTES + PARAENTRY_BYTES, 0);
+    PARAINDEX head{};
+    head.count = 1;
+    head.text_start = (uint16_t)d.size();
+    memcpy(d.data(), &head, sizeof head);
+    PARAENTRY e{};
+    e.length = 2;
+    memcpy(d.data() + PARAINDEX_BYTES, &e, sizeof e);
+    d.push_back('x');
+    d.push_back(TXT_PARA_END);
+    MEMHANDLE table = mem_h_alloc(0, (uint32_t)d.size());
+    memcpy(mem_lock(table, 1), d.data(), d.size());
+    mem_lock(table, 0);
+    mem_h_set_flags(table, TB_INDEXED);
+    MEMHANDLE f = flow({para("abcd", body), table, para("efgh", body)});
+    compose({{0, 0, 1000, 5000, 0}}, f);
+    EXPECT_EQ(g_cp.line_count, 2) << "without table composition the table is passed over";
+    static int calls;
+    calls = 0;
+    cp_later.table = [](void *, MEMHANDLE) -> uint8_t {
+        calls++;
+        return CPR_ENDED;
+    };
+    compose({{0, 0, 1000, 5000, 0}}, f);
+    cp_later.table = nullptr;
+    EXPECT_EQ(calls, 1);
 }

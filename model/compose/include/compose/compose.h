@@ -97,12 +97,25 @@ void ts_para_measure(void);
 // Composes the paragraph of block from g_cp.resume into the current column;
 // gives CPR_* bits. The paragraph's text is set up and closed here.
 uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
+// The same for a tag with a rotation (900, 1800, 2700): the paragraph is
+// set in its own coordinates within the height left in the column (at most
+// the tag's rotated height) and its lines mapped back.
+uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
 // Commits the line just composed; 1 when it reaches below the column.
 int ts_commit_line(void);
 // Removes the frame's last line: its nodes go back, the depth steps back.
 void ts_take_back_line(void);
 
 // ---- Columns ----
+
+// What composition hands to parts built elsewhere: tables now; each entry
+// may be null, and then the material is passed over (a table block counts as
+// placed and takes no room).
+struct CPLATER {
+    void *ctx;
+    uint8_t (*table)(void *ctx, MEMHANDLE block); // CPR_* bits
+};
+extern CPLATER cp_later;
 
 // Composes the paragraphs from first (resuming at resume, of which lines
 // lines are already set) into the areas. Gives the block at which composition

@@ -26,6 +26,16 @@ struct CPPAGEREC {
     uint16_t line_count;
 };
 
+// Page-level material built elsewhere: repeating frames (headers, footers,
+// the user's repeating frames) placed before a page is composed, and the
+// footnote step after its page frame. Null entries do nothing.
+struct CPPAGEHOOKS {
+    void *ctx;
+    void (*place_repeating)(void *ctx, int page);
+    void (*footnotes)(void *ctx, int page);
+};
+extern CPPAGEHOOKS cp_page_hooks;
+
 struct CPCHAPTER {
     MEMHANDLE first;            // the main flow's first block
     CPAREA areas[CP_MAX_AREAS]; // the page frame's column areas
