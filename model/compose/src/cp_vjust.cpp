@@ -126,3 +126,29 @@ int ts_vjustify_frame(const CPAREA *areas, int count, const VJSETTINGS *vs) {
     }
     return 1;
 }
+
+void vj_frame_settings(const FRAMEATTR *attr, uint16_t chapter_word, uint16_t chapter_spread,
+                       uint16_t increment, int page_off, VJSETTINGS *out) {
+    uint16_t word = attr->frame_flags;
+    uint16_t spread = attr->vj[0];
+    if (!(word & VJF_OWN)) {
+        word = chapter_word;
+        spread = chapter_spread;
+    }
+    out->on = !page_off && (word & VJF_ON) && !((word & VJF_CARDING) && increment == 0);
+    out->carding = (word & VJF_CARDING) != 0;
+    out->spread_limit = spread;
+    out->line_increment = increment;
+}
+
+void cp_frame_settings(FRAMEREC *frame, const FRAMEATTR *attr, uint8_t widow, uint8_t orphan,
+                       CPSETTINGS *out) {
+    uint16_t typo = attr->frame_flags;
+    if (!(typo & TYPO_OWN_BALANCE))
+        frame->flags =
+            (uint16_t)((frame->flags & ~FF_BALANCE) | ((chapter_flags & CHF_BALANCE) ? FF_BALANCE : 0));
+    out->widow = (typo & TYPO_WIDOW) ? attr->widow : widow;
+    out->orphan = (typo & TYPO_ORPHAN) ? attr->orphan : orphan;
+    out->balance = attr->columns >= 2 && (frame->flags & FF_BALANCE);
+    out->double_sided = (chapter_flags & CHF_DOUBLE_SIDED) != 0;
+}

@@ -71,3 +71,42 @@ TEST_F(CpTest, AFullColumnIsNotMoved) {
     for (uint16_t i = 0; i < g_cp.line_count; i++)
         EXPECT_EQ((int)ts_line_hdr(g_cp.lines[i].node)->shift, 0);
 }
+
+TEST_F(CpTest, FrameSettingsOverTheChapterDefaults) {
+    struct Case {
+        uint16_t frame_word, chapter_word, increment;
+        int page_off;
+        uint8_t on, carding;
+    } cases[] = {
+        {0, VJF_ON, 0, 0, 1, 0},       // the chapter default applies
+        {VJF_OWN, VJF_ON, 0, 0, 0, 0}, // the frame's own settings are off
+        {VJF_OWN | VJF_ON | VJF_CARDING, 0, 1600, 0, 1, 1},
+        {VJF_OWN | VJF_ON | VJF_CARDING, 0, 0, 0, 0, 1}, // carding without an increment
+        {0, VJF_ON, 0, 1, 0, 0},                         // the page switches it off
+    };
+    for (const Case &c : cases) {
+        FRAMEATTR a{};
+        a.frame_flags = c.frame_word;
+        a.vj[0] = 500;
+        VJSETTINGS vs{};
+        vj_frame_settings(&a, c.chapter_word, 900, c.increment, c.page_off, &vs);
+        EXPECT_EQ(vs.on, c.on) << c.frame_word << " " << c.chapter_word;
+        EXPECT_EQ(vs.carding, c.carding);
+        EXPECT_EQ(vs.spread_limit, (c.frame_word & VJF_OWN) ? 500 : 900);
+    }
+    FRAMEREC f{};
+    FRAMEATTR a{};
+    a.columns = 2;
+    a.widow = 3;
+    a.frame_flags = TYPO_WIDOW;
+    chapter_flags = CHF_BALANCE;
+    CPSETTINGS s{};
+    cp_frame_settings(&f, &a, 1, 2, &s);
+    EXPECT_EQ(s.widow, 3);
+    EXPECT_EQ(s.orphan, 2);
+    EXPECT_EQ(s.balance, 1) << "the chapter's balance flag";
+    a.frame_flags |= TYPO_OWN_BALANCE;
+    f.flags = 0;
+    cp_frame_settings(&f, &a, 1, 2, &s);
+    EXPECT_EQ(s.balance, 0) << "the frame's own";
+}

@@ -145,6 +145,22 @@ struct VJSETTINGS {
     uint16_t spread_limit;   // thousandths of each amount a gap may grow by
     uint16_t line_increment; // 1/9600 inch
 };
+// The settings in force for a frame: its own typography flags (attribute
+// offset 150) over the chapter's. chapter_word and chapter_spread are the
+// chapter defaults' vertical-justification word and spread limit; page_off
+// is set when the page switches vertical justification off. The frame
+// record's balance bit is updated as composition does.
+void cp_frame_settings(FRAMEREC *frame, const FRAMEATTR *attr, uint8_t widow, uint8_t orphan,
+                       CPSETTINGS *out);
+void vj_frame_settings(const FRAMEATTR *attr, uint16_t chapter_word, uint16_t chapter_spread,
+                       uint16_t increment, int page_off, VJSETTINGS *out);
+#define VJF_OWN 0x0040
+#define VJF_ON 0x0800
+#define VJF_CARDING 0x1000
+#define TYPO_WIDOW 0x0002
+#define TYPO_ORPHAN 0x0004
+#define TYPO_OWN_BALANCE 0x0008
+
 // Justifies every column of the frame just composed; sets each node's shift.
 // 1 after justifying, 0 when off.
 int ts_vjustify_frame(const CPAREA *areas, int count, const VJSETTINGS *vs);
