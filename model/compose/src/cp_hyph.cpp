@@ -7,7 +7,7 @@
 #include "model/model.h"
 #include "shell/lmutil.h"
 
-HYPHSTATE g_hyph = {{5, 5}, {0, 0}, 0, 0, 0, 0xFFFF};
+HYPHSTATE g_hyph = {{5, 5}, {0, 0}, 0, 0, 0, 0xFFFF, 0};
 
 namespace {
 
@@ -355,6 +355,8 @@ int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, u
         }
         if (c == TXT_ITEM) {
             end_word((uint32_t)i);
+            if (i + 3 < n && text[i + 3] == ITEM_EQUATION)
+                g_hyph.equations = 1;
             int32_t e = txt_item_end(text, n, (uint16_t)i);
             uint32_t stop = e < 0 ? n : (uint32_t)e;
             for (; i < stop; i++)
@@ -388,12 +390,75 @@ int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, u
     return o.overflow ? -1 : (int32_t)o.n;
 }
 
+int hyph_para_lengths(uint8_t *data, uint16_t len) {
+    if (!data || len < PARAINDEX_BYTES)
+        return 0;
+    PARAINDEX head;
+    memcpy(&head, data, sizeof head);
+    uint32_t pos = head.text_start;
+    if ((uint32_t)PARAINDEX_BYTES + (uint32_t)head.count * PARAENTRY_BYTES > pos || pos > len)
+        return 0;
+    for (uint16_t i = 0; i < head.count; i++) {
+        uint32_t start = pos;
+        while (pos < len) {
+            uint16_t next = 0;
+            int c = txt_step(data, len, (uint16_t)pos, &next);
+            if (c == TXT_ITEM) {
+                int32_t e = txt_item_end(data, len, (uint16_t)pos);
+                next = e < 0 ? len : (uint16_t)e;
+            }
+            pos = next > pos ? next : pos + 1;
+            if (c == TXT_PARA_END)
+                break;
+        }
+        uint8_t *entry = data + PARAINDEX_BYTES + (uint32_t)i * PARAENTRY_BYTES;
+        wr16(entry + offsetof(PARAENTRY, length), (uint16_t)(pos - start));
+    }
+    return pos == len;
+}
+
+namespace {
+
+int tag_settings(NEARPTR tag, int *slot) {
+    TAGNODE *tn = tag ? tagnode_host(tag) : nullptr;
+    *slot = tn && (tn->flags & TAGF_HYPH_SECOND) ? 1 : 0;
+    return tn && (tn->flags & TAGF_HYPHENATE);
+}
+
+// An indexed block: each paragraph with its own tag's settings, then the
+// lengths again.
+int32_t hyph_indexed(const uint8_t *src, uint16_t n, uint8_t *dst, uint32_t cap) {
+    if (pidx_check(src, n) != PIDX_OK)
+        return -2;
+    PARAINDEX head;
+    memcpy(&head, src, sizeof head);
+    uint32_t o = head.text_start;
+    if (o > cap)
+        return -1;
+    memcpy(dst, src, o);
+    uint32_t pos = head.text_start;
+    for (uint16_t i = 0; i < head.count; i++) {
+        PARAENTRY e;
+        memcpy(&e, src + PARAINDEX_BYTES + (uint32_t)i * PARAENTRY_BYTES, sizeof e);
+        int slot = 0;
+        int hyph = tag_settings(e.tag, &slot);
+        int32_t len = hyph_text(src + pos, e.length, dst + o, cap - o, 0, e.length, hyph, slot);
+        if (len < 0)
+            return -1;
+        o += (uint32_t)len;
+        pos += e.length;
+    }
+    if (o > 0xFFFF || !hyph_para_lengths(dst, (uint16_t)o))
+        return -2;
+    return (int32_t)o;
+}
+
+} // namespace
+
 int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
     g_hyph.failed = 0;
-    NEARPTR tag = para_get_tag(block, -1);
-    TAGNODE *tn = tag ? tagnode_host(tag) : nullptr;
-    int hyphenate = tn && (tn->flags & TAGF_HYPHENATE);
-    int slot = tn && (tn->flags & TAGF_HYPH_SECOND) ? 1 : 0;
+    int slot = 0;
+    int hyphenate = tag_settings(para_get_tag(block, -1), &slot);
     if (!g_lib_set && !g_lists[0].count && !g_lists[1].count)
         return 0; // nothing could insert codes: plain copy is the same text
     uint16_t n = mem_h_size(block);
@@ -423,9 +488,14 @@ int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
     mem_lock(block, 0);
     if (last <= first)
         last = (uint16_t)(first + 1);
-    int32_t len = hyph_text(src, n, dst, cap, first, last, hyphenate, slot);
+    g_hyph.equations = 0;
+    int indexed = para_is_indexed(block);
+    int32_t len =
+        indexed ? hyph_indexed(src, n, dst, cap) : hyph_text(src, n, dst, cap, first, last, hyphenate, slot);
     int done = 0;
-    if (len < 0) {
+    if (len == -2) {
+        mem_h_free(outh); // a damaged index: the block stays as it is
+    } else if (len < 0) {
         g_hyph.failed = 1;
         mem_h_free(outh);
     } else {
@@ -435,6 +505,8 @@ int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
             mem_lock(outh, 0);
             mem_h_resize(outh, len);
             mem_swap_blocks(block, outh);
+            if (g_hyph.equations)
+                mem_h_set_flags(block, (uint16_t)(mem_h_flags(block) | TB_HOLDS_EQUATIONS));
             done = 1;
         }
         mem_h_free(outh);
@@ -446,7 +518,7 @@ int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
 
 MEMHANDLE hyph_block_if_needed(MEMHANDLE block) {
     uint16_t f = block ? mem_h_flags(block) : 0;
-    if ((f & TB_CHANGED) && !(f & TB_KEPT) && !g_hyph.off && !(f & TB_INDEXED)) {
+    if ((f & TB_CHANGED) && !(f & TB_KEPT) && !g_hyph.off) {
         hyph_block(block, 0, 32000);
         mem_h_set_flags(block, (uint16_t)(mem_h_flags(block) & ~TB_CHANGED));
     }

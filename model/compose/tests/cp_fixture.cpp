@@ -45,7 +45,7 @@ void CpTest::SetUp() {
     tag_list = &tag_lists[TAGLIST_BODY];
     g_cp.chain_first = g_cp.chain_last = 0;
     g_cp.line_count = 0;
-    g_hyph = HYPHSTATE{{5, 5}, {0, 0}, 0, 0, 0, 0xFFFF};
+    g_hyph = HYPHSTATE{{5, 5}, {0, 0}, 0, 0, 0, 0xFFFF, 0};
     hyph_set_library(nullptr);
     hyph_lists_free();
     set = CPSETTINGS{};

@@ -173,3 +173,57 @@ TEST_F(HyphTest, AChangedBlockIsHyphenatedOnceBeforeItIsComposed) {
     hyph_block_if_needed(b);
     EXPECT_EQ(lib.calls, calls) << "an unchanged block is left alone";
 }
+
+TEST_F(HyphTest, ATableBlockIsHyphenatedCellByCellWithItsLengthsKept) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_HYPHENATE;
+    NEARPTR hyph = make_tag(t);
+    std::string a = "hyphenation\x19", b = "composition\x19";
+    Bytes d(PARAINDEX_BYTES + 2 * PARAENTRY_BYTES, 0);
+    PARAINDEX head{};
+    head.count = 2;
+    head.text_start = (uint16_t)d.size();
+    memcpy(d.data(), &head, sizeof head);
+    PARAENTRY e1{}, e2{};
+    e1.length = (uint16_t)a.size();
+    e1.tag = hyph;
+    e2.length = (uint16_t)b.size();
+    e2.tag = body; // not hyphenated
+    memcpy(d.data() + PARAINDEX_BYTES, &e1, sizeof e1);
+    memcpy(d.data() + PARAINDEX_BYTES + PARAENTRY_BYTES, &e2, sizeof e2);
+    d.insert(d.end(), a.begin(), a.end());
+    d.insert(d.end(), b.begin(), b.end());
+    MEMHANDLE h = mem_h_alloc(0, (uint32_t)d.size());
+    memcpy(mem_lock(h, 1), d.data(), d.size());
+    mem_lock(h, 0);
+    mem_h_set_flags(h, TB_INDEXED | TB_CHANGED);
+    hyph_block_if_needed(h);
+    uint8_t *p = mem_lock(h, 1);
+    uint16_t n = mem_h_size(h);
+    Bytes got(p, p + n);
+    mem_lock(h, 0);
+    EXPECT_EQ(pidx_check(got.data(), n), PIDX_OK);
+    std::string text(got.begin() + head.text_start, got.end());
+    EXPECT_EQ(shown(text), reference(lib.dict, "hyphenation") + "\x19" + b);
+}
+
+TEST_F(HyphTest, ABlockHoldingAnEquationIsMarked) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_HYPHENATE;
+    Bytes eq{26, 3, 0, ITEM_EQUATION, 'x', 'y', 27};
+    MEMHANDLE b = para("hyphenation ", make_tag(t));
+    uint8_t *p = mem_lock(b, 1);
+    Bytes text(p, p + mem_h_size(b));
+    mem_lock(b, 0);
+    text.insert(text.end() - 1, eq.begin(), eq.end());
+    MEMHANDLE h = mem_h_alloc(mem_h_type(b), (uint32_t)text.size());
+    memcpy(mem_lock(h, 1), text.data(), text.size());
+    mem_lock(h, 0);
+    mem_h_set_type(h, mem_h_type(b));
+    EXPECT_EQ(hyph_block(h, 0, 32000), 1);
+    EXPECT_TRUE(mem_h_flags(h) & TB_HOLDS_EQUATIONS);
+    p = mem_lock(h, 1);
+    std::string got((const char *)p, mem_h_size(h));
+    mem_lock(h, 0);
+    EXPECT_NE(got.find(std::string(eq.begin(), eq.end())), std::string::npos) << "the item is copied whole";
+}

@@ -36,7 +36,9 @@ struct HYPHSTATE {
     uint8_t keep_manual; // a word holding code 22 is left alone
     uint8_t failed;      // the last pass ran out of memory
     uint16_t caret;      // caret offset kept on its character (0xFFFF: none)
+    uint8_t equations;   // the last text rewritten holds equations
 };
+#define TB_HOLDS_EQUATIONS 0x4000
 extern HYPHSTATE g_hyph;
 
 // Exception lists: 0 the exception dictionary, 1 the user's. Loads one word a
@@ -55,6 +57,10 @@ int hyph_exception(const uint8_t *word, int n, uint8_t *result, int size);
 // small. hyphenate: the paragraph is hyphenated; slot: its language.
 int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, uint16_t first, uint16_t last,
                   int hyphenate, int slot);
+// Recomputes every paragraph length of an indexed block's data after its
+// text changed: from each paragraph's first byte up to and including its 25
+// (attribute records and items counted whole). 1 when the lengths add up.
+int hyph_para_lengths(uint8_t *data, uint16_t len);
 // Hyphenates a stretch of a block (its tag gives hyphenation and language).
 // 1 when rewritten, 0 when left as it was (no memory: g_hyph.failed).
 int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last);
