@@ -161,6 +161,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
             if (moves > 0 && C.line_count - moves > col_first) {
                 uint16_t from = (uint16_t)(C.line_count - moves);
                 p.resume = C.lines[from].start;
+                p.resumed_lines = (uint16_t)(p.resumed_lines > moves ? p.resumed_lines - moves : 0);
                 cut_lines(from);
             } else if (moves > 0) {
                 return; // the column would be left empty

@@ -37,6 +37,23 @@ int32_t amount(uint16_t raw, const VJSETTINGS *vs) {
     return vs->carding ? raw / vs->line_increment : raw / 8;
 }
 
+// The three adjustable amounts of a line's tag (read at once: the tag
+// cache may reuse its copy on the next call).
+struct AMOUNTS {
+    int32_t above, below, between;
+};
+AMOUNTS line_amounts(FARPTR node, const VJSETTINGS *vs) {
+    AMOUNTS a{0, 0, 0};
+    LINEHDR *h = ts_line_hdr(node);
+    TAGREC *t = h && h->tag ? ptag_copy(h->tag) : nullptr;
+    if (t) {
+        a.above = amount(t->packed_above, vs);
+        a.below = amount(t->packed_below, vs);
+        a.between = amount(t->vj_between, vs);
+    }
+    return a;
+}
+
 // One column: lines [from, to) of the frame.
 void vjustify_column(uint16_t from, uint16_t to, int32_t bottom, const VJSETTINGS *vs) {
     if (from >= to)
@@ -55,16 +72,14 @@ void vjustify_column(uint16_t from, uint16_t to, int32_t bottom, const VJSETTING
     // Classes at each node: the gap above it.
     for (uint16_t i = from; i < to; i++) {
         const CPLINE &l = C.lines[i];
-        TAGREC *t = ts_line_hdr(l.node) ? ptag_copy(ts_line_hdr(l.node)->tag) : nullptr;
         classes[i - from] = 0;
         amounts[i - from] = 0;
-        if (i == from || !t)
+        if (i == from)
             continue;
+        AMOUNTS own = line_amounts(l.node, vs);
         int32_t a = 0;
         if (l.para != C.lines[i - 1].para) {
-            TAGREC *pt =
-                ts_line_hdr(C.lines[i - 1].node) ? ptag_copy(ts_line_hdr(C.lines[i - 1].node)->tag) : nullptr;
-            int32_t above = amount(t->packed_above, vs), below = pt ? amount(pt->packed_below, vs) : 0;
+            int32_t above = own.above, below = line_amounts(C.lines[i - 1].node, vs).below;
             if (above)
                 classes[i - from] |= VJ_ABOVE;
             if (below)
@@ -73,7 +88,7 @@ void vjustify_column(uint16_t from, uint16_t to, int32_t bottom, const VJSETTING
             total[0] += above;
             total[1] += below;
         } else {
-            a = amount(t->vj_between, vs);
+            a = own.between;
             if (a)
                 classes[i - from] |= VJ_BETWEEN;
             total[2] += a;
