@@ -262,8 +262,20 @@ void run_pass(PASS &p) {
                 C.frame_first_para = 0;
                 C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
                 C.prev_rule_below = 0;
+                int32_t last_base = C.line_count ? C.lines[C.line_count - 1].depth : S.depth;
                 S.depth += C.prev_below + C.line_advance - C.first_base;
                 p.block = txt_next_block(p.block);
+                if (p.block && C.line_count) {
+                    TAGREC nt;
+                    block_tag(p.block, &nt);
+                    // The next paragraph shares this one's last line, unless
+                    // its tag keeps its own depth.
+                    if (((tag.r33 & BRK_SHARE_NEXT) || (nt.r33 & BRK_SHARE_PREV)) &&
+                        !(nt.flags2 & TAGF2_OWN_DEPTH)) {
+                        C.share = 1;
+                        C.share_depth = last_base;
+                    }
+                }
                 p.resume = 0;
                 p.resumed_lines = 0;
                 if (!p.block) {

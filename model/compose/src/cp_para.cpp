@@ -119,7 +119,18 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     if (C.line_advance <= 0)
         C.line_advance = 8;
     C.first_base = C.set.tag_interline ? C.line_advance : (int32_t)S.font_ascent8;
-    if (!resumed) {
+    int shared = C.share && !resumed;
+    C.share = 0;
+    if (shared) {
+        // Set on the previous paragraph's last line: no space above; with
+        // the continue bit the line starts where that line ended.
+        S.depth = C.share_depth - C.first_base;
+        if ((tag->flags2 & TAGF2_CONTINUE) && C.last_line_end > S.para_left) {
+            S.indent_lines = 1;
+            S.indent_width = (int16_t)(C.last_line_end - S.para_left);
+            S.prev_line_end = C.last_line_end;
+        }
+    } else if (!resumed) {
         int32_t above = (int32_t)(tag->space_above & 0x1FFF) * 8 + tag->above_frac;
         if (C.frame_first_para && (tag->flags & TAGF_NO_TOP_SPACE))
             above = 0;
@@ -147,7 +158,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         S.indent_width = tag->indent;
     }
     S.depth += C.first_base;
-    if (C.frame_first_para) {
+    if (C.frame_first_para && !shared) {
         int32_t top = (int32_t)C.col_top * 8 + C.first_base;
         if (S.depth < top)
             S.depth = top;

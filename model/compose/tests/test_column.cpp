@@ -90,3 +90,23 @@ TEST_F(CpTest, AKeepTogetherParagraphLongerThanTheRestOfTheColumnStartsTheNextOn
     compose({{0, 0, 1000, 600, 0}, {1200, 0, 1000, 3000, 1}}, f);
     EXPECT_EQ(lines_per_area(2), (std::vector<int>{2, 3}));
 }
+
+TEST_F(CpTest, AParagraphSharingTheLineStartsOnThePreviousOnesLastBaseline) {
+    for (int how : {0, 1, 2}) {
+        TAGREC first = base_tag(), second = base_tag();
+        second.space_above = 300;
+        if (how == 0)
+            first.r33 = BRK_SHARE_NEXT;
+        else
+            second.r33 = BRK_SHARE_PREV;
+        if (how == 2)
+            second.flags2 = TAGF2_OWN_DEPTH;
+        MEMHANDLE f = flow({para(words(3), make_tag(first)), para("wxyz", make_tag(second))});
+        compose({{0, 0, 1000, 5000, 0}}, f);
+        ASSERT_EQ(g_cp.line_count, 3);
+        if (how < 2)
+            EXPECT_EQ(g_cp.lines[2].depth, g_cp.lines[1].depth) << how;
+        else
+            EXPECT_GT(g_cp.lines[2].depth, g_cp.lines[1].depth) << "its own depth";
+    }
+}

@@ -64,6 +64,7 @@ enum {
 #define TAGF2_VALIGN_CENTRE 0x0010
 #define TAGF2_NO_VALIGN 0x0400
 #define TAGF2_FIXED_POS 0x0400
+#define TAGF2_OWN_DEPTH 0x0004
 
 struct CPSTATE {
     CPSETTINGS set;
@@ -80,6 +81,8 @@ struct CPSTATE {
     uint16_t resumed_lines;   // its lines an earlier column or frame set
     int16_t last_line_end;
     uint8_t hyph_count;
+    uint8_t share;       // the next paragraph begins on the last line set
+    int32_t share_depth; // that line's baseline
     // The frame's lines.
     FARPTR chain_first, chain_last;
     CPLINE lines[CP_MAX_LINES];
