@@ -157,7 +157,7 @@ void BM_ComposeChapter(benchmark::State &state) {
             prev = h;
         }
         CPAREA area{1200, 1200, 5400, 10800, 0};
-        g_chapter.set = CPSETTINGS{1, 1, 0, 0, 0, 0, 1};
+        g_chapter.set = CPSETTINGS{1, 1, 0, 0, 0, 0, 1, 0};
         cp_chapter_init(first, &area, 1);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();

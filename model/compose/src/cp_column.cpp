@@ -232,6 +232,10 @@ void run_pass(PASS &p) {
             }
         }
         int end_col = 0;
+        if (C.set.fixed_positions && (f2 & TAGF2_FIXED_POS) && !resumed) {
+            S.depth = (int32_t)(C.col_top + tag.r216) * 8;
+            C.prev_below = C.prev_rule_below = 0;
+        }
         if (page_before && C.line_count && !resumed) {
             p.stop = STOP_PAGE;
             break;
@@ -255,6 +259,7 @@ void run_pass(PASS &p) {
             if (r & CPR_NODES_OUT) {
                 p.resume = C.resume;
                 p.stop = STOP_NODES;
+                C.nodes_out = 1;
                 break;
             }
             if (r & CPR_ENDED) {
@@ -348,6 +353,7 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
     if (count > CP_MAX_AREAS)
         count = CP_MAX_AREAS;
     PASS p{areas, count, 0, first, resume, lines, 0, 0, 0};
+    C.nodes_out = 0;
     run_pass(p);
     int cols = column_count(areas, count);
     if (C.set.balance && cols >= 2 && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {

@@ -29,9 +29,23 @@ void cp_chapter_init(MEMHANDLE first, const CPAREA *areas, int count) {
 
 namespace {
 
+// The page frame is tried a second time only when one of its column areas
+// is at least as wide as its narrowest column (counted as at most an inch)
+// and at least two inches high.
+int second_try_allowed(void) {
+    int32_t narrowest = 1200;
+    for (int i = 0; i < H.area_count; i++)
+        if (H.areas[i].column != AREA_NOT_COLUMN && H.areas[i].w < narrowest)
+            narrowest = H.areas[i].w;
+    for (int i = 0; i < H.area_count; i++)
+        if (H.areas[i].column != AREA_NOT_COLUMN && H.areas[i].w >= narrowest && H.areas[i].h >= 2400)
+            return 1;
+    return 0;
+}
+
 // Composes the page frame of page k from the current flow; records its
 // start and end. Gives 1 when text was placed.
-int compose_page(int k) {
+int compose_page(int k, int quiet) {
     cp_free_lines();
     g_cp.set = H.set;
     g_cp.set.right_page = (uint8_t)(H.set.double_sided ? (k & 1) == 0 : 1);
@@ -40,8 +54,26 @@ int compose_page(int k) {
     if (cp_page_hooks.place_repeating)
         cp_page_hooks.place_repeating(cp_page_hooks.ctx, k);
     uint16_t pos = 0, lines = 0;
+    g_cp.force = 0;
     MEMHANDLE b =
         ts_compose_column(H.areas, H.area_count, H.flow.block, H.flow.pos, H.flow.lines, &pos, &lines);
+    if (g_cp.nodes_out) {
+        // Out of line nodes: once more after freeing every other line.
+        cp_free_lines();
+        ts_free_lines(0);
+        b = ts_compose_column(H.areas, H.area_count, H.flow.block, H.flow.pos, H.flow.lines, &pos, &lines);
+        if (g_cp.nodes_out && H.alert && !quiet)
+            H.alert(MSG_NO_LINE_NODES);
+    }
+    if (!g_cp.line_count && b && second_try_allowed()) {
+        // Nothing fitted: a second try forces the first line into the frame.
+        cp_free_lines();
+        g_cp.force = 1;
+        b = ts_compose_column(H.areas, H.area_count, H.flow.block, H.flow.pos, H.flow.lines, &pos, &lines);
+        g_cp.force = 0;
+        if (g_cp.line_count && H.alert && !quiet)
+            H.alert(MSG_FRAME_FORCED);
+    }
     ts_vjustify_frame(H.areas, H.area_count, &H.vj);
     if (cp_page_hooks.footnotes)
         cp_page_hooks.footnotes(cp_page_hooks.ctx, k);
@@ -70,10 +102,12 @@ int ts_format_to_page(int n) {
     else
         H.flow = CPFLOW{H.first, 0, 0};
     int empty_run = 0;
+    int walked = -1; // the last page composed in the walk
     while (H.counter < n) {
         int k = H.counter;
         if (k > H.cur_page_no) {
-            int placed = compose_page(k);
+            int placed = compose_page(k, 0);
+            walked = k;
             cp_free_lines();
             if (!placed && H.flow.block) {
                 // No progress: a page frame that takes nothing would add
@@ -107,7 +141,7 @@ int ts_format_to_page(int n) {
     // The page reached keeps its lines.
     int k = H.counter;
     H.flow = k > 0 ? H.pages[k - 1].end : CPFLOW{H.first, 0, 0};
-    compose_page(k);
+    compose_page(k, k == walked); // its alerts were shown in the walk
     if (k > H.cur_page_no)
         H.cur_page_no = (int16_t)k;
     if (!H.flow.block)

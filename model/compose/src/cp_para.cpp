@@ -173,7 +173,8 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     uint16_t para_lines = 0;
     uint16_t para_first = C.line_count;
     C.para_serial++;
-    while (!(result & (CPR_ENDED | CPR_NO_ROOM | CPR_NODES_OUT)) && C.line_bottom <= C.col_bottom_limit) {
+    while (!(result & (CPR_ENDED | CPR_NO_ROOM | CPR_NODES_OUT)) &&
+           (C.line_bottom <= C.col_bottom_limit || (C.force && C.line_count == 0))) {
         if (C.line_count >= CP_MAX_LINES - 1 || !ts_reserve_nodes(TS_LINE_RESERVE)) {
             result |= CPR_NODES_OUT;
             break;
@@ -226,6 +227,13 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         }
         if (S.pos >= S.para_len)
             result |= CPR_ENDED;
+    }
+    if (over && C.force && C.line_count == 1) {
+        // Forced into an empty frame: the line stays.
+        over = 0;
+        S.depth += C.line_advance;
+        C.line_bottom += C.line_advance;
+        C.force = 0;
     }
     if (over && !(result & CPR_NODES_OUT)) {
         ts_take_back_line();

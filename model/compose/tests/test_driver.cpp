@@ -147,3 +147,32 @@ TEST_F(DriverTest, TextThatShrinksDropsTrailingPages) {
     EXPECT_LT(now, last);
     EXPECT_EQ(g_chapter.page_count, now + 1);
 }
+
+TEST_F(DriverTest, ALineTallerThanThePageFrameIsForcedInWithAnAlert) {
+    alerts_seen = 0;
+    TAGREC t = base_tag();
+    t.line_spacing = 3000 * 8; // taller than the frame
+    MEMHANDLE b = para(words(6), make_tag(t));
+    CPAREA area{0, 0, 1000, 2400, 0};
+    g_chapter.set = set;
+    g_chapter.alert = count_alert;
+    cp_chapter_init(b, &area, 1);
+    int reached = ts_format_to_page(9999);
+    EXPECT_EQ(reached, 2) << "one forced line a page";
+    EXPECT_EQ(alerts_seen, 3);
+}
+
+TEST_F(CpTest, AFixedPositionPlacesTheParagraphAtItsDepth) {
+    TAGREC t = base_tag();
+    t.flags2 = TAGF2_FIXED_POS;
+    t.r216 = 1000;
+    MEMHANDLE f = flow({para("abcd", body), para("efgh", make_tag(t))});
+    set.fixed_positions = 1;
+    compose({{0, 100, 1000, 5000, 0}}, f);
+    ASSERT_EQ(g_cp.line_count, 2);
+    EXPECT_EQ(g_cp.lines[1].depth, (100 + 1000 + 120) * 8);
+    set.fixed_positions = 0;
+    f = flow({para("abcd", body), para("efgh", make_tag(t))});
+    compose({{0, 100, 1000, 5000, 0}}, f);
+    EXPECT_EQ(g_cp.lines[1].depth, (100 + 120 + 150) * 8) << "without the option it follows on";
+}

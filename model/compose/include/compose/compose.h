@@ -43,6 +43,7 @@ struct CPSETTINGS {
     uint8_t tag_interline;   // first baseline from the tag's interline spacing
     uint16_t line_increment; // vertical justification line increment, 1/9600 inch
     uint8_t double_sided, right_page;
+    uint8_t fixed_positions; // the fixed-position option: tags may place paragraphs at a depth
 };
 
 // Results of ts_compose_para.
@@ -81,6 +82,8 @@ struct CPSTATE {
     uint16_t resumed_lines;   // its lines an earlier column or frame set
     int16_t last_line_end;
     uint8_t hyph_count;
+    uint8_t force;       // second try: the frame's first line is kept even when it does not fit
+    uint8_t nodes_out;   // the last composition ran out of line nodes
     uint8_t share;       // the next paragraph begins on the last line set
     int32_t share_depth; // that line's baseline
     // The frame's lines.
