@@ -16,14 +16,15 @@ namespace {
 enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
 
 struct PASS {
-    const CPAREA *areas;
-    int count;
+    const CPAREA *orig; // the frame's areas
+    int orig_count;
     int32_t trial; // trial bottom (whole units), 0 when not balancing
     MEMHANDLE block;
     uint16_t resume, resumed_lines;
     int stop;
     int32_t used; // height used in all columns, 1/9600 inch
     int32_t deepest;
+    int spans; // a paragraph spanning the columns was set
 };
 
 NEARPTR block_tag(MEMHANDLE block, TAGREC *copy) {
@@ -37,12 +38,12 @@ NEARPTR block_tag(MEMHANDLE block, TAGREC *copy) {
 }
 
 int next_area(const PASS &p, int ai, int skip_column) {
-    for (ai++; ai < p.count; ai++) {
-        if (p.areas[ai].column == AREA_NOT_COLUMN)
+    for (ai++; ai < C.area_count; ai++) {
+        if (C.areas[ai].column == AREA_NOT_COLUMN)
             continue;
-        if (skip_column >= 0 && p.areas[ai].column == skip_column)
+        if (skip_column >= 0 && C.areas[ai].column == skip_column)
             continue;
-        if (p.trial && p.areas[ai].y > p.trial)
+        if (p.trial && C.areas[ai].y > p.trial)
             continue;
         return ai;
     }
@@ -50,7 +51,8 @@ int next_area(const PASS &p, int ai, int skip_column) {
 }
 
 void set_column(const PASS &p, int ai) {
-    const CPAREA &a = p.areas[ai];
+    (void)p;
+    const CPAREA &a = C.areas[ai];
     C.area = (uint8_t)ai;
     C.col_left = a.x;
     C.col_width = a.w;
@@ -156,7 +158,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         if (kept > 0) {
             NEARPTR node = block_tag(p.block, &tag);
             int widow = C.set.widow > 1 ? C.set.widow : 1;
-            int rest = count_rest(p.block, node, &tag, p.resume, 0, p.areas[next_ai], widow);
+            int rest = count_rest(p.block, node, &tag, p.resume, 0, C.areas[next_ai], widow);
             int moves = cp_widow_orphan_moves(kept, rest, widow, C.set.orphan);
             if (moves > 0 && C.line_count - moves > col_first) {
                 uint16_t from = (uint16_t)(C.line_count - moves);
@@ -195,7 +197,55 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
     }
 }
 
+// A change of spanning mode at depth d (whole units): the areas up to the
+// current one stay, cut to end at d; below d come one area over the whole
+// text area (entering) or the columns again (leaving). Gives the next area.
+int span_switch(PASS &p, int ai, int32_t d, int spanning) {
+    int n = ai + 1;
+    for (int i = 0; i < n; i++) {
+        CPAREA &a = C.areas[i];
+        if (a.column != AREA_NOT_COLUMN && a.y + a.h > d)
+            a.h = (int16_t)(d > a.y ? d - a.y : 0);
+    }
+    int32_t minx = 32767, maxr = -32768, maxb = 0;
+    for (int i = 0; i < p.orig_count; i++) {
+        const CPAREA &a = p.orig[i];
+        if (a.column == AREA_NOT_COLUMN)
+            continue;
+        if (a.x < minx)
+            minx = a.x;
+        if (a.x + a.w > maxr)
+            maxr = a.x + a.w;
+        if (a.y + a.h > maxb)
+            maxb = a.y + a.h;
+    }
+    if (spanning) {
+        if (n < CP_WORK_AREAS && maxb > d && maxr > minx)
+            C.areas[n++] = CPAREA{(int16_t)minx, (int16_t)d, (int16_t)(maxr - minx), (int16_t)(maxb - d), 0};
+    } else {
+        for (int i = 0; i < p.orig_count && n < CP_WORK_AREAS; i++) {
+            CPAREA a = p.orig[i];
+            if (a.column == AREA_NOT_COLUMN || a.y + a.h <= d)
+                continue;
+            if (a.y < d) {
+                a.h = (int16_t)(a.h - (d - a.y));
+                a.y = (int16_t)d;
+            }
+            C.areas[n++] = a;
+        }
+    }
+    C.area_count = (uint8_t)n;
+    C.spanning = (uint8_t)spanning;
+    p.spans = 1;
+    return next_area(p, ai, -1);
+}
+
 void run_pass(PASS &p) {
+    int n = p.orig_count < CP_WORK_AREAS ? p.orig_count : CP_WORK_AREAS;
+    memcpy(C.areas, p.orig, (size_t)n * sizeof(CPAREA));
+    C.area_count = (uint8_t)n;
+    C.spanning = 0;
+    p.spans = 0;
     C.chain_first = C.chain_last = 0;
     C.line_count = 0;
     C.para_serial = 0;
@@ -244,6 +294,32 @@ void run_pass(PASS &p) {
             end_col = 1;
             skip_column = C.col_index;
         } else {
+            int want_span = (tag.flags & TAGF_SPAN_COLUMNS) != 0;
+            if (want_span != C.spanning && !resumed) {
+                int32_t deepest = S.depth;
+                for (uint16_t i = 0; i < C.line_count; i++)
+                    if (C.lines[i].bottom > deepest)
+                        deepest = C.lines[i].bottom;
+                int32_t d = C.line_count ? (deepest + 7) >> 3 : C.col_top;
+                int32_t below = C.prev_below;
+                uint8_t first_para = C.frame_first_para;
+                p.used += col_deepest - (int32_t)C.col_top * 8;
+                int na = span_switch(p, ai, d, want_span);
+                if (na < 0) {
+                    p.stop = STOP_AREAS;
+                    return;
+                }
+                ai = na;
+                set_column(p, ai);
+                if (want_span) {
+                    // The span follows the text above it with its space.
+                    C.prev_below = below;
+                    C.frame_first_para = first_para;
+                }
+                col_first = C.line_count;
+                col_has_para = 0;
+                col_deepest = (int32_t)C.col_top * 8;
+            }
             p.block = hyph_block_if_needed(p.block);
             C.resume = p.resume;
             C.resumed_lines = p.resumed_lines;
@@ -352,11 +428,12 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
                             uint16_t *next_pos, uint16_t *next_lines) {
     if (count > CP_MAX_AREAS)
         count = CP_MAX_AREAS;
-    PASS p{areas, count, 0, first, resume, lines, 0, 0, 0};
+    PASS p{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
     C.nodes_out = 0;
     run_pass(p);
     int cols = column_count(areas, count);
-    if (C.set.balance && cols >= 2 && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {
+    // Frames with spanning paragraphs are not balanced.
+    if (C.set.balance && cols >= 2 && !p.spans && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {
         int first_ai = next_area(p, -1, -1);
         int32_t top = areas[first_ai].y;
         int32_t step = C.set.line_increment / 8;
@@ -368,7 +445,7 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
         // Each trial shrinks or grows by one step; the walk is bounded.
         for (int iter = 0; iter < 256; iter++) {
             cp_free_lines();
-            q = PASS{areas, count, trial, first, resume, lines, 0, 0, 0};
+            q = PASS{areas, count, trial, first, resume, lines, 0, 0, 0, 0};
             run_pass(q);
             int fits = q.stop == p.stop;
             if (fits && grown)
@@ -384,7 +461,7 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
                 grown = 1;
                 if (trial >= areas[first_ai].y + areas[first_ai].h) {
                     cp_free_lines();
-                    q = PASS{areas, count, 0, first, resume, lines, 0, 0, 0};
+                    q = PASS{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
                     run_pass(q);
                     break;
                 }

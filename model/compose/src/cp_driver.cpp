@@ -74,7 +74,7 @@ int compose_page(int k, int quiet) {
         if (g_cp.line_count && H.alert && !quiet)
             H.alert(MSG_FRAME_FORCED);
     }
-    ts_vjustify_frame(H.areas, H.area_count, &H.vj);
+    ts_vjustify_frame(g_cp.areas, g_cp.area_count, &H.vj);
     if (cp_page_hooks.footnotes)
         cp_page_hooks.footnotes(cp_page_hooks.ctx, k);
     H.pages_composed++;

@@ -110,3 +110,25 @@ TEST_F(CpTest, AParagraphSharingTheLineStartsOnThePreviousOnesLastBaseline) {
             EXPECT_GT(g_cp.lines[2].depth, g_cp.lines[1].depth) << "its own depth";
     }
 }
+
+TEST_F(CpTest, ASpanningParagraphTakesTheWholeTextAreaAndTheColumnsGoOnBelowIt) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_SPAN_COLUMNS;
+    NEARPTR span = make_tag(t);
+    // Two lines in the first column, a heading across both, then 4 lines.
+    MEMHANDLE f = flow({para(words(4), body), para(words(6), span), para(words(8), body)});
+    compose({{0, 0, 1000, 1500, 0}, {1200, 0, 1000, 1500, 1}}, f);
+    ASSERT_EQ(g_cp.line_count, 2 + 2 + 4);
+    // The heading is set over the whole width (3 words a line fit in 2200).
+    const CPLINE &h = g_cp.lines[2];
+    EXPECT_EQ(g_cp.areas[h.area].w, 2200);
+    EXPECT_GT(h.depth, g_cp.lines[1].depth);
+    // The text after it starts in the first column below the heading.
+    const CPLINE &after = g_cp.lines[4];
+    EXPECT_EQ(g_cp.areas[after.area].x, 0);
+    EXPECT_GT(after.depth, g_cp.lines[3].depth);
+    std::vector<int> xs;
+    for (uint16_t i = 4; i < g_cp.line_count; i++)
+        xs.push_back(g_cp.areas[g_cp.lines[i].area].x);
+    EXPECT_EQ(xs, (std::vector<int>{0, 0, 0, 0})) << "room enough in the first column";
+}

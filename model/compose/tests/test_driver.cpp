@@ -37,7 +37,7 @@ class DriverTest : public CpTest {
     std::vector<MEMHANDLE> chapter(int paras, unsigned seed) {
         std::mt19937 rng(seed);
         std::vector<NEARPTR> tags;
-        for (int k = 0; k < 6; k++) {
+        for (int k = 0; k < 7; k++) {
             TAGREC t = base_tag();
             if (k == 1)
                 t.flags |= TAGF_JUSTIFIED;
@@ -49,6 +49,8 @@ class DriverTest : public CpTest {
                 t.r33 = BRK_COL_BEFORE;
             if (k == 5)
                 t.flags |= TAGF_HYPHENATE, t.hyph_max_lines = 2;
+            if (k == 6)
+                t.flags |= TAGF_SPAN_COLUMNS, t.space_below = 80;
             tags.push_back(make_tag(t));
         }
         std::vector<MEMHANDLE> blocks;

@@ -19,6 +19,7 @@ struct CPAREA {
     uint8_t column;
 };
 #define CP_MAX_AREAS 32
+#define CP_WORK_AREAS 64
 #define CP_MAX_LINES 4096
 #define CP_LINE_STARTS 512
 
@@ -86,6 +87,11 @@ struct CPSTATE {
     uint8_t nodes_out;   // the last composition ran out of line nodes
     uint8_t share;       // the next paragraph begins on the last line set
     int32_t share_depth; // that line's baseline
+    // The frame's column areas as composition built them (rebuilt below a
+    // paragraph that spans the columns); lines name their area by index.
+    CPAREA areas[CP_WORK_AREAS];
+    uint8_t area_count;
+    uint8_t spanning;
     // The frame's lines.
     FARPTR chain_first, chain_last;
     CPLINE lines[CP_MAX_LINES];
@@ -167,6 +173,7 @@ void vj_frame_settings(const FRAMEATTR *attr, uint16_t chapter_word, uint16_t ch
 #define TYPO_ORPHAN 0x0004
 #define TYPO_OWN_BALANCE 0x0008
 
-// Justifies every column of the frame just composed; sets each node's shift.
+// Justifies every column of the frame just composed (its areas: g_cp.areas);
+// sets each node's shift.
 // 1 after justifying, 0 when off.
 int ts_vjustify_frame(const CPAREA *areas, int count, const VJSETTINGS *vs);
