@@ -103,10 +103,10 @@ int count_rest(MEMHANDLE block, NEARPTR node, const TAGREC *tag, uint16_t resume
     C.frame_first_para = 1;
     C.resume = resume;
     C.resumed_lines = done;
+    C.line_cap = (uint16_t)(cap > 0 ? cap : 0);
     uint16_t before = C.line_count;
     ts_compose_para(block, node, tag);
     int n = C.line_count - before;
-    (void)cap;
     cut_lines(before);
     FARPTR first = C.chain_first, last = C.chain_last;
     memcpy(&C, saved, sizeof C);

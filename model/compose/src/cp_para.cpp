@@ -227,6 +227,8 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         }
         if (S.pos >= S.para_len)
             result |= CPR_ENDED;
+        if (C.line_cap && para_lines >= C.line_cap)
+            break;
     }
     if (over && C.force && C.line_count == 1) {
         // Forced into an empty frame: the line stays.

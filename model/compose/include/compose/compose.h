@@ -21,7 +21,6 @@ struct CPAREA {
 #define CP_MAX_AREAS 32
 #define CP_WORK_AREAS 64
 #define CP_MAX_LINES 4096
-#define CP_LINE_STARTS 512
 
 // One composed line (or paragraph marker) of the frame being composed.
 struct CPLINE {
@@ -82,7 +81,7 @@ struct CPSTATE {
     uint16_t resume;          // text position the paragraph resumes at (0 = start)
     uint16_t resumed_lines;   // its lines an earlier column or frame set
     int16_t last_line_end;
-    uint8_t hyph_count;
+    uint16_t line_cap;   // a trial stops after this many lines (0: no limit)
     uint8_t force;       // second try: the frame's first line is kept even when it does not fit
     uint8_t nodes_out;   // the last composition ran out of line nodes
     uint8_t share;       // the next paragraph begins on the last line set
@@ -98,7 +97,6 @@ struct CPSTATE {
     uint16_t line_count;
     uint16_t para_serial;
     uint8_t area;
-    uint16_t starts[CP_LINE_STARTS]; // start positions of the paragraph's lines
 };
 extern CPSTATE g_cp;
 
