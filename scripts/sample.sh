@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the main job on the bundled sample:
 # a chapter copied from another directory is repaired by repath in a scratch
-# copy under build/sample/, and the repaired chapter file is shown.
+# copy under build/sample/, and the repaired chapter file is shown. Then
+# lmwin starts on an untitled chapter from the program directory, with a
+# Windows directory of its own; headless it writes a picture of its main
+# window to build/sample/lmwin.png and leaves by File Exit.
 # The sample has its own Windows directory, whose WIN.INI maps drive C: to
 # build/sample/, so the chapter sits in C:\CHAPTER.
 set -euo pipefail
@@ -21,3 +24,20 @@ cd "$work"
 echo
 echo "Repaired chapter file ($work/DEMO.CHP):"
 tr -d '\r' < DEMO.CHP | grep -a '^#[DTIGOZ]' || true
+
+echo
+lmwin_windows="$sample/lmwin-windows"
+rm -rf "$lmwin_windows" "$sample/lmwin.png"
+mkdir -p "$lmwin_windows"
+export MIRVO_WINDIR="$lmwin_windows"
+"$build/dist/lmwsetup"
+printf 'window class=LMWinMain\nshot %s\nmenu "File" "Exit"\n' "$sample/lmwin.png" > "$sample/lmwin.script"
+# lmwin ends with the window library's answer 3 after a clean run.
+status=0
+MIRVO_WIN_SCRIPT="$sample/lmwin.script" "$build/dist/lmwin" || status=$?
+if [[ $status -eq 3 && -f "$sample/lmwin.png" ]]; then
+  echo "lmwin main window: $sample/lmwin.png"
+else
+  echo "lmwin did not show its main window" >&2
+  exit 1
+fi

@@ -1,0 +1,96 @@
+// The editing services in their resting form: nothing is selected, nothing
+// is on the editing clipboard, and commands change nothing.
+#include "edit/edit.h"
+
+extern "C" {
+
+int16_t ed_mode = EDITMODE_FRAME;
+int16_t ed_equation_editing = 0;
+int16_t undo_code = 0;
+
+void undo_command(void) {}
+void clip_edit_by_mode(int16_t, int16_t, uint16_t) {}
+void clip_empty(void) {}
+void clip_measure_base_units(void) {}
+void clip_register_formats(void) {}
+
+int32_t side_set_mode(int16_t mode, int16_t) {
+    if (mode >= EDITMODE_FRAME && mode <= EDITMODE_TABLE)
+        ed_mode = mode;
+    return 0;
+}
+int16_t side_setup_list(int16_t mode) {
+    return mode == 8 ? 2 : 0;
+}
+void side_item_clicked(int16_t) {}
+void side_equation_menu_texts(void) {}
+int16_t ed_status_text(void) {
+    return 0;
+}
+void ed_status_update(void) {}
+void ed_menu_enable_ids(const uint8_t *, int16_t) {}
+void ed_menu_for_selection(int16_t) {}
+void ed_menu_table_mode(void) {}
+int16_t ed_code_class(const uint8_t *code) {
+    if (!code)
+        return 0;
+    switch (*code) {
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 6:
+        return 3;
+    case 9:
+        return 1;
+    case 13:
+        return 4;
+    case 17:
+        return 10;
+    case 18:
+        return 9;
+    default:
+        return 0;
+    }
+}
+void ed_cursor_state_update(int16_t) {}
+
+void ed_key(void) {}
+void ed_click(void) {}
+int16_t ed_apply_char_attr(int16_t, const char *) {
+    return 0;
+}
+void ed_scroll_command(int16_t, int16_t) {}
+void ed_zoom_at_mouse(int16_t) {}
+void ed_nop(void) {}
+
+void ruler_load(int16_t) {}
+void ruler_store_tabs(void) {}
+void ruler_store_indents(void) {}
+void ruler_store_vertical(void) {}
+void ruler_scroll(int16_t) {}
+void ruler_set_units(void) {}
+
+int16_t spec_item_dispatch(int16_t) {
+    return 0;
+}
+int16_t spec_eqn_store(void) {
+    return 1;
+}
+void spec_eqn_edit_toggle(void) {
+    ed_equation_editing = 0;
+}
+
+int16_t prop_typography_dialogs(int16_t) {
+    return 0;
+}
+int16_t prop_print(void) {
+    return 0;
+}
+
+void srch_command(void) {}
+void spell_init(void) {}
+void spell_free(void) {}
+void spell_command(void) {}
+
+} // extern "C"

@@ -1,0 +1,40 @@
+// State shared by the program's own modules.
+#pragma once
+
+#include <cstdint>
+
+#include "lmwin/app.h"
+
+extern "C" {
+
+// A string resource of the program, or the built-in text when it is missing.
+const char *app_string(unsigned id, const char *fallback);
+// Joins a directory and a name with one "\" between them, bounded to size.
+void app_join(char *out, uint32_t size, const char *dir, const char *name);
+// Copies at most size - 1 bytes and always terminates.
+void app_copy(char *out, uint32_t size, const char *text);
+// A message box of the program, logged.
+int app_message_box(const char *text, const char *title, unsigned style);
+
+// Deferred requests of the dispatcher.
+struct CMDREQ {
+    int16_t pending_mode;   // -1 none
+    int16_t reformat_kind;  // -1 none
+    int16_t reformat_frame; // 0 whole page
+    int16_t start_page;
+    int16_t pending_view; // -1 none
+    int16_t relayout;
+    int16_t header_changed;
+    int16_t pending_page; // -1 none
+    int16_t caption_renumber;
+    int16_t menus_enable;
+    int16_t tools_refresh;
+    int16_t full_redraw;
+};
+extern CMDREQ cmd_req;
+extern int16_t app_current_page;
+extern int16_t app_menus_current;
+extern HMENU app_main_menu;
+extern HGLOBAL app_blocks[4]; // colour copy, popup text, screening, separation
+
+} // extern "C"

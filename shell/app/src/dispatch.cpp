@@ -1,0 +1,245 @@
+// The menu command dispatcher: the command context, one handler per
+// command, and the deferred work that runs once the handler has returned.
+#include <cstring>
+
+#include "app_internal.h"
+#include "bindings/aes.h"
+#include "edit/edit.h"
+#include "win/windows.h"
+
+extern "C" {
+
+CMDREQ cmd_req;
+int16_t cmd_unbuilt_count, cmd_unbuilt_last;
+
+namespace {
+
+// Commands that do nothing while an equation is edited. Exit is not among
+// them: its own handler leaves equation editing first.
+const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81, 82, 51, 126, 52,
+                                     84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
+
+// Commands whose handlers belong to parts of the program not in place yet.
+const int16_t kUnbuilt[] = {
+    15,  25,  27,  28,  29,  31,  32,  33,  35,  36,  38,  47,  48,  49,  51,  52,  53,  55,  60,  64,
+    65,  67,  68,  70,  71,  72,  74,  75,  76,  77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,
+    92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105, 107, 108, 109, 111, 113, 114, 115, 116, 117,
+    118, 119, 120, 122, 123, 124, 126, 127, 129, 130, 133, 145, 151, 152, 153, 155, 156, 158, 159, 161,
+    162, 163, 164, 165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+
+int16_t g_saved_undo;
+int16_t g_sub_index;
+
+bool excluded(int16_t command) {
+    for (const uint8_t *p = kEquationExcluded; *p; p++)
+        if (*p == command)
+            return true;
+    return false;
+}
+
+bool unbuilt(int16_t command) {
+    for (int16_t c : kUnbuilt)
+        if (c == command)
+            return true;
+    return false;
+}
+
+// The one place for commands whose handlers are not in place yet: nothing
+// changes, and the run log says so.
+void cmd_not_built(int16_t command) {
+    cmd_unbuilt_count++;
+    cmd_unbuilt_last = command;
+    app_log("command %d not built", command);
+}
+
+void set_zoom(int16_t zoom) {
+    inf_set_word(2042, static_cast<uint16_t>(zoom));
+    cmd_req.full_redraw = 1;
+}
+
+void help_command(int16_t command) {
+    char path[256];
+    app_join(path, sizeof path, app_prog_dir, app_string(4240, "LMWIN.HLP"));
+    switch (command) {
+    case 550:
+        WinHelp(app_main_hwnd, path, 3, 0);
+        break;
+    case 555:
+        WinHelp(app_main_hwnd, path, 4, 0);
+        break;
+    default:
+        WinHelp(app_main_hwnd, path, 1, static_cast<DWORD>(101 + (command - 551)));
+        break;
+    }
+}
+
+void reset_requests(void) {
+    cmd_req.pending_mode = -1;
+    cmd_req.reformat_kind = -1;
+    cmd_req.reformat_frame = 0;
+    cmd_req.pending_view = -1;
+    cmd_req.relayout = 0;
+    cmd_req.header_changed = 0;
+    cmd_req.pending_page = -1;
+    cmd_req.caption_renumber = 0;
+    cmd_req.menus_enable = 0;
+    cmd_req.tools_refresh = 0;
+    cmd_req.full_redraw = 0;
+}
+
+} // namespace
+
+void cmd_before(void) {
+    wind_update(1);
+    reset_requests();
+    cmd_req.start_page = app_current_page;
+}
+
+int16_t cmd_dispatch(int16_t command) {
+    if (app_busy == 1)
+        return 0;
+    g_saved_undo = undo_code;
+    undo_code = 0;
+    g_sub_index = 0;
+    if (ed_equation_editing && excluded(command))
+        return 0;
+    reset_requests();
+    if (command >= 200 && command <= 349) {
+        g_sub_index = static_cast<int16_t>(command - 200);
+        command = 200;
+    }
+    int16_t answer = 0;
+    if (unbuilt(command)) {
+        cmd_not_built(command);
+    } else if (command >= 350 && command <= 358) {
+        if (ed_mode == EDITMODE_TEXT)
+            cmd_not_built(command);
+    } else if (command >= 450 && command <= 458) {
+        if (ed_equation_editing)
+            spec_item_dispatch(static_cast<int16_t>(command - 449));
+    } else if (command >= 550 && command <= 555) {
+        help_command(command);
+    } else {
+        switch (command) {
+        case 24: // New: an untitled chapter
+            if (ed_equation_editing)
+                spec_eqn_edit_toggle();
+            cmd_not_built(command);
+            break;
+        case 39: // Print: the busy word keeps paints away meanwhile
+            app_busy = 1;
+            if (prop_print())
+                cmd_not_built(command);
+            app_busy = 0;
+            break;
+        case 41: // Exit
+            if (ed_equation_editing)
+                spec_eqn_edit_toggle();
+            // Nothing of an untitled, unchanged chapter needs saving.
+            answer = 1;
+            break;
+        case 43:
+            undo_code = g_saved_undo;
+            undo_command();
+            break;
+        case 45:
+            clip_edit_by_mode(1, 0, 0);
+            break;
+        case 46:
+            clip_edit_by_mode(0, 0, 0);
+            break;
+        case 57:
+            app_chdir_home();
+            spell_command();
+            break;
+        case 58:
+            srch_command();
+            break;
+        case 62:
+            inf_set_word(8, 1);
+            set_zoom(-2);
+            break;
+        case 63:
+            inf_set_word(8, 0);
+            set_zoom(-2);
+            break;
+        case 66:
+            inf_set_word(8, 0);
+            set_zoom(-1);
+            break;
+        case 69:
+            inf_set_word(2, static_cast<uint16_t>(inf_word(2) ^ 0x0001));
+            set_zoom(static_cast<int16_t>(inf_word(2042)));
+            break;
+        case 135:
+        case 136:
+        case 137:
+        case 138:
+        case 139:
+        case 140:
+        case 141:
+        case 142:
+        case 143:
+        case 144:
+        case 147:
+        case 148:
+        case 149: {
+            int16_t attribute = static_cast<int16_t>(command <= 144 ? command - 135 : command - 136);
+            if (ed_apply_char_attr(attribute, nullptr))
+                ed_key();
+            break;
+        }
+        default:
+            break; // not a command of the program
+        }
+    }
+    if (ed_equation_editing)
+        spec_eqn_store();
+    return answer;
+}
+
+void cmd_mode_restore(void) {
+    if (cmd_req.pending_mode < 0)
+        return;
+    if (cmd_req.pending_mode == ed_mode) {
+        cmd_req.tools_refresh = 1;
+    } else {
+        side_set_mode(cmd_req.pending_mode, 1);
+        cmd_req.menus_enable = 1;
+    }
+    cmd_req.pending_mode = -1;
+}
+
+void cmd_after(void) {
+    cmd_req.caption_renumber = 0;
+    cmd_req.pending_page = -1;
+    cmd_mode_restore();
+    if (cmd_req.pending_view >= 0) {
+        app_inf[6] = static_cast<uint8_t>(cmd_req.pending_view);
+        cmd_req.relayout = 1;
+        cmd_req.pending_view = -1;
+    }
+    if (cmd_req.relayout) {
+        cmd_req.full_redraw = 1;
+        cmd_req.relayout = 0;
+    }
+    if (cmd_req.header_changed) {
+        cmd_req.reformat_kind = 1;
+        cmd_req.reformat_frame = 0;
+        cmd_req.header_changed = 0;
+    }
+    cmd_req.reformat_kind = -1;
+    if (cmd_req.menus_enable) {
+        cmd_update_menus();
+        if (ed_mode == EDITMODE_TEXT)
+            ed_cursor_state_update(1);
+        cmd_req.menus_enable = 0;
+    }
+    if (cmd_req.full_redraw && app_main_hwnd) {
+        InvalidateRect(app_main_hwnd, nullptr, TRUE);
+        cmd_req.full_redraw = 0;
+    }
+    wind_update(0);
+}
+
+} // extern "C"

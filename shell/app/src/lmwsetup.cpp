@@ -1,0 +1,39 @@
+// Installs LMWIN for the current Windows directory: the WIN.INI entry that
+// names the directory of MIRVOLM.INI, which is the program's own.
+#include <cstdio>
+#include <cstring>
+
+#include "win/headless.h"
+#include "win/windows.h"
+
+namespace {
+
+int setup_main(HINSTANCE, HINSTANCE, LPSTR, int) {
+    char path[260];
+    if (GetModuleFileName(nullptr, path, sizeof path) <= 0) {
+        fprintf(stderr, "lmwsetup: the program directory is not known\n");
+        return 1;
+    }
+    path[sizeof path - 1] = 0;
+    char *cut = strrchr(path, '\\');
+    if (!cut) {
+        fprintf(stderr, "lmwsetup: the program directory is not known\n");
+        return 1;
+    }
+    if (cut == path + 2)
+        cut[1] = 0;
+    else
+        *cut = 0;
+    if (!WriteProfileString("MirvoGraphics4", "MlmIniDir", path)) {
+        fprintf(stderr, "lmwsetup: WIN.INI could not be written\n");
+        return 1;
+    }
+    printf("[MirvoGraphics4] MlmIniDir=%s\n", path);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return win_main(argc, argv, setup_main);
+}

@@ -1,0 +1,99 @@
+#include "lmwin_run.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+bool LmwinRun::logged(const std::string &line) const {
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);)
+        if (l == line)
+            return true;
+    return false;
+}
+
+namespace {
+
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    std::vector<char *> a, e;
+    for (const auto &s : argv)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    for (const auto &s : env)
+        e.push_back(const_cast<char *>(s.c_str()));
+    for (char **p = environ; *p; p++) {
+        std::string v = *p;
+        if (v.rfind("MIRVO_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("LSAN_OPTIONS=", 0) != 0)
+            e.push_back(*p);
+    }
+    e.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+LmwinHome::LmwinHome() {
+    char tmpl[] = "/tmp/lmwin_home_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ + "/prog");
+    fs::create_directories(dir_ + "/win");
+    for (const char *f : {"lmwin", "lmwsetup", "LMWIN.STR", "DEFAULT.STY", "ENVIRON.WID", "MIRVOLM.INI",
+                          "IHDLL.WH1", "HYPHEXPT.DIC", "HYPHUSER.DIC"})
+        fs::copy_file(std::string(MIRVO_DIST_DIR) + "/" + f, prog(f));
+}
+
+LmwinHome::~LmwinHome() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+bool LmwinHome::exists(const std::string &name) const {
+    return fs::exists(prog(name));
+}
+
+void LmwinHome::remove(const std::string &name) const {
+    fs::remove(prog(name));
+}
+
+std::vector<std::string> LmwinHome::files() const {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir_ + "/prog"))
+        out.push_back(e.path().filename().string());
+    return out;
+}
+
+int LmwinHome::setup() const {
+    return spawn({prog("lmwsetup")}, {"MIRVO_WINDIR=" + dir_ + "/win"});
+}
+
+LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string &script) const {
+    std::string script_path = dir_ + "/script.txt", log_path = dir_ + "/run.log";
+    std::ofstream(script_path) << script;
+    fs::remove(log_path);
+    std::vector<std::string> argv = {prog("lmwin")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    LmwinRun r;
+    r.exit_code = spawn(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
+                               "MIRVO_LMWIN_LOG=" + log_path,
+                               "LSAN_OPTIONS=suppressions=" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp"});
+    std::ifstream in(log_path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.log = ss.str();
+    return r;
+}

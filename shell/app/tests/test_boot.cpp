@@ -1,0 +1,130 @@
+// lmwin started as a user starts it, in a fresh program directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lmwin_run.h"
+
+namespace {
+
+const char kExit[] = "window class=LMWinMain\nmenu \"File\" \"Exit\"\n";
+
+bool has_overflow_files(const LmwinHome &home) {
+    for (const std::string &f : home.files())
+        if (f.rfind("OVERFLOW.", 0) == 0)
+            return true;
+    return false;
+}
+
+TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::string shot = home.dir() + "/main.png";
+    LmwinRun r =
+        home.run({}, "window class=LMWinMain\nshot " + shot + "\ncommand 90\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
+    EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
+    EXPECT_TRUE(r.logged("event wait"));
+    EXPECT_TRUE(r.logged("exit 3")) << "the Exit command ended the run";
+    // The stages of shutdown, from a complete start-up, in their order.
+    size_t at = 0;
+    for (const char *stage : {"shutdown stage 0", "shutdown stage 4", "shutdown stage 3", "shutdown stage 2",
+                              "shutdown stage 1"}) {
+        size_t p = r.log.find(stage, at);
+        ASSERT_NE(p, std::string::npos) << stage << "\n" << r.log;
+        at = p;
+    }
+    EXPECT_TRUE(r.logged("settings file written"));
+    ASSERT_TRUE(home.exists("LMWIN.INF"));
+    EXPECT_EQ(std::filesystem::file_size(home.prog("LMWIN.INF")), 2050u);
+    EXPECT_FALSE(has_overflow_files(home));
+    // The main window was drawn with its title and menu bar.
+    std::ifstream png(shot, std::ios::binary);
+    char magic[8] = {};
+    png.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+
+    // The second start reads the settings file the first one wrote.
+    LmwinRun again = home.run({}, kExit);
+    EXPECT_TRUE(again.logged("settings file: 2050 bytes")) << again.log;
+}
+
+struct StartFailure {
+    const char *name;
+    bool setup;           // the WIN.INI entry is written
+    const char *remove;   // a program file taken away
+    const char *argument; // a command-line switch
+    int exit_code;
+    const char *expected_line; // in the run log
+};
+
+class LmwinStartFailure : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
+    const StartFailure &c = GetParam();
+    LmwinHome home;
+    if (c.setup) {
+        ASSERT_EQ(home.setup(), 0);
+    }
+    if (c.remove)
+        home.remove(c.remove);
+    std::vector<std::string> args;
+    if (c.argument)
+        args.push_back(c.argument);
+    LmwinRun r = home.run(args, "");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
+    EXPECT_NE(r.log.find(c.expected_line), std::string::npos) << r.log;
+    EXPECT_FALSE(r.logged("event wait")) << r.log;
+    EXPECT_FALSE(home.exists("LMWIN.INF")) << "written only after a clean start";
+    EXPECT_FALSE(has_overflow_files(home)) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LmwinStartFailure,
+    ::testing::Values(
+        StartFailure{"NoIniDirKey", false, nullptr, nullptr, 0,
+                     "message box: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not "
+                     "be found."},
+        StartFailure{
+            "NoIniFile", true, "MIRVOLM.INI", nullptr, 0,
+            "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found."},
+        StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 3, "start-up code 1"},
+        StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 3, "start-up code 4"},
+        StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 3,
+                     "start-up code 3"},
+        StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 0,
+                     "message box: Directory specified by the /I parameter does NOT exist."}),
+    [](const ::testing::TestParamInfo<StartFailure> &i) { return std::string(i.param.name); });
+
+TEST(LmwinBoot, ASettingsDirectorySwitchKeepsTheFilesThere) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::filesystem::create_directories(home.prog("WORK"));
+    LmwinRun r = home.run({"/I=C:\\WORK"}, kExit);
+    EXPECT_TRUE(
+        r.logged("switches: inf=C:\\WORK\\LMWIN.INF overflow=C:\\WORK\\OVERFLOW.MEM font=0 ems=0 reserve=0 "
+                 "screen=EGA"))
+        << r.log;
+    EXPECT_TRUE(std::filesystem::exists(home.prog("WORK/LMWIN.INF")));
+    EXPECT_FALSE(home.exists("LMWIN.INF"));
+    EXPECT_FALSE(std::filesystem::exists(home.prog("WORK/OVERFLOW.MEM")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LmwinBoot, TheNetworkPrinterListNamesPrintersOfItsDevices) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::ofstream(home.prog("NETPRINT.INF"), std::ios::binary)
+        << "#D ENVIRON\r\n--P1;LPT1\r\n--P2\r\n#D NOSUCH\r\n--P3;COM1\r\n";
+    LmwinRun r = home.run({}, kExit);
+    EXPECT_TRUE(r.logged("network printer 0: P1 (LPT1)")) << r.log;
+    EXPECT_TRUE(r.logged("network printer 0: P2 ()")) << r.log;
+    EXPECT_EQ(r.log.find("P3"), std::string::npos) << "no device selected";
+}
+
+} // namespace
