@@ -189,11 +189,26 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         uint16_t i = C.line_count;
         while (i > col_first && C.lines[i - 1].para == last.para)
             i--;
-        if (i == col_first || !C.lines[i].para_start)
+        int have = C.line_count - i;
+        int moves = have;
+        if (!(prev.r33 & BRK_KEEP_TOGETHER)) {
+            // At most the widow limit of its last lines goes along, all of
+            // them when fewer than the orphan limit would stay.
+            int widow = C.set.widow > 1 ? C.set.widow : 1;
+            moves = have < widow ? have : widow;
+            if (have - moves > 0 && have - moves < C.set.orphan)
+                moves = have;
+        }
+        if (moves == have && (i == col_first || !C.lines[i].para_start))
             return; // it fills the column or began in an earlier one
+        uint16_t from = (uint16_t)(C.line_count - moves);
+        if (from <= col_first)
+            return;
         p.block = last.block;
-        p.resume = 0;
-        cut_lines(i);
+        p.resume = C.lines[from].start;
+        cut_lines(from);
+        if (p.resume)
+            return; // the paragraph now continues into the new column
     }
 }
 

@@ -132,3 +132,30 @@ TEST_F(CpTest, ASpanningParagraphTakesTheWholeTextAreaAndTheColumnsGoOnBelowIt) 
         xs.push_back(g_cp.areas[g_cp.lines[i].area].x);
     EXPECT_EQ(xs, (std::vector<int>{0, 0, 0, 0})) << "room enough in the first column";
 }
+
+TEST_F(CpTest, AKeptParagraphTakesAtMostItsWidowLimitOfLinesAlong) {
+    struct Case {
+        uint8_t widow, orphan, keep_together;
+        std::vector<int> lines;
+    } cases[] = {
+        {1, 1, 0, {2, 3}}, // its last line goes with the next paragraph
+        {2, 1, 0, {1, 4}},
+        {1, 2, 0, {1, 4}}, // one would stay, fewer than the orphan limit: all go
+        {1, 1, 1, {1, 4}}, // kept together: it goes whole
+    };
+    for (const Case &c : cases) {
+        set.widow = c.widow;
+        set.orphan = c.orphan;
+        TAGREC k = base_tag();
+        k.flags |= TAGF_KEEP_NEXT;
+        if (c.keep_together)
+            k.r33 = BRK_KEEP_TOGETHER;
+        TAGREC last = base_tag();
+        last.r33 = BRK_KEEP_TOGETHER;
+        // One line, a 2-line kept paragraph filling the column, then 2 lines.
+        MEMHANDLE f = flow({para("abcd", body), para(words(4), make_tag(k)), para(words(4), make_tag(last))});
+        compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+        EXPECT_EQ(lines_per_area(2), c.lines)
+            << int(c.widow) << "/" << int(c.orphan) << "/" << int(c.keep_together);
+    }
+}
