@@ -1,0 +1,177 @@
+// Paragraph and column composition, vertical justification: lines of the
+// typesetting core become paragraphs with their space above and below,
+// paragraphs flow through the column areas of a frame with breaks, keeps,
+// widow and orphan limits and balancing, and the columns are spread to their
+// bottoms.
+//
+// Depths are 32-bit with 3 fraction bits (1/9600 inch); x and widths are
+// 1/1200 inch. The state lives in g_cp beside the core's g_ts.
+#pragma once
+
+#include <cstdint>
+
+#include "model/model.h"
+#include "typeset/typeset.h"
+
+// A column area of a frame (1/1200 inch); column 255 takes no text.
+struct CPAREA {
+    int16_t x, y, w, h;
+    uint8_t column;
+};
+#define CP_MAX_AREAS 32
+#define CP_WORK_AREAS 64
+#define CP_MAX_LINES 4096
+
+// One composed line (or paragraph marker) of the frame being composed.
+struct CPLINE {
+    FARPTR node;
+    MEMHANDLE block;
+    uint16_t start, end; // text positions within the paragraph
+    uint16_t para;       // paragraph serial within the frame
+    uint8_t area;        // index of its area
+    uint8_t para_start;  // first line of its paragraph
+    uint8_t para_end;    // last line of its paragraph
+    int32_t depth;       // baseline depth
+    int32_t bottom;      // depth of the line's bottom (baseline + descent)
+};
+
+// Settings of a frame's composition (the chapter's values with the frame's
+// own where it has them).
+struct CPSETTINGS {
+    uint8_t widow, orphan;
+    uint8_t balance;         // balance the columns (2 or more)
+    uint8_t tag_interline;   // first baseline from the tag's interline spacing
+    uint16_t line_increment; // vertical justification line increment, 1/9600 inch
+    uint8_t double_sided, right_page;
+    uint8_t fixed_positions; // the fixed-position option: tags may place paragraphs at a depth
+};
+
+// Results of ts_compose_para.
+enum { CPR_ENDED = 0x02, CPR_NO_ROOM = 0x08, CPR_RULE_CUT = 0x10, CPR_NODES_OUT = 0x80 };
+
+// Tag break byte (offset 33) and second flag word bits used here.
+enum {
+    BRK_SHARE_PREV = 0x01,
+    BRK_SHARE_NEXT = 0x02,
+    BRK_COL_BEFORE = 0x04,
+    BRK_COL_AFTER = 0x08,
+    BRK_PAGE_BEFORE = 0x10,
+    BRK_PAGE_AFTER = 0x20,
+    BRK_KEEP_TOGETHER = 0x80
+};
+#define TAGF2_PAGE_LEFT 0x0010
+#define TAGF2_PAGE_RIGHT 0x0020
+#define TAGF2_VALIGN 0x0030
+#define TAGF2_VALIGN_CENTRE 0x0010
+#define TAGF2_NO_VALIGN 0x0400
+#define TAGF2_FIXED_POS 0x0400
+#define TAGF2_OWN_DEPTH 0x0004
+
+struct CPSTATE {
+    CPSETTINGS set;
+    // The column in use.
+    int16_t col_left, col_width, col_top, col_bottom;
+    uint8_t col_index;
+    int32_t col_bottom_limit;
+    int32_t frame_top; // depth of the frame's first area top
+    int32_t line_bottom;
+    int32_t line_advance, first_base;
+    int32_t prev_below, prev_rule_below;
+    uint8_t frame_first_para; // no paragraph set in the frame (or the area) yet
+    uint16_t resume;          // text position the paragraph resumes at (0 = start)
+    uint16_t resumed_lines;   // its lines an earlier column or frame set
+    int16_t last_line_end;
+    uint16_t line_cap;   // a trial stops after this many lines (0: no limit)
+    uint8_t force;       // second try: the frame's first line is kept even when it does not fit
+    uint8_t nodes_out;   // the last composition ran out of line nodes
+    uint8_t share;       // the next paragraph begins on the last line set
+    int32_t share_depth; // that line's baseline
+    // The frame's column areas as composition built them (rebuilt below a
+    // paragraph that spans the columns); lines name their area by index.
+    CPAREA areas[CP_WORK_AREAS];
+    uint8_t area_count;
+    uint8_t spanning;
+    // The frame's lines.
+    FARPTR chain_first, chain_last;
+    CPLINE lines[CP_MAX_LINES];
+    uint16_t line_count;
+    uint16_t para_serial;
+    uint8_t area;
+};
+extern CPSTATE g_cp;
+
+// ---- Paragraphs ----
+
+// Sets the paragraph's left edge and width in g_ts from the column.
+void ts_para_measure(void);
+// Composes the paragraph of block from g_cp.resume into the current column;
+// gives CPR_* bits. The paragraph's text is set up and closed here.
+uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
+// The same for a tag with a rotation (900, 1800, 2700): the paragraph is
+// set in its own coordinates within the height left in the column (at most
+// the tag's rotated height) and its lines mapped back.
+uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
+// Commits the line just composed; 1 when it reaches below the column.
+int ts_commit_line(void);
+// Removes the frame's last line: its nodes go back, the depth steps back.
+void ts_take_back_line(void);
+
+// ---- Columns ----
+
+// What composition hands to parts built elsewhere: tables now; each entry
+// may be null, and then the material is passed over (a table block counts as
+// placed and takes no room).
+struct CPLATER {
+    void *ctx;
+    uint8_t (*table)(void *ctx, MEMHANDLE block); // CPR_* bits
+};
+extern CPLATER cp_later;
+
+// Composes the paragraphs from first (resuming at resume, of which lines
+// lines are already set) into the areas. Gives the block at which composition
+// stopped (0 when the text was used up); *next_pos and *next_lines receive
+// where the next frame resumes. *end_frame is set when a page break ended it.
+MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines,
+                            uint16_t *next_pos, uint16_t *next_lines);
+// Frees the frame's composed lines.
+void cp_free_lines(void);
+
+// Widow and orphan decision: of a paragraph split as kept lines in the old
+// column and rest lines after it, how many move to the new column.
+int cp_widow_orphan_moves(int kept, int rest, int widow, int orphan);
+
+// ---- Vertical justification ----
+
+// Error-diffused shares of slack over amounts (divisor: their sum); shares
+// receives one value per amount. A divisor of 0 gives all zeros.
+void vj_distribute(const int32_t *amounts, int n, int32_t slack, int32_t divisor, int32_t *shares);
+// Line increments a carding slack of 1/1200-inch units allows (0 for a
+// negative slack or a zero increment).
+int32_t vj_card_increments(int32_t slack, uint16_t increment);
+
+struct VJSETTINGS {
+    uint8_t on;
+    uint8_t carding;
+    uint16_t spread_limit;   // thousandths of each amount a gap may grow by
+    uint16_t line_increment; // 1/9600 inch
+};
+// The settings in force for a frame: its own typography flags (attribute
+// offset 150) over the chapter's. chapter_word and chapter_spread are the
+// chapter defaults' vertical-justification word and spread limit; page_off
+// is set when the page switches vertical justification off. The frame
+// record's balance bit is updated as composition does.
+void cp_frame_settings(FRAMEREC *frame, const FRAMEATTR *attr, uint8_t widow, uint8_t orphan,
+                       CPSETTINGS *out);
+void vj_frame_settings(const FRAMEATTR *attr, uint16_t chapter_word, uint16_t chapter_spread,
+                       uint16_t increment, int page_off, VJSETTINGS *out);
+#define VJF_OWN 0x0040
+#define VJF_ON 0x0800
+#define VJF_CARDING 0x1000
+#define TYPO_WIDOW 0x0002
+#define TYPO_ORPHAN 0x0004
+#define TYPO_OWN_BALANCE 0x0008
+
+// Justifies every column of the frame just composed (its areas: g_cp.areas);
+// sets each node's shift.
+// 1 after justifying, 0 when off.
+int ts_vjustify_frame(const CPAREA *areas, int count, const VJSETTINGS *vs);

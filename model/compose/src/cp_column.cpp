@@ -1,0 +1,495 @@
+// Column composition: paragraphs flow through the frame's column areas with
+// column and page breaks, keep-with-next, keep-together, widow and orphan
+// limits, and balancing of the columns.
+#include <cstring>
+
+#include "compose/compose.h"
+#include "compose/hyph.h"
+
+#define S g_ts
+#define C g_cp
+
+CPLATER cp_later;
+
+namespace {
+
+enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
+
+struct PASS {
+    const CPAREA *orig; // the frame's areas
+    int orig_count;
+    int32_t trial; // trial bottom (whole units), 0 when not balancing
+    MEMHANDLE block;
+    uint16_t resume, resumed_lines;
+    int stop;
+    int32_t used; // height used in all columns, 1/9600 inch
+    int32_t deepest;
+    int spans; // a paragraph spanning the columns was set
+};
+
+NEARPTR block_tag(MEMHANDLE block, TAGREC *copy) {
+    NEARPTR node = para_get_tag(block, -1);
+    TAGREC *t = node ? ptag_copy(node) : nullptr;
+    if (t)
+        *copy = *t;
+    else
+        *copy = TAGREC{};
+    return node;
+}
+
+int next_area(const PASS &p, int ai, int skip_column) {
+    for (ai++; ai < C.area_count; ai++) {
+        if (C.areas[ai].column == AREA_NOT_COLUMN)
+            continue;
+        if (skip_column >= 0 && C.areas[ai].column == skip_column)
+            continue;
+        if (p.trial && C.areas[ai].y > p.trial)
+            continue;
+        return ai;
+    }
+    return -1;
+}
+
+void set_column(const PASS &p, int ai) {
+    (void)p;
+    const CPAREA &a = C.areas[ai];
+    C.area = (uint8_t)ai;
+    C.col_left = a.x;
+    C.col_width = a.w;
+    C.col_top = a.y;
+    C.col_bottom = (int16_t)(a.y + a.h - 1);
+    if (p.trial && p.trial < C.col_bottom)
+        C.col_bottom = (int16_t)p.trial;
+    C.col_index = a.column;
+    S.depth = (int32_t)a.y * 8;
+    C.frame_first_para = 1;
+    C.prev_below = 0;
+    C.prev_rule_below = 0;
+}
+
+// Frees the frame's lines from index on.
+void cut_lines(uint16_t from) {
+    if (from >= C.line_count)
+        return;
+    FARPTR first = C.lines[from].node;
+    FARPTR prev = 0;
+    if (LINEHDR *h = ts_line_hdr(first))
+        prev = h->prev;
+    ts_free_lines(first);
+    C.line_count = from;
+    C.chain_last = prev;
+    if (prev) {
+        if (LINEHDR *h = ts_line_hdr(prev))
+            h->next = 0;
+    } else {
+        C.chain_first = 0;
+    }
+}
+
+// Lines the rest of a paragraph takes in a column of the area's width and
+// unlimited depth (counted up to cap).
+int count_rest(MEMHANDLE block, NEARPTR node, const TAGREC *tag, uint16_t resume, uint16_t done,
+               const CPAREA &a, int cap) {
+    CPSTATE *saved = new CPSTATE;
+    memcpy(saved, &C, sizeof C);
+    TSCOMP *ts = new TSCOMP;
+    ts_state_save(ts);
+    int32_t depth = S.depth;
+    C.col_left = a.x;
+    C.col_width = a.w;
+    C.col_top = 0;
+    C.col_bottom = 30000;
+    S.depth = 0;
+    C.frame_first_para = 1;
+    C.resume = resume;
+    C.resumed_lines = done;
+    C.line_cap = (uint16_t)(cap > 0 ? cap : 0);
+    uint16_t before = C.line_count;
+    ts_compose_para(block, node, tag);
+    int n = C.line_count - before;
+    cut_lines(before);
+    FARPTR first = C.chain_first, last = C.chain_last;
+    memcpy(&C, saved, sizeof C);
+    C.chain_first = first;
+    C.chain_last = last;
+    ts_state_restore(ts);
+    S.depth = depth;
+    delete ts;
+    delete saved;
+    return n;
+}
+
+} // namespace
+
+int cp_widow_orphan_moves(int kept, int rest, int widow, int orphan) {
+    if (kept <= 0)
+        return 0;
+    int moves = 0;
+    if (rest < widow)
+        moves = widow - rest;
+    if (moves > kept)
+        moves = kept;
+    if (kept - moves > 0 && kept - moves < orphan)
+        moves = kept;
+    return moves;
+}
+
+void cp_free_lines(void) {
+    cut_lines(0);
+    C.chain_first = C.chain_last = 0;
+}
+
+namespace {
+
+// At a move to the next column: widow and orphan limits over the split
+// paragraph and keep-with-next of the paragraphs before it. Lines of the
+// old column that move are freed; p.block and p.resume say where the new
+// column starts. col_first: index of the old column's first line.
+void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
+    if (C.line_count <= col_first)
+        return;
+    TAGREC tag;
+    if (p.resume) {
+        // The paragraph is split: its lines in the old column.
+        uint16_t i = C.line_count;
+        while (i > col_first && C.lines[i - 1].block == p.block)
+            i--;
+        int kept = C.line_count - i;
+        if (kept > 0) {
+            NEARPTR node = block_tag(p.block, &tag);
+            int widow = C.set.widow > 1 ? C.set.widow : 1;
+            int rest = count_rest(p.block, node, &tag, p.resume, 0, C.areas[next_ai], widow);
+            int moves = cp_widow_orphan_moves(kept, rest, widow, C.set.orphan);
+            if (moves > 0 && C.line_count - moves > col_first) {
+                uint16_t from = (uint16_t)(C.line_count - moves);
+                p.resume = C.lines[from].start;
+                p.resumed_lines = (uint16_t)(p.resumed_lines > moves ? p.resumed_lines - moves : 0);
+                cut_lines(from);
+            } else if (moves > 0) {
+                return; // the column would be left empty
+            }
+        }
+        if (p.resume)
+            return; // the paragraph still continues from this column
+    }
+    // Keep with next: paragraphs before the one that begins the new column.
+    for (int guard = 0; guard < 64 && C.line_count > col_first; guard++) {
+        CPLINE &last = C.lines[C.line_count - 1];
+        if (!last.para_end)
+            return;
+        TAGREC prev, next;
+        block_tag(last.block, &prev);
+        block_tag(p.block, &next);
+        if (!(prev.flags & TAGF_KEEP_NEXT) || (prev.flags & TAGF_SPAN_COLUMNS))
+            return;
+        if ((prev.r33 & (BRK_COL_BEFORE | BRK_COL_AFTER | BRK_PAGE_BEFORE | BRK_PAGE_AFTER)) ||
+            (next.r33 & BRK_PAGE_BEFORE) ||
+            ((prev.flags2 | next.flags2) & (TAGF2_PAGE_LEFT | TAGF2_PAGE_RIGHT)))
+            return;
+        uint16_t i = C.line_count;
+        while (i > col_first && C.lines[i - 1].para == last.para)
+            i--;
+        int have = C.line_count - i;
+        int moves = have;
+        if (!(prev.r33 & BRK_KEEP_TOGETHER)) {
+            // At most the widow limit of its last lines goes along, all of
+            // them when fewer than the orphan limit would stay.
+            int widow = C.set.widow > 1 ? C.set.widow : 1;
+            moves = have < widow ? have : widow;
+            if (have - moves > 0 && have - moves < C.set.orphan)
+                moves = have;
+        }
+        if (moves == have && (i == col_first || !C.lines[i].para_start))
+            return; // it fills the column or began in an earlier one
+        uint16_t from = (uint16_t)(C.line_count - moves);
+        if (from <= col_first)
+            return;
+        p.block = last.block;
+        p.resume = C.lines[from].start;
+        cut_lines(from);
+        if (p.resume)
+            return; // the paragraph now continues into the new column
+    }
+}
+
+// A change of spanning mode at depth d (whole units): the areas up to the
+// current one stay, cut to end at d; below d come one area over the whole
+// text area (entering) or the columns again (leaving). Gives the next area.
+int span_switch(PASS &p, int ai, int32_t d, int spanning) {
+    int n = ai + 1;
+    for (int i = 0; i < n; i++) {
+        CPAREA &a = C.areas[i];
+        if (a.column != AREA_NOT_COLUMN && a.y + a.h > d)
+            a.h = (int16_t)(d > a.y ? d - a.y : 0);
+    }
+    int32_t minx = 32767, maxr = -32768, maxb = 0;
+    for (int i = 0; i < p.orig_count; i++) {
+        const CPAREA &a = p.orig[i];
+        if (a.column == AREA_NOT_COLUMN)
+            continue;
+        if (a.x < minx)
+            minx = a.x;
+        if (a.x + a.w > maxr)
+            maxr = a.x + a.w;
+        if (a.y + a.h > maxb)
+            maxb = a.y + a.h;
+    }
+    if (spanning) {
+        if (n < CP_WORK_AREAS && maxb > d && maxr > minx)
+            C.areas[n++] = CPAREA{(int16_t)minx, (int16_t)d, (int16_t)(maxr - minx), (int16_t)(maxb - d), 0};
+    } else {
+        for (int i = 0; i < p.orig_count && n < CP_WORK_AREAS; i++) {
+            CPAREA a = p.orig[i];
+            if (a.column == AREA_NOT_COLUMN || a.y + a.h <= d)
+                continue;
+            if (a.y < d) {
+                a.h = (int16_t)(a.h - (d - a.y));
+                a.y = (int16_t)d;
+            }
+            C.areas[n++] = a;
+        }
+    }
+    C.area_count = (uint8_t)n;
+    C.spanning = (uint8_t)spanning;
+    p.spans = 1;
+    return next_area(p, ai, -1);
+}
+
+void run_pass(PASS &p) {
+    int n = p.orig_count < CP_WORK_AREAS ? p.orig_count : CP_WORK_AREAS;
+    memcpy(C.areas, p.orig, (size_t)n * sizeof(CPAREA));
+    C.area_count = (uint8_t)n;
+    C.spanning = 0;
+    p.spans = 0;
+    C.chain_first = C.chain_last = 0;
+    C.line_count = 0;
+    C.para_serial = 0;
+    p.used = 0;
+    p.deepest = 0;
+    p.stop = STOP_AREAS;
+    int ai = next_area(p, -1, -1);
+    if (ai < 0)
+        return;
+    set_column(p, ai);
+    C.resume = p.resume;
+    C.resumed_lines = p.resumed_lines;
+    int col_has_para = 0;
+    uint16_t col_first = 0;
+    int skip_column = -1;
+    int32_t col_deepest = (int32_t)C.col_top * 8;
+    for (unsigned guard = 0; p.block && guard < 100000; guard++) {
+        TAGREC tag;
+        NEARPTR node = block_tag(p.block, &tag);
+        int resumed = p.resume != 0;
+        uint16_t f2 = tag.flags2;
+        int page_before = (tag.r33 & BRK_PAGE_BEFORE) != 0;
+        if (f2 & (TAGF2_PAGE_LEFT | TAGF2_PAGE_RIGHT)) {
+            if (!C.set.double_sided)
+                page_before = 1;
+            else if (((f2 & TAGF2_PAGE_LEFT) && C.set.right_page) ||
+                     ((f2 & TAGF2_PAGE_RIGHT) && !C.set.right_page)) {
+                if (!resumed) {
+                    p.stop = STOP_PAGE;
+                    break;
+                }
+            } else {
+                page_before = 1;
+            }
+        }
+        int end_col = 0;
+        if (C.set.fixed_positions && (f2 & TAGF2_FIXED_POS) && !resumed) {
+            S.depth = (int32_t)(C.col_top + tag.r216) * 8;
+            C.prev_below = C.prev_rule_below = 0;
+        }
+        if (page_before && C.line_count && !resumed) {
+            p.stop = STOP_PAGE;
+            break;
+        }
+        if ((tag.r33 & BRK_COL_BEFORE) && col_has_para && !resumed) {
+            end_col = 1;
+            skip_column = C.col_index;
+        } else {
+            int want_span = (tag.flags & TAGF_SPAN_COLUMNS) != 0;
+            if (want_span != C.spanning && !resumed) {
+                int32_t deepest = S.depth;
+                for (uint16_t i = 0; i < C.line_count; i++)
+                    if (C.lines[i].bottom > deepest)
+                        deepest = C.lines[i].bottom;
+                int32_t d = C.line_count ? (deepest + 7) >> 3 : C.col_top;
+                int32_t below = C.prev_below;
+                uint8_t first_para = C.frame_first_para;
+                p.used += col_deepest - (int32_t)C.col_top * 8;
+                int na = span_switch(p, ai, d, want_span);
+                if (na < 0) {
+                    p.stop = STOP_AREAS;
+                    return;
+                }
+                ai = na;
+                set_column(p, ai);
+                if (want_span) {
+                    // The span follows the text above it with its space.
+                    C.prev_below = below;
+                    C.frame_first_para = first_para;
+                }
+                col_first = C.line_count;
+                col_has_para = 0;
+                col_deepest = (int32_t)C.col_top * 8;
+            }
+            p.block = hyph_block_if_needed(p.block);
+            C.resume = p.resume;
+            C.resumed_lines = p.resumed_lines;
+            uint16_t first_of_para = C.line_count;
+            uint8_t r;
+            if (para_is_indexed(p.block))
+                r = cp_later.table ? cp_later.table(cp_later.ctx, p.block) : (uint8_t)CPR_ENDED;
+            else
+                r = ts_compose_rotated(p.block, node, &tag);
+            for (uint16_t i = first_of_para; i < C.line_count; i++)
+                if (C.lines[i].bottom > col_deepest)
+                    col_deepest = C.lines[i].bottom;
+            if (r & CPR_NODES_OUT) {
+                p.resume = C.resume;
+                p.stop = STOP_NODES;
+                C.nodes_out = 1;
+                break;
+            }
+            if (r & CPR_ENDED) {
+                col_has_para = 1;
+                C.frame_first_para = 0;
+                C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
+                C.prev_rule_below = 0;
+                int32_t last_base = C.line_count ? C.lines[C.line_count - 1].depth : S.depth;
+                S.depth += C.prev_below + C.line_advance - C.first_base;
+                p.block = txt_next_block(p.block);
+                if (p.block && C.line_count) {
+                    TAGREC nt;
+                    block_tag(p.block, &nt);
+                    // The next paragraph shares this one's last line, unless
+                    // its tag keeps its own depth.
+                    if (((tag.r33 & BRK_SHARE_NEXT) || (nt.r33 & BRK_SHARE_PREV)) &&
+                        !(nt.flags2 & TAGF2_OWN_DEPTH)) {
+                        C.share = 1;
+                        C.share_depth = last_base;
+                    }
+                }
+                p.resume = 0;
+                p.resumed_lines = 0;
+                if (!p.block) {
+                    p.stop = STOP_TEXT;
+                    break;
+                }
+                if (tag.r33 & BRK_PAGE_AFTER) {
+                    p.stop = STOP_PAGE;
+                    break;
+                }
+                if (tag.r33 & BRK_COL_AFTER)
+                    end_col = 1;
+                else
+                    continue;
+            } else {
+                uint16_t set_here = (uint16_t)(C.line_count - first_of_para);
+                if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first) {
+                    cut_lines(first_of_para);
+                    p.resume = 0;
+                } else {
+                    p.resume = C.resume;
+                    p.resumed_lines = (uint16_t)(p.resumed_lines + set_here);
+                }
+                end_col = 1;
+            }
+        }
+        if (end_col) {
+            int na = next_area(p, ai, skip_column);
+            skip_column = -1;
+            p.used += col_deepest - (int32_t)C.col_top * 8;
+            if (col_deepest > p.deepest)
+                p.deepest = col_deepest;
+            if (na < 0) {
+                p.stop = STOP_AREAS;
+                return;
+            }
+            MEMHANDLE before_block = p.block;
+            widows_orphans(p, col_first, na);
+            if (p.block != before_block)
+                p.resumed_lines = 0;
+            ai = na;
+            set_column(p, ai);
+            col_first = C.line_count;
+            col_has_para = 0;
+            col_deepest = (int32_t)C.col_top * 8;
+        }
+    }
+    p.used += col_deepest - (int32_t)C.col_top * 8;
+    if (col_deepest > p.deepest)
+        p.deepest = col_deepest;
+}
+
+int column_count(const CPAREA *areas, int count) {
+    int seen = 0, n = 0;
+    for (int i = 0; i < count; i++) {
+        if (areas[i].column == AREA_NOT_COLUMN || areas[i].column >= 32)
+            continue;
+        if (!(seen & (1 << areas[i].column))) {
+            seen |= 1 << areas[i].column;
+            n++;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines,
+                            uint16_t *next_pos, uint16_t *next_lines) {
+    if (count > CP_MAX_AREAS)
+        count = CP_MAX_AREAS;
+    PASS p{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
+    C.nodes_out = 0;
+    run_pass(p);
+    int cols = column_count(areas, count);
+    // Frames with spanning paragraphs are not balanced.
+    if (C.set.balance && cols >= 2 && !p.spans && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {
+        int first_ai = next_area(p, -1, -1);
+        int32_t top = areas[first_ai].y;
+        int32_t step = C.set.line_increment / 8;
+        if (step <= 0)
+            step = C.line_advance / 8 > 0 ? C.line_advance / 8 : 1;
+        int32_t trial = top + p.used / cols / 8;
+        int grown = 0;
+        PASS q = p;
+        // Each trial shrinks or grows by one step; the walk is bounded.
+        for (int iter = 0; iter < 256; iter++) {
+            cp_free_lines();
+            q = PASS{areas, count, trial, first, resume, lines, 0, 0, 0, 0};
+            run_pass(q);
+            int fits = q.stop == p.stop;
+            if (fits && grown)
+                break;
+            if (fits) {
+                trial -= step;
+                if (trial <= top) {
+                    grown = 1;
+                    trial += step;
+                }
+            } else {
+                trial += step;
+                grown = 1;
+                if (trial >= areas[first_ai].y + areas[first_ai].h) {
+                    cp_free_lines();
+                    q = PASS{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
+                    run_pass(q);
+                    break;
+                }
+            }
+        }
+        p = q;
+    }
+    if (C.chain_last)
+        if (LINEHDR *h = ts_line_hdr(C.chain_last))
+            h->next = 0;
+    if (next_pos)
+        *next_pos = p.block ? p.resume : 0;
+    if (next_lines)
+        *next_lines = p.block ? p.resumed_lines : 0;
+    return p.block;
+}
