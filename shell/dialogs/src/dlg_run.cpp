@@ -185,21 +185,39 @@ void dlg_item_to_obj(int16_t object) {
 }
 
 void dlg_win_use_platform(void) {
+    g_dlg_win.create_dialog = CreateDialogIndirect;
     g_dlg_win.destroy_window = DestroyWindow;
+    g_dlg_win.send_item = SendDlgItemMessage;
+    g_dlg_win.set_item_text = SetDlgItemText;
+    g_dlg_win.get_item_text = GetDlgItemText;
+    g_dlg_win.check_button = CheckDlgButton;
+    g_dlg_win.check_radio = CheckRadioButton;
     g_dlg_win.get_focus = GetFocus;
     g_dlg_win.enable_window = EnableWindow;
     g_dlg_win.enable_item = [](HWND d, int id, BOOL on) -> BOOL {
-        return EnableWindow(GetDlgItem(d, id), on);
+        HWND item = GetDlgItem(d, id);
+        return item ? EnableWindow(item, on) : FALSE;
     };
-    g_dlg_win.set_focus_item = [](HWND d, int id) -> HWND { return SetFocus(id ? GetDlgItem(d, id) : d); };
-    g_dlg_win.pump = [](HWND) -> BOOL {
+    g_dlg_win.set_focus_item = [](HWND d, int id) -> HWND {
+        HWND to = id ? GetDlgItem(d, id) : d;
+        return to && IsWindow(to) ? SetFocus(to) : nullptr;
+    };
+    g_dlg_win.pump = [](HWND dialog) -> BOOL {
         MSG m;
-        if (!GetMessage(&m, nullptr, 0, 0))
+        if (!GetMessage(&m, nullptr, 0, 0)) {
+            // A quit the program posted (lParam 0) is posted again, so that
+            // the main loop sees it too once the dialog has given way.
+            if (m.lParam == 0)
+                PostQuitMessage(static_cast<int>(m.wParam));
             return FALSE;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
+        }
+        if (!dialog || !IsWindow(dialog) || !IsDialogMessage(dialog, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
         return TRUE;
     };
+    g_dlg_win.open_file = GetOpenFileName;
     g_dlg_win.beep = MessageBeep;
 }
 
@@ -354,13 +372,14 @@ int16_t dlg_do_exit(void) {
     return static_cast<int16_t>(r & 0x7FFF);
 }
 
-BOOL DIALOG(HWND dialog, UINT message, WPARAM word, LPARAM lparam) {
+LRESULT DIALOG(HWND dialog, UINT message, WPARAM word, LPARAM lparam) {
     DLGLEVEL *L = level_of(dialog);
     if (!L)
         return FALSE;
     switch (message) {
     case WM_CTLCOLOR:
-        return static_cast<BOOL>(BevelCtlColor(dialog, word, lparam, 1) != 0);
+        // The brush itself is the answer.
+        return BevelCtlColor(dialog, word, lparam, 1);
     case WM_INITDIALOG: {
         L->dialog = dialog;
         refresh_all(L, 1);
@@ -457,9 +476,9 @@ int dlg_open_file(HWND owner, char *name, const char *filter) {
     ofn.nMaxFile = 120;
     ofn.lpstrInitialDir = g_dlg_open_dir[0] ? g_dlg_open_dir : nullptr;
     ofn.Flags = OFN_ENABLEHOOK | OFN_FILEMUSTEXIST | OFN_SHAREAWARE;
-    ofn.lpfnHook = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> UINT {
+    ofn.lpfnHook = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         if (msg == WM_CTLCOLOR)
-            return static_cast<UINT>(BevelCtlColor(w, wp, lp, 1) != 0);
+            return BevelCtlColor(w, wp, lp, 1);
         if (msg == WM_INITDIALOG)
             BevelInit(w, 1);
         return 0;

@@ -82,14 +82,12 @@ void install() {
         memcpy(out, s.c_str(), s.size() + 1);
         return static_cast<int>(s.size());
     };
-    g_dlg_win.check_button = [](HWND, int id, UINT on) -> BOOL {
+    g_dlg_win.check_button = [](HWND, int id, UINT on) {
         dbl->log.push_back("check " + std::to_string(id) + " " + std::to_string(on));
-        return TRUE;
     };
-    g_dlg_win.check_radio = [](HWND, int first, int last, int id) -> BOOL {
+    g_dlg_win.check_radio = [](HWND, int first, int last, int id) {
         dbl->log.push_back("radio " + std::to_string(first) + ".." + std::to_string(last) + " " +
                            std::to_string(id));
-        return TRUE;
     };
     g_dlg_win.enable_window = [](HWND h, BOOL on) -> BOOL {
         dbl->log.push_back(std::string(on ? "enable " : "disable ") + std::to_string(num(h)));

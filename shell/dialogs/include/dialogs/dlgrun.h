@@ -59,7 +59,7 @@ int16_t dlg_do(int16_t start_edit);
 int16_t dlg_do_exit(void);
 int dlg_level_open(int alert, OBJECT *tree);
 void dlg_level_close(void);
-BOOL DIALOG(HWND dialog, UINT message, WPARAM word, LPARAM lparam);
+LRESULT DIALOG(HWND dialog, UINT message, WPARAM word, LPARAM lparam);
 int16_t dlg_help_topic(void);
 // Copies the object's text to its control and back (at most 80 characters).
 void dlg_obj_to_item(int16_t object);
