@@ -1,6 +1,6 @@
 // Start-up resources: the network printer list, the hyphenation modules
 // and their exception dictionaries, the screen workstation with its
-// memory reserve, and the dialog buffers.
+// memory reserve, and the object-tree resources with the dialog buffers.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "app_internal.h"
 #include "bindings/vdi.h"
+#include "dialogs/dlgtree.h"
 #include "docfiles/hyphglue.h"
 #include "shell/lmmsg.h"
 
@@ -339,17 +340,22 @@ int16_t cfg_open_workstation(void) {
         alert_msg(1, 40);
         return 0;
     }
-    // The dialog buffers: 128 of 64 bytes in one block.
-    g_dialog_buffers = calloc(128, 64);
+    // The object trees of LMWIN.MSG and LMWIN.MEN, and the dialog buffers:
+    // 128 of 64 bytes in one block.
+    if (dlg_resources_open(app_paths[PATH_DLGFILE]))
+        g_dialog_buffers = calloc(128, 64);
     if (!g_dialog_buffers) {
+        dlg_resources_close();
         alert_msg(1, 42);
         return 0;
     }
+    app_log("dialog resources: %u trees", static_cast<unsigned>(g_dlg_rsc.trees));
     app_log("screen workstation %d: %d x %d", handle, work_out[0] + 1, work_out[1] + 1);
     return 1;
 }
 
 void app_close_display(void) {
+    dlg_resources_close();
     free(g_dialog_buffers);
     g_dialog_buffers = nullptr;
     free(g_reserve);

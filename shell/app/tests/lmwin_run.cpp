@@ -53,7 +53,7 @@ LmwinHome::LmwinHome() {
     fs::create_directories(dir_ + "/prog");
     fs::create_directories(dir_ + "/win");
     for (const char *f : {"lmwin", "lmwsetup", "LMWIN.STR", "DEFAULT.STY", "ENVIRON.WID", "MIRVOLM.INI",
-                          "IHDLL.WH1", "HYPHEXPT.DIC", "HYPHUSER.DIC"})
+                          "IHDLL.WH1", "HYPHEXPT.DIC", "HYPHUSER.DIC", "LMWIN.MSG", "LMWIN.MEN"})
         fs::copy_file(std::string(MIRVO_DIST_DIR) + "/" + f, prog(f));
 }
 

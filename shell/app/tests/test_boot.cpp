@@ -27,6 +27,7 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
     EXPECT_TRUE(r.logged("event wait"));
+    EXPECT_NE(r.log.find("dialog resources: "), std::string::npos) << r.log;
     EXPECT_TRUE(r.logged("exit 3")) << "the Exit command ended the run";
     // The stages of shutdown, from a complete start-up, in their order.
     size_t at = 0;
@@ -91,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
             "NoIniFile", true, "MIRVOLM.INI", nullptr, 0,
             "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found."},
         StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 3, "start-up code 1"},
+        StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 3,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
+        StartFailure{"NoMenuTrees", true, "LMWIN.MEN", nullptr, 3,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
         StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 3, "start-up code 4"},
         StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 3,
                      "start-up code 3"},

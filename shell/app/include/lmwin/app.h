@@ -159,6 +159,10 @@ extern int16_t net_mode, net_sharing;
 int os_open_retry(const char *name, int mode);
 void help_hook_hold(int16_t hold);
 extern int16_t help_hook_count;
+// The About box: 1 after OK (the memory settings for the next start are
+// stored in LMWIN.INF), 0 after Cancel. The Version box of owner.
+int16_t about_box(void);
+void version_box(HWND owner);
 
 // ---- Start-up resources ----
 int16_t netprint_load(void);
