@@ -11,6 +11,7 @@
 #include "app_internal.h"
 #include "bindings/vdi.h"
 #include "dialogs/dlgtree.h"
+#include "dialogs/dlgwin.h"
 #include "docfiles/hyphglue.h"
 #include "shell/lmmsg.h"
 
@@ -341,7 +342,9 @@ int16_t cfg_open_workstation(void) {
         return 0;
     }
     // The object trees of LMWIN.MSG and LMWIN.MEN, and the dialog buffers:
-    // 128 of 64 bytes in one block.
+    // 128 of 64 bytes in one block. Tree dialogs run on the platform's
+    // dialog manager.
+    dlg_win_use_platform();
     if (dlg_resources_open(app_paths[PATH_DLGFILE]))
         g_dialog_buffers = calloc(128, 64);
     if (!g_dialog_buffers) {
