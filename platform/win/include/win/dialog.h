@@ -79,7 +79,7 @@ HWND GetNextDlgTabItem(HWND hDlg, HWND ctl, BOOL previous);
 HWND GetNextDlgGroupItem(HWND hDlg, HWND ctl, BOOL previous);
 
 // Directory lists through the DOS layer. spec: a path with a name pattern
-// ("C:\DOCS\*.TXT"); the folder becomes current and the spec is left
+// ("C:\DOCS\*.TXT"); the folder becomes current and the argument is left
 // holding the pattern. The static control pathId (0: none) shows the path.
 int DlgDirList(HWND hDlg, LPSTR spec, int listId, int pathId, UINT attributes);
 BOOL DlgDirSelect(HWND hDlg, LPSTR out, int listId);
