@@ -1,5 +1,6 @@
 // The DOS layer against real temporary folders.
 #include "dos/dos.h"
+#include "testenv/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -78,30 +79,6 @@ class DosTest : public ::testing::Test {
     }
 };
 
-// Runs /usr/bin/python3 with a script and gives its standard output.
-std::string python(const std::string &script) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    close(fds[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    return out;
-}
 
 TEST_F(DosTest, DrivesComeFromWinIniAndTheCurrentDirectoryFromLinux) {
     mkdir((d + "/sub").c_str(), 0777);
@@ -345,7 +322,7 @@ TEST_F(DosTest, FileTimeWordsMatchZipEncoding) {
                   "zi.CRC=zi.compress_size=zi.file_size=0\n"
                   "print(*struct.unpack('<HH',zi.FileHeader()[10:14]))\n";
     }
-    std::istringstream py(python(script));
+    std::istringstream py(testkit::python(script));
     int h;
     ASSERT_EQ(dos_create("STAMP.TXT", 0, &h), 0);
     for (time_t t : times) {

@@ -1,6 +1,7 @@
 // The character-set tables against Python's codecs, and the conversions.
 #include "win/charset.h"
 #include "win/kernel.h"
+#include "testenv/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,6 @@
 
 namespace {
 
-std::string python(const std::string &script) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, n);
-    close(fds[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    return out;
-}
 
 TEST(Charset, TablesAgreeWithPythonCodecs) {
     struct {
@@ -42,7 +20,7 @@ TEST(Charset, TablesAgreeWithPythonCodecs) {
     } sets[] = {{"cp437", cs_oem_unicode}, {"cp1252", cs_ansi_unicode}};
     for (const auto &s : sets) {
         // Codes Python cannot decode stand for themselves.
-        std::string out = python(std::string("for b in range(256):\n"
+        std::string out = testkit::python(std::string("for b in range(256):\n"
                                              "    try: print(ord(bytes([b]).decode('") +
                                  s.codec + "')))\n    except UnicodeDecodeError: print(b)\n");
         const char *p = out.c_str();
