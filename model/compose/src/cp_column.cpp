@@ -357,7 +357,9 @@ void run_pass(PASS &p) {
                 col_has_para = 1;
                 C.frame_first_para = 0;
                 C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
-                C.prev_rule_below = 0;
+                // The rule below took its room already; it counts against
+                // the next space above.
+                C.prev_rule_below = C.rule_below;
                 int32_t last_base = C.line_count ? C.lines[C.line_count - 1].depth : S.depth;
                 S.depth += C.prev_below + C.line_advance - C.first_base;
                 p.block = txt_next_block(p.block);
@@ -387,7 +389,9 @@ void run_pass(PASS &p) {
                 else
                     continue;
             } else {
-                uint16_t set_here = (uint16_t)(C.line_count - first_of_para);
+                uint16_t set_here = 0; // lines of text (a marker sets none)
+                for (uint16_t i = first_of_para; i < C.line_count; i++)
+                    set_here = (uint16_t)(set_here + !C.lines[i].marker);
                 if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first) {
                     cut_lines(first_of_para);
                     p.resume = 0;

@@ -31,6 +31,7 @@ struct CPLINE {
     uint8_t area;        // index of its area
     uint8_t para_start;  // first line of its paragraph
     uint8_t para_end;    // last line of its paragraph
+    uint8_t marker;      // a paragraph marker (its ruling lines), no text
     int32_t depth;       // baseline depth
     int32_t bottom;      // depth of the line's bottom (baseline + descent)
 };
@@ -97,6 +98,7 @@ struct CPSTATE {
     uint16_t line_count;
     uint16_t para_serial;
     uint8_t area;
+    int32_t rule_below; // height of the rule below (or box bottom) the last paragraph placed
 };
 extern CPSTATE g_cp;
 
@@ -113,6 +115,17 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
 uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
 // Commits the line just composed; 1 when it reaches below the column.
 int ts_commit_line(void);
+// Links a node composed elsewhere (a table row) at the end of the frame's
+// chain and records it in g_cp.lines (every node of the chain is recorded).
+void cp_record_node(FARPTR node, MEMHANDLE block, uint16_t start, uint16_t end, int para_start);
+// Total height (1/9600 inch) of rule set 0 (above, or the box) or 1 (below)
+// of a tag's ruling-line block.
+int32_t cp_rule_height(const TAGREC *tag, int set);
+// Ruling-line kinds at tag offset 64.
+enum { RULE_ABOVE = 1, RULE_BELOW = 2, RULE_BOX = 4 };
+// The next area when it continues the current column directly below it
+// (same left edge, top = bottom + 1); -1 when none.
+int cp_area_below(void);
 // Removes the frame's last line: its nodes go back, the depth steps back.
 void ts_take_back_line(void);
 
