@@ -50,8 +50,21 @@ int next_area(const PASS &p, int ai, int skip_column) {
     return -1;
 }
 
+// The geometry of area ai; the depth and the paragraph state are the
+// caller's.
+void set_geometry(const PASS &p, int ai) {
+    const CPAREA &a = C.areas[ai];
+    C.area = (uint8_t)ai;
+    C.col_left = a.x;
+    C.col_width = a.w;
+    C.col_top = a.y;
+    C.col_bottom = (int16_t)(a.y + a.h - 1);
+    if (p.trial && p.trial < C.col_bottom)
+        C.col_bottom = (int16_t)p.trial;
+    C.col_index = a.column;
+}
+
 void set_column(const PASS &p, int ai) {
-    (void)p;
     const CPAREA &a = C.areas[ai];
     C.area = (uint8_t)ai;
     C.col_left = a.x;
@@ -277,6 +290,7 @@ void run_pass(PASS &p) {
     uint16_t col_first = 0;
     int skip_column = -1;
     int32_t col_deepest = (int32_t)C.col_top * 8;
+    int32_t col_top0 = col_deepest; // top of the column's first area
     for (unsigned guard = 0; p.block && guard < 100000; guard++) {
         TAGREC tag;
         NEARPTR node = block_tag(p.block, &tag);
@@ -296,7 +310,9 @@ void run_pass(PASS &p) {
                 page_before = 1;
             }
         }
-        int end_col = 0;
+        int end_col = 0, col_break = 0;
+        uint16_t first_set = C.line_count; // the paragraph's first record
+        int32_t para_depth0 = S.depth;     // the depth it started from
         if (C.set.fixed_positions && (f2 & TAGF2_FIXED_POS) && !resumed) {
             S.depth = (int32_t)(C.col_top + tag.r216) * 8;
             C.prev_below = C.prev_rule_below = 0;
@@ -307,6 +323,7 @@ void run_pass(PASS &p) {
         }
         if ((tag.r33 & BRK_COL_BEFORE) && col_has_para && !resumed) {
             end_col = 1;
+            col_break = 1;
             skip_column = C.col_index;
         } else {
             int want_span = (tag.flags & TAGF_SPAN_COLUMNS) != 0;
@@ -318,7 +335,7 @@ void run_pass(PASS &p) {
                 int32_t d = C.line_count ? (deepest + 7) >> 3 : C.col_top;
                 int32_t below = C.prev_below;
                 uint8_t first_para = C.frame_first_para;
-                p.used += col_deepest - (int32_t)C.col_top * 8;
+                p.used += col_deepest - col_top0;
                 int na = span_switch(p, ai, d, want_span);
                 if (na < 0) {
                     p.stop = STOP_AREAS;
@@ -333,12 +350,14 @@ void run_pass(PASS &p) {
                 }
                 col_first = C.line_count;
                 col_has_para = 0;
-                col_deepest = (int32_t)C.col_top * 8;
+                col_deepest = col_top0 = (int32_t)C.col_top * 8;
             }
             p.block = hyph_block_if_needed(p.block);
             C.resume = p.resume;
             C.resumed_lines = p.resumed_lines;
             uint16_t first_of_para = C.line_count;
+            first_set = C.line_count;
+            para_depth0 = S.depth;
             uint8_t r;
             if (para_is_indexed(p.block))
                 r = cp_later.table ? cp_later.table(cp_later.ctx, p.block) : (uint8_t)CPR_ENDED;
@@ -385,14 +404,17 @@ void run_pass(PASS &p) {
                     break;
                 }
                 if (tag.r33 & BRK_COL_AFTER)
-                    end_col = 1;
+                    end_col = col_break = 1;
                 else
                     continue;
             } else {
                 uint16_t set_here = 0; // lines of text (a marker sets none)
                 for (uint16_t i = first_of_para; i < C.line_count; i++)
                     set_here = (uint16_t)(set_here + !C.lines[i].marker);
-                if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first) {
+                // A paragraph kept in one column starts again in the next
+                // one, unless the column goes on directly below.
+                if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first &&
+                    cp_area_below(0) < 0) {
                     cut_lines(first_of_para);
                     p.resume = 0;
                 } else {
@@ -405,7 +427,22 @@ void run_pass(PASS &p) {
         if (end_col) {
             int na = next_area(p, ai, skip_column);
             skip_column = -1;
-            p.used += col_deepest - (int32_t)C.col_top * 8;
+            if (na >= 0 && !col_break && C.areas[na].column == C.areas[ai].column &&
+                C.areas[na].y == C.areas[ai].y + C.areas[ai].h) {
+                // The column goes on in the area directly below (a frame
+                // beside it changed its measure): the depth continues, the
+                // line that did not fit is set there in its measure, and
+                // no widow or orphan limit applies.
+                ai = na;
+                set_geometry(p, ai);
+                if (C.line_count > first_set)
+                    S.depth += C.line_advance - C.first_base;
+                else
+                    S.depth = para_depth0; // nothing of it set yet: it starts afresh there
+                C.frame_first_para = 0;
+                continue;
+            }
+            p.used += col_deepest - col_top0;
             if (col_deepest > p.deepest)
                 p.deepest = col_deepest;
             if (na < 0) {
@@ -420,10 +457,10 @@ void run_pass(PASS &p) {
             set_column(p, ai);
             col_first = C.line_count;
             col_has_para = 0;
-            col_deepest = (int32_t)C.col_top * 8;
+            col_deepest = col_top0 = (int32_t)C.col_top * 8;
         }
     }
-    p.used += col_deepest - (int32_t)C.col_top * 8;
+    p.used += col_deepest - col_top0;
     if (col_deepest > p.deepest)
         p.deepest = col_deepest;
 }

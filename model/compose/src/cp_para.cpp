@@ -46,14 +46,16 @@ static uint8_t rule_extent_kind(const TAGREC *tag, int set) {
     return (uint8_t)(tag->rules[1 + 18 * (set & 1) + 3] & 7);
 }
 
-// The area after the current one when it continues the column directly
-// below (same left edge, its top right under the current bottom); -1 when none.
-int cp_area_below(void) {
+int cp_area_below(int same_left) {
+    if (C.area >= C.area_count)
+        return -1;
+    const CPAREA &cur = C.areas[C.area];
     for (int i = C.area + 1; i < C.area_count; i++) {
         const CPAREA &a = C.areas[i];
         if (a.column == AREA_NOT_COLUMN)
             continue;
-        return a.y == C.col_bottom + 1 && a.x == C.col_left ? i : -1;
+        int below = a.column == cur.column && a.y == cur.y + cur.h && (!same_left || a.x == cur.x);
+        return below ? i : -1;
     }
     return -1;
 }
@@ -297,7 +299,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         // A drop capital that would reach the column's bottom takes its
         // paragraph to the next column, unless the column goes on directly
         // below or nothing stands in it yet (it would fit nowhere better).
-        if (reach >= (int32_t)C.col_bottom * 8 && cp_area_below() < 0 && !C.frame_first_para)
+        if (reach >= (int32_t)C.col_bottom * 8 && cp_area_below(1) < 0 && !C.frame_first_para)
             S.depth = (int32_t)C.col_bottom * 8 + C.line_advance;
         ts_set_font(255, 255, ATTR_STYLE_TAG, 255, 0, 0);
     } else if (drop) {

@@ -159,3 +159,44 @@ TEST_F(CpTest, AKeptParagraphTakesAtMostItsWidowLimitOfLinesAlong) {
             << int(c.widow) << "/" << int(c.orphan) << "/" << int(c.keep_together);
     }
 }
+
+TEST_F(CpTest, TheColumnContinuesInAnAreaDirectlyBelow) {
+    // The first area holds two lines; the second area, narrower, lies right
+    // below it in the same column, or lower, or belongs to another column.
+    struct Case {
+        int16_t y;
+        uint8_t column;
+        int keep_together;
+        std::vector<int> lines;
+        int32_t first_below; // baseline of the first line in the second area
+        int16_t x;
+    } cases[] = {
+        {450, 0, 0, {2, 2}, 420 * 8, 200},         // the depth goes on, no widow limit applies
+        {460, 0, 0, {1, 4}, (460 + 120) * 8, 200}, // a gap: a new column top, the widow limit moves a line
+        {450, 1, 0, {1, 4}, (450 + 120) * 8, 200}, // another column
+        {450, 0, 1, {2, 4}, 420 * 8, 200},         // a kept paragraph goes on below
+        {460, 0, 1, {1, 6}, (460 + 120) * 8, 200}, // and otherwise starts the next column
+    };
+    TAGREC k = base_tag();
+    k.r33 = BRK_KEEP_TOGETHER;
+    NEARPTR kept = make_tag(k);
+    for (const Case &c : cases) {
+        set.widow = 3;
+        MEMHANDLE f =
+            c.keep_together ? flow({para("abcd", body), para(words(6), kept)}) : para(words(6), body);
+        compose({{0, 0, 1000, 450, 0}, {200, c.y, 800, 2000, c.column}}, f);
+        SCOPED_TRACE(testing::Message() << c.y << "/" << int(c.column) << "/" << c.keep_together);
+        EXPECT_EQ(lines_per_area(2), c.lines);
+        uint16_t i = 0;
+        while (i < g_cp.line_count && g_cp.lines[i].area == 0)
+            i++;
+        ASSERT_LT(i, g_cp.line_count);
+        EXPECT_EQ(g_cp.lines[i].depth, c.first_below);
+        EXPECT_EQ((int)ts_line_hdr(g_cp.lines[i].node)->x, c.x);
+        for (uint16_t j = 1; j < g_cp.line_count; j++) {
+            if (g_cp.lines[j].block == g_cp.lines[j - 1].block) {
+                EXPECT_EQ(g_cp.lines[j].start, g_cp.lines[j - 1].end) << "nothing lost or set twice";
+            }
+        }
+    }
+}

@@ -124,8 +124,9 @@ int32_t cp_rule_height(const TAGREC *tag, int set);
 // Ruling-line kinds at tag offset 64.
 enum { RULE_ABOVE = 1, RULE_BELOW = 2, RULE_BOX = 4 };
 // The next area when it continues the current column directly below it
-// (same left edge, top = bottom + 1); -1 when none.
-int cp_area_below(void);
+// (same column, its top right under the current area; with same_left also
+// the same left edge); -1 when none.
+int cp_area_below(int same_left);
 // Removes the frame's last line: its nodes go back, the depth steps back.
 void ts_take_back_line(void);
 
