@@ -15,17 +15,54 @@ namespace {
 
 enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
 
+// Balancing goes section by section: the columns above the first
+// paragraph that spans them, those between two spans, those after the last.
+#define CP_MAX_SECTIONS 8
+enum { SEC_OPEN = 0, SEC_FITS = 1 };
+
 struct PASS {
     const CPAREA *orig; // the frame's areas
     int orig_count;
-    int32_t trial; // trial bottom (whole units), 0 when not balancing
+    // Trial height of each section's columns (whole units from the
+    // section's top), 0 when not balanced.
+    int32_t trials[CP_MAX_SECTIONS];
     MEMHANDLE block;
     uint16_t resume, resumed_lines;
     int stop;
     int32_t used; // height used in all columns, 1/9600 inch
     int32_t deepest;
     int spans; // a paragraph spanning the columns was set
+    // The section being composed and what each one took.
+    int sec;
+    int32_t sec_top;
+    int sections;
+    int32_t sec_used[CP_MAX_SECTIONS];   // height used in its columns, 1/9600 inch
+    int32_t sec_height[CP_MAX_SECTIONS]; // height of its first area
+    uint8_t sec_end[CP_MAX_SECTIONS];    // SEC_FITS: its text ended within its columns
 };
+
+PASS make_pass(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines) {
+    PASS p{};
+    p.orig = areas;
+    p.orig_count = count;
+    p.block = first;
+    p.resume = resume;
+    p.resumed_lines = lines;
+    return p;
+}
+
+// The trial bottom in force (whole units), 0 when none.
+int32_t trial_bottom(const PASS &p) {
+    if (C.spanning || p.sec >= CP_MAX_SECTIONS || !p.trials[p.sec])
+        return 0;
+    return p.sec_top + p.trials[p.sec];
+}
+
+void add_used(PASS &p, int32_t v) {
+    p.used += v;
+    if (!C.spanning && p.sec < CP_MAX_SECTIONS)
+        p.sec_used[p.sec] += v;
+}
 
 NEARPTR block_tag(MEMHANDLE block, TAGREC *copy) {
     NEARPTR node = para_get_tag(block, -1);
@@ -43,7 +80,8 @@ int next_area(const PASS &p, int ai, int skip_column) {
             continue;
         if (skip_column >= 0 && C.areas[ai].column == skip_column)
             continue;
-        if (p.trial && C.areas[ai].y > p.trial)
+        int32_t trial = trial_bottom(p);
+        if (trial && C.areas[ai].y > trial)
             continue;
         return ai;
     }
@@ -59,8 +97,9 @@ void set_geometry(const PASS &p, int ai) {
     C.col_width = a.w;
     C.col_top = a.y;
     C.col_bottom = (int16_t)(a.y + a.h - 1);
-    if (p.trial && p.trial < C.col_bottom)
-        C.col_bottom = (int16_t)p.trial;
+    if (int32_t trial = trial_bottom(p))
+        if (trial < C.col_bottom)
+            C.col_bottom = (int16_t)trial;
     C.col_index = a.column;
 }
 
@@ -71,8 +110,9 @@ void set_column(const PASS &p, int ai) {
     C.col_width = a.w;
     C.col_top = a.y;
     C.col_bottom = (int16_t)(a.y + a.h - 1);
-    if (p.trial && p.trial < C.col_bottom)
-        C.col_bottom = (int16_t)p.trial;
+    if (int32_t trial = trial_bottom(p))
+        if (trial < C.col_bottom)
+            C.col_bottom = (int16_t)trial;
     C.col_index = a.column;
     S.depth = (int32_t)a.y * 8;
     C.frame_first_para = 1;
@@ -280,9 +320,20 @@ void run_pass(PASS &p) {
     p.used = 0;
     p.deepest = 0;
     p.stop = STOP_AREAS;
+    p.sec = 0;
+    p.sections = 1;
+    for (int k = 0; k < CP_MAX_SECTIONS; k++) {
+        p.sec_used[k] = p.sec_height[k] = 0;
+        p.sec_end[k] = SEC_OPEN;
+    }
+    p.sec_top = 32767;
+    for (int i = 0; i < n; i++)
+        if (C.areas[i].column != AREA_NOT_COLUMN && C.areas[i].y < p.sec_top)
+            p.sec_top = C.areas[i].y;
     int ai = next_area(p, -1, -1);
     if (ai < 0)
         return;
+    p.sec_height[0] = C.areas[ai].y + C.areas[ai].h - p.sec_top;
     set_column(p, ai);
     C.resume = p.resume;
     C.resumed_lines = p.resumed_lines;
@@ -335,12 +386,24 @@ void run_pass(PASS &p) {
                 int32_t d = C.line_count ? (deepest + 7) >> 3 : C.col_top;
                 int32_t below = C.prev_below;
                 uint8_t first_para = C.frame_first_para;
-                p.used += col_deepest - col_top0;
+                add_used(p, col_deepest - col_top0);
+                if (want_span) {
+                    // The columns' section ends with the text above the span.
+                    if (p.sec < CP_MAX_SECTIONS)
+                        p.sec_end[p.sec] = SEC_FITS;
+                } else {
+                    // A new section of columns begins below the span.
+                    p.sec++;
+                    p.sections = p.sec + 1;
+                    p.sec_top = d;
+                }
                 int na = span_switch(p, ai, d, want_span);
                 if (na < 0) {
                     p.stop = STOP_AREAS;
                     return;
                 }
+                if (!want_span && p.sec < CP_MAX_SECTIONS)
+                    p.sec_height[p.sec] = C.areas[na].y + C.areas[na].h - p.sec_top;
                 ai = na;
                 set_column(p, ai);
                 if (want_span) {
@@ -442,7 +505,7 @@ void run_pass(PASS &p) {
                 C.frame_first_para = 0;
                 continue;
             }
-            p.used += col_deepest - col_top0;
+            add_used(p, col_deepest - col_top0);
             if (col_deepest > p.deepest)
                 p.deepest = col_deepest;
             if (na < 0) {
@@ -460,9 +523,11 @@ void run_pass(PASS &p) {
             col_deepest = col_top0 = (int32_t)C.col_top * 8;
         }
     }
-    p.used += col_deepest - col_top0;
+    add_used(p, col_deepest - col_top0);
     if (col_deepest > p.deepest)
         p.deepest = col_deepest;
+    if (!C.spanning && p.sec < CP_MAX_SECTIONS && (p.stop == STOP_TEXT || p.stop == STOP_PAGE))
+        p.sec_end[p.sec] = SEC_FITS;
 }
 
 int column_count(const CPAREA *areas, int count) {
@@ -484,42 +549,55 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
                             uint16_t *next_pos, uint16_t *next_lines) {
     if (count > CP_MAX_AREAS)
         count = CP_MAX_AREAS;
-    PASS p{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
+    PASS p = make_pass(areas, count, first, resume, lines);
     C.nodes_out = 0;
     run_pass(p);
     int cols = column_count(areas, count);
-    // Frames with spanning paragraphs are not balanced.
-    if (C.set.balance && cols >= 2 && !p.spans && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {
-        int first_ai = next_area(p, -1, -1);
-        int32_t top = areas[first_ai].y;
+    if (C.set.balance && cols >= 2 && !C.nodes_out) {
         int32_t step = C.set.line_increment / 8;
         if (step <= 0)
             step = C.line_advance / 8 > 0 ? C.line_advance / 8 : 1;
-        int32_t trial = top + p.used / cols / 8;
-        int grown = 0;
+        // Each section in turn, the ones above it keeping their trials.
         PASS q = p;
-        // Each trial shrinks or grows by one step; the walk is bounded.
-        for (int iter = 0; iter < 256; iter++) {
-            cp_free_lines();
-            q = PASS{areas, count, trial, first, resume, lines, 0, 0, 0, 0};
-            run_pass(q);
-            int fits = q.stop == p.stop;
-            if (fits && grown)
-                break;
-            if (fits) {
-                trial -= step;
-                if (trial <= top) {
-                    grown = 1;
-                    trial += step;
-                }
-            } else {
-                trial += step;
-                grown = 1;
-                if (trial >= areas[first_ai].y + areas[first_ai].h) {
-                    cp_free_lines();
-                    q = PASS{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
-                    run_pass(q);
+        int sections = p.sections < CP_MAX_SECTIONS ? p.sections : CP_MAX_SECTIONS;
+        for (int k = 0; k < sections; k++) {
+            if (q.sec_end[k] != SEC_FITS || q.sec_used[k] <= 0)
+                break; // its text goes on beyond the frame: nothing to balance
+            int32_t height = q.sec_height[k];
+            int32_t trial = q.sec_used[k] / cols / 8;
+            if (trial <= 0)
+                trial = step;
+            int32_t fixed[CP_MAX_SECTIONS];
+            memcpy(fixed, q.trials, sizeof fixed);
+            int grown = 0;
+            // Each trial shrinks or grows by one step; the walk is bounded.
+            for (int iter = 0; iter < 256; iter++) {
+                cp_free_lines();
+                q = make_pass(areas, count, first, resume, lines);
+                memcpy(q.trials, fixed, sizeof fixed);
+                q.trials[k] = trial;
+                run_pass(q);
+                int fits = q.sec_end[k] == SEC_FITS;
+                if (fits && grown)
                     break;
+                if (fits) {
+                    trial -= step;
+                    if (trial <= 0) {
+                        grown = 1;
+                        trial += step;
+                    }
+                } else {
+                    trial += step;
+                    grown = 1;
+                    if (trial >= height) {
+                        // It never fits lower: the section keeps its columns' full height.
+                        cp_free_lines();
+                        q = make_pass(areas, count, first, resume, lines);
+                        memcpy(q.trials, fixed, sizeof fixed);
+                        q.trials[k] = 0;
+                        run_pass(q);
+                        break;
+                    }
                 }
             }
         }

@@ -200,3 +200,41 @@ TEST_F(CpTest, TheColumnContinuesInAnAreaDirectlyBelow) {
         }
     }
 }
+
+TEST_F(CpTest, ColumnsAboveAndBelowASpanningParagraphAreBalancedEachInTurn) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_SPAN_COLUMNS;
+    NEARPTR span = make_tag(t);
+    struct Case {
+        int before, after; // lines of the paragraphs above and below the span
+        std::vector<int> above, below;
+    } cases[] = {
+        {6, 9, {3, 3}, {5, 4}},
+        {3, 4, {2, 1}, {2, 2}},
+        {6, 0, {3, 3}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        set.balance = 1;
+        std::vector<MEMHANDLE> blocks = {para(words(c.before * 2), body), para("head", span)};
+        if (c.after)
+            blocks.push_back(para(words(c.after * 2), body));
+        EXPECT_EQ(compose(two_columns, flow(blocks)), 0);
+        int32_t span_depth = -1;
+        std::vector<int> above(2, 0), below(2, 0);
+        for (uint16_t i = 0; i < g_cp.line_count; i++) {
+            const CPLINE &l = g_cp.lines[i];
+            if (l.block == blocks[1]) {
+                span_depth = l.depth;
+                continue;
+            }
+            int col = g_cp.areas[l.area].x ? 1 : 0;
+            (span_depth < 0 ? above : below)[col]++;
+            if (span_depth >= 0) {
+                EXPECT_GT(l.depth, span_depth) << "below the span";
+            }
+        }
+        EXPECT_EQ(above, c.above) << c.before << "/" << c.after;
+        EXPECT_EQ(below, c.below) << c.before << "/" << c.after;
+        EXPECT_EQ(span_depth, (c.above[0] * 150 + 120) * 8) << "the span follows the balanced columns";
+    }
+}
