@@ -194,6 +194,15 @@ void cp_free_lines(void) {
 
 namespace {
 
+// The first record to move when the lines from 'from' on move: a
+// paragraph's marker goes with its lines rather than stay alone.
+uint16_t with_marker(MEMHANDLE block, uint16_t from, uint16_t col_first) {
+    if (from > col_first && from < C.line_count && C.lines[from - 1].marker &&
+        C.lines[from - 1].block == block)
+        from--;
+    return from;
+}
+
 // At a move to the next column: widow and orphan limits over the split
 // paragraph and keep-with-next of the paragraphs before it. Lines of the
 // old column that move are freed; p.block and p.resume say where the new
@@ -213,13 +222,16 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
             int widow = C.set.widow > 1 ? C.set.widow : 1;
             int rest = count_rest(p.block, node, &tag, p.resume, 0, C.areas[next_ai], widow);
             int moves = cp_widow_orphan_moves(kept, rest, widow, C.set.orphan);
-            if (moves > 0 && C.line_count - moves > col_first) {
-                uint16_t from = (uint16_t)(C.line_count - moves);
+            if (moves > 0) {
+                uint16_t from = with_marker(p.block, (uint16_t)(C.line_count - moves), col_first);
+                if (from <= col_first)
+                    return; // the column would be left empty
+                int text = 0;
+                for (uint16_t i = from; i < C.line_count; i++)
+                    text += !C.lines[i].marker;
                 p.resume = C.lines[from].start;
-                p.resumed_lines = (uint16_t)(p.resumed_lines > moves ? p.resumed_lines - moves : 0);
+                p.resumed_lines = (uint16_t)(p.resumed_lines > text ? p.resumed_lines - text : 0);
                 cut_lines(from);
-            } else if (moves > 0) {
-                return; // the column would be left empty
             }
         }
         if (p.resume)
@@ -254,7 +266,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         }
         if (moves == have && (i == col_first || !C.lines[i].para_start))
             return; // it fills the column or began in an earlier one
-        uint16_t from = (uint16_t)(C.line_count - moves);
+        uint16_t from = with_marker(last.block, (uint16_t)(C.line_count - moves), col_first);
         if (from <= col_first)
             return;
         p.block = last.block;

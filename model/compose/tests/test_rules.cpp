@@ -271,3 +271,34 @@ TEST_F(CpTest, TextIsSetOnceWithRulesAndDropCapitals) {
         }
     }
 }
+
+TEST_F(CpTest, AMarkerMovesWithTheLinesOfItsParagraph) {
+    // One line, then a ruled paragraph of three lines split 2 + 1.
+    TAGREC t = base_tag();
+    t.rules[0] = RULE_ABOVE;
+    set_rule(t, 0, 80);
+    NEARPTR ruled = make_tag(t);
+    struct Case {
+        uint8_t widow;
+        std::vector<int> lines; // records (markers counted) in each column
+    } cases[] = {
+        {1, {1 + 1 + 2, 1}}, // the part in the next column has no rule above, so no marker
+        {2, {1 + 1 + 1, 2}},
+        {3, {1, 1 + 3}}, // all its lines move: its marker goes along
+    };
+    for (const Case &c : cases) {
+        set.widow = c.widow;
+        MEMHANDLE f = flow({para("abcd", body), para(words(6), ruled)});
+        compose({{0, 0, 1000, 470, 0}, {2000, 0, 1000, 3000, 1}}, f);
+        EXPECT_EQ(lines_per_area(2), c.lines) << int(c.widow);
+        if (c.widow < 3)
+            continue;
+        PARAMARK *m = nullptr;
+        for (uint16_t i = 0; i < g_cp.line_count && !m; i++)
+            if (g_cp.lines[i].area == 1)
+                m = marker_of(i);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->rule_kinds, RULE_ABOVE) << "the rule above stands over its first line again";
+        EXPECT_TRUE(m->kind & LN_PARA_START);
+    }
+}
