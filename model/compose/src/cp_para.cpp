@@ -207,8 +207,8 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         if ((kinds & bit) && (ek == 5 || ek == 6))
             kinds = (uint8_t)(kinds & ~bit); // width "none"
     }
-    if (resumed)
-        kinds = (uint8_t)(kinds & ~RULE_ABOVE);
+    if (resumed || shared)
+        kinds = (uint8_t)(kinds & ~RULE_ABOVE); // no rule through the line it goes on from
     FARPTR marker = 0;
     if (kinds) {
         if (C.line_count >= CP_MAX_LINES - 2 || !ts_reserve_nodes(TS_PARA_RESERVE) ||
@@ -628,8 +628,22 @@ uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag)
     C.col_top = top;
     C.frame_first_para = first;
     for (uint16_t i = from; i < C.line_count; i++) {
-        if (C.lines[i].marker)
-            continue; // the rules of a rotated paragraph stay unmapped
+        if (C.lines[i].marker) {
+            // Turned upside down the rules stay horizontal; turned by a
+            // quarter they stay where they were set.
+            PARAMARK *m = reinterpret_cast<PARAMARK *>(ts_node(C.lines[i].node));
+            if (m && angle == 1800) {
+                int16_t al = m->above_left, bl = m->below_left;
+                m->above_left = (int16_t)(left + width - m->above_right);
+                m->above_right = (int16_t)(left + width - al);
+                m->below_left = (int16_t)(left + width - m->below_right);
+                m->below_right = (int16_t)(left + width - bl);
+                m->above_depth = (int16_t)(D + hgt - m->above_depth);
+                m->below_depth = (int16_t)(D + hgt - m->below_depth);
+            }
+            C.lines[i].bottom = (D + hgt) * 8;
+            continue;
+        }
         if (LINEHDR *h = ts_line_hdr(C.lines[i].node)) {
             rotate_line(h, angle, left, width, D, hgt);
             C.lines[i].depth = (int32_t)(h->depth < 0 ? -h->depth : h->depth) * 8;
