@@ -354,7 +354,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     int tag_hyph = (tag->flags & TAGF_HYPHENATE) != 0;
     int over = 0, restarts = 0;
     uint16_t para_lines = 0;
-    int16_t first_x = 0, first_w = 0, last_x = 0, last_w = 0;
+    int16_t first_x = 0, first_w = 0, last_x = 0, last_w = 0, end_x = 0;
     C.para_serial++;
     if (marker)
         C.lines[para_first].para = C.para_serial;
@@ -367,7 +367,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     };
     begin_drop();
     while (!(result & (CPR_ENDED | CPR_NO_ROOM | CPR_NODES_OUT)) &&
-           (C.line_bottom <= C.col_bottom_limit || (C.force && C.line_count == 0))) {
+           (C.line_bottom <= C.col_bottom_limit || (C.force && para_first == 0 && para_lines == 0))) {
         if (C.line_count >= CP_MAX_LINES - 1 || !ts_reserve_nodes(TS_LINE_RESERVE)) {
             result |= CPR_NODES_OUT;
             break;
@@ -407,6 +407,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
             }
             last_x = h->aligned_x;
             last_w = S.line_width;
+            end_x = h->x;
         }
         para_lines++;
         over = ts_commit_line();
@@ -436,7 +437,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         if (C.line_cap && para_lines >= C.line_cap)
             break;
     }
-    if (over && C.force && C.line_count == 1 + (marker ? 1 : 0)) {
+    if (over && C.force && para_first == 0 && para_lines == 1) {
         // Forced into an empty frame: the line stays.
         over = 0;
         S.depth += C.line_advance;
@@ -461,6 +462,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
             LINEHDR *h = ts_line_hdr(C.lines[C.line_count - 1].node);
             if (h) {
                 last_x = h->aligned_x;
+                end_x = h->x;
                 int32_t w = 0;
                 FARPTR rn = h->first_run;
                 for (unsigned g = 0; rn && g < 512; g++) {
@@ -481,7 +483,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         CPLINE &last = C.lines[C.line_count - 1];
         if (result & CPR_ENDED)
             last.para_end = 1;
-        C.last_line_end = (int16_t)(last_x + last_w);
+        C.last_line_end = (int16_t)(end_x + last_w);
     }
 
     // The marker's rule extents and the rule below.
@@ -492,6 +494,7 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
         rb = 0;
     }
     if (PARAMARK *m = marker ? reinterpret_cast<PARAMARK *>(ts_node(marker)) : nullptr) {
+        // (The marker's fields are unaligned: values, never pointers.)
         auto extent = [&](int set, int16_t lx, int16_t lw, int16_t *left, int16_t *right) {
             switch (rule_extent_kind(tag, set)) {
             case 0:
@@ -511,10 +514,17 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
                 break;
             }
         };
-        if (kinds & (RULE_ABOVE | RULE_BOX))
-            extent(0, first_x, first_w, &m->above_left, &m->above_right);
-        if (kinds & RULE_BELOW)
-            extent(1, last_x, last_w, &m->below_left, &m->below_right);
+        int16_t l0 = 0, r0 = 0;
+        if (kinds & (RULE_ABOVE | RULE_BOX)) {
+            extent(0, first_x, first_w, &l0, &r0);
+            m->above_left = l0;
+            m->above_right = r0;
+        }
+        if (kinds & RULE_BELOW) {
+            extent(1, last_x, last_w, &l0, &r0);
+            m->below_left = l0;
+            m->below_right = r0;
+        }
         if (kinds & RULE_BOX) {
             m->below_left = m->above_left;
             m->below_right = m->above_right;

@@ -97,10 +97,10 @@ int overlaps(int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
     return a0 < b1 && b0 < a1;
 }
 
-// Where a node's shift goes and how deep it reaches.
-int16_t *shift_word(const CPLINE &l) {
-    uint8_t *p = ts_node(l.node);
-    return p ? reinterpret_cast<int16_t *>(p + offsetof(LINEHDR, shift)) : nullptr;
+// A node's shift word (nodes lie at odd addresses: written bytewise).
+void set_shift(const CPLINE &l, int16_t v) {
+    if (uint8_t *p = ts_node(l.node))
+        wr16(p + offsetof(LINEHDR, shift), (uint16_t)v);
 }
 
 uint8_t node_kind(const CPLINE &l) {
@@ -138,8 +138,7 @@ void vjustify_column(const CPAREA *areas, int a0, int a1, const VJSETTINGS *vs, 
         return;
     // No node moves unless the analysis below says so.
     for (uint16_t i = from; i < to; i++) {
-        if (int16_t *w = shift_word(C.lines[i]))
-            *w = 0;
+        set_shift(C.lines[i], 0);
         if (node_kind(C.lines[i]) == LN_MARKER)
             reinterpret_cast<PARAMARK *>(ts_node(C.lines[i].node))->below_shift = 0;
     }
@@ -362,8 +361,7 @@ void vjustify_column(const CPAREA *areas, int a0, int a1, const VJSETTINGS *vs, 
             run += vs->carding ? shares[s++] * (int32_t)vs->line_increment : shares[s++];
         int16_t shift = (int16_t)(vs->carding ? run / 8 : run);
         const CPLINE &l = C.lines[nodes[k].index];
-        if (int16_t *w = shift_word(l))
-            *w = shift;
+        set_shift(l, shift);
         uint8_t *p = ts_node(l.node);
         uint8_t kind = p ? (p[offsetof(LINEHDR, kind)] & LN_KIND_MASK) : 0;
         if (kind == LN_MARKER) {

@@ -101,8 +101,8 @@ TEST_F(CpTest, RuleExtentsFollowTheirWidthKind) {
         compose({{30, 0, 1000, 5000, 0}}, b);
         PARAMARK *m = marker_of(0);
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->above_left, c.left) << int(c.kind);
-        EXPECT_EQ(m->above_right, c.right) << int(c.kind);
+        EXPECT_EQ((int)m->above_left, c.left) << int(c.kind);
+        EXPECT_EQ((int)m->above_right, c.right) << int(c.kind);
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(CpTest, ABoxNarrowsItsParagraphAndARuleBelowThatDoesNotFitIsDropped) {
     EXPECT_EQ((int)ts_line_hdr(g_cp.lines[1].node)->x, 20);
     EXPECT_EQ((int)m->above_depth, 0);
     EXPECT_EQ(g_cp.lines[1].depth, (20 + 120) * 8) << "the first line below the box top";
-    EXPECT_GT(m->below_depth, ts_line_hdr(g_cp.lines[4].node)->depth);
+    EXPECT_GT((int)m->below_depth, (int)ts_line_hdr(g_cp.lines[4].node)->depth);
 
     // A one-line paragraph ending at the column's bottom keeps its line and
     // loses its rule; with more lines its last line goes to the next column.
@@ -168,15 +168,15 @@ TEST_F(CpTest, DropCapitalsIndentTheirLines) {
             xs.push_back(ts_line_hdr(g_cp.lines[i].node)->x);
         EXPECT_EQ(xs, c.xs) << c.lines << " lines, indent " << c.indent;
         LINEHDR *first = ts_line_hdr(g_cp.lines[0].node);
-        EXPECT_LT(first->depth, 0) << "the first line's depth is stored negated";
-        EXPECT_GT(ts_line_hdr(g_cp.lines[1].node)->depth, 0);
+        EXPECT_LT((int)first->depth, 0) << "the first line's depth is stored negated";
+        EXPECT_GT((int)ts_line_hdr(g_cp.lines[1].node)->depth, 0);
         RUNNODE *cap = ts_run_node(first->first_run);
         ASSERT_NE(cap, nullptr);
         EXPECT_EQ(cap->r.count, 1) << "the capital is a run of its own";
-        EXPECT_EQ(cap->r.font_size, 30);
+        EXPECT_EQ((int)cap->r.font_size, 30);
         RUNNODE *rest = ts_run_node(cap->next);
         ASSERT_NE(rest, nullptr);
-        EXPECT_EQ(rest->r.font_size, 10) << "the paragraph's font follows";
+        EXPECT_EQ((int)rest->r.font_size, 10) << "the paragraph's font follows";
     }
 }
 
@@ -301,4 +301,18 @@ TEST_F(CpTest, AMarkerMovesWithTheLinesOfItsParagraph) {
         EXPECT_EQ(m->rule_kinds, RULE_ABOVE) << "the rule above stands over its first line again";
         EXPECT_TRUE(m->kind & LN_PARA_START);
     }
+}
+
+TEST_F(CpTest, ARuledLineTallerThanTheFrameIsForcedInWithItsMarker) {
+    TAGREC t = base_tag();
+    t.line_spacing = 3000 * 8;
+    t.rules[0] = RULE_ABOVE;
+    set_rule(t, 0, 80);
+    MEMHANDLE b = para(words(6), make_tag(t));
+    g_cp.force = 1;
+    compose({{0, 0, 1000, 2400, 0}}, b);
+    g_cp.force = 0;
+    ASSERT_EQ(g_cp.line_count, 2) << "the marker and one forced line";
+    EXPECT_TRUE(g_cp.lines[0].marker);
+    EXPECT_FALSE(g_cp.lines[1].marker);
 }

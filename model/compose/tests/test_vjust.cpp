@@ -192,8 +192,8 @@ TEST_F(CpTest, ARuleBelowMovesWithItsParagraphsLastLine) {
     // The rule reaches 459: 39 units are left.
     EXPECT_EQ(shifts(), (std::vector<int>{0, 19, 39}));
     PARAMARK *m = reinterpret_cast<PARAMARK *>(ts_node(g_cp.lines[0].node));
-    EXPECT_EQ(m->shift, 0);
-    EXPECT_EQ(m->below_shift, 39);
+    EXPECT_EQ((int)m->shift, 0);
+    EXPECT_EQ((int)m->below_shift, 39);
 }
 
 namespace {
