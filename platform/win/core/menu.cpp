@@ -455,6 +455,7 @@ bool open_popup(MenuLoop &ml, HMENU sub, int pos, bool system, int x, int y, boo
     y = std::max(0, std::min(y, g_screen_h - (int)sz.cy));
     auto l = std::make_unique<Level>();
     l->menu = sub;
+    l->st.menu = sub;
     l->wnd = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr,
                             nullptr, nullptr, nullptr);
     if (!l->wnd)

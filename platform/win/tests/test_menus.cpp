@@ -177,11 +177,18 @@ TEST_F(Menus, KeyboardMenusOfTheMenuBar) {
                           LoadMenu(GetModuleHandle(nullptr), "MainMenu"), nullptr, nullptr);
     ShowWindow(w, SW_SHOW);
     std::vector<std::pair<UINT, WPARAM>> got;
+    COLORREF selected = CLR_INVALID, next = CLR_INVALID;
     handler() = [&](HWND, UINT msg, WPARAM wp, LPARAM lp, bool *) -> LRESULT {
         if (msg == WM_INITMENUPOPUP)
             got.push_back({msg, LOWORD(lp)});
         else if (msg == WM_INITMENU || msg == WM_COMMAND)
             got.push_back({msg, wp});
+        if (msg == WM_MENUSELECT && wp == IDM_OPEN && selected == CLR_INVALID) {
+            // The open popup shows the selected item highlighted.
+            HWND pop = FindWindow("#32768", nullptr);
+            selected = win_window_pixel(pop, 4, 18 + 9);
+            next = win_window_pixel(pop, 4, 2 * 18 + 9);
+        }
         return 0;
     };
     auto run = [&](const char *script) {
@@ -203,6 +210,8 @@ TEST_F(Menus, KeyboardMenusOfTheMenuBar) {
     std::vector<std::pair<UINT, WPARAM>> want{
         {WM_INITMENU, (WPARAM)GetMenu(w)}, {WM_INITMENUPOPUP, 0}, {WM_COMMAND, IDM_OPEN}};
     EXPECT_EQ(got, want);
+    EXPECT_EQ(selected, GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(next, GetSysColor(COLOR_MENU));
     struct Case {
         const char *script;
         std::vector<WPARAM> want;
