@@ -755,10 +755,10 @@ UINT run_menu(MenuLoop &ml) {
 }
 
 // A popup tracked alone (TrackPopupMenu, or the last popup of a scripted path).
-UINT track(HMENU menu, HWND owner, int x, int y, int pos, bool select_first) {
+UINT track(HMENU menu, HWND owner, int x, int y, int pos, bool select_first, bool system = false) {
     MenuLoop ml;
     ml.owner = owner;
-    if (!open_popup(ml, menu, pos, false, x, y, select_first))
+    if (!open_popup(ml, menu, pos, system, x, y, select_first))
         return 0;
     return run_menu(ml);
 }
@@ -881,6 +881,31 @@ void menu_bar_click(Wnd *w, POINT screen) {
     UINT id = track_bar(w, i, true, false);
     if (id && IsWindow(h))
         PostMessage(h, WM_COMMAND, id, 0);
+}
+
+void menu_system(Wnd *w, bool select_first) {
+    HWND h = hwnd_of(w);
+    if (!(w->style & WS_SYSMENU))
+        return;
+    HMENU sys = GetSystemMenu(h, FALSE);
+    // What the window's state allows.
+    bool big = w->maximized, icon = w->minimized;
+    EnableMenuItem(sys, SC_RESTORE, MF_BYCOMMAND | ((big || icon) ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(sys, SC_SIZE, MF_BYCOMMAND | ((big || icon) ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MOVE, MF_BYCOMMAND | (big ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MINIMIZE, MF_BYCOMMAND | (icon ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MAXIMIZE, MF_BYCOMMAND | (big ? MF_GRAYED : MF_ENABLED));
+    SendMessage(h, WM_INITMENU, (WPARAM)sys, 0);
+    if (!IsWindow(h))
+        return;
+    POINT wo;
+    wnd_screen_origin(w, &wo, nullptr);
+    RECT in = wnd_nc_insets(w);
+    RECT cl = wnd_client_in_window(w);
+    // Below the system-menu box, at the caption's left end.
+    UINT id = track(sys, h, wo.x + in.left, wo.y + cl.top - wnd_menu_bar_height(w), 0, select_first, true);
+    if (id && IsWindow(h))
+        PostMessage(h, WM_SYSCOMMAND, id, 0);
 }
 
 void menu_key(Wnd *w, int ch) {

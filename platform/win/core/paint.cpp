@@ -639,8 +639,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
         case SC_KEYMENU:
-            // Alt and a letter, Alt alone or F10: menu mode on the top-level window's menu bar.
-            if (w->menu && !(w->style & WS_CHILD))
+            // Alt and a letter, Alt alone or F10: menu mode on the top-level
+            // window's menu bar; Alt and the space bar: its system menu.
+            if (lParam == ' ' && !(w->style & WS_CHILD))
+                menu_system(w, true);
+            else if (w->menu && !(w->style & WS_CHILD))
                 menu_key(w, (int)(BYTE)lParam);
             else if (lParam)
                 MessageBeep(0);
@@ -652,7 +655,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == HTMENU)
             menu_bar_click(w, MAKEPOINT(lParam));
         else if (wParam == HTSYSMENU)
-            return 0;
+            menu_system(w, false);
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1L << 29)))

@@ -275,6 +275,16 @@ TEST_F(Menus, MouseMenusOfTheMenuBar) {
     EXPECT_EQ(commands, std::vector<WPARAM>{IDM_OPEN});
     commands.clear();
     popups.clear();
+    // With a popup open, the pointer on another title opens that one instead.
+    commands.clear();
+    popups.clear();
+    win_input_script_text("click 12 -8\nmove 60 -8\nclick 60 9\n");
+    while (GetMessage(&m, nullptr, 0, 0))
+        DispatchMessage(&m);
+    EXPECT_EQ(popups, (std::vector<WPARAM>{0, 1}));
+    EXPECT_EQ(commands, std::vector<WPARAM>{IDM_BOLD});
+    commands.clear();
+    popups.clear();
     // A click outside every menu closes it without a command.
     win_input_script_text("click 12 -8\nmove 250 150\nclick 250 150\n");
     while (GetMessage(&m, nullptr, 0, 0))
@@ -311,4 +321,48 @@ TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
     std::vector<std::pair<WPARAM, LPARAM>> want{
         {IDM_OPEN, MAKELPARAM(0, 1)}, {IDM_NEW, MAKELPARAM(0, 1)}, {IDM_BOLD, MAKELPARAM(0, 1)}};
     EXPECT_EQ(commands, want);
+}
+
+// The system menu: Alt and the space bar, or a click on its box; its items
+// come as WM_SYSCOMMAND.
+TEST_F(Menus, SystemMenuFromTheKeyboardAndTheMouse) {
+    HWND w = top("System");
+    ShowWindow(w, SW_SHOW);
+    std::vector<std::pair<UINT, WPARAM>> got;
+    handler() = [&](HWND, UINT msg, WPARAM wp, LPARAM lp, bool *handled) -> LRESULT {
+        if (msg == WM_INITMENUPOPUP)
+            got.push_back({msg, HIWORD(lp)});
+        if (msg == WM_SYSCOMMAND) {
+            got.push_back({msg, wp});
+            *handled = wp != SC_KEYMENU; // the chosen commands are not carried out
+        }
+        return 0;
+    };
+    auto run = [&](const char *script) {
+        got.clear();
+        win_input_script_text(script);
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    };
+    run("key SPACE alt\nkey C\n");
+    std::vector<std::pair<UINT, WPARAM>> want{
+        {WM_SYSCOMMAND, SC_KEYMENU}, {WM_INITMENUPOPUP, 1}, {WM_SYSCOMMAND, SC_CLOSE}};
+    EXPECT_EQ(got, want);
+    run("key SPACE alt\nkey RETURN\n"); // Restore is grey: Move is selected first
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), (std::pair<UINT, WPARAM>{WM_SYSCOMMAND, SC_MOVE}));
+    // A click on the box at the caption's left end.
+    POINT box{5, 5};
+    RECT wr;
+    GetWindowRect(w, &wr);
+    POINT c{wr.left + box.x, wr.top + box.y};
+    ScreenToClient(w, &c);
+    char script[80];
+    std::snprintf(script, sizeof script, "click %d %d\nkey N\n", (int)c.x, (int)c.y);
+    run(script);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), (std::pair<UINT, WPARAM>{WM_SYSCOMMAND, SC_MINIMIZE}));
 }
