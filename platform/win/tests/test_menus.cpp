@@ -309,8 +309,12 @@ TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
     win_input_key('O', 0, WIN_CTRL);
     win_input_key('S', 0, WIN_CTRL); // Save is grey
     win_input_key(VK_F2, 0, 0);
-    win_input_key('O', 0, 0); // no accelerator
-    win_input_char(2);        // Ctrl+B as a character
+    win_input_key('O', 0, 0);                   // no accelerator
+    win_input_char(2);                          // Ctrl+B as a character
+    win_input_key('X', 0, WIN_ALT);             // Alt+x as a character
+    win_input_key('X', 0, WIN_ALT | WIN_SHIFT); // Alt+X: another character
+    win_input_key('Z', 0, WIN_ALT | WIN_CTRL);
+    win_input_key('Z', 0, WIN_CTRL); // no accelerator without Alt
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (!TranslateAccelerator(w, acc, &m)) {
@@ -318,8 +322,11 @@ TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
             DispatchMessage(&m);
         }
     }
-    std::vector<std::pair<WPARAM, LPARAM>> want{
-        {IDM_OPEN, MAKELPARAM(0, 1)}, {IDM_NEW, MAKELPARAM(0, 1)}, {IDM_BOLD, MAKELPARAM(0, 1)}};
+    std::vector<std::pair<WPARAM, LPARAM>> want{{IDM_OPEN, MAKELPARAM(0, 1)},
+                                                {IDM_NEW, MAKELPARAM(0, 1)},
+                                                {IDM_BOLD, MAKELPARAM(0, 1)},
+                                                {IDM_EXIT, MAKELPARAM(0, 1)},
+                                                {IDM_ZOOM_IN, MAKELPARAM(0, 1)}};
     EXPECT_EQ(commands, want);
 }
 
