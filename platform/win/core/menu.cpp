@@ -362,6 +362,7 @@ struct MenuLoop {
     std::vector<std::unique_ptr<Level>> levels; // the open popups, outermost first
     UINT chosen = 0;
     bool done = false;
+    bool alt_held = false; // the Alt that opened the menu is still down (its repeats do not close it)
 };
 
 Menu *bar_menu(MenuLoop &ml) {
@@ -536,6 +537,9 @@ void on_key(MenuLoop &ml, MSG &msg) {
             ml.done = true;
         break;
     case VK_MENU:
+        if (!ml.alt_held)
+            ml.done = true;
+        break;
     case VK_F10:
         ml.done = true;
         break;
@@ -710,6 +714,7 @@ bool take_pick(MenuLoop &ml) {
 
 // The modal loop of menu mode: answers the chosen command, or 0.
 UINT run_menu(MenuLoop &ml) {
+    ml.alt_held = (GetKeyState(VK_MENU) & 0x8000) != 0;
     while (!ml.done) {
         if (!IsWindow(ml.owner) || (ml.levels.empty() && ml.bar_sel < 0))
             break;
@@ -736,6 +741,8 @@ UINT run_menu(MenuLoop &ml) {
             break;
         case WM_KEYUP:
         case WM_SYSKEYUP:
+            if (msg.wParam == VK_MENU)
+                ml.alt_held = false;
             break;
         default:
             if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||

@@ -231,6 +231,8 @@ TEST_F(Menus, KeyboardMenusOfTheMenuBar) {
         {"key T alt\nkey Z\nkey O\n", {IDM_ZOOM_OUT}},
         {"key T alt\nkey DOWN\nkey RIGHT\nkey LEFT\nkey UP\nkey RETURN\n", {IDM_BOLD}},
         {"key Q alt\nkey RETURN\n", {}}, // no such mnemonic: a beep
+        // Alt held through the menu, repeating, as a keyboard does.
+        {"keydown ALT\nkey F\nkeydown ALT\nkey DOWN\nkeyup ALT\nkey RETURN\n", {IDM_OPEN}},
     };
     int beeps = win_beep_count();
     for (const Case &c : cases)
