@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace win {
@@ -23,8 +24,12 @@ struct Accel {
 };
 struct AccelTable {
     std::vector<Accel> entries;
+    std::vector<uint8_t> source; // the resource's bytes
 };
 std::unordered_set<AccelTable *> &g_accels = *new std::unordered_set<AccelTable *>;
+// A resource is loaded once: loading it again answers the same table.
+std::unordered_map<const uint8_t *, AccelTable *> &g_accel_of_resource =
+    *new std::unordered_map<const uint8_t *, AccelTable *>;
 
 const int k_item_h = 18, k_sep_h = 8, k_bar_pad = 8;
 
@@ -797,6 +802,7 @@ void menu_destroy_all(void) {
     for (AccelTable *a : g_accels)
         delete a;
     g_accels.clear();
+    g_accel_of_resource.clear();
     g_answers = Answers{};
 }
 
@@ -1235,10 +1241,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
 }
 
 HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
-    std::vector<uint8_t> bytes;
-    if (!resource_bytes(instance, name, RT_ACCELERATOR, &bytes))
+    const ResEntry *e = resource_find(instance, name, RT_ACCELERATOR);
+    if (!e)
         return nullptr;
+    std::vector<uint8_t> bytes(e->data, e->data + e->size);
+    auto known = g_accel_of_resource.find(e->data);
+    if (known != g_accel_of_resource.end() && known->second->source == bytes)
+        return (HACCEL)known->second;
     AccelTable *t = new AccelTable;
+    t->source = bytes;
     for (size_t off = 0; off + 5 <= bytes.size(); off += 5) {
         Accel a{bytes[off], (WORD)(bytes[off + 1] | (bytes[off + 2] << 8)),
                 (WORD)(bytes[off + 3] | (bytes[off + 4] << 8))};
@@ -1247,6 +1258,7 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
             break;
     }
     g_accels.insert(t);
+    g_accel_of_resource[e->data] = t;
     return (HACCEL)t;
 }
 

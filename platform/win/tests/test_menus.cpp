@@ -299,6 +299,8 @@ TEST_F(Menus, MouseMenusOfTheMenuBar) {
 TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
     HACCEL acc = LoadAccelerators(GetModuleHandle(nullptr), "MAINMENU");
     ASSERT_TRUE(acc);
+    EXPECT_EQ(LoadAccelerators(GetModuleHandle(nullptr), "MainMenu"), acc); // loaded once
+    EXPECT_EQ(LoadAccelerators(GetModuleHandle(nullptr), "NoSuchTable"), nullptr);
     HWND w = CreateWindow("TestWindow", "Acc", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
                           LoadMenu(GetModuleHandle(nullptr), "MainMenu"), nullptr, nullptr);
     ShowWindow(w, SW_SHOW);
