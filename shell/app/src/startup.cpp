@@ -229,10 +229,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         return 0;
     }
     app_main_hwnd = lmw_main_window(0);
-    // The main menu of the program's resources goes on the main window.
-    app_main_menu = LoadMenu(instance, "LMMENU");
-    if (app_main_menu)
-        SetMenu(app_main_hwnd, app_main_menu);
+    // The window library made the main window with the program's menu.
+    app_main_menu = GetMenu(app_main_hwnd);
     char idir[DOS_MAXPATH];
     if (find_i_switch(command_line, idir, sizeof idir) && !i_directory_exists(idir)) {
         app_message_box(app_string(4148,
