@@ -54,7 +54,6 @@ const int16_t *const kModeFormData[5] = {nullptr, kParagraphForm, nullptr, nullp
 const char kTextAttributeIds[] = "|{zuvwxtsrq";
 
 int16_t g_list_kind = -1;  // the side-bar list last set up
-int16_t g_released;        // a button release ended the drag
 int16_t g_form_shown = -1; // the form last handed to graf_mouse
 
 bool is_keyboard(UINT message) {
@@ -142,10 +141,10 @@ void app_event_wait(void) {
                             static_cast<int16_t>(client.bottom - client.top));
     }
     evnt_params_restore();
+    mouse_form_for_mode();
     mouse_drag_cursor();
     evnt_params.timer_low = kTimerMs;
     evnt_params.timer_high = 0;
-    g_released = 0;
     EVNTPARAMS &p = evnt_params;
     evnt_multi(p.mask, p.clicks, p.button_mask, p.button_state, p.m1_flag, p.m1[0], p.m1[1], p.m1[2], p.m1[3],
                p.m2_flag, p.m2[0], p.m2[1], p.m2[2], p.m2[3], p.message, p.timer_low, p.timer_high,
@@ -174,22 +173,24 @@ int16_t app_pump_input(void) {
 int16_t mouse_track_release(int16_t follow) {
     int16_t x = 0, y = 0, buttons = 0;
     lmw_mouse_state(&x, &y, &buttons, nullptr);
+    // One message at a time, so that the loop ends at the first move out of
+    // the work area even when the release already waits behind it.
     while (follow && buttons && mouse_in_work_area(x, y)) {
-        if (app_pump_input() == 0) {
+        MSG msg;
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT)
+            break; // left for the event wait
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             // Nothing waits: wait for the next message (a headless run
             // without further input ends here with a quit).
-            MSG msg;
             if (!GetMessage(&msg, nullptr, 0, 0)) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
-                lmw_mouse_state(&x, &y, &buttons, nullptr);
                 break;
             }
-            if (!is_keyboard(msg.message))
-                DispatchMessage(&msg);
         }
+        if (!is_keyboard(msg.message))
+            DispatchMessage(&msg);
         lmw_mouse_state(&x, &y, &buttons, nullptr);
     }
-    g_released = buttons ? 0 : 1;
     return buttons;
 }
 

@@ -386,13 +386,16 @@ void fill_frame(HMENU popup) {
 void fill_text(HMENU popup) {
     HMENU sub = GetSubMenu(popup, 0);
     if (sub) {
+        // The texts are copied: string resources come in one shared buffer.
+        char items[9][64];
         const char *texts[9];
-        int count = 0;
         unsigned first = ed_equation_editing ? 450u : 350u;
         const char *const *fallback = ed_equation_editing ? kEquationItems : kSpecialItems;
-        for (; count < 9; count++)
-            texts[count] = app_string(first + static_cast<unsigned>(count), fallback[count]);
-        rebuild_submenu(sub, texts, count, static_cast<int16_t>(first), g_special_enabled != 0);
+        for (int i = 0; i < 9; i++) {
+            app_copy(items[i], sizeof items[i], app_string(first + static_cast<unsigned>(i), fallback[i]));
+            texts[i] = items[i];
+        }
+        rebuild_submenu(sub, texts, 9, static_cast<int16_t>(first), g_special_enabled != 0);
         cmd_track_init(app_main_hwnd);
     }
     set_text(133, ed_equation_editing ? app_string(501, "Exit Equation E&diting Ctrl+D")
