@@ -40,6 +40,7 @@ std::vector<TRACKENTRY> *g_track;
 int16_t g_caret_ticks;
 int16_t g_caret_visible;
 int16_t g_mouse_event;     // a mouse message came since the flag was cleared
+int16_t g_shift;           // the shift state of the last click
 int16_t g_special_enabled; // the state last given to command 350
 // The picture display: 0 every picture shown, 1 all hidden, 2 the current
 // frame's picture hidden.
@@ -846,7 +847,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         if (app_busy == 1)
             return 1;
         g_mouse_event = 1;
-        lmw_shift_state();
+        g_shift = lmw_shift_state();
         hide_caret();
         int16_t x, y, flag;
         lmw_mouse_down(window, lparam, &x, &y, &flag);
@@ -861,7 +862,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         if (app_starting || app_busy == 1)
             return 0;
         g_mouse_event = 1;
-        lmw_shift_state();
+        g_shift = lmw_shift_state();
         int16_t x, y, flag;
         lmw_mouse_up(window, lparam, &x, &y, &flag);
         return 0;
