@@ -92,6 +92,7 @@ void reset_requests(void) {
 } // namespace
 
 void cmd_before(void) {
+    evnt_params_restore();
     wind_update(1);
     reset_requests();
     cmd_req.start_page = app_current_page;

@@ -359,10 +359,8 @@ void fill_view(void) {
 }
 
 void fill_chapter(void) {
-    uint16_t repeat = 0;
-    if (cur_page)
-        if (const uint8_t *p = near_host(cur_page, sizeof(PAGEREC)))
-            repeat = reinterpret_cast<const PAGEREC *>(p)->repeat;
+    const PAGEREC *page = cur_page ? page_host(cur_page) : nullptr;
+    uint16_t repeat = page ? page->repeat : 0;
     check(85, repeat & 1);
     check(86, repeat & 2);
 }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "docfiles/dfhost.h"
+#include "dos/dos.h"
 #include "edit/edit.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "model/page.h"
 #include "shell/lmalert.h"
 #include "win/headless.h"
 #include "win/windows.h"
@@ -359,6 +361,53 @@ TEST_F(Tools, PopupsGetTheirTextsAndChecksWhenTheyOpen) {
     ed_mode = EDITMODE_FRAME;
     open_popup(1);
     EXPECT_EQ(ISMENUENABLED(47), 0) << "ASCII text is not pasted in frame mode";
+}
+
+TEST_F(Tools, TheChapterPopupChecksTheCurrentPagesHeaderAndFooter) {
+    open_popup(3);
+    EXPECT_FALSE(state(85) & MF_CHECKED) << "no page";
+    // A page record of the near heap's free part stands for the current page.
+    cur_page = 0xF000;
+    struct Case {
+        uint16_t repeat;
+        bool header, footer;
+    };
+    for (Case c :
+         {Case{1, true, false}, Case{2, false, true}, Case{3, true, true}, Case{0x1FC, false, false}}) {
+        page_host(cur_page)->repeat = c.repeat;
+        open_popup(3);
+        EXPECT_EQ((state(85) & MF_CHECKED) != 0, c.header) << c.repeat;
+        EXPECT_EQ((state(86) & MF_CHECKED) != 0, c.footer) << c.repeat;
+    }
+    *page_host(cur_page) = PAGEREC{};
+    cur_page = 0;
+}
+
+TEST_F(Tools, TheRunAroundAddOnIsTakenOnlyFromTheProgramDirectory) {
+    dos_reset();
+    dos_init();
+    dos_map_drive(2, dir_.c_str());
+    char saved_dir[sizeof app_prog_dir];
+    strcpy(saved_dir, app_prog_dir);
+    strcpy(app_prog_dir, "C:\\");
+    HMENU frame = GetSubMenu(menu_, 4);
+    int items = GetMenuItemCount(frame);
+    // Not in the program directory: nothing happens, even though a module
+    // of that name lies beside the running program.
+    std::filesystem::path beside = std::filesystem::path(WRAPDLL_FIXTURE);
+    ASSERT_TRUE(std::filesystem::exists(beside));
+    open_popup(4);
+    EXPECT_EQ(GetMenuItemCount(frame), items);
+    EXPECT_EQ(state(111), static_cast<UINT>(-1));
+    // In the program directory: its entry is in the Frame menu.
+    std::filesystem::copy_file(beside, std::filesystem::path(dir_) / "WRAPDLL.DLL");
+    open_popup(4);
+    EXPECT_EQ(GetMenuItemCount(frame), items + 1);
+    EXPECT_EQ(text(111), "Text Run-Aro&und...");
+    open_popup(4);
+    EXPECT_EQ(GetMenuItemCount(frame), items + 1);
+    strcpy(app_prog_dir, saved_dir);
+    dos_reset();
 }
 
 TEST_F(Tools, APopupTrackedByItselfIsFilledByItsPlaceInTheMainMenu) {
