@@ -259,6 +259,28 @@ TEST_F(Tools, ADragEndsWhenItLeavesTheWorkAreaOrTheButtonIsReleased) {
         << "the release is still to come";
 }
 
+TEST_F(Tools, ThePumpRunsMouseMessagesAndDropsKeysButKeepsTheShiftState) {
+    SetFocus(app_main_hwnd);
+    win_input_keydown(VK_SHIFT, 0, 0);
+    win_input_keydown('A', 0, 0);
+    win_input_keyup('A', 0, 0);
+    win_input_mouse_move(app_main_hwnd, 123, 45, 0);
+    EXPECT_GE(app_pump_input(), 1);
+    int16_t x = 0, y = 0;
+    lmw_mouse_state(&x, &y, nullptr, nullptr);
+    EXPECT_EQ(x, 123);
+    EXPECT_EQ(y, 45);
+    EXPECT_EQ(kbd_queue_pending(), 0) << "the keys were dropped";
+    EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000) << "the shift key is still down";
+    PostQuitMessage(0);
+    EXPECT_EQ(app_pump_input(), 0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+        << "the quit waits for the event wait";
+    win_input_keyup(VK_SHIFT, 0, 0);
+    win_headless_pump();
+}
+
 TEST_F(Tools, TheRightButtonPopupIsChosenByMode) {
     struct Case {
         const char *what;
