@@ -1,6 +1,8 @@
 // The main window procedure: the keyboard ring, the busy word, the idle
 // timer, the menu tracking table, the texts and checks menus get when they
 // open, right-button popups and the scale bar's messages.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "app_internal.h"
+#include "bevel/bevel.h"
 #include "dos/dos.h"
 #include "edit/edit.h"
 #include "lmwin/ui.h"
@@ -758,6 +761,12 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         if (lmw_paint_own_window(window))
             return 0;
         return lmw_default_message(window, message, word, lparam);
+    case WM_CTLCOLOR:
+        return BevelCtlColor(window, word, lparam, 1);
+    case WM_WININICHANGE:
+        if (lparam && strcasecmp(reinterpret_cast<const char *>(lparam), "devices") == 0)
+            app_log("printer list changed: the printer information is read again when next needed");
+        return 0;
     case WM_KEYDOWN: {
         if (app_long_op)
             return 0;

@@ -543,6 +543,12 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
     EXPECT_EQ(got[1].h, 8);
 }
 
+TEST_F(Tools, ControlsOfTheMainWindowGetTheDialogBrush) {
+    HDC dc = GetDC(app_main_hwnd);
+    EXPECT_NE(send(WM_CTLCOLOR, reinterpret_cast<WPARAM>(dc), MAKELPARAM(0, CTLCOLOR_STATIC)), 0);
+    ReleaseDC(app_main_hwnd, dc);
+}
+
 TEST_F(Tools, TheScaleBarSetsTheZoomAndItsPresets) {
     EXPECT_EQ(send(2026, 150, 0), 1);
     EXPECT_EQ(send(2027, 300, 0), 1);
