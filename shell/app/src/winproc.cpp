@@ -444,6 +444,9 @@ void view_goto_page(int16_t page) {
 } // namespace
 
 int16_t view_zoom_normal = 100, view_zoom_enlarged = 200;
+int16_t app_text_buffer_guard;
+int16_t app_redraw_rect[4];
+void (*app_view_paint)(int16_t kind, const int16_t rect[4]);
 int16_t eqn_changed;
 
 FKEYENTRY cmd_fkey_table[FKEY_ENTRIES] = {
@@ -754,7 +757,26 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
             lmw_main_paint_begins();
             PAINTSTRUCT ps;
             BeginPaint(window, &ps);
+            // Drawing may use the shared text buffer: what it holds is kept
+            // aside meanwhile.
+            HGLOBAL saved = nullptr;
+            if (app_text_buffer_guard &&
+                (saved = GlobalAlloc(GMEM_MOVEABLE, sizeof app_text_buffer)) != nullptr) {
+                memcpy(GlobalLock(saved), app_text_buffer, sizeof app_text_buffer);
+                GlobalUnlock(saved);
+            }
+            app_redraw_rect[0] = static_cast<int16_t>(ps.rcPaint.left);
+            app_redraw_rect[1] = static_cast<int16_t>(ps.rcPaint.top);
+            app_redraw_rect[2] = static_cast<int16_t>(ps.rcPaint.right - ps.rcPaint.left + 1);
+            app_redraw_rect[3] = static_cast<int16_t>(ps.rcPaint.bottom - ps.rcPaint.top + 1);
+            if (app_view_paint)
+                app_view_paint(1, app_redraw_rect);
             EndPaint(window, &ps);
+            if (saved) {
+                memcpy(app_text_buffer, GlobalLock(saved), sizeof app_text_buffer);
+                GlobalUnlock(saved);
+                GlobalFree(saved);
+            }
             app_busy = 0;
             return 0;
         }

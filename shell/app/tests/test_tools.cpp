@@ -543,6 +543,51 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
     EXPECT_EQ(got[1].h, 8);
 }
 
+int16_t g_painted[4];
+void paint_into_buffer(int16_t kind, const int16_t rect[4]) {
+    EXPECT_EQ(kind, 1);
+    memcpy(g_painted, rect, sizeof g_painted);
+    strcpy(app_text_buffer, "scribbled over while painting");
+}
+
+TEST_F(Tools, APaintHandsTheRedrawRectangleOverAndKeepsTheSharedBuffer) {
+    auto saved = app_view_paint;
+    app_view_paint = paint_into_buffer;
+    strcpy(app_text_buffer, "held text");
+    app_text_buffer_guard = 1;
+    RECT r = {10, 20, 110, 70};
+    ValidateRect(app_main_hwnd, nullptr);
+    InvalidateRect(app_main_hwnd, &r, FALSE);
+    UpdateWindow(app_main_hwnd);
+    EXPECT_EQ(g_painted[0], 10);
+    EXPECT_EQ(g_painted[1], 20);
+    EXPECT_EQ(g_painted[2], 101) << "right - left + 1";
+    EXPECT_EQ(g_painted[3], 51);
+    EXPECT_STREQ(app_text_buffer, "held text");
+    // Without the guard the painter's use of the buffer stands.
+    app_text_buffer_guard = 0;
+    InvalidateRect(app_main_hwnd, &r, FALSE);
+    UpdateWindow(app_main_hwnd);
+    EXPECT_STREQ(app_text_buffer, "scribbled over while painting");
+    // A paint while busy is not served by the page view.
+    g_painted[0] = -1;
+    app_busy = 1;
+    InvalidateRect(app_main_hwnd, &r, FALSE);
+    UpdateWindow(app_main_hwnd);
+    EXPECT_EQ(g_painted[0], -1);
+    app_busy = 0;
+    app_view_paint = saved;
+}
+
+TEST_F(Tools, ViewOptionsToggleAndMarkTheDocumentChanged) {
+    uint16_t view = inf_word(2);
+    view_option_toggle(0x0008);
+    EXPECT_EQ(inf_word(2), view ^ 0x0008);
+    EXPECT_EQ(df_chapter_changed, 1);
+    view_option_toggle(0x0008);
+    EXPECT_EQ(inf_word(2), view);
+}
+
 TEST_F(Tools, ControlsOfTheMainWindowGetTheDialogBrush) {
     HDC dc = GetDC(app_main_hwnd);
     EXPECT_NE(send(WM_CTLCOLOR, reinterpret_cast<WPARAM>(dc), MAKELPARAM(0, CTLCOLOR_STATIC)), 0);

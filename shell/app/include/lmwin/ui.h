@@ -100,6 +100,14 @@ void host_restore_layout(void);
 struct LMWLAYOUT;
 int16_t host_sidebar_state(LMWLAYOUT *buffer, int16_t flag);
 
+// Painting of the main window: the GEM redraw rectangle (x, y, w, h) of the
+// paint under way, the page view's painter (installed by the page view;
+// kind 1 paints a rectangle), and the guard that keeps the shared text
+// buffer's contents across a paint.
+extern int16_t app_redraw_rect[4];
+extern void (*app_view_paint)(int16_t kind, const int16_t rect[4]);
+extern int16_t app_text_buffer_guard;
+
 // Scale bar: the zoom presets of the normal and enlarged views.
 extern int16_t view_zoom_normal, view_zoom_enlarged;
 
