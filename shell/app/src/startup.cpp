@@ -11,6 +11,7 @@
 #include "bindings/dos.h"
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
+#include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/colour.h"
 #include "shell/lmalert.h"
@@ -180,6 +181,7 @@ void read_program_settings(void) {
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4312, "AbsY"), 0, g_ini_file));
     g_entity = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4313, "Entity"), 0, g_ini_file));
+    status_entity_refs = g_entity;
 }
 
 // The far-heap segments, the tag attribute cache and the table tags.

@@ -252,3 +252,5 @@ int16_t lmw_prog_to_oem_char(int16_t c);
 int16_t lmw_oem_to_prog_char(int16_t c);
 
 } // extern "C"
+
+#include "lmwinlib/input.h"
