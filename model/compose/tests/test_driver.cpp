@@ -487,6 +487,119 @@ TEST_F(DriverTest, RedrawingOneFrameRecomposesItAndRepaintsItsRectangle) {
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(DriverTest, AFrameTooBigForTheLineNodesIsRetriedOnceThenAlerts) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 60; i++)
+        blocks.push_back(para(words(40, i), body));
+    chapter(para(words(30), body));
+    NEARPTR other = text_entry(flow(blocks));
+    // A frame of three tall columns beside the page: more lines than the
+    // node store holds without expanded memory.
+    NEARPTR big = text_frame(page_list, other, 4000, 0, 9000, 30000, 3);
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_EQ(alert_rec_count_number(MSG_NO_LINE_NODES), 1);
+    EXPECT_NE(rd(frame_host(big)->lines), 0u) << "the frame keeps what was composed";
+    EXPECT_EQ(rd(frame_host(page_frame())->lines), 0u) << "the other frames gave their lines back";
+    EXPECT_TRUE(rd(frame_host(page_frame())->kind) & FK_RECOMPOSE);
+    TSFLOW end = frame_end_pos(big);
+    EXPECT_NE(end.block, 0) << "the text left goes on in the next frame of the file";
+}
+
+TEST_F(DriverTest, FramesAnchoredInTheTextComeOntoThePage) {
+    std::string anchored = "abcd ";
+    anchored += std::string{26, 8, 0, 4};
+    anchored += "Fig1[-]";
+    anchored += char(27);
+    anchored += " efgh";
+    chapter(flow({para(words(10), body), para(anchored, body), para(words(10), body)}));
+    pages_up_to(2);
+    NEARPTR fig = frame(1000, 1000, 300, 400);
+    frame_host(fig)->flags = FF_HAS_CAPTION;
+    NEARPTR cap = frame(1000, 1400, 300, 200);
+    frame_host(cap)->kind = FK_CAPTION;
+    page_add_frame(page_at(1), fig);
+    page_link_frame(page_at(1), cap, fig, 1);
+    ASSERT_EQ(frame_caption_of(fig), cap);
+    static TSITEMHOST items;
+    items = TSITEMHOST{nullptr,
+                       [](void *, const char *name, TSINLINE *out) {
+                           if (std::string(name) != "Fig1")
+                               return 0;
+                           *out = TSINLINE{300, 400, 0, 0};
+                           return 1;
+                       },
+                       nullptr, nullptr, nullptr};
+    ts_set_item_host(&items);
+    static NEARPTR target;
+    target = fig;
+    ts_driver_hooks.anchored_frame = [](void *, MEMHANDLE, const RUNREC *) { return target; };
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    std::vector<NEARPTR> here = frames_of(page_list);
+    auto at = std::find(here.begin(), here.end(), fig);
+    ASSERT_NE(at, here.end());
+    ASSERT_NE(at + 1, here.end());
+    EXPECT_EQ(*(at + 1), cap) << "the caption frame comes along, right after its frame";
+    EXPECT_FALSE(has(frames_of(page_at(1)), fig));
+    EXPECT_FALSE(has(frames_of(page_at(1)), cap));
+    EXPECT_EQ(rd(page_data(page_at(1))->frame_count), 0);
+    ts_set_item_host(nullptr);
+}
+
+TEST_F(DriverTest, TheFootnoteStepRunsForThePageFrameUntilTheFootnotesFit) {
+    chapter_flags |= CHF_FOOTNOTES;
+    chapter(flow({para(words(12), body), para(words(12), body)}));
+    struct Footnotes {
+        std::vector<uint16_t> sized;
+        int steps = 0, fit_after = 1;
+        uint16_t carry_seen = 0xFFFF;
+    };
+    static Footnotes fn;
+    fn = Footnotes{};
+    ts_driver_hooks.footnote_size = [](void *, NEARPTR, uint16_t h) { fn.sized.push_back(h); };
+    ts_driver_hooks.footnotes_pending = [](void *, NEARPTR) { return 1; };
+    ts_driver_hooks.footnote_step = [](void *, NEARPTR page, NEARPTR, int) {
+        fn.steps++;
+        if (page == page_list)
+            page_data(page)->carry_block = 77; // footnote text goes on overleaf
+        else
+            fn.carry_seen = g_drv.carry_block;
+        return fn.steps >= fn.fit_after ? 0 : 2;
+    };
+    page_data(page_list)->foot_height = 600;
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_EQ(fn.sized, (std::vector<uint16_t>{600}));
+    EXPECT_EQ(fn.steps, 1);
+    EXPECT_EQ(composed.size(), 2u) << "composed, the step, composed again";
+    // The carried footnote text needs a page of its own.
+    ASSERT_EQ(ts_format_to_page(TS_PAGE_LAST), 1);
+    EXPECT_EQ(fn.carry_seen, 77);
+    // A step that never reports a fit ends after a bounded number of passes.
+    fn = Footnotes{};
+    fn.fit_after = 1000000;
+    composed.clear();
+    ts_format_to_page(0);
+    EXPECT_GT(fn.steps, 1);
+    EXPECT_LT(composed.size(), 40u);
+}
+
+TEST_F(DriverTest, WhileAnEquationIsEditedOnlyItsFrameIsComposed) {
+    std::vector<MEMHANDLE> blocks = random_flow(40, 12);
+    chapter(blocks[0]);
+    ASSERT_GT(ts_format_to_page(3), 0);
+    NEARPTR eq = frame(700, 700, 2000, 400);
+    frame_host(eq)->kind = FK_CAPTION | FK_TEMPORARY;
+    frame_host(eq)->text = para(words(4), body);
+    page_add_frame(cur_page, eq);
+    g_drv.eqn_frame = eq;
+    composed.clear();
+    EXPECT_EQ(view_redraw(0, 0, 1), 1) << "formatted up to the current page";
+    EXPECT_EQ(g_drv.counter, 3);
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].frame, eq);
+    EXPECT_TRUE(has(frames_of(cur_page), eq)) << "the temporary frame stays while it is edited";
+    g_drv.eqn_frame = 0;
+}
+
 TEST_F(CpTest, AFixedPositionPlacesTheParagraphAtItsDepth) {
     TAGREC t = base_tag();
     t.flags2 = TAGF2_FIXED_POS;
