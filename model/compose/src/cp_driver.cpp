@@ -172,7 +172,8 @@ void page_collect_frames(NEARPTR page) {
         FRAMEREC *fr = frame_host(frames[i]);
         if (!fr)
             continue;
-        int repeating = (fr->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) || frames[i] == footnote_frame;
+        int repeating = (fr->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) || frames[i] == header_frame ||
+                        frames[i] == footer_frame || frames[i] == footnote_frame;
         int temporary = (fr->kind & FK_TEMPORARY) && frames[i] != g_drv.eqn_frame;
         if (!repeating && !temporary)
             continue;

@@ -241,7 +241,13 @@ TEST_F(DriverTest, RepeatingFramesShowOnTheirSidesMirroredOnRightPages) {
     ts_chapter.hf_enable = 1 | 8;                                 // left header, right footer
     static std::vector<std::pair<NEARPTR, int>> built;
     built.clear();
-    ts_driver_hooks.hdr_build_frame = [](void *, NEARPTR page, int def) { built.push_back({page, def}); };
+    ts_driver_hooks.hdr_build_frame = [](void *, NEARPTR page, int def) {
+        built.push_back({page, def});
+        if (def == HF_LEFT_HEADER)
+            page_add_frame(page, header_frame);
+    };
+    header_frame = frame(600, 0, 3000, 90);
+    frame_host(header_frame)->kind = FK_HEADER_FOOTER;
     std::vector<DrvLine> running_lines;
     for (int k = 0; k < 4; k++) {
         built.clear();
@@ -274,6 +280,8 @@ TEST_F(DriverTest, RepeatingFramesShowOnTheirSidesMirroredOnRightPages) {
     EXPECT_FALSE(has(frames_of(page_at(3)), both));
     EXPECT_EQ(rd(frame_host(both)->x), 1000);
     EXPECT_TRUE(has(frames_of(page_at(0)), both));
+    EXPECT_TRUE(has(frames_of(page_at(0)), header_frame));
+    EXPECT_FALSE(has(frames_of(page_at(2)), header_frame)) << "the header frame left the page with it";
 }
 
 TEST_F(DriverTest, PageNumbersCountFromTheChapterBaseAndRestart) {
