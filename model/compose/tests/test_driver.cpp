@@ -399,6 +399,20 @@ TEST_F(DriverTest, BoxTextFramesShowTheirObjectsTextWhileThePageIsComposed) {
     for (NEARPTR f : frames_of(page_list))
         EXPECT_FALSE((frame_host(f)->kind & FK_KIND_MASK) == FK_CAPTION);
 
+    // A refresh after the object moved takes its new box and asks for a
+    // new composition.
+    NEARPTR again = boxtext_frame_make(page_list, owner, 28);
+    ASSERT_NE(again, 0);
+    gobj_at(owner, 28)->geom[3] = 900;
+    boxtext_frame_refresh(again);
+    EXPECT_EQ(rd(frame_host(again)->y), 1500);
+    EXPECT_EQ(rd(frame_host(again)->h), 400);
+    EXPECT_TRUE(rd(frame_host(again)->kind) & FK_RECOMPOSE);
+    boxtext_frame_detach(again);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->text), text);
+    page_remove_frame(page_list, again);
+    frame_free(again);
+
     // Dropping a box-text frame frees the object's text as well.
     NEARPTR made = boxtext_frame_make(page_list, owner, 28);
     ASSERT_NE(made, 0);
@@ -588,6 +602,23 @@ TEST_F(DriverTest, TheFootnoteStepRunsForThePageFrameUntilTheFootnotesFit) {
     ts_format_to_page(0);
     EXPECT_GT(fn.steps, 1);
     EXPECT_LT(composed.size(), 40u);
+}
+
+TEST_F(DriverTest, AFramesTypographyFlagsSetItsCompositionBits) {
+    chapter(para(words(12), body));
+    struct Case {
+        uint16_t typo, flags_before, flags_after;
+    } cases[] = {
+        {0x0000, 0x00A0, 0x0000}, // without bit 4 both state bits go
+        {0x0010, 0x0000, 0x0020}, // bit 4: bit 5 set while bit 7 is clear
+        {0x0010, 0x0080, 0x0080}, // and cleared while it is set
+    };
+    for (const Case &c : cases) {
+        frame_attr(page_frame())->frame_flags = c.typo;
+        frame_host(page_frame())->flags = c.flags_before;
+        view_redraw(0, 0, 3);
+        EXPECT_EQ(rd(frame_host(page_frame())->flags) & 0x00A0, c.flags_after) << c.typo;
+    }
 }
 
 TEST_F(DriverTest, WhileAnEquationIsEditedOnlyItsFrameIsComposed) {
