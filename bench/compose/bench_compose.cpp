@@ -156,15 +156,36 @@ void BM_ComposeChapter(benchmark::State &state) {
                 first = h;
             prev = h;
         }
-        CPAREA area{1200, 1200, 5400, 10800, 0};
-        g_chapter.set = CPSETTINGS{1, 1, 0, 0, 0, 0, 1, 0};
-        cp_chapter_init(first, &area, 1);
+        // One page whose page frame (4.5 x 9 inches) shows the chapter's
+        // text file; the driver adds the pages the text needs.
+        MDLHOST host{};
+        host.free_lines = [](void *, FARPTR lines) { ts_free_lines(lines); };
+        mdl_set_host(&host);
+        chapter_flags = 0x0020;
+        NEARPTR entry = chp_file_new(CHPK_TEXT, 0);
+        chp_file_desc(entry)->first_block = first;
+        NEARPTR pf = pool_take_box();
+        FRAMEREC *f = frame_host(pf);
+        f->x = 1200;
+        f->y = 1200;
+        f->w = 5400;
+        f->h = 10800;
+        frame_init_empty(pf);
+        f = frame_host(pf);
+        f->kind = FK_TEXT;
+        f->file_entry = entry;
+        f->saved_y = f->y;
+        NEARPTR page = ed_insert_page_rec(0, 0);
+        page_host(page)->page_frame = pf;
+        ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+        ts_driver_reset();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        our_pages = ts_format_to_page(9999) + 1;
+        our_pages = ts_format_to_page(TS_PAGE_LAST) + 1;
         our_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        cp_free_lines();
+        page_release_frames();
+        mdl_set_host(nullptr);
         hyph_set_library(nullptr);
         for (TAGLIST &l : tag_lists)
             ptag_free_list(&l);

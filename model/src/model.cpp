@@ -21,6 +21,8 @@ void model_shutdown(void) {
     page_list = 0;
     cur_page = 0;
     cur_page_no = 0;
+    chp_file_list = 0;
+    chp_file_count = 0;
     if (g_mem_text_hooks.para_adjust_length == para_adjust_hook)
         g_mem_text_hooks.para_adjust_length = nullptr;
     if (g_mru_store == mru_store)

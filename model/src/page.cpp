@@ -158,14 +158,17 @@ NEARPTR page_first_frame(NEARPTR page) {
     FRAMEREC *f = frame_host(pf);
     if (!f)
         return p->frames;
-    if (p->frames != pf) {
-        f->next = p->frames;
-        f->prev = 0;
-        FRAMEREC *h = frame_host(p->frames);
-        if (h)
-            h->prev = pf;
-        p->frames = pf;
+    // Pages may share their page frame, so it is never kept as the head of
+    // a page's own list: it is linked in front of that list on every walk.
+    NEARPTR own = p->frames;
+    if (own == pf) {
+        own = f->next;
+        p->frames = own;
     }
+    f->next = own;
+    f->prev = 0;
+    if (FRAMEREC *h = frame_host(own))
+        h->prev = pf;
     return pf;
 }
 
@@ -190,9 +193,10 @@ void page_link_frame(NEARPTR page, NEARPTR frame, NEARPTR after, int attach) {
     if (!p || !d || !f)
         return;
     if (attach) {
-        if (page_holds(p, frame))
+        if (frame == p->page_frame || page_holds(p, frame))
             return;
-        FRAMEREC *a = frame_host(after);
+        // After the page frame means first of the page's own frames.
+        FRAMEREC *a = after == p->page_frame ? nullptr : frame_host(after);
         if (a) {
             f->prev = after;
             f->next = a->next;
@@ -207,6 +211,10 @@ void page_link_frame(NEARPTR page, NEARPTR frame, NEARPTR after, int attach) {
             if (n)
                 n->prev = frame;
             p->frames = frame;
+            if (FRAMEREC *pf = frame_host(p->page_frame)) {
+                f->prev = p->page_frame;
+                pf->next = frame;
+            }
         }
         d->frame_count++;
         return;
@@ -217,7 +225,7 @@ void page_link_frame(NEARPTR page, NEARPTR frame, NEARPTR after, int attach) {
     FRAMEREC *nx = frame_host(f->next);
     if (p->frames == frame)
         p->frames = f->next;
-    else if (pv)
+    if (pv && pv->next == frame)
         pv->next = f->next;
     if (nx)
         nx->prev = f->prev;

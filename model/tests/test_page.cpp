@@ -37,6 +37,13 @@ class Pages : public ModelTest {
             out.push_back(f);
         return out;
     }
+    // The whole walk of a page: its page frame, then its own frames.
+    std::vector<NEARPTR> walk(NEARPTR page) {
+        std::vector<NEARPTR> out;
+        for (NEARPTR f = page_first_frame(page); f; f = frame_host(f)->next)
+            out.push_back(f);
+        return out;
+    }
 };
 
 TEST_F(Pages, SizeTable) {
@@ -140,19 +147,20 @@ TEST_F(Pages, FrameListsOfAPage) {
     EXPECT_EQ(rd(frame_host(a)->kind), FK_EMPTY);
     EXPECT_EQ(frames(p), (std::vector<NEARPTR>{a, b, c}));
     EXPECT_EQ(rd(page_data(p)->frame_count), 3);
-    EXPECT_EQ(page_first_frame(p), pf);
-    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{pf, a, b, c}));
+    EXPECT_EQ(walk(p), (std::vector<NEARPTR>{pf, a, b, c}));
     EXPECT_EQ(rd(frame_host(a)->prev), pf);
-    EXPECT_EQ(page_first_frame(p), pf); // already first: unchanged
-    EXPECT_EQ(frames(p).size(), 4u);
+    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{a, b, c})) << "the page frame is not among its own frames";
+    EXPECT_EQ(walk(p).size(), 4u);
 
     page_link_frame(p, b, 0, 0);
-    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{pf, a, c}));
+    EXPECT_EQ(walk(p), (std::vector<NEARPTR>{pf, a, c}));
     EXPECT_EQ(rd(page_data(p)->frame_count), 2);
     page_link_frame(p, b, 0, 0); // not linked: nothing changes
     EXPECT_EQ(rd(page_data(p)->frame_count), 2);
     page_link_frame(p, b, a, 1);
-    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{pf, a, b, c}));
+    EXPECT_EQ(walk(p), (std::vector<NEARPTR>{pf, a, b, c}));
+    EXPECT_EQ(rd(page_data(p)->frame_count), 3);
+    page_link_frame(p, pf, c, 1); // the page frame is never one of its own
     EXPECT_EQ(rd(page_data(p)->frame_count), 3);
 
     frame_host(b)->file_entry = 0x300;
@@ -166,12 +174,33 @@ TEST_F(Pages, FrameListsOfAPage) {
 
     frame_host(c)->lines = 0x00050001;
     frame_unlink_free(c);
-    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{pf, a, b}));
+    EXPECT_EQ(walk(p), (std::vector<NEARPTR>{pf, a, b}));
     EXPECT_EQ(freed_lines, (std::vector<FARPTR>{0x00050001}));
     page_remove_frame(p, a);
-    EXPECT_EQ(frames(p), (std::vector<NEARPTR>{pf, b}));
+    EXPECT_EQ(walk(p), (std::vector<NEARPTR>{pf, b}));
     EXPECT_EQ(rd(frame_host(a)->next), 0);
     EXPECT_EQ(rd(frame_host(a)->prev), 0);
 }
 
 } // namespace
+
+TEST_F(Pages, PagesSharingAPageFrameKeepTheirOwnFrames) {
+    NEARPTR pf = box(0, 10200);
+    NEARPTR p1 = ed_insert_page_rec(0, 0);
+    page_host(p1)->page_frame = pf;
+    NEARPTR p2 = ed_insert_page_rec(p1, p1);
+    NEARPTR a = frame_new_on_page(p1), b = frame_new_on_page(p2), c = frame_new_on_page(p2);
+    ASSERT_TRUE(a && b && c);
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(walk(p1), (std::vector<NEARPTR>{pf, a}));
+        EXPECT_EQ(walk(p2), (std::vector<NEARPTR>{pf, b, c}));
+    }
+    // Attached after the page frame: first of the page's own frames.
+    NEARPTR d = pool_take_box();
+    frame_init_empty(d);
+    page_link_frame(p1, d, pf, 1);
+    EXPECT_EQ(walk(p1), (std::vector<NEARPTR>{pf, d, a}));
+    EXPECT_EQ(walk(p2), (std::vector<NEARPTR>{pf, b, c}));
+    page_link_frame(p1, d, 0, 0);
+    EXPECT_EQ(walk(p1), (std::vector<NEARPTR>{pf, a}));
+}

@@ -1,167 +1,642 @@
-#include "cp_fixture.h"
-
-#include <map>
+#include <algorithm>
+#include <cstring>
 #include <random>
-#include <tuple>
+
+#include "drv_fixture.h"
 
 namespace {
 
-struct Seen {
-    MEMHANDLE block;
-    uint16_t start, end;
-    int32_t depth;
-    bool operator==(const Seen &o) const {
-        return block == o.block && start == o.start && end == o.end && depth == o.depth;
-    }
-};
+typedef std::map<MEMHANDLE, std::vector<std::pair<uint16_t, uint16_t>>> Ranges;
 
-std::vector<Seen> page_lines() {
-    std::vector<Seen> v;
-    for (uint16_t i = 0; i < g_cp.line_count; i++)
-        v.push_back({g_cp.lines[i].block, g_cp.lines[i].start, g_cp.lines[i].end, g_cp.lines[i].depth});
-    return v;
+// Per block, the text ranges set, in the order of the pages and frames.
+Ranges ranges_of(const std::vector<DrvComposition> &cs) {
+    Ranges r;
+    for (const DrvComposition &c : cs)
+        for (const DrvLine &l : c.lines)
+            r[l.block].push_back({l.start, l.end});
+    return r;
 }
 
-int alerts_seen = 0;
-void count_alert(int n) {
-    if (n == MSG_FRAME_FORCED)
-        alerts_seen++;
+// Every range of a block starts where the one before it ended; with
+// complete, the first starts at 0 and the last reaches the block's end.
+::testing::AssertionResult SetOnce(const Ranges &all, const std::vector<MEMHANDLE> &blocks, bool complete) {
+    for (MEMHANDLE b : blocks) {
+        auto it = all.find(b);
+        if (it == all.end()) {
+            if (complete)
+                return ::testing::AssertionFailure() << "block " << b << " was never set";
+            continue;
+        }
+        const auto &r = it->second;
+        if (r.front().first != 0)
+            return ::testing::AssertionFailure() << "block " << b << " starts at " << r.front().first;
+        for (size_t i = 1; i < r.size(); i++)
+            if (r[i].first != r[i - 1].second)
+                return ::testing::AssertionFailure() << "block " << b << ": gap or overlap at " << r[i].first;
+        if (complete && r.back().second < mem_h_size(b) - 1)
+            return ::testing::AssertionFailure() << "block " << b << " ends early at " << r.back().second;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool has(const std::vector<NEARPTR> &v, NEARPTR x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 } // namespace
 
-class DriverTest : public CpTest {
+class DriverTest : public DrvTest {
   protected:
-    // A random chapter: ragged, justified and hyphenated paragraphs with
-    // keeps and breaks; gives the blocks in order.
-    std::vector<MEMHANDLE> chapter(int paras, unsigned seed) {
-        std::mt19937 rng(seed);
-        std::vector<NEARPTR> tags;
-        for (int k = 0; k < 7; k++) {
-            TAGREC t = base_tag();
-            if (k == 1)
-                t.flags |= TAGF_JUSTIFIED;
-            if (k == 2)
-                t.flags |= TAGF_KEEP_NEXT, t.space_above = 200, t.space_below = 100;
-            if (k == 3)
-                t.r33 = BRK_KEEP_TOGETHER, t.space_below = 60;
-            if (k == 4)
-                t.r33 = BRK_COL_BEFORE;
-            if (k == 5)
-                t.flags |= TAGF_HYPHENATE, t.hyph_max_lines = 2;
-            if (k == 6)
-                t.flags |= TAGF_SPAN_COLUMNS, t.space_below = 80;
-            tags.push_back(make_tag(t));
-        }
-        std::vector<MEMHANDLE> blocks;
-        for (int i = 0; i < paras; i++) {
-            int n = 1 + (int)(rng() % 30);
-            std::string text = words(n, (int)rng());
-            if (rng() % 3 == 0)
-                text[text.size() / 2] = '\x17';
-            blocks.push_back(para(text, tags[rng() % tags.size()]));
-        }
-        flow(blocks);
-        return blocks;
-    }
-    void start(MEMHANDLE first, int columns = 2) {
-        std::vector<CPAREA> areas;
-        for (int c = 0; c < columns; c++)
-            areas.push_back({(int16_t)(c * 1300), 0, 1200, 1500, (uint8_t)c});
-        g_chapter.set = set;
-        g_chapter.vj = VJSETTINGS{};
-        g_chapter.alert = count_alert;
-        cp_chapter_init(first, areas.data(), (int)areas.size());
+    // Forgets the chapter so that another one can be made in the same test.
+    void new_chapter() {
+        page_list = 0;
+        cur_page = 0;
+        chp_file_list = 0;
+        chp_file_count = 0;
+        for (NEARPTR &slot : page_repeat_table)
+            slot = 0;
+        composed.clear();
+        ts_driver_reset();
     }
 };
 
-TEST_F(DriverTest, EveryPieceOfTextIsSetExactlyOnceAcrossColumnsAndPages) {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
-        set.widow = (uint8_t)(1 + seed % 3);
-        set.orphan = (uint8_t)(1 + seed % 2);
-        set.balance = seed == 4;
-        std::vector<MEMHANDLE> blocks = chapter(60, seed);
-        start(blocks[0], 1 + (int)(seed % 3));
-        std::map<MEMHANDLE, std::vector<std::pair<uint16_t, uint16_t>>> ranges;
-        int last = -1;
-        for (int k = 0; k < 2000; k++) {
-            int reached = ts_format_to_page(k);
-            if (reached != k)
-                break;
-            last = k;
-            for (const Seen &s : page_lines())
-                ranges[s.block].push_back({s.start, s.end});
-        }
-        ASSERT_GT(last, 0) << seed;
-        for (MEMHANDLE b : blocks) {
-            const auto &r = ranges[b];
-            ASSERT_FALSE(r.empty()) << "seed " << seed << ": a paragraph was never set";
-            EXPECT_EQ(r.front().first, 0);
-            for (size_t i = 1; i < r.size(); i++)
-                EXPECT_EQ(r[i].first, r[i - 1].second) << "seed " << seed << ": gap or overlap";
-            EXPECT_GE(r.back().second, mem_h_size(b) - 1) << "seed " << seed;
-        }
-        EXPECT_EQ(g_chapter.page_count, last + 1) << "no trailing empty page";
-        EXPECT_EQ(alerts_seen, 0);
+TEST_F(DriverTest, EveryPieceOfTextIsSetOnceAcrossFramesAndPages) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        new_chapter();
+        ts_chapter.widow = (uint8_t)(1 + seed % 3);
+        ts_chapter.orphan = (uint8_t)(1 + seed % 2);
+        chapter_flags =
+            (uint16_t)(0x0020 | (seed == 4 ? CHF_BALANCE : 0) | (seed == 5 ? CHF_DOUBLE_SIDED : 0));
+        std::vector<MEMHANDLE> main = random_flow(90, seed);
+        std::vector<MEMHANDLE> side = random_flow(12, seed + 100, 0);
+        NEARPTR entry = chapter(main[0], 1 + (int)(seed % 3));
+        NEARPTR other = text_entry(side[0]);
+        pages_up_to(4);
+        // Page 1: the main flow goes on in a strip at the page's foot; pages
+        // 2 and 3: a box of another file, which runs on from one to the next.
+        text_frame(page_at(1), entry, 600, 2400, 3000, 600);
+        text_frame(page_at(2), other, 600, 600, 3000, 700);
+        text_frame(page_at(3), other, 600, 2300, 3000, 700);
+        int last = ts_format_to_page(TS_PAGE_LAST);
+        ASSERT_GT(last, 3) << seed;
+        EXPECT_EQ(pages().size(), (size_t)last + 1) << seed;
+        std::vector<DrvComposition> cs = last_compositions();
+        EXPECT_TRUE(SetOnce(ranges_of(cs), main, true)) << "seed " << seed;
+        EXPECT_TRUE(SetOnce(ranges_of(cs), side, false)) << "seed " << seed;
+        EXPECT_EQ(flow_file_pos(entry).block, 0) << "the main flow is used up";
+        // The last page holds text of the main flow.
+        bool last_has_text = false;
+        for (const DrvComposition &c : cs)
+            if (c.page == page_at(last) && c.frame == page_frame() && !c.lines.empty())
+                last_has_text = true;
+        EXPECT_TRUE(last_has_text) << seed;
+        EXPECT_EQ(alert_rec_count_number(MSG_FRAME_FORCED), 0) << seed;
     }
 }
 
 TEST_F(DriverTest, RecomposingFromAPageGivesTheSameLinesAndGoingBackComposesNothing) {
-    std::vector<MEMHANDLE> blocks = chapter(80, 9);
-    start(blocks[0]);
-    int last = ts_format_to_page(9999);
+    std::vector<MEMHANDLE> blocks = random_flow(140, 9);
+    NEARPTR entry = chapter(blocks[0], 2);
+    pages_up_to(3);
+    text_frame(page_at(2), entry, 600, 2300, 3000, 700);
+    int last = ts_format_to_page(TS_PAGE_LAST);
     ASSERT_GT(last, 4);
-    ts_format_to_page(3);
-    std::vector<Seen> from_start = page_lines();
-    uint32_t before = g_chapter.pages_composed;
-    ts_format_to_page(1);
-    EXPECT_EQ(g_chapter.pages_composed, before + 1) << "only the page shown is composed";
-    // Forget the pages from 3 on and compose again from page 3's start.
-    g_chapter.cur_page_no = 2;
-    ts_format_to_page(3);
-    EXPECT_TRUE(page_lines() == from_start);
-    // A full recomposition from the first page agrees as well.
-    EXPECT_EQ(view_redraw(9999, 1), 0);
-    EXPECT_EQ(ts_format_to_page(9999), last);
+    composed.clear();
+    ASSERT_EQ(ts_format_to_page(3), 3);
+    std::vector<DrvComposition> page3 = last_compositions();
+    ASSERT_FALSE(page3.empty());
+
+    uint32_t before = g_drv.pages_composed;
+    composed.clear();
+    EXPECT_EQ(ts_format_to_page(1), 1);
+    EXPECT_EQ(g_drv.pages_composed, before + 1) << "only the page shown is composed";
+    for (const DrvComposition &c : composed)
+        EXPECT_EQ(c.page, page_at(1));
+
+    // Forget the pages from 3 on: page 3 is composed again from page 2's
+    // recorded end.
+    cur_page_no = 2;
+    composed.clear();
+    ASSERT_EQ(ts_format_to_page(3), 3);
+    std::vector<DrvComposition> again = last_compositions();
+    ASSERT_EQ(again.size(), page3.size());
+    for (size_t i = 0; i < again.size(); i++) {
+        EXPECT_EQ(again[i].frame, page3[i].frame);
+        EXPECT_TRUE(again[i].lines == page3[i].lines) << "frame " << i;
+    }
+    // And from the first page.
+    cur_page_no = -1;
+    composed.clear();
+    ASSERT_EQ(ts_format_to_page(3), 3);
+    std::vector<DrvComposition> fresh;
+    for (const DrvComposition &c : last_compositions())
+        if (c.page == page_at(3))
+            fresh.push_back(c);
+    ASSERT_EQ(fresh.size(), page3.size());
+    for (size_t i = 0; i < fresh.size(); i++)
+        EXPECT_TRUE(fresh[i].lines == page3[i].lines) << "frame " << i;
+    EXPECT_EQ(view_redraw(TS_PAGE_LAST, 0, 1), 0);
+    EXPECT_EQ(g_drv.counter, last);
 }
 
-TEST_F(DriverTest, AFrameThatTakesNothingStopsTheDriverWithAnAlert) {
-    alerts_seen = 0;
-    MEMHANDLE b = para(words(20), body);
-    CPAREA tiny{0, 0, 1000, 60, 0}; // lower than one line
-    g_chapter.set = set;
-    g_chapter.alert = count_alert;
-    cp_chapter_init(b, &tiny, 1);
-    int reached = ts_format_to_page(9999);
-    EXPECT_LT(reached, 5);
-    EXPECT_EQ(alerts_seen, 1);
+TEST_F(DriverTest, ATargetBeyondTheLastPageEndsThereAfterAddingPagesForTheTextLeft) {
+    std::vector<MEMHANDLE> blocks = random_flow(60, 3);
+    NEARPTR entry = chapter(blocks[0]);
+    ASSERT_EQ(pages().size(), 1u);
+    int reached = ts_format_to_page(500);
+    EXPECT_GT(reached, 1);
+    EXPECT_LT(reached, 500);
+    EXPECT_EQ(pages().size(), (size_t)reached + 1);
+    EXPECT_EQ(cur_page_no, reached);
+    EXPECT_EQ(cur_page, page_at(reached));
+    EXPECT_TRUE(SetOnce(ranges_of(last_compositions()), blocks, true));
+    EXPECT_EQ(flow_file_pos(entry).block, 0);
+    EXPECT_EQ(view_redraw(500, 0, 1), 0) << "the page asked for was not reached";
+    EXPECT_EQ(view_redraw(reached - 1, 0, 1), 1);
+    EXPECT_EQ(pages().size(), (size_t)reached + 1) << "no page is added twice";
 }
 
-TEST_F(DriverTest, TextThatShrinksDropsTrailingPages) {
-    std::vector<MEMHANDLE> blocks = chapter(40, 5);
-    start(blocks[0]);
-    int last = ts_format_to_page(9999);
+TEST_F(DriverTest, TextThatShrinksDropsTrailingPagesButAPageWithAFrameOfItsOwnStays) {
+    std::vector<MEMHANDLE> blocks = random_flow(80, 5);
+    chapter(blocks[0]);
+    int last = ts_format_to_page(TS_PAGE_LAST);
+    ASSERT_GT(last, 3);
+    NEARPTR keep = page_at(last);
+    NEARPTR own = frame(600, 600, 1000, 1000);
+    page_add_frame(keep, own); // an empty frame of that page's own
+    // The text shrinks to one paragraph, which fits on the first page.
+    mem_h_set_next(blocks[0], 0);
+    EXPECT_EQ(view_redraw(0, 0, 3), 0) << "the page shown before is gone";
+    int now = ts_format_to_page(TS_PAGE_LAST);
+    EXPECT_EQ(now, 1);
+    ASSERT_EQ(pages().size(), 2u);
+    EXPECT_EQ(page_at(1), keep);
+    EXPECT_TRUE(has(frames_of(keep), own));
+    EXPECT_EQ(rd(frame_host(page_frame())->lines), 0u) << "the kept page shows no more of the main flow";
+    EXPECT_EQ(rd(page_start_pos(keep).block), 0);
+    EXPECT_EQ(alert_rec_count_number(MSG_FRAME_FORCED), 0);
+}
+
+TEST_F(DriverTest, TwoFramesOnOnePageShowingOneFileContinueEachOther) {
+    std::vector<MEMHANDLE> blocks = random_flow(60, 7);
+    NEARPTR entry = chapter(blocks[0]);
+    // A second frame of the same file lies over the page frame's lower part.
+    NEARPTR second = text_frame(page_list, entry, 600, 2000, 3000, 1000);
+    std::vector<MDLRECT> invalidated;
+    g_model.on_screen = 1;
+    ts_driver_hooks.view_rect = [](void *, MDLRECT *out) { *out = MDLRECT{0, 0, 30000, 30000}; };
+    static std::vector<MDLRECT> *seen;
+    seen = &invalidated;
+    ts_driver_hooks.invalidate = [](void *, const MDLRECT *r) { seen->push_back(*r); };
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    NEARPTR pf = page_frame();
+    std::vector<DrvLine> first = lines_of(pf), next = lines_of(second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(next.empty());
+    for (const DrvLine &l : first)
+        EXPECT_LT(l.depth, 2000 * 8) << "the page frame's text runs around the second frame";
+    TSFLOW e = frame_end_pos(pf), s = frame_start_pos(second);
+    EXPECT_EQ(s.block, e.block);
+    EXPECT_EQ(s.offset, e.offset);
+    EXPECT_EQ(next.front().block, s.block) << "the second frame's lines begin at its start";
+    EXPECT_EQ(next.front().start, s.offset);
+    if (first.back().block == s.block) {
+        EXPECT_EQ(first.back().end, s.offset) << "where the first frame's lines end";
+    }
+    TSFLOW pe = page_end_pos(page_list), se = frame_end_pos(second);
+    EXPECT_EQ(pe.block, se.block) << "the page ends where its last frame of the main flow ends";
+    EXPECT_EQ(pe.offset, se.offset);
+    bool redrawn = false;
+    for (const MDLRECT &r : invalidated)
+        redrawn |= r.x == 600 && r.y == 2000 && r.w == 3000 && r.h == 1000;
+    EXPECT_TRUE(redrawn) << "the continuing frame is redrawn when its start moves";
+    // The next page starts where the second frame ended.
+    ASSERT_EQ(ts_format_to_page(1), 1);
+    TSFLOW p1 = page_start_pos(page_at(1));
+    EXPECT_EQ(p1.block, se.block);
+    EXPECT_EQ(p1.offset, se.offset);
+    // Going back positions the flow from the recorded starts: page 0 comes
+    // out as before.
+    composed.clear();
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_TRUE(lines_of(pf) == first);
+    EXPECT_TRUE(lines_of(second) == next);
+}
+
+TEST_F(DriverTest, RepeatingFramesShowOnTheirSidesMirroredOnRightPages) {
+    chapter_flags = 0x0020 | CHF_DOUBLE_SIDED | CHF_FIRST_LEFT;
+    std::vector<MEMHANDLE> blocks = random_flow(120, 11);
+    chapter(blocks[0]);
+    NEARPTR running = text_entry(para(words(6), body));
+    NEARPTR left_only = frame(1000, 100, 2000, 400);
+    frame_host(left_only)->kind = FK_TEXT;
+    frame_host(left_only)->file_entry = running;
+    frame_host(left_only)->flags = FF_REPEAT_LEFT;
+    NEARPTR both = frame(1000, 3100, 2000, 400);
+    frame_host(both)->flags = FF_REPEAT_LEFT | FF_REPEAT_RIGHT;
+    page_repeat_table[3] = left_only; // slot 4
+    page_repeat_table[4] = both;      // slot 5
+    pages_up_to(3);
+    page_host(page_at(2))->repeat = PAGE_REPEAT_ALL & ~(1u << 4); // no slot 5 on page 2
+    ts_chapter.hf_enable = 1 | 8;                                 // left header, right footer
+    static std::vector<std::pair<NEARPTR, int>> built;
+    built.clear();
+    ts_driver_hooks.hdr_build_frame = [](void *, NEARPTR page, int def) {
+        built.push_back({page, def});
+        if (def == HF_LEFT_HEADER)
+            page_add_frame(page, header_frame);
+    };
+    header_frame = frame(600, 0, 3000, 90);
+    frame_host(header_frame)->kind = FK_HEADER_FOOTER;
+    std::vector<DrvLine> running_lines;
+    for (int k = 0; k < 4; k++) {
+        built.clear();
+        composed.clear();
+        ASSERT_EQ(ts_format_to_page(k), k);
+        bool left = k % 2 == 0;
+        EXPECT_EQ(g_drv.left, left) << k;
+        std::vector<NEARPTR> fs = frames_of(page_at(k));
+        EXPECT_EQ(has(fs, left_only), left) << k;
+        EXPECT_EQ(has(fs, both), k != 2) << k;
+        if (k != 2) {
+            EXPECT_EQ(rd(frame_host(both)->x), left ? 1000 : 10200 - 2000 - 1000) << k;
+        }
+        ASSERT_EQ(built.size(), 1u) << k;
+        EXPECT_EQ(built[0].first, page_at(k));
+        EXPECT_EQ(built[0].second, left ? HF_LEFT_HEADER : HF_RIGHT_FOOTER);
+        if (left) {
+            // A repeating frame of its own file shows it from the beginning
+            // on every page.
+            std::vector<DrvLine> l = lines_of(left_only);
+            ASSERT_FALSE(l.empty());
+            if (running_lines.empty())
+                running_lines = l;
+            EXPECT_TRUE(l == running_lines) << k;
+        }
+    }
+    // Left again: the repeating frames are taken off the right page and put
+    // back where they were.
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_FALSE(has(frames_of(page_at(3)), both));
+    EXPECT_EQ(rd(frame_host(both)->x), 1000);
+    EXPECT_TRUE(has(frames_of(page_at(0)), both));
+    EXPECT_TRUE(has(frames_of(page_at(0)), header_frame));
+    EXPECT_FALSE(has(frames_of(page_at(2)), header_frame)) << "the header frame left the page with it";
+}
+
+TEST_F(DriverTest, PageNumbersCountFromTheChapterBaseAndRestart) {
+    struct Case {
+        uint16_t start, flags;
+        int32_t run_on;
+        int restart_at;
+        std::vector<int> shown;
+        uint16_t stored;
+        uint8_t changed;
+    } cases[] = {
+        {0, 0, -1, 2, {1, 2, 1, 2, 3}, 0, 0},            // a restart on page 2 at base 0
+        {4, 0, -1, -1, {5, 6, 7, 8, 9}, 4, 0},           // the stored start
+        {4, 0, 10, -1, {11, 12, 13, 14, 15}, 10, 1},     // numbering runs on from the previous chapter
+        {4, TSN_RESTART, 10, -1, {5, 6, 7, 8, 9}, 4, 0}, // unless the chapter restarts itself
+        {0, 0, 20, 3, {21, 22, 23, 1, 2}, 20, 1},        // a page restart within the running count
+    };
+    for (const Case &c : cases) {
+        new_chapter();
+        chapter_flags = 0x0020 | CHF_DOUBLE_SIDED | CHF_FIRST_LEFT;
+        ts_chapter.number_start = c.start;
+        ts_chapter.number_flags = c.flags;
+        ts_chapter.run_on = c.run_on;
+        ts_chapter.changed = 0;
+        chapter(para("abcd", body));
+        frame_host(page_frame())->file_entry = 0; // pages without text: none are added or dropped
+        pages_up_to(5);
+        if (c.restart_at >= 0) {
+            page_data(page_at(c.restart_at))->page_flags = PAGE_RESTART;
+            page_data(page_at(c.restart_at))->restart_base = 0;
+        }
+        for (int k = 0; k < 5; k++) {
+            ASSERT_EQ(ts_format_to_page(k), k);
+            EXPECT_EQ(page_shown_number(), c.shown[(size_t)k]) << "start " << c.start << " page " << k;
+            EXPECT_EQ(g_drv.left, k % 2 == 0);
+        }
+        EXPECT_EQ(rd(ts_chapter.number_start), c.stored);
+        EXPECT_EQ(ts_chapter.changed, c.changed);
+        // Back to the first page: the numbers are counted again from there.
+        ASSERT_EQ(ts_format_to_page(1), 1);
+        EXPECT_EQ(page_shown_number(), c.shown[1]);
+    }
+}
+
+TEST_F(DriverTest, PagesAddedAfterARestartNumberOnFromIt) {
+    std::vector<MEMHANDLE> blocks = random_flow(60, 2);
+    chapter(blocks[0]);
+    page_data(page_list)->page_flags = PAGE_RESTART | 3; // restart at 0, number style 3
+    int last = ts_format_to_page(TS_PAGE_LAST);
     ASSERT_GT(last, 2);
-    // Cut the flow after its third paragraph.
-    mem_h_set_next(blocks[2], 0);
-    view_redraw(0, 3);
-    int now = ts_format_to_page(9999);
-    EXPECT_LT(now, last);
-    EXPECT_EQ(g_chapter.page_count, now + 1);
+    for (int k = 1; k <= last; k++) {
+        EXPECT_EQ(rd(page_data(page_at(k))->page_flags), 3) << "the style carries over, the restart does not";
+        ASSERT_EQ(ts_format_to_page(k), k);
+        EXPECT_EQ(page_shown_number(), k + 1);
+    }
+}
+
+TEST_F(DriverTest, BoxTextFramesShowTheirObjectsTextWhileThePageIsComposed) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 12; i++)
+        blocks.push_back(para(words(30, i), body));
+    chapter(flow(blocks));
+    pages_up_to(2);
+    // A drawing frame on page 0 with a line and a box-text object.
+    NEARPTR owner = frame(600, 600, 3000, 2400);
+    frame_host(owner)->kind = FK_DRAWING;
+    frame_host(owner)->flags = FF_NO_RUNAROUND;
+    page_add_frame(page_list, owner);
+    FARPTR store = mem_far_calloc(near_far((NEARPTR)(owner + offsetof(FRAMEREC, drawings))), 4 + 24 + 24);
+    ASSERT_NE(store, 0u);
+    ASSERT_EQ(rd(frame_host(owner)->drawings), store);
+    uint8_t *s = far_host(store, 52);
+    MEMHANDLE text = para(words(8), body);
+    wr16(s, 4);      // first object
+    wr16(s + 2, 28); // last
+    GOBJ line{28, 0, 130, 6, {0, 0, 500, 500}, {0, 1, 4, 0, 4, 1}, 0, 0};
+    GOBJ box{0, 4, GOBJ_BOXTEXT, 6, {1600, 1300, 100, 700}, {0, 1, 4, 0, 0x85, 3}, text, 0};
+    memcpy(s + 4, &line, sizeof line);
+    memcpy(s + 28, &box, sizeof box);
+    ASSERT_EQ(gobj_for_each_boxtext(owner, nullptr, nullptr), 1);
+
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    NEARPTR bf = 0;
+    for (NEARPTR f : frames_of(page_list))
+        if (frame_is_boxtext(f))
+            bf = f;
+    ASSERT_NE(bf, 0);
+    FRAMEREC *fr = frame_host(bf);
+    EXPECT_EQ(rd(fr->kind), FK_BOXTEXT);
+    EXPECT_EQ(rd(fr->x), 700);
+    EXPECT_EQ(rd(fr->y), 1300);
+    EXPECT_EQ(rd(fr->w), 1500);
+    EXPECT_EQ(rd(fr->h), 600);
+    EXPECT_EQ(rd(fr->text), text);
+    EXPECT_TRUE(rd(fr->flags) & FF_NO_RUNAROUND);
+    FRAMEATTR *a = frame_attr(bf);
+    EXPECT_EQ(rd(a->bg_pattern), 5);
+    EXPECT_EQ(rd(a->bg_colour), 3);
+    EXPECT_EQ(rd(a->grid_h), 28);
+    EXPECT_EQ(rd(a->grid_v), owner);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->frame), bf);
+    std::vector<DrvLine> l = lines_of(bf);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.front().block, text);
+    EXPECT_EQ(l.front().start, 0);
+    bool beside = false;
+    for (const DrvLine &pl : lines_of(page_frame()))
+        beside |= pl.depth > 1300 * 8 && pl.depth < 1900 * 8;
+    EXPECT_TRUE(beside) << "the box does not cut the page frame's text";
+
+    // Leaving the page gives the object its text back and frees the frame.
+    ASSERT_EQ(ts_format_to_page(1), 1);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->frame), 0);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->text), text);
+    for (NEARPTR f : frames_of(page_list))
+        EXPECT_FALSE((frame_host(f)->kind & FK_KIND_MASK) == FK_CAPTION);
+
+    // A refresh after the object moved takes its new box and asks for a
+    // new composition.
+    NEARPTR again = boxtext_frame_make(page_list, owner, 28);
+    ASSERT_NE(again, 0);
+    gobj_at(owner, 28)->geom[3] = 900;
+    boxtext_frame_refresh(again);
+    EXPECT_EQ(rd(frame_host(again)->y), 1500);
+    EXPECT_EQ(rd(frame_host(again)->h), 400);
+    EXPECT_TRUE(rd(frame_host(again)->kind) & FK_RECOMPOSE);
+    boxtext_frame_detach(again);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->text), text);
+    page_remove_frame(page_list, again);
+    frame_free(again);
+
+    // Dropping a box-text frame frees the object's text as well.
+    NEARPTR made = boxtext_frame_make(page_list, owner, 28);
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(boxtext_frame_make(page_list, owner, 12), 0) << "no object there";
+    boxtext_frame_drop(made);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->text), 0);
+    EXPECT_EQ(rd(gobj_at(owner, 28)->frame), 0);
+}
+
+TEST_F(DriverTest, APageFrameThatTakesNothingStopsTheDriverWithAnAlert) {
+    chapter(para(words(20), body));
+    FRAMEREC *pf = frame_host(page_frame());
+    pf->w = 1000;
+    pf->h = 60; // lower than one line
+    frame_recalc_columns(page_frame());
+    int reached = ts_format_to_page(TS_PAGE_LAST);
+    EXPECT_LT(reached, 5);
+    EXPECT_EQ(pages().size(), (size_t)reached + 1);
+    EXPECT_EQ(alert_rec_count_number(MSG_FRAME_FORCED), 1);
 }
 
 TEST_F(DriverTest, ALineTallerThanThePageFrameIsForcedInWithAnAlert) {
-    alerts_seen = 0;
     TAGREC t = base_tag();
     t.line_spacing = 3000 * 8; // taller than the frame
-    MEMHANDLE b = para(words(6), make_tag(t));
-    CPAREA area{0, 0, 1000, 2400, 0};
-    g_chapter.set = set;
-    g_chapter.alert = count_alert;
-    cp_chapter_init(b, &area, 1);
-    int reached = ts_format_to_page(9999);
+    chapter(para(words(6), make_tag(t)));
+    FRAMEREC *pf = frame_host(page_frame());
+    pf->w = 1000;
+    pf->h = 2400;
+    frame_recalc_columns(page_frame());
+    int reached = ts_format_to_page(TS_PAGE_LAST);
     EXPECT_EQ(reached, 2) << "one forced line a page";
-    EXPECT_EQ(alerts_seen, 3);
+    EXPECT_EQ(alert_rec_count_number(MSG_FRAME_FORCED), 3);
+    // While search and replace runs the forced frames stay quiet.
+    alert_rec_clear();
+    g_drv.search_running = 1;
+    view_redraw(0, 0, 3);
+    EXPECT_EQ(ts_format_to_page(TS_PAGE_LAST), 2);
+    EXPECT_EQ(alert_rec_count_number(MSG_FRAME_FORCED), 0);
+    g_drv.search_running = 0;
+}
+
+TEST_F(DriverTest, AFarTargetOnScreenPollsTheAbortCheck) {
+    std::vector<MEMHANDLE> blocks = random_flow(100, 6);
+    chapter(blocks[0]);
+    g_model.on_screen = 1;
+    static int polls, stop_at;
+    static std::vector<int> busy;
+    polls = 0;
+    stop_at = 3;
+    busy.clear();
+    ts_driver_hooks.abort_check = [](void *) { return ++polls >= stop_at ? 1 : 0; };
+    ts_driver_hooks.formatting = [](void *, int on) {
+        busy.push_back(on);
+        EXPECT_EQ(g_drv.formatting, on ? 1 : 0);
+    };
+    int reached = ts_format_to_page(50);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(reached, 2) << "the walk stops at the page reached";
+    EXPECT_EQ(cur_page_no, 2);
+    EXPECT_EQ(cur_page, page_at(2));
+    EXPECT_EQ(busy, (std::vector<int>{1, 0}));
+    EXPECT_EQ(g_drv.formatting, 0);
+    // A target near the current page is not polled.
+    polls = 0;
+    stop_at = 1;
+    EXPECT_EQ(ts_format_to_page(4), 4);
+    EXPECT_EQ(polls, 0);
+}
+
+TEST_F(DriverTest, RedrawingOneFrameRecomposesItAndRepaintsItsRectangle) {
+    std::vector<MEMHANDLE> blocks = random_flow(40, 8);
+    chapter(blocks[0]);
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    std::vector<DrvLine> before = lines_of(page_frame());
+    g_model.on_screen = 1;
+    static std::vector<MDLRECT> seen;
+    seen.clear();
+    ts_driver_hooks.view_rect = [](void *, MDLRECT *out) { *out = MDLRECT{0, 0, 2000, 2000}; };
+    ts_driver_hooks.invalidate = [](void *, const MDLRECT *r) { seen.push_back(*r); };
+    composed.clear();
+    EXPECT_EQ(view_redraw(0, 0, 2), 1);
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].frame, page_frame());
+    EXPECT_TRUE(composed[0].lines == before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].x, 600);
+    EXPECT_EQ(seen[0].y, 600);
+    EXPECT_EQ(seen[0].w, 1400) << "clipped to the view";
+    EXPECT_EQ(seen[0].h, 1400);
+    // Off screen nothing is repainted.
+    g_model.on_screen = 0;
+    seen.clear();
+    view_redraw(0, 0, 2);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(DriverTest, AFrameTooBigForTheLineNodesIsRetriedOnceThenAlerts) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 60; i++)
+        blocks.push_back(para(words(40, i), body));
+    chapter(para(words(30), body));
+    NEARPTR other = text_entry(flow(blocks));
+    // A frame of three tall columns beside the page: more lines than the
+    // node store holds without expanded memory.
+    NEARPTR big = text_frame(page_list, other, 4000, 0, 9000, 30000, 3);
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_EQ(alert_rec_count_number(MSG_NO_LINE_NODES), 1);
+    EXPECT_NE(rd(frame_host(big)->lines), 0u) << "the frame keeps what was composed";
+    EXPECT_EQ(rd(frame_host(page_frame())->lines), 0u) << "the other frames gave their lines back";
+    EXPECT_TRUE(rd(frame_host(page_frame())->kind) & FK_RECOMPOSE);
+    TSFLOW end = frame_end_pos(big);
+    EXPECT_NE(end.block, 0) << "the text left goes on in the next frame of the file";
+}
+
+TEST_F(DriverTest, FramesAnchoredInTheTextComeOntoThePage) {
+    std::string anchored = "abcd ";
+    anchored += std::string{26, 8, 0, 4};
+    anchored += "Fig1[-]";
+    anchored += char(27);
+    anchored += " efgh";
+    chapter(flow({para(words(10), body), para(anchored, body), para(words(10), body)}));
+    pages_up_to(2);
+    NEARPTR fig = frame(1000, 1000, 300, 400);
+    frame_host(fig)->flags = FF_HAS_CAPTION;
+    NEARPTR cap = frame(1000, 1400, 300, 200);
+    frame_host(cap)->kind = FK_CAPTION;
+    page_add_frame(page_at(1), fig);
+    page_link_frame(page_at(1), cap, fig, 1);
+    ASSERT_EQ(frame_caption_of(fig), cap);
+    static TSITEMHOST items;
+    items = TSITEMHOST{nullptr,
+                       [](void *, const char *name, TSINLINE *out) {
+                           if (std::string(name) != "Fig1")
+                               return 0;
+                           *out = TSINLINE{300, 400, 0, 0};
+                           return 1;
+                       },
+                       nullptr, nullptr, nullptr};
+    ts_set_item_host(&items);
+    static NEARPTR target;
+    target = fig;
+    ts_driver_hooks.anchored_frame = [](void *, MEMHANDLE, const RUNREC *) { return target; };
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    std::vector<NEARPTR> here = frames_of(page_list);
+    auto at = std::find(here.begin(), here.end(), fig);
+    ASSERT_NE(at, here.end());
+    ASSERT_NE(at + 1, here.end());
+    EXPECT_EQ(*(at + 1), cap) << "the caption frame comes along, right after its frame";
+    EXPECT_FALSE(has(frames_of(page_at(1)), fig));
+    EXPECT_FALSE(has(frames_of(page_at(1)), cap));
+    EXPECT_EQ(rd(page_data(page_at(1))->frame_count), 0);
+    ts_set_item_host(nullptr);
+}
+
+TEST_F(DriverTest, TheFootnoteStepRunsForThePageFrameUntilTheFootnotesFit) {
+    chapter_flags |= CHF_FOOTNOTES;
+    chapter(flow({para(words(12), body), para(words(12), body)}));
+    struct Footnotes {
+        std::vector<uint16_t> sized;
+        int steps = 0, fit_after = 1;
+        uint16_t carry_seen = 0xFFFF;
+    };
+    static Footnotes fn;
+    fn = Footnotes{};
+    ts_driver_hooks.footnote_size = [](void *, NEARPTR, uint16_t h) { fn.sized.push_back(h); };
+    ts_driver_hooks.footnotes_pending = [](void *, NEARPTR) { return 1; };
+    ts_driver_hooks.footnote_step = [](void *, NEARPTR page, NEARPTR, int) {
+        fn.steps++;
+        if (page == page_list)
+            page_data(page)->carry_block = 77; // footnote text goes on overleaf
+        else
+            fn.carry_seen = g_drv.carry_block;
+        return fn.steps >= fn.fit_after ? 0 : 2;
+    };
+    page_data(page_list)->foot_height = 600;
+    ASSERT_EQ(ts_format_to_page(0), 0);
+    EXPECT_EQ(fn.sized, (std::vector<uint16_t>{600}));
+    EXPECT_EQ(fn.steps, 1);
+    EXPECT_EQ(composed.size(), 2u) << "composed, the step, composed again";
+    // The carried footnote text needs a page of its own.
+    ASSERT_EQ(ts_format_to_page(TS_PAGE_LAST), 1);
+    EXPECT_EQ(fn.carry_seen, 77);
+    // A step that never reports a fit ends after a bounded number of passes.
+    fn = Footnotes{};
+    fn.fit_after = 1000000;
+    composed.clear();
+    ts_format_to_page(0);
+    EXPECT_GT(fn.steps, 1);
+    EXPECT_LT(composed.size(), 40u);
+}
+
+TEST_F(DriverTest, AFramesTypographyFlagsSetItsCompositionBits) {
+    chapter(para(words(12), body));
+    struct Case {
+        uint16_t typo, flags_before, flags_after;
+    } cases[] = {
+        {0x0000, 0x00A0, 0x0000}, // without bit 4 both state bits go
+        {0x0010, 0x0000, 0x0020}, // bit 4: bit 5 set while bit 7 is clear
+        {0x0010, 0x0080, 0x0080}, // and cleared while it is set
+    };
+    for (const Case &c : cases) {
+        frame_attr(page_frame())->frame_flags = c.typo;
+        frame_host(page_frame())->flags = c.flags_before;
+        view_redraw(0, 0, 3);
+        EXPECT_EQ(rd(frame_host(page_frame())->flags) & 0x00A0, c.flags_after) << c.typo;
+    }
+}
+
+TEST_F(DriverTest, WhileAnEquationIsEditedOnlyItsFrameIsComposed) {
+    std::vector<MEMHANDLE> blocks = random_flow(40, 12);
+    chapter(blocks[0]);
+    ASSERT_GT(ts_format_to_page(3), 0);
+    NEARPTR eq = frame(700, 700, 2000, 400);
+    frame_host(eq)->kind = FK_CAPTION | FK_TEMPORARY;
+    frame_host(eq)->text = para(words(4), body);
+    page_add_frame(cur_page, eq);
+    g_drv.eqn_frame = eq;
+    composed.clear();
+    EXPECT_EQ(view_redraw(0, 0, 1), 1) << "formatted up to the current page";
+    EXPECT_EQ(g_drv.counter, 3);
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].frame, eq);
+    EXPECT_TRUE(has(frames_of(cur_page), eq)) << "the temporary frame stays while it is edited";
+    g_drv.eqn_frame = 0;
 }
 
 TEST_F(CpTest, AFixedPositionPlacesTheParagraphAtItsDepth) {

@@ -1,7 +1,8 @@
 // The document model: text stream and text blocks, paragraph index,
-// paragraph tags, frames and pages.
+// paragraph tags, frames, pages and the chapter's file list.
 #pragma once
 
+#include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/mdlhost.h"
 #include "model/mdlstate.h"

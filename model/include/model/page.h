@@ -14,7 +14,7 @@ struct PAGEREC {
     uint16_t prev;       // near
     uint16_t repeat;     // bit 0 header, 1 footer, 2 footnote frame, 3-8 user repeating frames
     uint16_t page_frame; // near FRAMEREC; pages may share one
-    uint16_t frames;     // near head of the page's frame list
+    uint16_t frames;     // near head of the page's own frames (the page frame is not among them)
     uint32_t data;       // far PAGEDATA
 };
 
@@ -88,6 +88,8 @@ PAGEDATA *page_data(NEARPTR page);
 NEARPTR ed_insert_page_rec(NEARPTR after, NEARPTR like);
 NEARPTR ed_delete_page_rec(NEARPTR page);
 void page_free_record(NEARPTR page);
+// Links the page frame in front of the page's own frames and gives it:
+// every walk of a page starts here.
 NEARPTR page_first_frame(NEARPTR page);
 void page_link_frame(NEARPTR page, NEARPTR frame, NEARPTR after, int attach);
 void page_add_frame(NEARPTR page, NEARPTR frame);

@@ -1,0 +1,63 @@
+// The chapter's file list: entries and their descriptors.
+#include "model/chpfile.h"
+
+#include "shell/lmmsg.h"
+
+NEARPTR chp_file_list;
+uint16_t chp_file_count;
+
+#define LIST_GUARD 4096u
+
+CHPFILE *chp_file_host(NEARPTR entry) {
+    return reinterpret_cast<CHPFILE *>(near_host(entry, sizeof(CHPFILE)));
+}
+
+CHPFILEDESC *chp_file_desc(NEARPTR entry) {
+    CHPFILE *e = chp_file_host(entry);
+    return e ? reinterpret_cast<CHPFILEDESC *>(far_host(e->desc, sizeof(CHPFILEDESC))) : nullptr;
+}
+
+NEARPTR chp_file_new(uint8_t kind, uint8_t format) {
+    if (chp_file_count >= CHP_MAX_FILES)
+        return 0;
+    NEARPTR entry = pool_take_a();
+    CHPFILE *e = chp_file_host(entry);
+    if (!e || !chp_file_desc(entry))
+        return 0;
+    e->kind = kind;
+    e->format = format;
+    e->flags = 0;
+    e->prev = 0;
+    e->next = chp_file_list;
+    if (CHPFILE *n = chp_file_host(chp_file_list))
+        n->prev = entry;
+    chp_file_list = entry;
+    chp_file_count++;
+    return entry;
+}
+
+void chp_file_free(NEARPTR entry) {
+    CHPFILE *e = chp_file_host(entry);
+    if (!e)
+        return;
+    // Only an entry of the list is unlinked.
+    NEARPTR q = chp_file_list;
+    for (unsigned guard = 0; q && q != entry && guard < LIST_GUARD; guard++)
+        q = chp_file_host(q) ? chp_file_host(q)->next : 0;
+    if (q == entry) {
+        if (CHPFILE *p = chp_file_host(e->prev))
+            p->next = e->next;
+        else
+            chp_file_list = e->next;
+        if (CHPFILE *n = chp_file_host(e->next))
+            n->prev = e->prev;
+        if (chp_file_count)
+            chp_file_count--;
+    }
+    pool_give(POOL_A, entry);
+}
+
+NEARPTR chp_text_entry(NEARPTR file_entry) {
+    CHPFILE *e = chp_file_host(file_entry);
+    return e && e->kind == CHPK_TEXT && chp_file_desc(file_entry) ? file_entry : 0;
+}
