@@ -1,12 +1,13 @@
 // Services that long operations and the shell share: the progress panel,
 // the abort check, opening a file with a retry while another user holds
-// it, and the help hook held around dialogs.
+// it, and the limit check on the number of tags.
 #include <strings.h>
 
 #include <cstring>
 
 #include "app_internal.h"
 #include "lmwinlib/lmwinlib.h"
+#include "shell/lmalert.h"
 #include "shell/lmmsg.h"
 #include "win/clock.h"
 #include "win/windows.h"
@@ -15,7 +16,6 @@ extern "C" {
 
 int16_t net_mode;
 int16_t net_sharing = 2;
-int16_t help_hook_count;
 
 namespace {
 
@@ -29,10 +29,7 @@ void panel_line(int line, const char *text) {
     lmw_progress(1, static_cast<int16_t>(line), g_panel_lines[line]);
 }
 
-LRESULT app_msg_hook(int code, WPARAM word, LPARAM lparam) {
-    static HOOKPROC next = nullptr;
-    return DefHookProc(code, word, lparam, &next);
-}
+int16_t g_tag_alert_shown; // message 1138 was shown for this chapter
 
 int try_open(const char *name, int mode) {
     int handle = -1;
@@ -121,14 +118,18 @@ int os_open_retry(const char *name, int mode) {
     }
 }
 
-void help_hook_hold(int16_t hold) {
-    if (hold) {
-        if (help_hook_count++ == 0)
-            SetWindowsHook(WH_MSGFILTER, app_msg_hook);
-    } else if (help_hook_count > 0) {
-        if (--help_hook_count == 0)
-            UnhookWindowsHook(WH_MSGFILTER, app_msg_hook);
-    }
+int16_t tag_count_check(int16_t count) {
+    if (count < 128)
+        return 1;
+    bool quiet = (g_shell_flags.program_flags & PFLAG_NO_REPEATED_WARNINGS) != 0;
+    if (!(quiet && g_tag_alert_shown))
+        alert_msg(1, 1138);
+    g_tag_alert_shown = 1;
+    return 0;
+}
+
+void tag_count_check_reset(void) {
+    g_tag_alert_shown = 0;
 }
 
 } // extern "C"
