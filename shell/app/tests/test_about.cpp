@@ -69,3 +69,20 @@ TEST(LmwinAbout, TheVersionBoxListsTheCompanionLibraries) {
 }
 
 } // namespace
+
+namespace {
+
+// F1 in the About box asks the window library for the help of the focused
+// control in the About box's help context.
+TEST(LmwinAbout, F1ShowsTheHelpOfTheFocusedControl) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    LmwinRun r = home.run({}, "window class=LMWinMain\nmenu \"Help\" \"About Mirvo Lumatra...\"\n"
+                              "window \"About Mirvo Lumatra 4.2\"\nkey F1\nkey ESCAPE\n"
+                              "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_NE(r.log.find("help: context 2312, control "), std::string::npos) << r.log;
+    EXPECT_TRUE(r.logged("about box: 0")) << r.log;
+}
+
+} // namespace
