@@ -21,7 +21,8 @@ struct REGISTRY {
 REGISTRY g_reg;
 
 FLTREC *rec_at(uint16_t number) {
-    return number >= 1 && number <= FLT_MAX_FILTERS && g_reg.used[number - 1] ? &g_reg.recs[number - 1] : nullptr;
+    return number >= 1 && number <= FLT_MAX_FILTERS && g_reg.used[number - 1] ? &g_reg.recs[number - 1]
+                                                                              : nullptr;
 }
 
 uint16_t number_of(const FLTREC *rec) {

@@ -104,8 +104,8 @@ TEST_F(FilterRegistry, SortedByTypeNameWithTheChecksOfTheAnswer) {
     // A file that is no library: passed over, the others are still asked.
     std::ofstream(dir_ + "/prog/AAAA.WLD") << "not a library";
     EXPECT_EQ(flt_scan("C:\\", FLT_MAKER_TEXT), 3);
-    EXPECT_EQ(registered(),
-              (std::vector<std::string>{"Comma Tables/TABLES.WLD", "Line Sketch/SKETCH.WLD", "Plain Words/WORDS.WLD"}));
+    EXPECT_EQ(registered(), (std::vector<std::string>{"Comma Tables/TABLES.WLD", "Line Sketch/SKETCH.WLD",
+                                                      "Plain Words/WORDS.WLD"}));
     const FLTREC *table = flt_find(FLT_KIND_TEXT, 33);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->flags & FLTQ_DEFAULT_EXT, FLTQ_DEFAULT_EXT);

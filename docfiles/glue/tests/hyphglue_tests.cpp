@@ -188,7 +188,8 @@ TEST_F(HyphGlue, SecondLanguagesAreHyphenatedAsLibhyphenHyphenatesThem) {
             int16_t r = hyphdll_word(1, HYPH_CODE_WORD, &rec);
             std::string got;
             for (const uint8_t *p = result; *p; p++)
-                got += *p == HYPH_MARK ? std::string("=") : in_set(small_letter(lmw_charset()[*p].unicode), utf8);
+                got += *p == HYPH_MARK ? std::string("=")
+                                       : in_set(small_letter(lmw_charset()[*p].unicode), utf8);
             bool any = expected.find('=') != std::string::npos;
             EXPECT_EQ(got, expected);
             EXPECT_EQ(r != 0, any) << expected;

@@ -29,7 +29,8 @@ LMW_HELPREQUEST g_help;
 
 // Adds one font to a list; key_by_height: one entry per height, else one
 // per face name.
-int font_add(FontList &list, const LOGFONT *font, const TEXTMETRIC *metrics, int font_type, bool key_by_height) {
+int font_add(FontList &list, const LOGFONT *font, const TEXTMETRIC *metrics, int font_type,
+             bool key_by_height) {
     if (!font)
         return 1;
     char face[LF_FACESIZE];
@@ -175,8 +176,8 @@ int16_t lmw_help(HWND window, int16_t show, int16_t context) {
     g_help.control = static_cast<int16_t>(window ? GetDlgCtrlID(window) : 0);
     g_help.text[0] = 0;
     HINSTANCE program = lmw_app().instance;
-    if (g_help_context > 0 && LoadString(program, static_cast<UINT>(g_help_context), g_help.text,
-                                         sizeof g_help.text) <= 0)
+    if (g_help_context > 0 &&
+        LoadString(program, static_cast<UINT>(g_help_context), g_help.text, sizeof g_help.text) <= 0)
         g_help.text[0] = 0;
     return g_help.text[0] ? 1 : 0;
 }

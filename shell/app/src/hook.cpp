@@ -16,8 +16,8 @@ int16_t help_hook_count;
 
 namespace {
 
-FARPROC g_hook_instance;    // the procedure instance of APPMSGHOOK
-HOOKPROC g_hook_next;       // the hook that was installed before ours
+FARPROC g_hook_instance;     // the procedure instance of APPMSGHOOK
+HOOKPROC g_hook_next;        // the hook that was installed before ours
 FARPROC g_abort_instance[2]; // APPABORTPROC (0) and APPABORTDLG (1)
 
 // The dialog that holds a window: the top of its chain of child windows.
@@ -132,8 +132,9 @@ FARPROC PRNTFUNC(int16_t make, int16_t which) {
     if (make) {
         // An instance still kept is answered again rather than made twice.
         if (!g_abort_instance[i])
-            g_abort_instance[i] = MakeProcInstance(
-                i ? reinterpret_cast<FARPROC>(APPABORTDLG) : reinterpret_cast<FARPROC>(APPABORTPROC), app_instance);
+            g_abort_instance[i] = MakeProcInstance(i ? reinterpret_cast<FARPROC>(APPABORTDLG)
+                                                     : reinterpret_cast<FARPROC>(APPABORTPROC),
+                                                   app_instance);
         return g_abort_instance[i];
     }
     if (g_abort_instance[i])

@@ -308,7 +308,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
     app_main_hwnd = lmw_main_window(0);
     g_inst.take_msg = MakeProcInstance(reinterpret_cast<FARPROC>(TAKE_MSG1), instance);
     aes_set_take_msg(reinterpret_cast<LMW_TAKEMSG>(g_inst.take_msg));
-    // Tree dialogs hold the help hook and exchange the help context.
+    // Tree dialogs are the program's own, hold the help hook and exchange
+    // the help context.
+    g_dlg_run.instance = instance;
     dlg_hook_hold = help_hook_hold;
     dlg_help_exchange = help_context_exchange;
     // The main menu of the program's resources goes on the main window.

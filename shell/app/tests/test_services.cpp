@@ -11,10 +11,11 @@
 namespace {
 
 TEST(StartNames, Message1171IsSplitIntoItsFieldsWithinTheirSizes) {
-    app_split_names("Body Text|Normal|#CPFTRSXYHD|Z_TBL_DEF|Z_TBL_HROW|Z_TBL_BROW|Z_TBL_END|Z_GENERATED_AND_LONGER|"
-                    "inches|centimeters|picas & points|points|Z_HEADING|Z_SUBHEADING|"
-                    "Z_CAPTION_THAT_IS_FAR_TOO_LONG|Z_LABEL|ignored",
-                    "Page #");
+    app_split_names(
+        "Body Text|Normal|#CPFTRSXYHD|Z_TBL_DEF|Z_TBL_HROW|Z_TBL_BROW|Z_TBL_END|Z_GENERATED_AND_LONGER|"
+        "inches|centimeters|picas & points|points|Z_HEADING|Z_SUBHEADING|"
+        "Z_CAPTION_THAT_IS_FAR_TOO_LONG|Z_LABEL|ignored",
+        "Page #");
     EXPECT_STREQ(app_names.tag[0], "Body Text");
     EXPECT_STREQ(app_names.tag[1], "Normal");
     EXPECT_STREQ(app_names.tag[2], "#CPFTRSXYHD");

@@ -17,13 +17,13 @@ extern "C" {
 struct FLTREC {
     uint16_t next;
     uint16_t previous;
-    uint8_t kind;         // FLT_KIND_TEXT, FLT_KIND_LINEART, FLT_KIND_IMAGE
-    uint8_t format;       // with the kind it names the filter
-    char pattern[6];      // "*.DOC", NUL-terminated
-    char type_name[16];   // shown to the user; the sort key
-    uint8_t flags;        // FLTQ_*
-    char library[13];     // 8.3 file name of the library
-    char default_ext[5];  // ".TBL"; empty without FLTQ_DEFAULT_EXT
+    uint8_t kind;        // FLT_KIND_TEXT, FLT_KIND_LINEART, FLT_KIND_IMAGE
+    uint8_t format;      // with the kind it names the filter
+    char pattern[6];     // "*.DOC", NUL-terminated
+    char type_name[16];  // shown to the user; the sort key
+    uint8_t flags;       // FLTQ_*
+    char library[13];    // 8.3 file name of the library
+    char default_ext[5]; // ".TBL"; empty without FLTQ_DEFAULT_EXT
 };
 #pragma pack(pop)
 static_assert(sizeof(FLTREC) == 47, "FLTREC is 47 bytes");
