@@ -45,8 +45,11 @@ void about_fill(HWND dlg) {
     // the free paragraphs of all segments leave.
     uint32_t far_bytes = static_cast<uint32_t>(mem_far_segment_count()) * 65536u;
     uint32_t free_bytes = 16u * mem_far_free_paras();
-    set_number(dlg, ID_FAR_USED, (far_bytes > free_bytes ? far_bytes - free_bytes : 0) / 1024u);
+    uint32_t far_used = (far_bytes > free_bytes ? far_bytes - free_bytes : 0) / 1024u;
+    set_number(dlg, ID_FAR_USED, far_used);
     set_number(dlg, ID_FAR_TOTAL, far_bytes / 1024u);
+    app_log("about: frame and tag memory %u of %u KB in use", static_cast<unsigned>(far_used),
+            static_cast<unsigned>(far_bytes / 1024u));
     uint16_t segs = inf_word(kInfFarSegments);
     SetDlgItemInt(dlg, ID_FAR_REQUEST, static_cast<UINT>((segs ? segs : 2) * 64u), FALSE);
     // Paragraph and text memory: the paged memory, 16 KB a page.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 
 #include "lmwin_run.h"
@@ -82,6 +83,13 @@ TEST(LmwinAbout, F1ShowsTheHelpOfTheFocusedControl) {
                               "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_NE(r.log.find("help: context 2312, control "), std::string::npos) << r.log;
+    // Two far-heap segments of 64 KB, nearly all free after a fresh start.
+    unsigned used = 1000, total = 0;
+    size_t at = r.log.find("about: frame and tag memory ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    ASSERT_EQ(sscanf(r.log.c_str() + at, "about: frame and tag memory %u of %u KB", &used, &total), 2);
+    EXPECT_EQ(total, 128u);
+    EXPECT_LT(used, 64u);
     EXPECT_TRUE(r.logged("about box: 0")) << r.log;
 }
 
