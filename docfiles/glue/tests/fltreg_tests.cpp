@@ -116,8 +116,10 @@ TEST_F(FilterRegistry, SortedByTypeNameWithTheChecksOfTheAnswer) {
     // The links run both ways.
     const FLTREC *first = flt_first();
     const FLTREC *second = flt_next(first);
-    EXPECT_EQ(first->previous, 0);
-    EXPECT_NE(second->previous, 0);
+    // (The packed fields are read into words of their own first.)
+    uint16_t before_first = first->previous, before_second = second->previous;
+    EXPECT_EQ(before_first, 0);
+    EXPECT_NE(before_second, 0);
     EXPECT_EQ(flt_scan("C:\\", "Mirvo Graphics Ltd"), 0) << "answers without the maker's text";
 }
 
