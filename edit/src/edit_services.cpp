@@ -19,16 +19,27 @@ int32_t side_set_mode(int16_t mode, int16_t) {
         ed_mode = mode;
     return 0;
 }
+int16_t side_list_objects[2];
 int16_t side_setup_list(int16_t mode) {
+    side_list_objects[0] = side_list_objects[1] = 0;
     return mode == 8 ? 2 : 0;
 }
 void side_item_clicked(int16_t) {}
+int16_t side_apply_item(int16_t, int16_t, int16_t, int16_t, int16_t *, int16_t *) {
+    return 0;
+}
 void side_equation_menu_texts(void) {}
 int16_t ed_status_text(void) {
     return 0;
 }
 void ed_status_update(void) {}
-void ed_menu_enable_ids(const uint8_t *, int16_t) {}
+void (*ed_menu_enable_hook)(int16_t command, int16_t on) = nullptr;
+void ed_menu_enable_ids(const uint8_t *ids, int16_t enable) {
+    if (!ids || !ed_menu_enable_hook)
+        return;
+    for (const uint8_t *p = ids; *p; p++)
+        ed_menu_enable_hook(*p, enable);
+}
 void ed_menu_for_selection(int16_t) {}
 void ed_menu_table_mode(void) {}
 int16_t ed_code_class(const uint8_t *code) {
@@ -55,8 +66,37 @@ int16_t ed_code_class(const uint8_t *code) {
 }
 void ed_cursor_state_update(int16_t) {}
 
+int16_t ed_text_selected = 0;
+const uint8_t *ed_cursor_code(void) {
+    return nullptr;
+}
+int16_t ed_cursor_at_selection(void) {
+    return 0;
+}
+int16_t sel_frame_count = 0;
+void sel_clear(void) {
+    sel_frame_count = 0;
+}
+
+int16_t gobj_tool = 0;
+void gobj_set_tool(int16_t tool) {
+    gobj_tool = tool;
+}
+int16_t gobj_selected_count = 0;
+int16_t gobj_frame_present = 0;
+int16_t gobj_on_all_pages = 0;
+int16_t gobj_select_frame(void) {
+    return gobj_frame_present ? 1 : 0;
+}
+void gobj_update_menu(int16_t) {}
+
+const char *tbl_rule_tag_name(int16_t) {
+    return nullptr;
+}
+
 void ed_key(void) {}
 void ed_click(void) {}
+void ed_click_frame(void) {}
 int16_t ed_apply_char_attr(int16_t, const char *) {
     return 0;
 }

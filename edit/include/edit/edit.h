@@ -35,21 +35,59 @@ void clip_register_formats(void);
 
 // ---- Editing mode, side bar and menus ----
 int32_t side_set_mode(int16_t mode, int16_t flag);
+// Sets up the side-bar list for a mode (12 visible rows) and records in
+// side_list_objects the two side-bar objects whose display changes.
 int16_t side_setup_list(int16_t mode);
+extern int16_t side_list_objects[2];
 void side_item_clicked(int16_t row);
+// Applies item `item` of a side-bar list to the selection; 2 when the text
+// cursor must be redrawn.
+int16_t side_apply_item(int16_t mode, int16_t list_kind, int16_t unused, int16_t item,
+                        int16_t *reformat_frame, int16_t *reformat_kind);
 void side_equation_menu_texts(void);
 int16_t ed_status_text(void);
 void ed_status_update(void);
-// Enables (flag 1) or greys each command of a zero-terminated list.
+// Enables (flag 1) or greys each command of a zero-terminated list through
+// the main menu's enabling call, which the shell installs.
 void ed_menu_enable_ids(const uint8_t *ids, int16_t enable);
+extern void (*ed_menu_enable_hook)(int16_t command, int16_t on);
 void ed_menu_for_selection(int16_t enable);
 void ed_menu_table_mode(void);
 int16_t ed_code_class(const uint8_t *code);
 void ed_cursor_state_update(int16_t flag);
 
+// ---- Selection ----
+extern int16_t ed_text_selected; // non-zero while text is selected
+// The code at the text cursor, or null when there is no text cursor.
+const uint8_t *ed_cursor_code(void);
+// Non-zero when the text cursor stands where the selection is.
+int16_t ed_cursor_at_selection(void);
+extern int16_t sel_frame_count; // frames selected in frame and graphic modes
+// Clears the frame selection (and its markers).
+void sel_clear(void);
+
+// ---- Graphics objects ----
+// The drawing tool: 0 select, 3 box text, 5 line, 7 ellipse, 9 rectangle,
+// 11 rounded rectangle, 13 new frame, 255 frame selection.
+extern int16_t gobj_tool;
+void gobj_set_tool(int16_t tool);
+extern int16_t gobj_selected_count; // graphics objects selected
+extern int16_t gobj_frame_present;  // a current graphics frame exists
+extern int16_t gobj_on_all_pages;   // the current graphics lie on every page
+// Makes the current graphics frame the selection; 1 when there was one.
+int16_t gobj_select_frame(void);
+void gobj_update_menu(int16_t flag);
+
+// ---- Tables ----
+// Name of the n-th table-rule tag of the style sheet (n from 0), or null
+// past the last one.
+const char *tbl_rule_tag_name(int16_t n);
+
 // ---- Text editing and the view ----
 void ed_key(void);
 void ed_click(void);
+// A click in the main window: the frame under the pointer by editing mode.
+void ed_click_frame(void);
 int16_t ed_apply_char_attr(int16_t attribute, const char *buffer);
 void ed_scroll_command(int16_t message, int16_t value);
 void ed_zoom_at_mouse(int16_t normal);

@@ -15,17 +15,54 @@ namespace {
 
 enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
 
+// Balancing goes section by section: the columns above the first
+// paragraph that spans them, those between two spans, those after the last.
+#define CP_MAX_SECTIONS 8
+enum { SEC_OPEN = 0, SEC_FITS = 1 };
+
 struct PASS {
     const CPAREA *orig; // the frame's areas
     int orig_count;
-    int32_t trial; // trial bottom (whole units), 0 when not balancing
+    // Trial height of each section's columns (whole units from the
+    // section's top), 0 when not balanced.
+    int32_t trials[CP_MAX_SECTIONS];
     MEMHANDLE block;
     uint16_t resume, resumed_lines;
     int stop;
     int32_t used; // height used in all columns, 1/9600 inch
     int32_t deepest;
     int spans; // a paragraph spanning the columns was set
+    // The section being composed and what each one took.
+    int sec;
+    int32_t sec_top;
+    int sections;
+    int32_t sec_used[CP_MAX_SECTIONS];   // height used in its columns, 1/9600 inch
+    int32_t sec_height[CP_MAX_SECTIONS]; // height of its first area
+    uint8_t sec_end[CP_MAX_SECTIONS];    // SEC_FITS: its text ended within its columns
 };
+
+PASS make_pass(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines) {
+    PASS p{};
+    p.orig = areas;
+    p.orig_count = count;
+    p.block = first;
+    p.resume = resume;
+    p.resumed_lines = lines;
+    return p;
+}
+
+// The trial bottom in force (whole units), 0 when none.
+int32_t trial_bottom(const PASS &p) {
+    if (C.spanning || p.sec >= CP_MAX_SECTIONS || !p.trials[p.sec])
+        return 0;
+    return p.sec_top + p.trials[p.sec];
+}
+
+void add_used(PASS &p, int32_t v) {
+    p.used += v;
+    if (!C.spanning && p.sec < CP_MAX_SECTIONS)
+        p.sec_used[p.sec] += v;
+}
 
 NEARPTR block_tag(MEMHANDLE block, TAGREC *copy) {
     NEARPTR node = para_get_tag(block, -1);
@@ -43,23 +80,39 @@ int next_area(const PASS &p, int ai, int skip_column) {
             continue;
         if (skip_column >= 0 && C.areas[ai].column == skip_column)
             continue;
-        if (p.trial && C.areas[ai].y > p.trial)
+        int32_t trial = trial_bottom(p);
+        if (trial && C.areas[ai].y > trial)
             continue;
         return ai;
     }
     return -1;
 }
 
-void set_column(const PASS &p, int ai) {
-    (void)p;
+// The geometry of area ai; the depth and the paragraph state are the
+// caller's.
+void set_geometry(const PASS &p, int ai) {
     const CPAREA &a = C.areas[ai];
     C.area = (uint8_t)ai;
     C.col_left = a.x;
     C.col_width = a.w;
     C.col_top = a.y;
     C.col_bottom = (int16_t)(a.y + a.h - 1);
-    if (p.trial && p.trial < C.col_bottom)
-        C.col_bottom = (int16_t)p.trial;
+    if (int32_t trial = trial_bottom(p))
+        if (trial < C.col_bottom)
+            C.col_bottom = (int16_t)trial;
+    C.col_index = a.column;
+}
+
+void set_column(const PASS &p, int ai) {
+    const CPAREA &a = C.areas[ai];
+    C.area = (uint8_t)ai;
+    C.col_left = a.x;
+    C.col_width = a.w;
+    C.col_top = a.y;
+    C.col_bottom = (int16_t)(a.y + a.h - 1);
+    if (int32_t trial = trial_bottom(p))
+        if (trial < C.col_bottom)
+            C.col_bottom = (int16_t)trial;
     C.col_index = a.column;
     S.depth = (int32_t)a.y * 8;
     C.frame_first_para = 1;
@@ -141,6 +194,15 @@ void cp_free_lines(void) {
 
 namespace {
 
+// The first record to move when the lines from 'from' on move: a
+// paragraph's marker goes with its lines rather than stay alone.
+uint16_t with_marker(MEMHANDLE block, uint16_t from, uint16_t col_first) {
+    if (from > col_first && from < C.line_count && C.lines[from - 1].marker &&
+        C.lines[from - 1].block == block)
+        from--;
+    return from;
+}
+
 // At a move to the next column: widow and orphan limits over the split
 // paragraph and keep-with-next of the paragraphs before it. Lines of the
 // old column that move are freed; p.block and p.resume say where the new
@@ -160,13 +222,16 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
             int widow = C.set.widow > 1 ? C.set.widow : 1;
             int rest = count_rest(p.block, node, &tag, p.resume, 0, C.areas[next_ai], widow);
             int moves = cp_widow_orphan_moves(kept, rest, widow, C.set.orphan);
-            if (moves > 0 && C.line_count - moves > col_first) {
-                uint16_t from = (uint16_t)(C.line_count - moves);
+            if (moves > 0) {
+                uint16_t from = with_marker(p.block, (uint16_t)(C.line_count - moves), col_first);
+                if (from <= col_first)
+                    return; // the column would be left empty
+                int text = 0;
+                for (uint16_t i = from; i < C.line_count; i++)
+                    text += !C.lines[i].marker;
                 p.resume = C.lines[from].start;
-                p.resumed_lines = (uint16_t)(p.resumed_lines > moves ? p.resumed_lines - moves : 0);
+                p.resumed_lines = (uint16_t)(p.resumed_lines > text ? p.resumed_lines - text : 0);
                 cut_lines(from);
-            } else if (moves > 0) {
-                return; // the column would be left empty
             }
         }
         if (p.resume)
@@ -201,7 +266,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         }
         if (moves == have && (i == col_first || !C.lines[i].para_start))
             return; // it fills the column or began in an earlier one
-        uint16_t from = (uint16_t)(C.line_count - moves);
+        uint16_t from = with_marker(last.block, (uint16_t)(C.line_count - moves), col_first);
         if (from <= col_first)
             return;
         p.block = last.block;
@@ -267,9 +332,20 @@ void run_pass(PASS &p) {
     p.used = 0;
     p.deepest = 0;
     p.stop = STOP_AREAS;
+    p.sec = 0;
+    p.sections = 1;
+    for (int k = 0; k < CP_MAX_SECTIONS; k++) {
+        p.sec_used[k] = p.sec_height[k] = 0;
+        p.sec_end[k] = SEC_OPEN;
+    }
+    p.sec_top = 32767;
+    for (int i = 0; i < n; i++)
+        if (C.areas[i].column != AREA_NOT_COLUMN && C.areas[i].y < p.sec_top)
+            p.sec_top = C.areas[i].y;
     int ai = next_area(p, -1, -1);
     if (ai < 0)
         return;
+    p.sec_height[0] = C.areas[ai].y + C.areas[ai].h - p.sec_top;
     set_column(p, ai);
     C.resume = p.resume;
     C.resumed_lines = p.resumed_lines;
@@ -277,6 +353,7 @@ void run_pass(PASS &p) {
     uint16_t col_first = 0;
     int skip_column = -1;
     int32_t col_deepest = (int32_t)C.col_top * 8;
+    int32_t col_top0 = col_deepest; // top of the column's first area
     for (unsigned guard = 0; p.block && guard < 100000; guard++) {
         TAGREC tag;
         NEARPTR node = block_tag(p.block, &tag);
@@ -296,7 +373,9 @@ void run_pass(PASS &p) {
                 page_before = 1;
             }
         }
-        int end_col = 0;
+        int end_col = 0, col_break = 0;
+        uint16_t first_set = C.line_count; // the paragraph's first record
+        int32_t para_depth0 = S.depth;     // the depth it started from
         if (C.set.fixed_positions && (f2 & TAGF2_FIXED_POS) && !resumed) {
             S.depth = (int32_t)(C.col_top + tag.r216) * 8;
             C.prev_below = C.prev_rule_below = 0;
@@ -307,6 +386,7 @@ void run_pass(PASS &p) {
         }
         if ((tag.r33 & BRK_COL_BEFORE) && col_has_para && !resumed) {
             end_col = 1;
+            col_break = 1;
             skip_column = C.col_index;
         } else {
             int want_span = (tag.flags & TAGF_SPAN_COLUMNS) != 0;
@@ -318,12 +398,24 @@ void run_pass(PASS &p) {
                 int32_t d = C.line_count ? (deepest + 7) >> 3 : C.col_top;
                 int32_t below = C.prev_below;
                 uint8_t first_para = C.frame_first_para;
-                p.used += col_deepest - (int32_t)C.col_top * 8;
+                add_used(p, col_deepest - col_top0);
+                if (want_span) {
+                    // The columns' section ends with the text above the span.
+                    if (p.sec < CP_MAX_SECTIONS)
+                        p.sec_end[p.sec] = SEC_FITS;
+                } else {
+                    // A new section of columns begins below the span.
+                    p.sec++;
+                    p.sections = p.sec + 1;
+                    p.sec_top = d;
+                }
                 int na = span_switch(p, ai, d, want_span);
                 if (na < 0) {
                     p.stop = STOP_AREAS;
                     return;
                 }
+                if (!want_span && p.sec < CP_MAX_SECTIONS)
+                    p.sec_height[p.sec] = C.areas[na].y + C.areas[na].h - p.sec_top;
                 ai = na;
                 set_column(p, ai);
                 if (want_span) {
@@ -333,12 +425,14 @@ void run_pass(PASS &p) {
                 }
                 col_first = C.line_count;
                 col_has_para = 0;
-                col_deepest = (int32_t)C.col_top * 8;
+                col_deepest = col_top0 = (int32_t)C.col_top * 8;
             }
             p.block = hyph_block_if_needed(p.block);
             C.resume = p.resume;
             C.resumed_lines = p.resumed_lines;
             uint16_t first_of_para = C.line_count;
+            first_set = C.line_count;
+            para_depth0 = S.depth;
             uint8_t r;
             if (para_is_indexed(p.block))
                 r = cp_later.table ? cp_later.table(cp_later.ctx, p.block) : (uint8_t)CPR_ENDED;
@@ -357,7 +451,9 @@ void run_pass(PASS &p) {
                 col_has_para = 1;
                 C.frame_first_para = 0;
                 C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
-                C.prev_rule_below = 0;
+                // The rule below took its room already; it counts against
+                // the next space above.
+                C.prev_rule_below = C.rule_below;
                 int32_t last_base = C.line_count ? C.lines[C.line_count - 1].depth : S.depth;
                 S.depth += C.prev_below + C.line_advance - C.first_base;
                 p.block = txt_next_block(p.block);
@@ -383,12 +479,17 @@ void run_pass(PASS &p) {
                     break;
                 }
                 if (tag.r33 & BRK_COL_AFTER)
-                    end_col = 1;
+                    end_col = col_break = 1;
                 else
                     continue;
             } else {
-                uint16_t set_here = (uint16_t)(C.line_count - first_of_para);
-                if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first) {
+                uint16_t set_here = 0; // lines of text (a marker sets none)
+                for (uint16_t i = first_of_para; i < C.line_count; i++)
+                    set_here = (uint16_t)(set_here + !C.lines[i].marker);
+                // A paragraph kept in one column starts again in the next
+                // one, unless the column goes on directly below.
+                if ((tag.r33 & BRK_KEEP_TOGETHER) && !resumed && set_here && first_of_para > col_first &&
+                    cp_area_below(0) < 0) {
                     cut_lines(first_of_para);
                     p.resume = 0;
                 } else {
@@ -401,7 +502,22 @@ void run_pass(PASS &p) {
         if (end_col) {
             int na = next_area(p, ai, skip_column);
             skip_column = -1;
-            p.used += col_deepest - (int32_t)C.col_top * 8;
+            if (na >= 0 && !col_break && C.areas[na].column == C.areas[ai].column &&
+                C.areas[na].y == C.areas[ai].y + C.areas[ai].h) {
+                // The column goes on in the area directly below (a frame
+                // beside it changed its measure): the depth continues, the
+                // line that did not fit is set there in its measure, and
+                // no widow or orphan limit applies.
+                ai = na;
+                set_geometry(p, ai);
+                if (C.line_count > first_set)
+                    S.depth += C.line_advance - C.first_base;
+                else
+                    S.depth = para_depth0; // nothing of it set yet: it starts afresh there
+                C.frame_first_para = 0;
+                continue;
+            }
+            add_used(p, col_deepest - col_top0);
             if (col_deepest > p.deepest)
                 p.deepest = col_deepest;
             if (na < 0) {
@@ -416,12 +532,14 @@ void run_pass(PASS &p) {
             set_column(p, ai);
             col_first = C.line_count;
             col_has_para = 0;
-            col_deepest = (int32_t)C.col_top * 8;
+            col_deepest = col_top0 = (int32_t)C.col_top * 8;
         }
     }
-    p.used += col_deepest - (int32_t)C.col_top * 8;
+    add_used(p, col_deepest - col_top0);
     if (col_deepest > p.deepest)
         p.deepest = col_deepest;
+    if (!C.spanning && p.sec < CP_MAX_SECTIONS && (p.stop == STOP_TEXT || p.stop == STOP_PAGE))
+        p.sec_end[p.sec] = SEC_FITS;
 }
 
 int column_count(const CPAREA *areas, int count) {
@@ -443,42 +561,55 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
                             uint16_t *next_pos, uint16_t *next_lines) {
     if (count > CP_MAX_AREAS)
         count = CP_MAX_AREAS;
-    PASS p{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
+    PASS p = make_pass(areas, count, first, resume, lines);
     C.nodes_out = 0;
     run_pass(p);
     int cols = column_count(areas, count);
-    // Frames with spanning paragraphs are not balanced.
-    if (C.set.balance && cols >= 2 && !p.spans && (p.stop == STOP_TEXT || p.stop == STOP_PAGE)) {
-        int first_ai = next_area(p, -1, -1);
-        int32_t top = areas[first_ai].y;
+    if (C.set.balance && cols >= 2 && !C.nodes_out) {
         int32_t step = C.set.line_increment / 8;
         if (step <= 0)
             step = C.line_advance / 8 > 0 ? C.line_advance / 8 : 1;
-        int32_t trial = top + p.used / cols / 8;
-        int grown = 0;
+        // Each section in turn, the ones above it keeping their trials.
         PASS q = p;
-        // Each trial shrinks or grows by one step; the walk is bounded.
-        for (int iter = 0; iter < 256; iter++) {
-            cp_free_lines();
-            q = PASS{areas, count, trial, first, resume, lines, 0, 0, 0, 0};
-            run_pass(q);
-            int fits = q.stop == p.stop;
-            if (fits && grown)
-                break;
-            if (fits) {
-                trial -= step;
-                if (trial <= top) {
-                    grown = 1;
-                    trial += step;
-                }
-            } else {
-                trial += step;
-                grown = 1;
-                if (trial >= areas[first_ai].y + areas[first_ai].h) {
-                    cp_free_lines();
-                    q = PASS{areas, count, 0, first, resume, lines, 0, 0, 0, 0};
-                    run_pass(q);
+        int sections = p.sections < CP_MAX_SECTIONS ? p.sections : CP_MAX_SECTIONS;
+        for (int k = 0; k < sections; k++) {
+            if (q.sec_end[k] != SEC_FITS || q.sec_used[k] <= 0)
+                break; // its text goes on beyond the frame: nothing to balance
+            int32_t height = q.sec_height[k];
+            int32_t trial = q.sec_used[k] / cols / 8;
+            if (trial <= 0)
+                trial = step;
+            int32_t fixed[CP_MAX_SECTIONS];
+            memcpy(fixed, q.trials, sizeof fixed);
+            int grown = 0;
+            // Each trial shrinks or grows by one step; the walk is bounded.
+            for (int iter = 0; iter < 256; iter++) {
+                cp_free_lines();
+                q = make_pass(areas, count, first, resume, lines);
+                memcpy(q.trials, fixed, sizeof fixed);
+                q.trials[k] = trial;
+                run_pass(q);
+                int fits = q.sec_end[k] == SEC_FITS;
+                if (fits && grown)
                     break;
+                if (fits) {
+                    trial -= step;
+                    if (trial <= 0) {
+                        grown = 1;
+                        trial += step;
+                    }
+                } else {
+                    trial += step;
+                    grown = 1;
+                    if (trial >= height) {
+                        // It never fits lower: the section keeps its columns' full height.
+                        cp_free_lines();
+                        q = make_pass(areas, count, first, resume, lines);
+                        memcpy(q.trials, fixed, sizeof fixed);
+                        q.trials[k] = 0;
+                        run_pass(q);
+                        break;
+                    }
                 }
             }
         }

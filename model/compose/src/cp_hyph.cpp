@@ -237,6 +237,8 @@ int hyph_exception(const uint8_t *word, int n, uint8_t *result, int size) {
 
 namespace {
 
+int g_footnote_depth = 0; // inside a footnote's text: references in it are copied whole
+
 struct OUT {
     uint8_t *p;
     uint32_t cap, n;
@@ -249,9 +251,15 @@ struct OUT {
     }
 };
 
+// The caret in the positions of the text being read (codes dropped or
+// inserted before it move it by delta at the end), or CARET_NONE.
+#define CARET_NONE 0xFFFFFFFFu
+uint32_t g_caret_src = CARET_NONE;
+int32_t g_caret_delta = 0;
+
 void caret_adjust(uint32_t src_pos, int delta) {
-    if (g_hyph.caret != 0xFFFF && src_pos < g_hyph.caret)
-        g_hyph.caret = (uint16_t)(g_hyph.caret + delta);
+    if (g_caret_src != CARET_NONE && src_pos < g_caret_src)
+        g_caret_delta += delta;
 }
 
 // Hyphenates the word whose bytes stand in out[ws, out.n) (codes dropped)
@@ -318,8 +326,26 @@ void hyph_word(OUT &o, uint32_t ws, const uint8_t *word, int n, int slot, uint32
 
 } // namespace
 
+static int32_t scan_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, uint16_t first,
+                         uint16_t last, int hyphenate, int slot);
+
 int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, uint16_t first, uint16_t last,
                   int hyphenate, int slot) {
+    if (g_footnote_depth)
+        return scan_text(text, n, out, cap, first, last, hyphenate, slot);
+    g_caret_src = g_hyph.caret == 0xFFFF ? CARET_NONE : g_hyph.caret;
+    g_caret_delta = 0;
+    int32_t r = scan_text(text, n, out, cap, first, last, hyphenate, slot);
+    if (g_caret_src != CARET_NONE && r >= 0) {
+        int32_t c = (int32_t)g_caret_src + g_caret_delta;
+        g_hyph.caret = (uint16_t)(c < 0 ? 0 : c > 0xFFFE ? 0xFFFE : c);
+    }
+    g_caret_src = CARET_NONE;
+    return r;
+}
+
+static int32_t scan_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, uint16_t first,
+                         uint16_t last, int hyphenate, int slot) {
     OUT o{out, cap, 0, 0};
     const uint8_t *cls = classes();
     if (last > n)
@@ -359,6 +385,37 @@ int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, u
                 g_hyph.equations = 1;
             int32_t e = txt_item_end(text, n, (uint16_t)i);
             uint32_t stop = e < 0 ? n : (uint32_t)e;
+            int32_t L = txt_item_length(text, n, (uint16_t)i);
+            if (e >= 0 && L >= 1 && text[i + 3] == ITEM_FOOTREF && g_footnote_depth == 0 &&
+                i + 3 + (uint32_t)L <= stop) {
+                // A footnote reference: the footnote's text inside is
+                // hyphenated like text and the item's length follows it.
+                uint32_t head = o.n;
+                for (int k = 0; k < 4; k++)
+                    o.put(text[i + k]);
+                uint16_t inner = (uint16_t)(L - 1);
+                uint32_t base = i + 4;
+                uint32_t caret = g_caret_src;
+                // Inside, positions count from the footnote's text.
+                if (caret != CARET_NONE)
+                    g_caret_src = caret > base ? caret - base : CARET_NONE;
+                uint32_t room = o.cap > o.n ? o.cap - o.n : 0;
+                g_footnote_depth++;
+                int32_t got = o.overflow
+                                  ? -1
+                                  : scan_text(text + base, inner, o.p + o.n, room, 0, inner, hyphenate, slot);
+                g_footnote_depth--;
+                g_caret_src = caret;
+                if (got < 0 || (uint32_t)got + 1 > 0xFFFF) {
+                    o.overflow = 1;
+                    return -1;
+                }
+                o.n += (uint32_t)got;
+                wr16(o.p + head + 1, (uint16_t)(got + 1));
+                for (i = base + inner; i < stop; i++)
+                    o.put(text[i]);
+                continue;
+            }
             for (; i < stop; i++)
                 o.put(text[i]);
             continue;
@@ -453,7 +510,57 @@ int32_t hyph_indexed(const uint8_t *src, uint16_t n, uint8_t *dst, uint32_t cap)
     return (int32_t)o;
 }
 
+HYPHANCHORS g_anchors;
+
+// Hands every anchor item of the block's new text to the anchor host.
+void relookup_anchors(MEMHANDLE block) {
+    if (!g_anchors.anchor)
+        return;
+    uint16_t n = mem_h_size(block);
+    uint8_t *p = mem_lock(block, 1);
+    if (!p)
+        return;
+    uint16_t pos = 0;
+    if (para_is_indexed(block) && n >= PARAINDEX_BYTES)
+        pos = rd16(p + offsetof(PARAINDEX, text_start));
+    // Offsets and names first: the host may move the block.
+    struct FOUND {
+        uint16_t offset;
+        char name[17];
+    };
+    FOUND found[32];
+    int count = 0;
+    while (pos < n && count < 32) {
+        uint16_t next;
+        int c = txt_step(p, n, pos, &next);
+        if (c < 0)
+            break;
+        if (c == TXT_ITEM && pos + 3 < n && p[pos + 3] == ITEM_ANCHOR) {
+            int32_t L = txt_item_length(p, n, pos);
+            FOUND &f = found[count++];
+            f.offset = pos;
+            int k = 0;
+            for (int32_t j = 1; j < L && pos + 3 + j < n && k < 16; j++) {
+                uint8_t ch = p[pos + 3 + j];
+                if (ch == '[')
+                    break;
+                if (ch >= 32)
+                    f.name[k++] = (char)ch;
+            }
+            f.name[k] = 0;
+        }
+        pos = next > pos ? next : (uint16_t)(pos + 1);
+    }
+    mem_lock(block, 0);
+    for (int i = 0; i < count; i++)
+        g_anchors.anchor(g_anchors.ctx, block, found[i].offset, found[i].name);
+}
+
 } // namespace
+
+void hyph_set_anchor_host(const HYPHANCHORS *host) {
+    g_anchors = host ? *host : HYPHANCHORS{};
+}
 
 int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
     g_hyph.failed = 0;
@@ -510,6 +617,8 @@ int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last) {
             done = 1;
         }
         mem_h_free(outh);
+        if (done && (mem_h_flags(block) & TB_ANCHORS))
+            relookup_anchors(block);
     }
     free(src);
     free(dst);

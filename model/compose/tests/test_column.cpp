@@ -159,3 +159,82 @@ TEST_F(CpTest, AKeptParagraphTakesAtMostItsWidowLimitOfLinesAlong) {
             << int(c.widow) << "/" << int(c.orphan) << "/" << int(c.keep_together);
     }
 }
+
+TEST_F(CpTest, TheColumnContinuesInAnAreaDirectlyBelow) {
+    // The first area holds two lines; the second area, narrower, lies right
+    // below it in the same column, or lower, or belongs to another column.
+    struct Case {
+        int16_t y;
+        uint8_t column;
+        int keep_together;
+        std::vector<int> lines;
+        int32_t first_below; // baseline of the first line in the second area
+        int16_t x;
+    } cases[] = {
+        {450, 0, 0, {2, 2}, 420 * 8, 200},         // the depth goes on, no widow limit applies
+        {460, 0, 0, {1, 4}, (460 + 120) * 8, 200}, // a gap: a new column top, the widow limit moves a line
+        {450, 1, 0, {1, 4}, (450 + 120) * 8, 200}, // another column
+        {450, 0, 1, {2, 4}, 420 * 8, 200},         // a kept paragraph goes on below
+        {460, 0, 1, {1, 6}, (460 + 120) * 8, 200}, // and otherwise starts the next column
+    };
+    TAGREC k = base_tag();
+    k.r33 = BRK_KEEP_TOGETHER;
+    NEARPTR kept = make_tag(k);
+    for (const Case &c : cases) {
+        set.widow = 3;
+        MEMHANDLE f =
+            c.keep_together ? flow({para("abcd", body), para(words(6), kept)}) : para(words(6), body);
+        compose({{0, 0, 1000, 450, 0}, {200, c.y, 800, 2000, c.column}}, f);
+        SCOPED_TRACE(testing::Message() << c.y << "/" << int(c.column) << "/" << c.keep_together);
+        EXPECT_EQ(lines_per_area(2), c.lines);
+        uint16_t i = 0;
+        while (i < g_cp.line_count && g_cp.lines[i].area == 0)
+            i++;
+        ASSERT_LT(i, g_cp.line_count);
+        EXPECT_EQ(g_cp.lines[i].depth, c.first_below);
+        EXPECT_EQ((int)ts_line_hdr(g_cp.lines[i].node)->x, c.x);
+        for (uint16_t j = 1; j < g_cp.line_count; j++) {
+            if (g_cp.lines[j].block == g_cp.lines[j - 1].block) {
+                EXPECT_EQ(g_cp.lines[j].start, g_cp.lines[j - 1].end) << "nothing lost or set twice";
+            }
+        }
+    }
+}
+
+TEST_F(CpTest, ColumnsAboveAndBelowASpanningParagraphAreBalancedEachInTurn) {
+    TAGREC t = base_tag();
+    t.flags |= TAGF_SPAN_COLUMNS;
+    NEARPTR span = make_tag(t);
+    struct Case {
+        int before, after; // lines of the paragraphs above and below the span
+        std::vector<int> above, below;
+    } cases[] = {
+        {6, 9, {3, 3}, {5, 4}},
+        {3, 4, {2, 1}, {2, 2}},
+        {6, 0, {3, 3}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        set.balance = 1;
+        std::vector<MEMHANDLE> blocks = {para(words(c.before * 2), body), para("head", span)};
+        if (c.after)
+            blocks.push_back(para(words(c.after * 2), body));
+        EXPECT_EQ(compose(two_columns, flow(blocks)), 0);
+        int32_t span_depth = -1;
+        std::vector<int> above(2, 0), below(2, 0);
+        for (uint16_t i = 0; i < g_cp.line_count; i++) {
+            const CPLINE &l = g_cp.lines[i];
+            if (l.block == blocks[1]) {
+                span_depth = l.depth;
+                continue;
+            }
+            int col = g_cp.areas[l.area].x ? 1 : 0;
+            (span_depth < 0 ? above : below)[col]++;
+            if (span_depth >= 0) {
+                EXPECT_GT(l.depth, span_depth) << "below the span";
+            }
+        }
+        EXPECT_EQ(above, c.above) << c.before << "/" << c.after;
+        EXPECT_EQ(below, c.below) << c.before << "/" << c.after;
+        EXPECT_EQ(span_depth, (c.above[0] * 150 + 120) * 8) << "the span follows the balanced columns";
+    }
+}

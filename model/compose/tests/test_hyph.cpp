@@ -227,3 +227,74 @@ TEST_F(HyphTest, ABlockHoldingAnEquationIsMarked) {
     mem_lock(h, 0);
     EXPECT_NE(got.find(std::string(eq.begin(), eq.end())), std::string::npos) << "the item is copied whole";
 }
+
+namespace {
+
+// A footnote reference item holding the footnote's text, with the 22 bytes
+// numbering fills in.
+std::string footref(const std::string &inner) {
+    std::string s;
+    s += '\x1a';
+    s += (char)((inner.size() + 1) & 0xFF);
+    s += (char)((inner.size() + 1) >> 8);
+    s += '\x02';
+    s += inner;
+    s += std::string(22, '\0');
+    s += '\x1b';
+    return s;
+}
+
+} // namespace
+
+TEST_F(HyphTest, AWordBeforeAFootnoteReferenceIsHyphenatedAsWithoutIt) {
+    std::string plain = run("hyphenation composition\x19");
+    std::string ref = footref("typesetting justification");
+    std::string text = "hyphenation" + ref + " composition\x19";
+    uint16_t caret = (uint16_t)text.find(" composition");
+    g_hyph.caret = caret;
+    std::string got = run(text);
+    uint16_t moved = g_hyph.caret;
+    g_hyph.caret = 0xFFFF;
+    size_t at = got.find('\x1a');
+    ASSERT_NE(at, std::string::npos);
+    uint16_t L = (uint16_t)((uint8_t)got[at + 1] | (uint8_t)got[at + 2] << 8);
+    std::string item = got.substr(at, 3 + L + 23);
+    std::string without = got.substr(0, at) + got.substr(at + item.size());
+    EXPECT_EQ(shown(without), shown(plain)) << "the words around the reference";
+    // The footnote's text is hyphenated like text and the length follows it.
+    std::string inner = run("typesetting justification");
+    EXPECT_EQ(L, inner.size() + 1);
+    EXPECT_EQ(shown(item.substr(4, L - 1)), shown(inner));
+    EXPECT_EQ(item.substr(3 + L), std::string(22, '\0') + "\x1b") << "the numbering bytes stay";
+    EXPECT_EQ(shown(got.substr(moved, 5)), " com=") << "the caret stays on its character";
+    EXPECT_EQ(run(got), got) << "idempotent with the reference";
+}
+
+TEST_F(HyphTest, AnchorsAreLookedUpAgainAtTheirNewPlaces) {
+    struct Seen {
+        MEMHANDLE block;
+        uint16_t offset;
+        std::string name;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    HYPHANCHORS host{nullptr, [](void *, MEMHANDLE b, uint16_t off, const char *name) {
+                         seen.push_back({b, off, name});
+                     }};
+    hyph_set_anchor_host(&host);
+    TAGREC t = base_tag();
+    t.flags |= TAGF_HYPHENATE;
+    std::string anchor = std::string("\x1a\x07", 2) + '\0' + "\x04Pic[-]\x1b";
+    MEMHANDLE b = para("hyphenation typesetting " + anchor + " more", make_tag(t));
+    mem_h_set_flags(b, TB_CHANGED | TB_ANCHORS);
+    hyph_block_if_needed(b);
+    hyph_set_anchor_host(nullptr);
+    uint8_t *p = mem_lock(b, 1);
+    std::string got((const char *)p, mem_h_size(b));
+    mem_lock(b, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].block, b);
+    EXPECT_EQ(seen[0].offset, got.find('\x1a'));
+    EXPECT_GT(seen[0].offset, 24) << "codes were inserted before it: " << shown(got);
+    EXPECT_EQ(seen[0].name, "Pic");
+}

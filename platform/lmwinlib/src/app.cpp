@@ -17,6 +17,10 @@ namespace {
 
 const char kMainClass[] = "LMWinMain";
 const char kPanelClass[] = "LMWinProgress";
+// The program's main menu and its accelerator table, by resource name.
+const char kMainMenu[] = "LMMENU";
+const char kAccelerators[] = "LM_WIN";
+HACCEL accelerators = nullptr;
 
 struct Callbacks {
     int16_t (*is_menu_enabled)(int16_t) = nullptr;
@@ -71,6 +75,9 @@ void show_screen(HWND hwnd) {
 
 LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     LMW_APP &app = lmw_app();
+    // An accelerator's command reaches the program as a menu command does.
+    if (message == WM_COMMAND && LOWORD(lparam) == 0 && HIWORD(lparam) == 1)
+        lparam = 0;
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
         app.mouse_x = static_cast<int16_t>(LOWORD(lparam));
         app.mouse_y = static_cast<int16_t>(HIWORD(lparam));
@@ -110,7 +117,8 @@ void invalidate(int16_t x, int16_t y, int16_t w, int16_t h) {
 }
 
 // The event wait: every message of the queue is dispatched, those without a
-// window go to the application procedure too; WM_QUIT ends the wait.
+// window go to the application procedure too; keys of the main window and
+// its children are first tried as accelerators; WM_QUIT ends the wait.
 void event_wait(AESPB *pb) {
     MSG msg;
     LMW_APP &app = lmw_app();
@@ -119,6 +127,10 @@ void event_wait(AESPB *pb) {
             app.app_proc(app.main_window, msg.message, msg.wParam, msg.lParam);
             continue;
         }
+        HWND main = app.main_window;
+        if (accelerators && main && (msg.hwnd == main || IsChild(main, msg.hwnd)) &&
+            TranslateAccelerator(main, accelerators, &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
@@ -157,10 +169,15 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
     app.instance = instance;
     app.app_proc = app_proc;
     callbacks.text_buffer = text_buffer;
+    HMENU menu = LoadMenu(instance, kMainMenu);
     HWND main = CreateWindow(kMainClass, title ? title : "", WS_OVERLAPPEDWINDOW, 0, 0, lmw_screen_width(),
-                             lmw_screen_height(), nullptr, nullptr, instance, nullptr);
-    if (!main)
+                             lmw_screen_height(), nullptr, menu, instance, nullptr);
+    if (!main) {
+        if (menu)
+            DestroyMenu(menu);
         return 0;
+    }
+    accelerators = LoadAccelerators(instance, kAccelerators);
     app.main_window = main;
     app.event_wait = event_wait;
     app.invalidate = invalidate;
@@ -203,6 +220,7 @@ void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
     }
     app.event_wait = nullptr;
     app.invalidate = nullptr;
+    accelerators = nullptr;
 }
 
 void lmw_app_unregister(HINSTANCE instance, int16_t exit_code) {

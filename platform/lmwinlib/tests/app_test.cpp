@@ -1,5 +1,6 @@
-// The application services: the main window, the event wait running the
-// message loop through the application procedure, the progress panel.
+// The application services: the main window with the program's menu, the
+// event wait running the message loop (with the accelerators) through the
+// application procedure, the progress panel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -124,6 +125,102 @@ TEST_F(App, ProgressPanelLinesAndAbort) {
     lmw_progress(0, 0, nullptr); // a new panel starts without the abort
     EXPECT_EQ(lmw_abort_requested(), 0);
     lmw_progress(2, 0, nullptr);
+}
+
+// What reaches the application procedure of a program with a menu.
+struct Event {
+    UINT message;
+    WPARAM word;
+    LPARAM lparam;
+    bool operator==(const Event &o) const {
+        return message == o.message && word == o.word && lparam == o.lparam;
+    }
+};
+std::vector<Event> events;
+
+LRESULT menu_app_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_COMMAND)
+        events.push_back({message, word, lparam});
+    if (message == WM_INITMENUPOPUP)
+        events.push_back({message, LOWORD(lparam), HIWORD(lparam)});
+    if (message == WM_RBUTTONUP) {
+        // A right-button popup: the Edit menu at the mouse.
+        POINT p = {static_cast<int16_t>(LOWORD(lparam)), static_cast<int16_t>(HIWORD(lparam))};
+        ClientToScreen(hwnd, &p);
+        TrackPopupMenu(GetSubMenu(GetMenu(hwnd), 1), TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd, nullptr);
+        return 0;
+    }
+    return lmw_default_message(hwnd, message, word, lparam);
+}
+
+class MenuApp : public App {
+  protected:
+    HWND main = nullptr;
+    void SetUp() override {
+        App::SetUp();
+        events.clear();
+        HINSTANCE self = static_cast<HINSTANCE>(GetModuleHandle(nullptr));
+        ASSERT_EQ(
+            lmw_app_register(self, nullptr, text_buffer, " Mirvo Lumatra ", SW_SHOWNORMAL, menu_app_proc), 1);
+        main = lmw_main_window(0);
+        ASSERT_EQ(lmw_app_start(self, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, menu_app_proc, nullptr,
+                                nullptr, nullptr, nullptr),
+                  3);
+    }
+    // The commands that reach the procedure while the event wait runs the script.
+    std::vector<WPARAM> commands(const char *script) {
+        events.clear();
+        win_input_script_text(script);
+        wait();
+        std::vector<WPARAM> out;
+        for (const Event &e : events)
+            if (e.message == WM_COMMAND)
+                out.push_back(e.word);
+        return out;
+    }
+};
+
+TEST_F(MenuApp, TheMainWindowHasTheProgramsMenu) {
+    HMENU menu = GetMenu(main);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuItemCount(menu), 2);
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(menu, 0), 1), 25u);
+}
+
+TEST_F(MenuApp, AcceleratorsReachTheProcedureAsMenuCommands) {
+    EXPECT_EQ(commands("key S ctrl\nkey A ctrl\nkey BACK alt\nkey DELETE\nkey DELETE shift\nkey Q ctrl\n"),
+              (std::vector<WPARAM>{27, 43, 45, 46, 158})); // 28 is grey
+    // The popup holding a command is told first, as when the user opens it;
+    // the command comes with a long parameter of 0, as from the menu.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], (Event{WM_INITMENUPOPUP, 0, 0}));
+    EXPECT_EQ(events[1], (Event{WM_COMMAND, 27, 0}));
+    // Keys without an accelerator stay keys.
+    EXPECT_TRUE(commands("key S\nkey Q alt shift\n").empty());
+}
+
+TEST_F(MenuApp, KeyboardMenusReachTheProcedure) {
+    EXPECT_EQ(commands("key F alt\nkey DOWN\nkey RETURN\n"), std::vector<WPARAM>{25});
+    std::vector<Event> want = {{WM_INITMENUPOPUP, 0, 0}, {WM_COMMAND, 25, 0}};
+    EXPECT_EQ(events, want);
+    struct Case {
+        const char *script;
+        std::vector<WPARAM> want;
+    } cases[] = {
+        {"key F alt\nkey DOWN\nkey DOWN\nkey DOWN\nkey RETURN\n", {41}}, // grey Save As is passed over
+        {"key E alt\nkey ESCAPE\nkey ESCAPE\n", {}},
+        {"key ALT\nkey RIGHT\nkey DOWN\nkey DOWN\nkey RETURN\n", {45}},
+        {"key F10\nkey LEFT\nkey RETURN\nkey C\n", {46}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(commands(c.script), c.want) << c.script;
+}
+
+TEST_F(MenuApp, RightButtonPopupChoosesACommand) {
+    EXPECT_EQ(commands("click 100 100 right\nkey DOWN\nkey DOWN\nkey RETURN\n"), std::vector<WPARAM>{45});
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], (Event{WM_INITMENUPOPUP, 0, 0}));
+    EXPECT_TRUE(commands("click 100 100 right\nkey ESCAPE\n").empty());
 }
 
 } // namespace

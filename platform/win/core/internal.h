@@ -155,6 +155,14 @@ void menu_draw_bar(Wnd *w, HDC hdc);
 // Runs a menu command as a user would choose it (used by the menu bar and the script).
 BOOL menu_choose_path(HWND hwnd, const char *const *path, int count);
 void menu_bar_click(Wnd *w, POINT screen);
+// Menu mode from the keyboard: ch 0 (Alt alone, F10) selects the first title
+// of the menu bar; a letter opens the popup with that mnemonic.
+void menu_key(Wnd *w, int ch);
+// The window's system menu as a popup below its system-menu box; the
+// chosen item is posted as WM_SYSCOMMAND.
+void menu_system(Wnd *w, bool select_first);
+// Alt pressed and released with no other key or button in between.
+bool queue_alt_alone(void);
 
 // ---- Modules and resources ----
 

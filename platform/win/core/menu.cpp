@@ -3,8 +3,11 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <strings.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace win {
@@ -21,8 +24,12 @@ struct Accel {
 };
 struct AccelTable {
     std::vector<Accel> entries;
+    std::vector<uint8_t> source; // the resource's bytes
 };
 std::unordered_set<AccelTable *> &g_accels = *new std::unordered_set<AccelTable *>;
+// A resource is loaded once: loading it again answers the same table.
+std::unordered_map<const uint8_t *, AccelTable *> &g_accel_of_resource =
+    *new std::unordered_map<const uint8_t *, AccelTable *>;
 
 const int k_item_h = 18, k_sep_h = 8, k_bar_pad = 8;
 
@@ -178,12 +185,16 @@ std::vector<RECT> bar_rects(Menu *m) {
     return r;
 }
 
-// ---- The popup window ----
+// ---- The popup windows ----
 
 struct PopupState {
-    Menu *menu = nullptr;
+    HMENU menu = nullptr;
     int sel = -1;
 };
+
+int item_height(const MenuItem &it) {
+    return (it.flags & MF_SEPARATOR) ? k_sep_h : k_item_h;
+}
 
 LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT) {
@@ -193,12 +204,13 @@ LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         RECT r;
         GetClientRect(hwnd, &r);
         FillRect(hdc, &r, GetSysColorBrush(COLOR_MENU));
-        if (st && st->menu) {
+        Menu *m = st ? menu_from(st->menu) : nullptr;
+        if (m) {
             HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
             SetBkMode(hdc, TRANSPARENT);
             int y = 0;
-            for (size_t i = 0; i < st->menu->items.size(); ++i) {
-                const MenuItem &it = st->menu->items[i];
+            for (size_t i = 0; i < m->items.size(); ++i) {
+                const MenuItem &it = m->items[i];
                 if (it.flags & MF_SEPARATOR) {
                     RECT line{0, y + k_sep_h / 2, r.right, y + k_sep_h / 2 + 1};
                     FillRect(hdc, &line, GetSysColorBrush(COLOR_MENUTEXT));
@@ -213,12 +225,19 @@ LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                              : hi                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                     : GetSysColor(COLOR_MENUTEXT);
                 SetTextColor(hdc, c);
+                HBRUSH mark = CreateSolidBrush(c);
                 if (it.flags & MF_CHECKED) {
                     RECT ck{4, y + 6, 10, y + 12};
-                    HBRUSH b = CreateSolidBrush(c);
-                    FillRect(hdc, &ck, b);
-                    DeleteObject(b);
+                    FillRect(hdc, &ck, mark);
                 }
+                if (it.flags & MF_POPUP) {
+                    // The arrow of a cascading item: a small right-pointing wedge.
+                    for (int k = 0; k < 4; ++k) {
+                        RECT a{r.right - 12 + k, y + 5 + k, r.right - 11 + k, y + 13 - k};
+                        FillRect(hdc, &a, mark);
+                    }
+                }
+                DeleteObject(mark);
                 std::string label = it.text;
                 size_t tab = label.find('\t');
                 RECT tr{16, y, r.right - 8, y + k_item_h};
@@ -233,6 +252,8 @@ LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         EndPaint(hwnd, &ps);
         return 0;
     }
+    if (msg == WM_MOUSEACTIVATE)
+        return MA_NOACTIVATE;
     return DefWindowProc(hwnd, msg, wp, lp);
 }
 
@@ -262,18 +283,20 @@ SIZE popup_size(Menu *m) {
         int tw = gdi_text_width(hdc, t.c_str(), (int)t.size());
         if (tab != std::string::npos)
             tw += 24 + gdi_text_width(hdc, it.text.c_str() + tab + 1, (int)(it.text.size() - tab - 1));
+        if (it.flags & MF_POPUP)
+            tw += 12;
         w = std::max(w, tw + 32);
         h += k_item_h;
     }
     SelectObject(hdc, old);
     ReleaseDC(nullptr, hdc);
-    return {w + 2, h + 2};
+    return {w + 2, std::max(h, 4) + 2};
 }
 
 int item_at(Menu *m, int y) {
     int top = 0;
     for (size_t i = 0; i < m->items.size(); ++i) {
-        int hh = (m->items[i].flags & MF_SEPARATOR) ? k_sep_h : k_item_h;
+        int hh = item_height(m->items[i]);
         if (y >= top && y < top + hh)
             return (m->items[i].flags & MF_SEPARATOR) ? -1 : (int)i;
         top += hh;
@@ -281,120 +304,488 @@ int item_at(Menu *m, int y) {
     return -1;
 }
 
+int item_top(Menu *m, int index) {
+    int top = 0;
+    for (int i = 0; i < index && (size_t)i < m->items.size(); ++i)
+        top += item_height(m->items[(size_t)i]);
+    return top;
+}
+
 bool item_enabled(const MenuItem &it) {
     return !(it.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR));
 }
 
-// The modal loop of a popup menu: answers the chosen command, or 0.
-UINT track(Menu *m, HWND owner, int x, int y) {
-    ensure_popup_class();
-    SIZE sz = popup_size(m);
-    HWND pop = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr,
-                              nullptr, nullptr, nullptr);
+// The next item the keyboard can stop on, going by step from `from` (-1:
+// from the start or the end); separators and grey items are passed over.
+int next_enabled(Menu *m, int from, int step) {
+    int n = (int)m->items.size();
+    if (n == 0)
+        return -1;
+    int i = from;
+    for (int k = 0; k < n; ++k) {
+        i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+        if (item_enabled(m->items[(size_t)i]))
+            return i;
+    }
+    return -1;
+}
+
+// The item whose mnemonic (the letter after '&') is ch, or -1.
+int find_mnemonic(Menu *m, int ch) {
+    int want = std::tolower((unsigned char)ch);
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const std::string &t = m->items[i].text;
+        for (size_t a = 0; a + 1 < t.size(); ++a) {
+            if (t[a] == '\t')
+                break;
+            if (t[a] != '&')
+                continue;
+            if (t[a + 1] == '&') {
+                ++a;
+                continue;
+            }
+            if (std::tolower((unsigned char)t[a + 1]) == want)
+                return (int)i;
+            break;
+        }
+    }
+    return -1;
+}
+
+// ---- Menu mode: the menu bar and the open popups, driven by keys and the mouse ----
+
+struct Level {
+    HMENU menu = nullptr;
+    HWND wnd = nullptr;
     PopupState st;
-    st.menu = m;
-    SetWindowLongPtr(pop, 0, (LPARAM)&st);
-    ShowWindow(pop, SW_SHOWNA);
+};
+
+struct MenuLoop {
+    HWND owner = nullptr;
+    HMENU bar = nullptr; // the owner's menu bar, or null for a popup tracked alone
+    int bar_sel = -1;
+    std::vector<std::unique_ptr<Level>> levels; // the open popups, outermost first
     UINT chosen = 0;
     bool done = false;
-    while (!done) {
+    bool alt_held = false; // the Alt that opened the menu is still down (its repeats do not close it)
+};
+
+Menu *bar_menu(MenuLoop &ml) {
+    return ml.bar && IsWindow(ml.owner) && GetMenu(ml.owner) == ml.bar ? menu_from(ml.bar) : nullptr;
+}
+
+// The screen rectangle of a menu bar item.
+RECT bar_item_rect(MenuLoop &ml, int i) {
+    Wnd *w = wnd_from(ml.owner);
+    Menu *m = bar_menu(ml);
+    if (!w || !m)
+        return RECT{0, 0, 0, 0};
+    std::vector<RECT> r = bar_rects(m);
+    if (i < 0 || (size_t)i >= r.size())
+        return RECT{0, 0, 0, 0};
+    POINT wo;
+    wnd_screen_origin(w, &wo, nullptr);
+    RECT in = wnd_nc_insets(w);
+    RECT cl = wnd_client_in_window(w);
+    int top = wo.y + cl.top - wnd_menu_bar_height(w);
+    RECT s = r[(size_t)i];
+    return RECT{wo.x + in.left + s.left, top, wo.x + in.left + s.right, top + k_item_h};
+}
+
+int bar_item_at(MenuLoop &ml, POINT screen) {
+    Menu *m = bar_menu(ml);
+    if (!m)
+        return -1;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        RECT r = bar_item_rect(ml, (int)i);
+        if (PtInRect(&r, screen))
+            return (int)i;
+    }
+    return -1;
+}
+
+void send_select(MenuLoop &ml, HMENU menu, int i) {
+    Menu *m = menu_from(menu);
+    if (!m || !IsWindow(ml.owner) || i < 0 || (size_t)i >= m->items.size())
+        return;
+    const MenuItem &it = m->items[(size_t)i];
+    SendMessage(ml.owner, WM_MENUSELECT, (it.flags & MF_POPUP) ? (WPARAM)it.popup : it.id,
+                MAKELPARAM(it.flags & 0xFFFF, (WORD)(uintptr_t)menu));
+}
+
+void bar_highlight(MenuLoop &ml, int i) {
+    Menu *m = bar_menu(ml);
+    if (!m)
+        return;
+    for (MenuItem &it : m->items)
+        it.flags &= ~(UINT)MF_HILITE;
+    if (i >= 0 && (size_t)i < m->items.size())
+        m->items[(size_t)i].flags |= MF_HILITE;
+    ml.bar_sel = i;
+    if (Wnd *w = wnd_from(ml.owner))
+        w->nc_pending = true;
+    send_select(ml, ml.bar, i);
+}
+
+void level_select(MenuLoop &ml, Level &l, int i) {
+    if (l.st.sel == i)
+        return;
+    l.st.sel = i;
+    if (IsWindow(l.wnd))
+        InvalidateRect(l.wnd, nullptr, TRUE);
+    send_select(ml, l.menu, i);
+}
+
+void close_levels(MenuLoop &ml, size_t keep) {
+    while (ml.levels.size() > keep) {
+        if (IsWindow(ml.levels.back()->wnd))
+            DestroyWindow(ml.levels.back()->wnd);
+        ml.levels.pop_back();
+    }
+}
+
+// Opens a popup at a screen position (kept on the screen); the owner is
+// told first, so that it can set the items' states.
+bool open_popup(MenuLoop &ml, HMENU sub, int pos, bool system, int x, int y, bool select_first) {
+    if (!menu_from(sub) || !IsWindow(ml.owner))
+        return false;
+    SendMessage(ml.owner, WM_INITMENUPOPUP, (WPARAM)sub, MAKELPARAM(pos, system ? 1 : 0));
+    Menu *m = menu_from(sub);
+    if (!m || !IsWindow(ml.owner)) {
+        ml.done = !IsWindow(ml.owner);
+        return false;
+    }
+    ensure_popup_class();
+    SIZE sz = popup_size(m);
+    x = std::max(0, std::min(x, g_screen_w - (int)sz.cx));
+    y = std::max(0, std::min(y, g_screen_h - (int)sz.cy));
+    auto l = std::make_unique<Level>();
+    l->menu = sub;
+    l->st.menu = sub;
+    l->wnd = CreateWindowEx(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_BORDER, x, y, sz.cx, sz.cy, nullptr,
+                            nullptr, nullptr, nullptr);
+    if (!l->wnd)
+        return false;
+    SetWindowLongPtr(l->wnd, 0, (LPARAM)&l->st);
+    ShowWindow(l->wnd, SW_SHOWNA);
+    Level &ref = *l;
+    ml.levels.push_back(std::move(l));
+    if (select_first)
+        level_select(ml, ref, next_enabled(m, -1, 1));
+    return true;
+}
+
+// Makes item i of the menu bar the selected one, with its popup open when asked.
+void open_bar(MenuLoop &ml, int i, bool open, bool select_first) {
+    Menu *m = bar_menu(ml);
+    if (!m || i < 0 || (size_t)i >= m->items.size())
+        return;
+    close_levels(ml, 0);
+    bar_highlight(ml, i);
+    const MenuItem it = m->items[(size_t)i];
+    if (open && (it.flags & MF_POPUP) && item_enabled(it)) {
+        RECT r = bar_item_rect(ml, i);
+        open_popup(ml, it.popup, i, false, r.left, r.bottom + 1, select_first);
+    }
+}
+
+// A user's choice of item i of an open popup: a cascading item opens, a grey
+// one does nothing, a command ends menu mode.
+void choose(MenuLoop &ml, size_t level, int i, bool select_first) {
+    if (level >= ml.levels.size())
+        return;
+    Level &l = *ml.levels[level];
+    Menu *m = menu_from(l.menu);
+    if (!m || i < 0 || (size_t)i >= m->items.size())
+        return;
+    const MenuItem it = m->items[(size_t)i];
+    if (!item_enabled(it))
+        return;
+    if (it.flags & MF_POPUP) {
+        if (level + 1 < ml.levels.size() && ml.levels[level + 1]->menu == it.popup) {
+            Level &sub = *ml.levels[level + 1];
+            close_levels(ml, level + 2);
+            if (select_first && sub.st.sel < 0)
+                if (Menu *sm = menu_from(sub.menu))
+                    level_select(ml, sub, next_enabled(sm, -1, 1));
+            return;
+        }
+        close_levels(ml, level + 1);
+        level_select(ml, l, i);
+        RECT wr;
+        GetWindowRect(l.wnd, &wr);
+        open_popup(ml, it.popup, i, false, wr.right - 2, wr.top + item_top(m, i), select_first);
+        return;
+    }
+    ml.chosen = it.id;
+    ml.done = true;
+}
+
+void move_bar(MenuLoop &ml, int step) {
+    Menu *m = bar_menu(ml);
+    if (!m || m->items.empty())
+        return;
+    int n = (int)m->items.size();
+    int i = ((ml.bar_sel < 0 ? 0 : ml.bar_sel) + step + n) % n;
+    open_bar(ml, i, !ml.levels.empty(), true);
+}
+
+void on_key(MenuLoop &ml, MSG &msg) {
+    Level *top = ml.levels.empty() ? nullptr : ml.levels.back().get();
+    Menu *tm = top ? menu_from(top->menu) : nullptr;
+    switch (msg.wParam) {
+    case VK_ESCAPE:
+        // Escape closes the innermost popup; on the bar alone it ends menu mode.
+        if (ml.levels.size() > 1 || (ml.levels.size() == 1 && bar_menu(ml)))
+            close_levels(ml, ml.levels.size() - 1);
+        else
+            ml.done = true;
+        break;
+    case VK_MENU:
+        if (!ml.alt_held)
+            ml.done = true;
+        break;
+    case VK_F10:
+        ml.done = true;
+        break;
+    case VK_UP:
+    case VK_DOWN:
+        if (tm)
+            level_select(ml, *top, next_enabled(tm, top->st.sel, msg.wParam == VK_DOWN ? 1 : -1));
+        else if (ml.bar_sel >= 0)
+            open_bar(ml, ml.bar_sel, true, true);
+        break;
+    case VK_HOME:
+    case VK_END:
+        if (tm)
+            level_select(ml, *top, next_enabled(tm, -1, msg.wParam == VK_HOME ? 1 : -1));
+        break;
+    case VK_LEFT:
+        if (ml.levels.size() > 1)
+            close_levels(ml, ml.levels.size() - 1);
+        else
+            move_bar(ml, -1);
+        break;
+    case VK_RIGHT:
+        if (tm && top->st.sel >= 0 && (tm->items[(size_t)top->st.sel].flags & MF_POPUP) &&
+            item_enabled(tm->items[(size_t)top->st.sel]))
+            choose(ml, ml.levels.size() - 1, top->st.sel, true);
+        else
+            move_bar(ml, 1);
+        break;
+    case VK_RETURN:
+        if (tm) {
+            choose(ml, ml.levels.size() - 1, top->st.sel, true);
+        } else if (Menu *b = bar_menu(ml); b && ml.bar_sel >= 0) {
+            const MenuItem &it = b->items[(size_t)ml.bar_sel];
+            if (it.flags & MF_POPUP)
+                open_bar(ml, ml.bar_sel, true, true);
+            else if (item_enabled(it)) {
+                ml.chosen = it.id;
+                ml.done = true;
+            }
+        }
+        break;
+    default:
+        TranslateMessage(&msg);
+        break;
+    }
+}
+
+void on_char(MenuLoop &ml, int ch) {
+    if (!ml.levels.empty()) {
+        Level &top = *ml.levels.back();
+        Menu *m = menu_from(top.menu);
+        int i = m ? find_mnemonic(m, ch) : -1;
+        if (i >= 0) {
+            if (item_enabled(m->items[(size_t)i]))
+                choose(ml, ml.levels.size() - 1, i, true);
+            return;
+        }
+    }
+    if (Menu *b = bar_menu(ml)) {
+        int i = find_mnemonic(b, ch);
+        if (i >= 0) {
+            if (b->items[(size_t)i].flags & MF_POPUP) {
+                open_bar(ml, i, true, true);
+            } else if (item_enabled(b->items[(size_t)i])) {
+                ml.chosen = b->items[(size_t)i].id;
+                ml.done = true;
+            }
+            return;
+        }
+    }
+    MessageBeep(0);
+}
+
+// The open popup under a screen point (innermost first) and the item there.
+int level_at(MenuLoop &ml, POINT p, int *item) {
+    for (size_t k = ml.levels.size(); k-- > 0;) {
+        Level &l = *ml.levels[k];
+        if (!IsWindow(l.wnd))
+            continue;
+        RECT wr;
+        GetWindowRect(l.wnd, &wr);
+        if (!PtInRect(&wr, p))
+            continue;
+        POINT c = p;
+        ScreenToClient(l.wnd, &c);
+        Menu *m = menu_from(l.menu);
+        *item = m ? item_at(m, c.y) : -1;
+        return (int)k;
+    }
+    return -1;
+}
+
+void on_mouse(MenuLoop &ml, UINT message, POINT p) {
+    int item = -1;
+    int k = level_at(ml, p, &item);
+    int b = k < 0 ? bar_item_at(ml, p) : -1;
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+        if (k >= 0) {
+            Level &l = *ml.levels[(size_t)k];
+            if (item == l.st.sel)
+                break;
+            close_levels(ml, (size_t)k + 1);
+            level_select(ml, l, item);
+            Menu *m = menu_from(l.menu);
+            if (m && item >= 0 && (m->items[(size_t)item].flags & MF_POPUP))
+                choose(ml, (size_t)k, item, false);
+        } else if (b >= 0 && b != ml.bar_sel && !ml.levels.empty()) {
+            open_bar(ml, b, true, false);
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK:
+        if (k >= 0)
+            break;
+        if (b >= 0) {
+            if (b == ml.bar_sel && !ml.levels.empty())
+                ml.done = true; // a click on the open title closes the menu
+            else
+                open_bar(ml, b, true, false);
+            break;
+        }
+        ml.done = true; // a click elsewhere ends menu mode
+        break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP:
+        if (k >= 0 && item >= 0) {
+            choose(ml, (size_t)k, item, false);
+        } else if (b >= 0 && b == ml.bar_sel) {
+            Menu *bm = bar_menu(ml);
+            const MenuItem &it = bm->items[(size_t)b];
+            if (!(it.flags & MF_POPUP) && item_enabled(it)) {
+                ml.chosen = it.id;
+                ml.done = true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// A scripted pick: a command anywhere in the outermost open popup, or an
+// item text of the innermost one.
+bool take_pick(MenuLoop &ml) {
+    if (ml.levels.empty() || (g_answers.menu_pick.empty() && g_answers.menu_pick_text.empty()))
+        return false;
+    if (!g_answers.menu_pick.empty()) {
+        UINT id = g_answers.menu_pick.front();
+        g_answers.menu_pick.pop_front();
+        Found f = find_item(menu_from(ml.levels.front()->menu), id, MF_BYCOMMAND);
+        if (f.menu && item_enabled(f.menu->items[(size_t)f.pos]) &&
+            !(f.menu->items[(size_t)f.pos].flags & MF_POPUP))
+            ml.chosen = id;
+    } else {
+        std::string t = g_answers.menu_pick_text.front();
+        g_answers.menu_pick_text.pop_front();
+        Menu *m = menu_from(ml.levels.back()->menu);
+        int i = m ? find_by_text(m, t.c_str()) : -1;
+        if (i >= 0 && item_enabled(m->items[(size_t)i]) && !(m->items[(size_t)i].flags & MF_POPUP))
+            ml.chosen = m->items[(size_t)i].id;
+    }
+    return true;
+}
+
+// The modal loop of menu mode: answers the chosen command, or 0.
+UINT run_menu(MenuLoop &ml) {
+    ml.alt_held = (GetKeyState(VK_MENU) & 0x8000) != 0;
+    while (!ml.done) {
+        if (!IsWindow(ml.owner) || (ml.levels.empty() && ml.bar_sel < 0))
+            break;
         MSG msg;
         bool have = modal_peek(&msg);
         if (have && msg.message == WM_QUIT) {
             PostQuitMessage((int)msg.wParam);
             break;
         }
-        if (!have && (!g_answers.menu_pick.empty() || !g_answers.menu_pick_text.empty())) {
-            if (!g_answers.menu_pick.empty()) {
-                UINT id = g_answers.menu_pick.front();
-                g_answers.menu_pick.pop_front();
-                Found f = find_item(m, id, MF_BYCOMMAND);
-                if (f.menu && item_enabled(f.menu->items[(size_t)f.pos]))
-                    chosen = id;
-            } else {
-                std::string t = g_answers.menu_pick_text.front();
-                g_answers.menu_pick_text.pop_front();
-                int i = find_by_text(m, t.c_str());
-                if (i >= 0 && item_enabled(m->items[(size_t)i]) && !(m->items[(size_t)i].flags & MF_POPUP))
-                    chosen = m->items[(size_t)i].id;
-            }
+        if (!have && take_pick(ml))
             break;
-        }
         if (!have && !modal_get(&msg))
             break;
         if (CallMsgFilter(&msg, MSGF_MENU))
             continue;
         switch (msg.message) {
         case WM_KEYDOWN:
-        case WM_SYSKEYDOWN: {
-            int n = (int)m->items.size();
-            if (msg.wParam == VK_ESCAPE) {
-                done = true;
-            } else if (msg.wParam == VK_DOWN || msg.wParam == VK_UP) {
-                int step = msg.wParam == VK_DOWN ? 1 : -1;
-                for (int k = 0; k < n; ++k) {
-                    st.sel = ((st.sel < 0 ? (step > 0 ? -1 : 0) : st.sel) + step + n) % n;
-                    if (!(m->items[(size_t)st.sel].flags & MF_SEPARATOR))
-                        break;
-                }
-                InvalidateRect(pop, nullptr, TRUE);
-            } else if (msg.wParam == VK_RETURN && st.sel >= 0) {
-                const MenuItem &it = m->items[(size_t)st.sel];
-                if (item_enabled(it) && !(it.flags & MF_POPUP))
-                    chosen = it.id;
-                done = true;
-            }
+        case WM_SYSKEYDOWN:
+            on_key(ml, msg);
             break;
-        }
         case WM_CHAR:
         case WM_SYSCHAR:
-            for (const MenuItem &it : m->items) {
-                size_t a = it.text.find('&');
-                if (a != std::string::npos && a + 1 < it.text.size() &&
-                    ((it.text[a + 1] | 0x20) == ((char)msg.wParam | 0x20))) {
-                    if (item_enabled(it) && !(it.flags & MF_POPUP)) {
-                        chosen = it.id;
-                        done = true;
-                    }
-                    break;
-                }
-            }
+            on_char(ml, (int)msg.wParam);
             break;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_RBUTTONUP: {
-            POINT p = MAKEPOINT(msg.lParam);
-            ClientToScreen(msg.hwnd, &p);
-            RECT wr;
-            GetWindowRect(pop, &wr);
-            if (PtInRect(&wr, p)) {
-                POINT c = p;
-                ScreenToClient(pop, &c);
-                int i = item_at(m, c.y);
-                if (i >= 0 && msg.message != WM_LBUTTONDOWN) {
-                    const MenuItem &it = m->items[(size_t)i];
-                    if (item_enabled(it) && !(it.flags & MF_POPUP)) {
-                        chosen = it.id;
-                        done = true;
-                    }
-                }
-            } else if (msg.message == WM_LBUTTONDOWN) {
-                done = true;
-            }
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (msg.wParam == VK_MENU)
+                ml.alt_held = false;
             break;
-        }
         default:
-            if (msg.message != WM_MOUSEMOVE && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP)
+            if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+                (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCRBUTTONDBLCLK))
+                on_mouse(ml, msg.message, msg.pt);
+            else
                 DispatchMessage(&msg);
             break;
         }
     }
-    DestroyWindow(pop);
-    if (owner && IsWindow(owner))
-        SendMessage(owner, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
-    return chosen;
+    close_levels(ml, 0);
+    bar_highlight(ml, -1);
+    queue_alt_alone(); // the Alt that ended menu mode does not start it again
+    if (IsWindow(ml.owner))
+        SendMessage(ml.owner, WM_MENUSELECT, 0, MAKELPARAM(0xFFFF, 0));
+    return ml.chosen;
 }
 
+// A popup tracked alone (TrackPopupMenu, or the last popup of a scripted path).
+UINT track(HMENU menu, HWND owner, int x, int y, int pos, bool select_first, bool system = false) {
+    MenuLoop ml;
+    ml.owner = owner;
+    if (!open_popup(ml, menu, pos, system, x, y, select_first))
+        return 0;
+    return run_menu(ml);
+}
+
+// Menu mode on a window's menu bar: item `start` selected, its popup open when asked.
+UINT track_bar(Wnd *w, int start, bool open, bool select_first) {
+    MenuLoop ml;
+    ml.owner = hwnd_of(w);
+    ml.bar = w->menu;
+    SendMessage(ml.owner, WM_INITMENU, (WPARAM)w->menu, 0);
+    if (!bar_menu(ml))
+        return 0;
+    open_bar(ml, start, open, select_first);
+    return run_menu(ml);
+}
 } // namespace
 
 Menu *menu_from(HMENU h) {
@@ -411,6 +802,7 @@ void menu_destroy_all(void) {
     for (AccelTable *a : g_accels)
         delete a;
     g_accels.clear();
+    g_accel_of_resource.clear();
     g_answers = Answers{};
 }
 
@@ -429,7 +821,9 @@ void menu_draw_bar(Wnd *w, HDC hdc) {
     SetBkMode(hdc, TRANSPARENT);
     for (size_t i = 0; i < m->items.size(); ++i) {
         const MenuItem &it = m->items[i];
-        SetTextColor(hdc, (it.flags & MF_GRAYED) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+        SetTextColor(hdc, (it.flags & MF_GRAYED)   ? GetSysColor(COLOR_GRAYTEXT)
+                          : (it.flags & MF_HILITE) ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                   : GetSysColor(COLOR_MENUTEXT));
         if (it.flags & MF_HILITE)
             FillRect(hdc, &r[i], GetSysColorBrush(COLOR_HIGHLIGHT));
         RECT tr = r[i];
@@ -458,23 +852,21 @@ BOOL menu_choose_path(HWND hwnd, const char *const *path, int count) {
         SendMessage(hwnd, WM_MENUSELECT, it.flags & MF_POPUP ? (WPARAM)it.popup : it.id,
                     MAKELPARAM(it.flags | (it.flags & MF_POPUP), (WORD)(uintptr_t)owner_menu));
         if (it.flags & MF_POPUP) {
+            if (k == count - 1) {
+                // A popup named last: it opens, and the user then picks from it.
+                RECT wr;
+                GetWindowRect(hwnd, &wr);
+                UINT id = track(it.popup, hwnd, wr.left + 8, wr.top + 40, i, false);
+                if (id && IsWindow(hwnd)) {
+                    PostMessage(hwnd, WM_COMMAND, id, 0);
+                    ok = TRUE;
+                }
+                return ok;
+            }
             SendMessage(hwnd, WM_INITMENUPOPUP, (WPARAM)it.popup, MAKELPARAM(i, 0));
             if (!IsWindow(hwnd))
                 return FALSE;
             m = menu_from(it.popup);
-            if (k == count - 1) {
-                // A popup named last: it opens, and the user then picks from it.
-                if (m) {
-                    RECT wr;
-                    GetWindowRect(hwnd, &wr);
-                    UINT id = track(m, hwnd, wr.left + 8, wr.top + 40);
-                    if (id) {
-                        PostMessage(hwnd, WM_COMMAND, id, 0);
-                        ok = TRUE;
-                    }
-                }
-                return ok;
-            }
             continue;
         }
         if (k == count - 1) {
@@ -492,35 +884,71 @@ void menu_bar_click(Wnd *w, POINT screen) {
     Menu *m = menu_from(w->menu);
     if (!m)
         return;
+    MenuLoop probe;
+    probe.owner = hwnd_of(w);
+    probe.bar = w->menu;
+    int i = bar_item_at(probe, screen);
+    if (i < 0)
+        return;
+    HWND h = hwnd_of(w);
+    UINT id = track_bar(w, i, true, false);
+    if (id && IsWindow(h))
+        PostMessage(h, WM_COMMAND, id, 0);
+}
+
+void menu_system(Wnd *w, bool select_first) {
+    HWND h = hwnd_of(w);
+    if (!(w->style & WS_SYSMENU))
+        return;
+    HMENU sys = GetSystemMenu(h, FALSE);
+    // What the window's state allows.
+    bool big = w->maximized, icon = w->minimized;
+    EnableMenuItem(sys, SC_RESTORE, MF_BYCOMMAND | ((big || icon) ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(sys, SC_SIZE, MF_BYCOMMAND | ((big || icon) ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MOVE, MF_BYCOMMAND | (big ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MINIMIZE, MF_BYCOMMAND | (icon ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(sys, SC_MAXIMIZE, MF_BYCOMMAND | (big ? MF_GRAYED : MF_ENABLED));
+    SendMessage(h, WM_INITMENU, (WPARAM)sys, 0);
+    if (!IsWindow(h))
+        return;
     POINT wo;
     wnd_screen_origin(w, &wo, nullptr);
     RECT in = wnd_nc_insets(w);
     RECT cl = wnd_client_in_window(w);
-    int bar_top = cl.top - wnd_menu_bar_height(w);
-    int x = screen.x - wo.x - in.left;
-    std::vector<RECT> r = bar_rects(m);
-    for (size_t i = 0; i < r.size(); ++i) {
-        if (x >= r[i].left && x < r[i].right) {
-            std::string t = m->items[i].text;
-            const MenuItem it = m->items[i];
-            HWND h = hwnd_of(w);
+    // Below the system-menu box, at the caption's left end.
+    UINT id = track(sys, h, wo.x + in.left, wo.y + cl.top - wnd_menu_bar_height(w), 0, select_first, true);
+    if (id && IsWindow(h))
+        PostMessage(h, WM_SYSCOMMAND, id, 0);
+}
+
+void menu_key(Wnd *w, int ch) {
+    HWND h = hwnd_of(w);
+    Menu *m = menu_from(w->menu);
+    if (!m || m->items.empty()) {
+        if (ch)
+            MessageBeep(0);
+        return;
+    }
+    int start = 0;
+    if (ch) {
+        // Alt and a letter: the item of the menu bar with that mnemonic.
+        start = find_mnemonic(m, ch);
+        if (start < 0) {
+            MessageBeep(0);
+            return;
+        }
+        if (!(m->items[(size_t)start].flags & MF_POPUP)) {
             SendMessage(h, WM_INITMENU, (WPARAM)w->menu, 0);
-            if (!item_enabled(it))
-                return;
-            if (it.flags & MF_POPUP) {
-                SendMessage(h, WM_INITMENUPOPUP, (WPARAM)it.popup, MAKELPARAM(i, 0));
-                Menu *sub = menu_from(it.popup);
-                if (sub && IsWindow(h)) {
-                    UINT id = track(sub, h, wo.x + in.left + r[i].left, wo.y + bar_top + k_item_h + 1);
-                    if (id)
-                        PostMessage(h, WM_COMMAND, id, 0);
-                }
-            } else {
-                PostMessage(h, WM_COMMAND, it.id, 0);
-            }
+            m = menu_from(w->menu);
+            if (m && (size_t)start < m->items.size() && item_enabled(m->items[(size_t)start]))
+                PostMessage(h, WM_COMMAND, m->items[(size_t)start].id, 0);
             return;
         }
     }
+    // Alt alone or F10 selects the first title; a mnemonic opens its popup.
+    UINT id = track_bar(w, start, ch != 0, true);
+    if (id && IsWindow(h))
+        PostMessage(h, WM_COMMAND, id, 0);
 }
 
 } // namespace win
@@ -796,24 +1224,32 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
     return TRUE;
 }
 
-BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, LPCRECT) {
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRECT) {
     Menu *m = menu_from(menu);
     if (!m || !IsWindow(owner))
         return FALSE;
-    SendMessage(owner, WM_INITMENUPOPUP, (WPARAM)menu, MAKELPARAM(0, 0));
-    if (!(m = menu_from(menu)) || !IsWindow(owner))
-        return FALSE;
-    UINT id = track(m, owner, x, y);
+    if (flags & (TPM_CENTERALIGN | TPM_RIGHTALIGN)) {
+        SIZE sz = popup_size(m);
+        x -= (flags & TPM_RIGHTALIGN) ? sz.cx : sz.cx / 2;
+    }
+    UINT id = track(menu, owner, x, y, 0, false);
+    if (flags & TPM_RETURNCMD)
+        return (BOOL)id;
     if (id && IsWindow(owner))
         PostMessage(owner, WM_COMMAND, id, 0);
     return TRUE;
 }
 
 HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
-    std::vector<uint8_t> bytes;
-    if (!resource_bytes(instance, name, RT_ACCELERATOR, &bytes))
+    const ResEntry *e = resource_find(instance, name, RT_ACCELERATOR);
+    if (!e)
         return nullptr;
+    std::vector<uint8_t> bytes(e->data, e->data + e->size);
+    auto known = g_accel_of_resource.find(e->data);
+    if (known != g_accel_of_resource.end() && known->second->source == bytes)
+        return (HACCEL)known->second;
     AccelTable *t = new AccelTable;
+    t->source = bytes;
     for (size_t off = 0; off + 5 <= bytes.size(); off += 5) {
         Accel a{bytes[off], (WORD)(bytes[off + 1] | (bytes[off + 2] << 8)),
                 (WORD)(bytes[off + 3] | (bytes[off + 4] << 8))};
@@ -822,6 +1258,7 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name) {
             break;
     }
     g_accels.insert(t);
+    g_accel_of_resource[e->data] = t;
     return (HACCEL)t;
 }
 
@@ -847,9 +1284,17 @@ int TranslateAccelerator(HWND hwnd, HACCEL accel, LPMSG msg) {
             if (a.key != (WORD)msg->wParam || alt != ((a.flags & FALT) != 0))
                 continue;
         }
-        // A command of the window's menu is offered only while it is enabled.
+        // The key is the accelerator's even when no command can follow: not
+        // for a disabled window, nor while the mouse is captured.
+        if (!IsWindowEnabled(hwnd) || (g_capture && IsWindow(g_capture)))
+            return 1;
+        // A command of the window's menu is offered only while it is enabled,
+        // after the menu and the popup holding it were told (as when the user
+        // opens them), and not while the window is an icon.
         HMENU menu = GetMenu(hwnd);
         Found f = find_item(menu_from(menu), a.id, MF_BYCOMMAND);
+        if (f.menu && IsIconic(hwnd))
+            return 1;
         if (f.menu) {
             SendMessage(hwnd, WM_INITMENU, (WPARAM)menu, 0);
             Menu *top = menu_from(menu);

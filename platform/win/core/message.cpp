@@ -39,6 +39,32 @@ uint64_t g_timer_order = 0;
 UINT g_next_timer_id = 0x7000;
 uint32_t g_idle_budget = 0; // idle time still to pass (win_headless_idle, script "clock")
 const LPARAM k_no_more_input = -1;
+// Alt and Ctrl as the input posted so far has left them (input is queued
+// ahead of being taken, so the key states of GetKeyState lag behind).
+bool g_input_alt = false, g_input_ctrl = false;
+// Alt went down and nothing else was pressed since (Alt alone enters menu mode).
+bool g_alt_alone = false;
+
+// Keys as Windows reports them: with Alt held (and Ctrl not) a key is a
+// system key, and so are Alt itself and F10; bit 29 tells Alt is down.
+void classify_key(MSG *m) {
+    bool down = m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN;
+    bool up = m->message == WM_KEYUP || m->message == WM_SYSKEYUP;
+    if (!down && !up)
+        return;
+    WPARAM vk = m->wParam;
+    bool alt = vk == VK_MENU ? down : g_input_alt;
+    bool sys = (vk == VK_MENU || vk == VK_F10 || alt) && !g_input_ctrl;
+    if (vk == VK_MENU)
+        g_input_alt = down;
+    else if (vk == VK_CONTROL)
+        g_input_ctrl = down;
+    m->message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    if (alt)
+        m->lParam |= (LPARAM)1 << 29;
+    else
+        m->lParam &= ~((LPARAM)1 << 29);
+}
 
 bool filter_ok(const MSG &m, HWND hwnd, UINT first, UINT last) {
     if (hwnd && m.hwnd != hwnd && !IsChild(hwnd, m.hwnd))
@@ -95,6 +121,10 @@ Timer *next_due_timer(HWND hwnd, uint32_t now) {
 void key_state_update(const MSG &m) {
     if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
         BYTE vk = (BYTE)m.wParam;
+        if (vk != VK_MENU)
+            g_alt_alone = false;
+        else if (!(g_key_state[vk] & 0x80))
+            g_alt_alone = true;
         if (!(g_key_state[vk] & 0x80))
             g_key_state[vk] ^= 0x01;
         g_key_state[vk] |= 0x80;
@@ -129,8 +159,15 @@ bool time_to_pass(uint32_t *step) {
 
 } // namespace
 
+bool queue_alt_alone(void) {
+    bool r = g_alt_alone;
+    g_alt_alone = false;
+    return r;
+}
+
 void queue_post_input(const MSG &m) {
     MSG c = m;
+    classify_key(&c);
     c.time = win_clock_ms();
     if (!c.pt.x && !c.pt.y)
         c.pt = g_cursor_pos;
@@ -159,6 +196,7 @@ void queue_reset(void) {
     g_quit = false;
     g_quit_code = 0;
     g_idle_budget = 0;
+    g_input_alt = g_input_ctrl = g_alt_alone = false;
     std::memset(g_key_state, 0, sizeof g_key_state);
     g_cursor_pos = {0, 0};
 }
@@ -235,6 +273,10 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
                 key_state_update(m);
             if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
                 g_cursor_pos = m.pt;
+            if (remove && m.message != WM_MOUSEMOVE &&
+                ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                 (m.message > WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONDBLCLK)))
+                g_alt_alone = false;
             *msg = m;
             return true;
         }

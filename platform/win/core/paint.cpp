@@ -638,24 +638,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
-        case SC_KEYMENU: {
-            // Alt and a letter: the popup of the menu bar with that mnemonic.
-            Menu *m = menu_from(w->menu);
-            char ch = (char)lParam;
-            if (!m || !ch)
-                return 0;
-            for (const MenuItem &it : m->items) {
-                size_t amp = it.text.find('&');
-                if (amp != std::string::npos && amp + 1 < it.text.size() &&
-                    (it.text[amp + 1] | 0x20) == (ch | 0x20) && it.popup) {
-                    std::string t = it.text;
-                    const char *path[1] = {t.c_str()};
-                    menu_choose_path(hwnd, path, 1);
-                    break;
-                }
-            }
+        case SC_KEYMENU:
+            // Alt and a letter, Alt alone or F10: menu mode on the top-level
+            // window's menu bar; Alt and the space bar: its system menu.
+            if (lParam == ' ' && !(w->style & WS_CHILD))
+                menu_system(w, true);
+            else if (w->menu && !(w->style & WS_CHILD))
+                menu_key(w, (int)(BYTE)lParam);
+            else if (lParam)
+                MessageBeep(0);
             return 0;
-        }
         default:
             return 0;
         }
@@ -663,11 +655,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == HTMENU)
             menu_bar_click(w, MAKEPOINT(lParam));
         else if (wParam == HTSYSMENU)
-            return 0;
+            menu_system(w, false);
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1L << 29)))
             PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10 && !(lParam & (1L << 30)))
+            SendMessage(wnd_is_top(w) ? hwnd : hwnd_of(wnd_top_level(w)), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && queue_alt_alone())
+            SendMessage(wnd_is_top(w) ? hwnd : hwnd_of(wnd_top_level(w)), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_SYSCHAR:
         if (lParam & (1L << 29))

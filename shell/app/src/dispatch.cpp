@@ -5,6 +5,8 @@
 #include "app_internal.h"
 #include "bindings/aes.h"
 #include "edit/edit.h"
+#include "lmwin/ui.h"
+#include "lmwinlib/lmwinlib.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -21,11 +23,11 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {25,  27,  28,  29,  31,  32,  33,  35,  36,  38,  47,  48,  49,  51,  52,  53,
-                            55,  60,  64,  65,  67,  68,  70,  71,  72,  74,  75,  76,  77,  78,  79,  81,
-                            82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103,
-                            104, 105, 107, 108, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 122, 123,
-                            124, 126, 127, 129, 130, 133, 145, 151, 152, 153, 155, 156, 158, 159, 161, 162,
-                            163, 164, 165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+                            55,  60,  67,  68,  70,  71,  72,  74,  75,  76,  77,  78,  79,  81,  82,  84,
+                            85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105,
+                            107, 108, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 122, 123, 124, 126,
+                            127, 129, 130, 133, 145, 151, 152, 153, 155, 156, 158, 159, 161, 162, 163, 164,
+                            165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -90,6 +92,7 @@ void reset_requests(void) {
 } // namespace
 
 void cmd_before(void) {
+    evnt_params_restore();
     wind_update(1);
     reset_requests();
     cmd_req.start_page = app_current_page;
@@ -166,6 +169,16 @@ int16_t cmd_dispatch(int16_t command) {
             inf_set_word(8, 0);
             set_zoom(-2);
             break;
+        case 64:
+            inf_set_word(8, 0);
+            ed_zoom_at_mouse(1);
+            set_zoom(view_zoom_normal);
+            break;
+        case 65:
+            inf_set_word(8, 0);
+            ed_zoom_at_mouse(0);
+            set_zoom(view_zoom_enlarged);
+            break;
         case 66:
             inf_set_word(8, 0);
             set_zoom(-1);
@@ -236,7 +249,14 @@ void cmd_after(void) {
         cmd_update_menus();
         if (ed_mode == EDITMODE_TEXT)
             ed_cursor_state_update(1);
+        else if (ed_mode == EDITMODE_GRAPHIC)
+            gobj_update_menu(1);
+        lmw_tools_update();
         cmd_req.menus_enable = 0;
+    }
+    if (cmd_req.tools_refresh) {
+        mode_refresh_tools();
+        cmd_req.tools_refresh = 0;
     }
     if (cmd_req.full_redraw && app_main_hwnd) {
         InvalidateRect(app_main_hwnd, nullptr, TRUE);

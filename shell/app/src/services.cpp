@@ -1,13 +1,12 @@
 // Services that long operations and the shell share: the progress panel,
 // the abort check, opening a file with a retry while another user holds
-// it, and the limit check on the number of tags.
+// it.
 #include <strings.h>
 
 #include <cstring>
 
 #include "app_internal.h"
 #include "lmwinlib/lmwinlib.h"
-#include "shell/lmalert.h"
 #include "shell/lmmsg.h"
 #include "win/clock.h"
 #include "win/windows.h"
@@ -28,8 +27,6 @@ void panel_line(int line, const char *text) {
     app_copy(g_panel_lines[line], sizeof g_panel_lines[line], text);
     lmw_progress(1, static_cast<int16_t>(line), g_panel_lines[line]);
 }
-
-int16_t g_tag_alert_shown; // message 1138 was shown for this chapter
 
 int try_open(const char *name, int mode) {
     int handle = -1;
@@ -116,20 +113,6 @@ int os_open_retry(const char *name, int mode) {
         if (alert_msg_s(1, 1201, name) == 2)
             return 0;
     }
-}
-
-int16_t tag_count_check(int16_t count) {
-    if (count < 128)
-        return 1;
-    bool quiet = (g_shell_flags.program_flags & PFLAG_NO_REPEATED_WARNINGS) != 0;
-    if (!(quiet && g_tag_alert_shown))
-        alert_msg(1, 1138);
-    g_tag_alert_shown = 1;
-    return 0;
-}
-
-void tag_count_check_reset(void) {
-    g_tag_alert_shown = 0;
 }
 
 } // extern "C"

@@ -14,6 +14,7 @@
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "lmwin/hook.h"
+#include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/colour.h"
 #include "shell/lmalert.h"
@@ -220,6 +221,7 @@ void read_program_settings(void) {
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4312, "AbsY"), 0, g_ini_file));
     g_entity = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4313, "Entity"), 0, g_ini_file));
+    status_entity_refs = g_entity;
 }
 
 // The far-heap segments, the tag attribute cache and the table tags.
@@ -313,10 +315,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
     g_dlg_run.instance = instance;
     dlg_hook_hold = help_hook_hold;
     dlg_help_exchange = help_context_exchange;
-    // The main menu of the program's resources goes on the main window.
-    app_main_menu = LoadMenu(instance, "LMMENU");
-    if (app_main_menu)
-        SetMenu(app_main_hwnd, app_main_menu);
+    // The window library made the main window with the program's menu.
+    app_main_menu = GetMenu(app_main_hwnd);
     char idir[DOS_MAXPATH];
     if (find_i_switch(command_line, idir, sizeof idir) && !i_directory_exists(idir)) {
         app_message_box(app_string(4148,

@@ -1,12 +1,10 @@
 // The built-in names split from message 1171 and the page-number text of
-// message 1078, and the limit check on the number of tags.
+// message 1078.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "lmwin/app.h"
-#include "shell/lmalert.h"
-#include "shell/lmmsg.h"
 
 namespace {
 
@@ -34,28 +32,6 @@ TEST(StartNames, Message1171IsSplitIntoItsFieldsWithinTheirSizes) {
     EXPECT_STREQ(app_names.tag[1], "");
     EXPECT_STREQ(app_names.long_names[3], "");
     EXPECT_STREQ(app_names.page_text, "No mark");
-}
-
-TEST(TagCount, OneTagTooManyIsRefusedAndTheWarningIsNotRepeatedWhenAsked) {
-    alert_rec_install();
-    tag_count_check_reset();
-    g_shell_flags.program_flags = 0;
-    EXPECT_EQ(tag_count_check(127), 1);
-    EXPECT_EQ(alert_rec_count(), 0);
-    EXPECT_EQ(tag_count_check(128), 0);
-    EXPECT_EQ(tag_count_check(130), 0);
-    EXPECT_EQ(alert_rec_count_number(1138), 2) << "repeated warnings are on";
-    g_shell_flags.program_flags = PFLAG_NO_REPEATED_WARNINGS;
-    tag_count_check_reset();
-    alert_rec_clear();
-    EXPECT_EQ(tag_count_check(128), 0);
-    EXPECT_EQ(tag_count_check(128), 0);
-    EXPECT_EQ(alert_rec_count_number(1138), 1) << "once a chapter";
-    tag_count_check_reset();
-    EXPECT_EQ(tag_count_check(200), 0);
-    EXPECT_EQ(alert_rec_count_number(1138), 2) << "again for the next chapter";
-    g_shell_flags.program_flags = 0;
-    alert_set_sink(nullptr);
 }
 
 } // namespace

@@ -31,6 +31,7 @@ struct CPLINE {
     uint8_t area;        // index of its area
     uint8_t para_start;  // first line of its paragraph
     uint8_t para_end;    // last line of its paragraph
+    uint8_t marker;      // a paragraph marker (its ruling lines), no text
     int32_t depth;       // baseline depth
     int32_t bottom;      // depth of the line's bottom (baseline + descent)
 };
@@ -97,6 +98,7 @@ struct CPSTATE {
     uint16_t line_count;
     uint16_t para_serial;
     uint8_t area;
+    int32_t rule_below; // height of the rule below (or box bottom) the last paragraph placed
 };
 extern CPSTATE g_cp;
 
@@ -113,6 +115,18 @@ uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
 uint8_t ts_compose_rotated(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag);
 // Commits the line just composed; 1 when it reaches below the column.
 int ts_commit_line(void);
+// Links a node composed elsewhere (a table row) at the end of the frame's
+// chain and records it in g_cp.lines (every node of the chain is recorded).
+void cp_record_node(FARPTR node, MEMHANDLE block, uint16_t start, uint16_t end, int para_start);
+// Total height (1/9600 inch) of rule set 0 (above, or the box) or 1 (below)
+// of a tag's ruling-line block.
+int32_t cp_rule_height(const TAGREC *tag, int set);
+// Ruling-line kinds at tag offset 64.
+enum { RULE_ABOVE = 1, RULE_BELOW = 2, RULE_BOX = 4 };
+// The next area when it continues the current column directly below it
+// (same column, its top right under the current area; with same_left also
+// the same left edge); -1 when none.
+int cp_area_below(int same_left);
 // Removes the frame's last line: its nodes go back, the depth steps back.
 void ts_take_back_line(void);
 
@@ -171,7 +185,44 @@ void vj_frame_settings(const FRAMEATTR *attr, uint16_t chapter_word, uint16_t ch
 #define TYPO_ORPHAN 0x0004
 #define TYPO_OWN_BALANCE 0x0008
 
-// Justifies every column of the frame just composed (its areas: g_cp.areas);
-// sets each node's shift.
+// Classes of adjustable space (the shift word's bits during the analysis).
+enum {
+    VJ_ABOVE = 0x001,
+    VJ_BELOW = 0x002,
+    VJ_BETWEEN = 0x004,
+    VJ_FRAME = 0x008,
+    VJ_RUN_FIRST = 0x010,
+    VJ_RUN_MORE = 0x020,
+    VJ_MARKER = 0x040,
+    VJ_TOP = 0x080,
+    VJ_TABLE_TOP = 0x100,
+    VJ_TABLE_BOTTOM = 0x200,
+    VJ_BOOKKEEPING = 0x070,
+    VJ_STAGE1 = 0x088, // top gap and frame gaps
+    VJ_STAGE2 = 0x303, // paragraph and table amounts
+    VJ_ALL = 0x3FF     // and the space between lines
+};
+// The table record's vertical-justification allowances (32-bit, 1/9600 inch).
+#define TBLREC_VJ_TOP 62
+#define TBLREC_VJ_BOTTOM 66
+
+// A frame lying on the frame being justified: its rectangle widened by its
+// run-around gaps (page units), the gap that may grow beside it (its
+// vertical run-around gap) and whether it repeats (headers, footers,
+// footnotes and repeating frames take no part).
+struct VJFRAME {
+    int16_t x, y, w, h;
+    uint16_t gap;
+    uint8_t repeating;
+};
+
+// Justifies every column of the frame just composed (its areas: g_cp.areas;
+// every node of its chain is recorded in g_cp.lines, the rows of one table
+// under one paragraph serial); sets each node's shift.
 // 1 after justifying, 0 when off.
 int ts_vjustify_frame(const CPAREA *areas, int count, const VJSETTINGS *vs);
+// The same with the frames lying on it: the gaps of those touching a
+// column's top (spread first, with the frame gaps) and bottom (kept free),
+// and of those interrupting a column between two of its areas.
+int ts_vjustify_frame_ex(const CPAREA *areas, int count, const VJSETTINGS *vs, const VJFRAME *frames,
+                         int nframes);

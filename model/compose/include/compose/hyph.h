@@ -61,6 +61,16 @@ int32_t hyph_text(const uint8_t *text, uint16_t n, uint8_t *out, uint32_t cap, u
 // text changed: from each paragraph's first byte up to and including its 25
 // (attribute records and items counted whole). 1 when the lengths add up.
 int hyph_para_lengths(uint8_t *data, uint16_t len);
+// Frame anchors of a rewritten block: once the new text is in place, every
+// anchor item in it is handed on with its new offset (of its 26) and its name
+// (up to "[", hyphen codes and control characters passed over, at most 16
+// characters), so that the frame it names is looked up again. Null: none.
+struct HYPHANCHORS {
+    void *ctx;
+    void (*anchor)(void *ctx, MEMHANDLE block, uint16_t offset, const char *name);
+};
+void hyph_set_anchor_host(const HYPHANCHORS *host);
+
 // Hyphenates a stretch of a block (its tag gives hyphenation and language).
 // 1 when rewritten, 0 when left as it was (no memory: g_hyph.failed).
 int hyph_block(MEMHANDLE block, uint16_t first, uint16_t last);

@@ -182,7 +182,10 @@ void lmw_dos_reset(void);
 void lmw_vdi(VDIPB *pb);
 
 // Ordinal 3: executes the AES function of control[0]; the event wait (25)
-// runs the message loop and returns when the program ends.
+// runs the message loop and returns when the program ends. Keys of the main
+// window are translated by the program's accelerator table first; menu and
+// accelerator commands both reach the application procedure as WM_COMMAND
+// with the command in the word and a long parameter of 0.
 void lmw_aes(LMW_TAKEMSG take_msg, AESPB *pb);
 
 // Ordinal 4: starts the application; answers 3 (run) or 5 (refuse).
@@ -219,8 +222,9 @@ void lmw_progress(int16_t kind, int16_t line, const char *text);
 // Ordinal 43: nonzero when the user asked to abort.
 int16_t lmw_abort_requested(void);
 
-// Ordinal 90: registers the application and makes the main window; 0 ends
-// the program.
+// Ordinal 90: registers the application and makes the main window, with the
+// program's menu resource "LMMENU" as its menu bar and its accelerator table
+// "LM_WIN" (either may be missing); 0 ends the program.
 int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buffer, const char *title,
                          int16_t show, LMW_APPPROC app_proc);
 
@@ -249,3 +253,5 @@ int16_t lmw_prog_to_oem_char(int16_t c);
 int16_t lmw_oem_to_prog_char(int16_t c);
 
 } // extern "C"
+
+#include "lmwinlib/input.h"

@@ -11,7 +11,11 @@
 //   window "Title" | window class=NAME   choose the target window
 //   key VK [shift] [ctrl] [alt]          key down, up (VK: a number, a letter, or
 //                                        a name: RETURN ESCAPE TAB F1 LEFT ...)
-//   keydown VK [...] / keyup VK [...]
+//   keydown VK [...] / keyup VK [...]      (with Alt held and Ctrl not, keys are
+//                                        system keys, as are Alt and F10: "key F alt"
+//                                        opens the File menu, "key ALT" or "key F10"
+//                                        selects the menu bar, then arrows, RETURN,
+//                                        ESCAPE and letters work the menus)
 //   char "text"                          characters (WM_CHAR each)
 //   move X Y                             mouse move
 //   click X Y [right] [double] [shift] [ctrl]

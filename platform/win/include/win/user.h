@@ -670,6 +670,9 @@ BOOL CallMsgFilter(LPMSG msg, int code);
 #define TPM_LEFTALIGN 0x0000
 #define TPM_CENTERALIGN 0x0004
 #define TPM_RIGHTALIGN 0x0008
+// The chosen command is answered instead of posted as WM_COMMAND (0: none).
+#define TPM_NONOTIFY 0x0080
+#define TPM_RETURNCMD 0x0100
 
 HMENU CreateMenu(void);
 HMENU CreatePopupMenu(void);

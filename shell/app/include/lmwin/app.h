@@ -176,11 +176,6 @@ extern int16_t net_mode, net_sharing;
 int os_open_retry(const char *name, int mode);
 void help_hook_hold(int16_t hold);
 extern int16_t help_hook_count;
-// 1 when a tag list of count tags is below its limit of 128; otherwise
-// message 1138 (once a chapter while repeated warnings are off) and 0.
-int16_t tag_count_check(int16_t count);
-// A chapter was opened: message 1138 may be shown again.
-void tag_count_check_reset(void);
 // The About box: 1 after OK (the memory settings for the next start are
 // stored in LMWIN.INF), 0 after Cancel. The Version box of owner.
 int16_t about_box(void);

@@ -1,0 +1,64 @@
+// A program with a menu bar: prints its window's place, the place of each
+// popup once it shows, and every command; Exit ends it.
+#include "win/windows.h"
+
+#include <cstdio>
+
+namespace {
+
+LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITMENUPOPUP:
+        // The popup window exists once this returns; a timer tells where it is.
+        SetTimer(hwnd, 1, 50, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (HWND pop = FindWindow("#32768", nullptr)) {
+            KillTimer(hwnd, 1);
+            RECT r;
+            GetWindowRect(pop, &r);
+            std::printf("popup %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            std::fflush(stdout);
+        }
+        return 0;
+    case WM_COMMAND:
+        std::printf("command %u\n", (unsigned)wp);
+        std::fflush(stdout);
+        if (wp == 41)
+            DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProc(hwnd, msg, wp, lp);
+    }
+}
+
+int menu_main(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = menu_proc;
+    wc.hInstance = instance;
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "MenuDemo";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("MenuDemo", "Menu Demo", WS_OVERLAPPEDWINDOW, 60, 50, 320, 200, nullptr,
+                          LoadMenu(instance, "DEMOMENU"), instance, nullptr);
+    ShowWindow(w, SW_SHOWNORMAL);
+    RECT r;
+    GetWindowRect(w, &r);
+    std::printf("rect %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    std::fflush(stdout);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return win_main(argc, argv, menu_main);
+}
