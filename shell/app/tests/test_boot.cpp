@@ -133,3 +133,24 @@ TEST(LmwinBoot, TheNetworkPrinterListNamesPrintersOfItsDevices) {
 }
 
 } // namespace
+
+namespace {
+
+// The filter libraries of the program directory are registered at
+// start-up, and only those: the one in a folder below is not.
+TEST(LmwinBoot, FiltersOfTheProgramDirectoryAreRegistered) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    LmwinRun none = home.run({}, kExit);
+    EXPECT_EQ(none.log.find("filter "), std::string::npos) << "none installed, none found";
+    EXPECT_EQ(none.log.find("alert"), std::string::npos) << "and nothing said: " << none.log;
+    std::filesystem::create_directories(home.prog("SUB"));
+    std::filesystem::copy_file(TESTFLT_TEXT, home.prog("WORDS.WLD"));
+    std::filesystem::copy_file(TESTFLT_TEXT, home.prog("SUB/BELOW.WLD"));
+    LmwinRun r = home.run({}, kExit);
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_TRUE(r.logged("filter WORDS.WLD: kind 0 format 5, Plain Words *.TXW")) << r.log;
+    EXPECT_EQ(r.log.find("BELOW"), std::string::npos) << r.log;
+}
+
+} // namespace
