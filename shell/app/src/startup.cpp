@@ -16,6 +16,7 @@
 #include "lmwin/hook.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "lmwinnet/lmwinnet.h"
 #include "render/colour.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
@@ -558,7 +559,12 @@ int16_t app_init_main(const char *tail) {
     int16_t code = app_alloc_heap_segments();
     if (code)
         return code;
-    app_log("not built: network module");
+    // The network library: named as the layout program's client, it must
+    // then start.
+    lwn_set_client(4);
+    if (!lwn_start())
+        return 3;
+    app_log("network library started");
     char chapter[DOS_MAXPATH];
     app_chapter_argument(tail, chapter, sizeof chapter);
     app_chapter_name[0] = 0;

@@ -26,6 +26,7 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
+    EXPECT_TRUE(r.logged("network library started")) << r.log;
     EXPECT_TRUE(r.logged("event wait"));
     EXPECT_NE(r.log.find("dialog resources: "), std::string::npos) << r.log;
     EXPECT_TRUE(r.logged("exit 3")) << "the Exit command ended the run";
