@@ -45,20 +45,7 @@ bool has(const std::vector<NEARPTR> &v, NEARPTR x) {
 
 } // namespace
 
-class DriverTest : public DrvTest {
-  protected:
-    // Forgets the chapter so that another one can be made in the same test.
-    void new_chapter() {
-        page_list = 0;
-        cur_page = 0;
-        chp_file_list = 0;
-        chp_file_count = 0;
-        for (NEARPTR &slot : page_repeat_table)
-            slot = 0;
-        composed.clear();
-        ts_driver_reset();
-    }
-};
+class DriverTest : public DrvTest {};
 
 TEST_F(DriverTest, EveryPieceOfTextIsSetOnceAcrossFramesAndPages) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
