@@ -20,6 +20,7 @@ void DrvTest::SetUp() {
     CpTest::SetUp();
     MDLHOST h{};
     h.free_lines = [](void *, FARPTR first) { ts_free_lines(first); };
+    h.drop_boxtext = [](void *, NEARPTR frame) { boxtext_drop_all(frame); };
     mdl_set_host(&h);
     ts_driver_hooks = TSDRIVERHOOKS{};
     ts_driver_hooks.ctx = &composed;
