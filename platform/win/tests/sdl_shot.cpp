@@ -3,11 +3,8 @@
 // photographed with xwd, and compared pixel for pixel with the headless
 // pictures of the same moment. Exits 77 (skipped) when the
 // X tools are not installed.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,188 +12,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char **environ;
+#include "testenv/xshot.h"
 
 namespace {
 
+using namespace xshot;
+
 std::string g_tmp;
-
-bool on_path(const std::string &tool) {
-    const char *path = std::getenv("PATH");
-    std::stringstream ss(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(ss, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// Starts a program with an argument list; stdout to a file when given.
-pid_t start(const std::vector<std::string> &argv, const std::vector<std::string> &env_add,
-            const std::string &out_file = "") {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string s = *e;
-        bool replaced = false;
-        for (const std::string &a : env_add)
-            if (s.substr(0, s.find('=') + 1) == a.substr(0, a.find('=') + 1))
-                replaced = true;
-        if (!replaced)
-            env.push_back(s);
-    }
-    env.insert(env.end(), env_add.begin(), env_add.end());
-    std::vector<char *> av, ev;
-    for (const std::string &a : argv)
-        av.push_back(const_cast<char *>(a.c_str()));
-    av.push_back(nullptr);
-    for (const std::string &e : env)
-        ev.push_back(const_cast<char *>(e.c_str()));
-    ev.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (!out_file.empty())
-        posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (g_tmp + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), ev.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-// Waits for a program up to seconds; its exit code, or -1 (it is killed then).
-int finish(pid_t pid, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((int)(seconds * 1000));
-    for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-int run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-        const std::string &out = "") {
-    pid_t p = start(argv, env, out);
-    return p < 0 ? -1 : finish(p, 20);
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-};
-
-// A binary PPM (P6) as netpbm writes it; two-byte samples (maxval 65535) keep their high byte.
-bool read_ppm(const std::string &path, Image *img) {
-    std::string d = slurp(path);
-    std::istringstream in(d);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> img->w >> img->h >> maxval;
-    if (magic != "P6" || (maxval != 255 && maxval != 65535) || img->w <= 0 || img->h <= 0)
-        return false;
-    in.get();
-    size_t at = (size_t)in.tellg();
-    size_t n = (size_t)img->w * (size_t)img->h * 3;
-    size_t bytes = maxval == 255 ? 1 : 2;
-    if (d.size() < at + n * bytes)
-        return false;
-    img->rgb.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        img->rgb[i] = (unsigned char)d[at + i * bytes];
-    return true;
-}
 
 int fail(const std::string &why) {
     std::fprintf(stderr, "FAILED: %s\n%s", why.c_str(), slurp(g_tmp + "/stderr.txt").c_str());
     return 1;
-}
-
-// A virtual X server for the real windows; its environment for the tools.
-struct XServer {
-    pid_t pid = -1;
-    std::string name;
-    std::vector<std::string> env;
-};
-
-bool start_x(const std::vector<std::string> &base, XServer *x) {
-    int display = 50 + (int)(getpid() % 200);
-    x->name = ":" + std::to_string(display);
-    x->pid = start({"Xvfb", x->name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, base);
-    if (x->pid < 0)
-        return false;
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-    bool up = false;
-    for (int i = 0; i < 250 && !up; ++i) {
-        struct stat sb;
-        up = stat(sock.c_str(), &sb) == 0;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    x->env = base;
-    x->env.push_back("DISPLAY=" + x->name);
-    return up;
-}
-
-void stop_x(XServer *x) {
-    if (x->pid > 0) {
-        kill(x->pid, SIGTERM);
-        finish(x->pid, 5);
-    }
-    x->pid = -1;
-}
-
-// Waits until a window of that title shows on the X server.
-bool shows(const XServer &x, const char *title) {
-    for (int i = 0; i < 100; ++i) {
-        if (run({"xdotool", "search", "--name", title}, x.env, g_tmp + "/search.txt") == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// Counts the pixels of a rectangle of the screen that differ from a picture
-// of the same size; -1 when the rectangle does not fit.
-long differing(const Image &screen, const Image &head, int x, int y, std::string *first) {
-    if (x < 0 || y < 0 || x + head.w > screen.w || y + head.h > screen.h)
-        return -1;
-    long differ = 0;
-    for (int j = 0; j < head.h; ++j)
-        for (int i = 0; i < head.w; ++i) {
-            const unsigned char *a = &head.rgb[((size_t)j * (size_t)head.w + (size_t)i) * 3];
-            const unsigned char *b = &screen.rgb[((size_t)(y + j) * (size_t)screen.w + (size_t)(x + i)) * 3];
-            if (std::memcmp(a, b, 3) != 0) {
-                if (!differ)
-                    *first = std::to_string(i) + "," + std::to_string(j);
-                ++differ;
-            }
-        }
-    return differ;
-}
-
-bool read_png(const std::string &png, Image *img) {
-    std::string ppm = png + ".ppm";
-    return run({"pngtopnm", png}, {}, ppm) == 0 && read_ppm(ppm, img);
 }
 
 // The menu program: Alt+F opens the File popup in a real window; the screen
@@ -219,14 +49,14 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
         return fail("headless answer: " + out);
 
     XServer xs;
-    if (!start_x(base, &xs)) {
+    if (!start_x(base, g_tmp, &xs)) {
         stop_x(&xs);
         return fail("Xvfb did not come up");
     }
     std::vector<std::string> denv = xs.env;
     denv.push_back("MIRVO_WIN_BACKEND=sdl");
     pid_t prog = start({demo}, denv, g_tmp + "/real.txt");
-    if (prog < 0 || !shows(xs, "Menu Demo")) {
+    if (prog < 0 || !shows(xs, "Menu Demo", g_tmp + "/search.txt")) {
         if (prog > 0) {
             kill(prog, SIGKILL);
             finish(prog, 2);
@@ -330,6 +160,7 @@ int main(int argc, char **argv) {
     if (!mkdtemp(tmpl))
         return fail("no temporary folder");
     g_tmp = tmpl;
+    err_file = g_tmp + "/stderr.txt";
     std::vector<std::string> base = {"MIRVO_WINDIR=" + g_tmp, "TZ=UTC", "LC_ALL=C",
                                      "ASAN_OPTIONS=detect_leaks=0", "LSAN_OPTIONS=detect_leaks=0"};
     if (menu)
@@ -351,7 +182,7 @@ int main(int argc, char **argv) {
         return fail("headless answer: " + out);
 
     XServer xs;
-    if (!start_x(base, &xs)) {
+    if (!start_x(base, g_tmp, &xs)) {
         stop_x(&xs);
         return fail("Xvfb did not come up");
     }
@@ -363,7 +194,7 @@ int main(int argc, char **argv) {
         stop_x(&xs);
         return fail("the demo did not start");
     }
-    if (!shows(xs, "Demo")) {
+    if (!shows(xs, "Demo", g_tmp + "/search.txt")) {
         kill(prog, SIGKILL);
         finish(prog, 2);
         stop_x(&xs);
