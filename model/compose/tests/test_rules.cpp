@@ -4,6 +4,7 @@
 #include <random>
 
 #include "cp_fixture.h"
+#include "drv_fixture.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(CpTest, ADropCapitalCarriesItsIndentIntoTheNextColumnOrMovesItsParagraph)
     EXPECT_EQ(g_cp.line_count, 3);
 }
 
-TEST_F(CpTest, TextIsSetOnceWithRulesAndDropCapitals) {
+TEST_F(DrvTest, TextIsSetOnceWithRulesAndDropCapitals) {
     std::vector<NEARPTR> tags;
     for (int k = 0; k < 5; k++) {
         TAGREC t = base_tag();
@@ -243,23 +244,25 @@ TEST_F(CpTest, TextIsSetOnceWithRulesAndDropCapitals) {
         for (int i = 0; i < 50; i++)
             blocks.push_back(para(words(1 + (int)(rng() % 25), (int)rng()), tags[rng() % tags.size()]));
         flow(blocks);
-        set.widow = (uint8_t)(1 + seed % 3);
-        set.orphan = 2;
-        std::vector<CPAREA> areas = {{0, 0, 1200, 1500, 0}, {1300, 0, 1200, 1500, 1}};
-        g_chapter.set = set;
-        g_chapter.vj = VJSETTINGS{};
-        g_chapter.alert = nullptr;
-        cp_chapter_init(blocks[0], areas.data(), (int)areas.size());
+        ts_chapter.widow = (uint8_t)(1 + seed % 3);
+        ts_chapter.orphan = 2;
+        // Two columns 1200 wide and 1500 high on each page.
+        page_list = 0;
+        cur_page = 0;
+        chp_file_list = 0;
+        chp_file_count = 0;
+        composed.clear();
+        page_w = 1200 + 2500;
+        page_h = 1200 + 1500;
+        chapter(blocks[0], 2);
+        frame_attr(page_frame())->margcols[0].gutter[0] = 100;
+        frame_attr(page_frame())->margcols[1].gutter[0] = 100;
+        frame_recalc_columns(page_frame());
         std::map<MEMHANDLE, std::vector<std::pair<uint16_t, uint16_t>>> ranges;
-        int pages = 0;
-        for (int k = 0; k < 500; k++) {
-            if (ts_format_to_page(k) != k)
-                break;
-            pages++;
-            for (uint16_t i = 0; i < g_cp.line_count; i++)
-                if (!g_cp.lines[i].marker)
-                    ranges[g_cp.lines[i].block].push_back({g_cp.lines[i].start, g_cp.lines[i].end});
-        }
+        int pages = ts_format_to_page(TS_PAGE_LAST) + 1;
+        for (const DrvComposition &c : last_compositions())
+            for (const DrvLine &l : c.lines)
+                ranges[l.block].push_back({l.start, l.end});
         ASSERT_GT(pages, 2);
         for (MEMHANDLE b : blocks) {
             const auto &r = ranges[b];
