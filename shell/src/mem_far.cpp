@@ -442,6 +442,31 @@ uint16_t mem_far_largest_free(void) {
     return largest ? (uint16_t)(largest * 16 - 16) : 0;
 }
 
+uint32_t mem_far_free_paras(void) {
+    // The segments' own heap, also while a handle page is entered.
+    const HEAPCTX &c = entered_depth ? saved_ctx : g_heapctx;
+    uint32_t total = 0;
+    for (int si = 0; si < c.count; si++) {
+        const HEAPSEGREF &s = c.seg[si];
+        uint8_t *base = seg_heap(s);
+        if (!base)
+            continue;
+        uint32_t p = 0;
+        while (p < s.paras) {
+            const uint8_t *h = hdr_at(base, p);
+            uint32_t size = h_paras(h);
+            if (size == 0 || p + size > s.paras)
+                break;
+            if (!(h_flags(h) & FARBLK_USED))
+                total += size;
+            if (!(h_flags(h) & FARBLK_MORE))
+                break;
+            p += size;
+        }
+    }
+    return total;
+}
+
 int mem_heap_enter_page(uint16_t page) {
     if (entered_depth) {
         // One page at a time: entering another leaves the first.

@@ -146,6 +146,22 @@ TEST_F(FarHeap, LargestFreeBlock) {
     EXPECT_EQ(held(0), 0u);
 }
 
+TEST_F(FarHeap, FreeParagraphsOfAllSegments) {
+    uint32_t start = mem_far_free_paras();
+    EXPECT_GT(start, 0u);
+    EXPECT_LE(start, FAR_SEG_PARAS);
+    FARPTR a = mem_far_alloc(owner(0), 100); // 7 paragraphs and the header
+    FARPTR b = mem_far_alloc(owner(1), 16);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(mem_far_free_paras(), start - 8 - 2);
+    // A freed block counts as free at once, before any merge or compaction.
+    mem_far_free(a);
+    EXPECT_EQ(mem_far_free_paras(), start - 2);
+    ASSERT_EQ(mem_far_add_segments(1), 1);
+    EXPECT_EQ(mem_far_free_paras(), start - 2 + FAR_SEG_PARAS) << "a new segment is one free block";
+}
+
 TEST_F(FarHeap, SetOwnerAndNullOwner) {
     FARPTR b = mem_far_alloc(owner(0), 40);
     far_pokel(owner(1), b);

@@ -1,17 +1,24 @@
 // The hyphenation library: answers the program's _HYPH_QRY, _HYPH_FUNC and
 // _HYPH_TERM with libhyphen and the system's pattern file of its language.
-// Words come in the program's character set; letters outside ASCII are
-// not in the English patterns, and a word holding one is left alone.
+// One library is built per language; _HYPH_QRY answers the language's name
+// as the program's language table names it ("ENGLISH", "GERMAN", ...).
+// Words come in the program's character set: each letter is taken through
+// its Unicode character, lowered, and written in the pattern file's own
+// set (UTF-8 or ISO 8859-1); a word holding anything but letters, or a
+// letter that set lacks, is left alone.
 #include <hyphen.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "docfiles/plugabi.h"
+#include "lmwinlib/charset.h"
 
 #ifndef IHDLL_PATTERNS
 #define IHDLL_PATTERNS "/usr/share/hyphen/hyph_en_US.dic"
+#endif
+#ifndef IHDLL_LANGUAGE
+#define IHDLL_LANGUAGE "ENGLISH"
 #endif
 
 namespace {
@@ -31,6 +38,51 @@ HyphenDict *dictionary() {
     return g_dict;
 }
 
+// The small letter of a letter of the Latin sets, or 0 when u is no letter.
+uint32_t small_letter(uint32_t u) {
+    if (u >= 'A' && u <= 'Z')
+        return u + 32;
+    if (u >= 'a' && u <= 'z')
+        return u;
+    if (u >= 0xC0 && u <= 0xDE && u != 0xD7)
+        return u + 32;
+    if (u >= 0xDF && u <= 0xFF && u != 0xF7)
+        return u;
+    switch (u) {
+    case 0x0152:
+    case 0x0153:
+        return 0x0153;
+    case 0x0160:
+    case 0x0161:
+        return 0x0161;
+    case 0x017D:
+    case 0x017E:
+        return 0x017E;
+    case 0x0178:
+        return 0xFF;
+    default:
+        return 0;
+    }
+}
+
+// Writes u in the pattern file's set; answers the bytes written, 0 when
+// that set lacks it.
+size_t encode(uint32_t u, bool utf8, char *out) {
+    if (!utf8) {
+        if (u > 0xFF)
+            return 0;
+        out[0] = static_cast<char>(u);
+        return 1;
+    }
+    if (u < 0x80) {
+        out[0] = static_cast<char>(u);
+        return 1;
+    }
+    out[0] = static_cast<char>(0xC0 | (u >> 6));
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return 2; // every letter above is below U+0800
+}
+
 int16_t hyphenate(HYPHWORD *rec) {
     if (!rec || !rec->word || !rec->result || rec->result_size == 0)
         return 0;
@@ -38,24 +90,30 @@ int16_t hyphenate(HYPHWORD *rec) {
     size_t n = strnlen(reinterpret_cast<const char *>(rec->word), kMaxWord + 1);
     if (n == 0 || n > kMaxWord)
         return 0;
-    char lower[kMaxWord + 1];
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = rec->word[i];
-        if (c >= 128 || !isalpha(c))
-            return 0;
-        lower[i] = static_cast<char>(tolower(c));
-    }
-    lower[n] = 0;
     HyphenDict *dict = dictionary();
     if (!dict)
         return 0;
-    char hyphens[kMaxWord + 5];
+    bool utf8 = dict->utf8 != 0;
+    char text[2 * kMaxWord + 1];
+    size_t bytes = 0;
+    const LMW_CHARDEF *set = lmw_charset();
+    for (size_t i = 0; i < n; i++) {
+        uint32_t small = small_letter(set[rec->word[i]].unicode);
+        size_t w = small ? encode(small, utf8, text + bytes) : 0;
+        if (w == 0)
+            return 0;
+        bytes += w;
+    }
+    text[bytes] = 0;
+    // The hyphenation vector has one digit per letter (libhyphen counts the
+    // letters, not the bytes, of a UTF-8 word).
+    char hyphens[2 * kMaxWord + 5];
     char **rep = nullptr;
     int *pos = nullptr, *cut = nullptr;
-    int r = hnj_hyphen_hyphenate2(dict, lower, static_cast<int>(n), hyphens, nullptr, &rep, &pos, &cut);
+    int r = hnj_hyphen_hyphenate2(dict, text, static_cast<int>(bytes), hyphens, nullptr, &rep, &pos, &cut);
     bool nonstandard = rep != nullptr;
     if (rep) {
-        for (size_t i = 0; i < n; i++)
+        for (size_t i = 0; i < bytes; i++)
             free(rep[i]);
         free(rep);
         free(pos);
@@ -66,8 +124,8 @@ int16_t hyphenate(HYPHWORD *rec) {
     // The same letters with a mark after every odd digit; the result must
     // fit whole with its terminator, else nothing is answered.
     size_t out = 0, marks = 0;
-    for (size_t i = 0; i < n; i++)
-        if (i + 1 < n && (hyphens[i] & 1))
+    for (size_t i = 0; i + 1 < n; i++)
+        if (hyphens[i] & 1)
             marks++;
     if (n + marks + 1 > rec->result_size)
         return 0;
@@ -92,7 +150,7 @@ void ihdll_term(void) __asm__("_HYPH_TERM") __attribute__((visibility("default")
 int16_t ihdll_query(char *answer) {
     HyphenDict *dict = dictionary();
     if (answer) {
-        strncpy(answer, "en_US", HYPH_ANSWER_BYTES - 1);
+        strncpy(answer, IHDLL_LANGUAGE, HYPH_ANSWER_BYTES - 1);
         answer[HYPH_ANSWER_BYTES - 1] = 0;
     }
     return dict ? 1 : 0;

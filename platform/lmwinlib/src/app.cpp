@@ -23,9 +23,6 @@ const char kAccelerators[] = "LM_WIN";
 HACCEL accelerators = nullptr;
 
 struct Callbacks {
-    LMW_CALLBACK enum_func = nullptr;
-    LMW_CALLBACK print_func = nullptr;
-    LMW_CALLBACK open_dialog = nullptr;
     int16_t (*is_menu_enabled)(int16_t) = nullptr;
     char *text_buffer = nullptr;
     std::string command_line;
@@ -188,8 +185,8 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
 }
 
 int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int16_t show,
-                      LMW_APPPROC app_proc, LMW_CALLBACK enum_func, LMW_CALLBACK print_func,
-                      LMW_CALLBACK open_dialog, int16_t (*is_menu_enabled)(int16_t command)) {
+                      LMW_APPPROC app_proc, LMW_ENUMFUNC enum_func, LMW_PRNTFUNC print_func,
+                      DLGPROC open_dialog, int16_t (*is_menu_enabled)(int16_t command)) {
     (void)instance;
     (void)previous;
     LMW_APP &app = lmw_app();
@@ -197,9 +194,7 @@ int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line
         return 5;
     if (app_proc)
         app.app_proc = app_proc;
-    callbacks.enum_func = enum_func;
-    callbacks.print_func = print_func;
-    callbacks.open_dialog = open_dialog;
+    lmw_callbacks_set(enum_func, print_func, open_dialog);
     callbacks.is_menu_enabled = is_menu_enabled;
     callbacks.command_line.assign(command_line ? command_line : "",
                                   command_line ? strnlen(command_line, 255) : 0);

@@ -227,6 +227,7 @@ bool queue_idle_pending(void) {
 // flag, input, paints, timers; then, when asked to wait, the idle time still
 // to pass and the next event of the script.
 bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait) {
+    bool polled = false;
     for (;;) {
         for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
             if (filter_ok(*it, hwnd, first, last)) {
@@ -315,8 +316,24 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
                 return true;
             }
         }
-        if (!wait)
+        if (!wait) {
+            // A look at the queue without waiting still takes in what the
+            // desktop has for real windows, so that a loop that only peeks
+            // (a long operation watching for Escape) sees new input, and
+            // shows what it painted now and then.
+            if (!polled && backend_active()) {
+                polled = true;
+                static uint32_t last_present;
+                uint32_t now = win_clock_ms();
+                if (now - last_present >= 50) {
+                    backend_present();
+                    last_present = now;
+                }
+                if (backend_wait(0))
+                    continue;
+            }
             return false;
+        }
         {
             uint32_t step = 0;
             if (time_to_pass(&step)) {

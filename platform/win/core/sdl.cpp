@@ -243,7 +243,7 @@ bool backend_wait(uint32_t ms) {
     if (!g_active_backend)
         return false;
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, (int)std::min<uint32_t>(ms, 1000)))
+    if (ms == 0 ? !SDL_PollEvent(&e) : !SDL_WaitEventTimeout(&e, (int)std::min<uint32_t>(ms, 1000)))
         return false;
     bool any = false;
     do {

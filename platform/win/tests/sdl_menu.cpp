@@ -1,5 +1,6 @@
 // A program with a menu bar: prints its window's place, the place of each
-// popup once it shows, and every command; Exit ends it.
+// popup once it shows, and every command; Exit ends it. The key L starts a
+// long operation that ends when Escape is pressed.
 #include "win/windows.h"
 
 #include <cstdio>
@@ -18,6 +19,23 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RECT r;
             GetWindowRect(pop, &r);
             std::printf("popup %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            std::fflush(stdout);
+        }
+        return 0;
+    case WM_CHAR:
+        if (wp == 'l') {
+            // A long operation that only peeks at the queue, watching for Escape.
+            std::printf("busy\n");
+            std::fflush(stdout);
+            DWORD start = GetTickCount();
+            bool escaped = false;
+            while (!escaped && GetTickCount() - start < 20000) {
+                MSG m;
+                while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+                    if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE)
+                        escaped = true;
+            }
+            std::printf(escaped ? "escaped\n" : "no escape\n");
             std::fflush(stdout);
         }
         return 0;

@@ -237,6 +237,24 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
     // The pointer rests in the window, away from where the popup opens.
     run({"xdotool", "mousemove", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A long operation that only peeks at the queue still sees Escape.
+    run({"xdotool", "key", "l"}, xs.env);
+    bool busy = false, escaped = false;
+    for (int i = 0; i < 50 && !busy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        busy = slurp(g_tmp + "/real.txt").find("busy") != std::string::npos;
+    }
+    run({"xdotool", "key", "Escape"}, xs.env);
+    for (int i = 0; i < 50 && busy && !escaped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        escaped = slurp(g_tmp + "/real.txt").find("escaped") != std::string::npos;
+    }
+    if (!escaped) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        stop_x(&xs);
+        return fail("the long operation never saw Escape: " + slurp(g_tmp + "/real.txt"));
+    }
     run({"xdotool", "key", "alt+f"}, xs.env);
     bool open = false;
     for (int i = 0; i < 50 && !open; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app_internal.h"
+#include "lmwin/hook.h"
 #include "shell/lmmem.h"
 #include "win/windows.h"
 
@@ -24,6 +25,7 @@ enum {
 };
 
 const int kInfFarSegments = 2034, kInfPages = 2036;
+const int16_t kHelpContext = 2312;
 
 int16_t g_about_busy; // a command of the About box is being handled
 
@@ -39,11 +41,15 @@ uint16_t clamp(uint32_t v, uint32_t lo, uint32_t hi) {
 }
 
 void about_fill(HWND dlg) {
-    // Frame and tag memory: the far-heap segments of 64 KB.
-    uint32_t far_total = static_cast<uint32_t>(mem_far_segment_count()) * 64u;
-    uint32_t far_free = static_cast<uint32_t>(mem_far_largest_free()) * 16u / 1024u;
-    set_number(dlg, ID_FAR_USED, far_total > far_free ? far_total - far_free : 0);
-    set_number(dlg, ID_FAR_TOTAL, far_total);
+    // Frame and tag memory: the far-heap segments of 64 KB; in use is what
+    // the free paragraphs of all segments leave.
+    uint32_t far_bytes = static_cast<uint32_t>(mem_far_segment_count()) * 65536u;
+    uint32_t free_bytes = 16u * mem_far_free_paras();
+    uint32_t far_used = (far_bytes > free_bytes ? far_bytes - free_bytes : 0) / 1024u;
+    set_number(dlg, ID_FAR_USED, far_used);
+    set_number(dlg, ID_FAR_TOTAL, far_bytes / 1024u);
+    app_log("about: frame and tag memory %u of %u KB in use", static_cast<unsigned>(far_used),
+            static_cast<unsigned>(far_bytes / 1024u));
     uint16_t segs = inf_word(kInfFarSegments);
     SetDlgItemInt(dlg, ID_FAR_REQUEST, static_cast<UINT>((segs ? segs : 2) * 64u), FALSE);
     // Paragraph and text memory: the paged memory, 16 KB a page.
@@ -108,8 +114,10 @@ void version_list(HWND dlg) {
         int n = LoadString(app_instance, id, name, sizeof name);
         if (n <= 0 || n > 12)
             break;
-        char line[128];
-        HINSTANCE lib = LoadLibrary(name);
+        char line[128], path[DOS_MAXPATH];
+        // Companion libraries come only from the program directory.
+        app_join(path, sizeof path, app_prog_dir, name);
+        HINSTANCE lib = LoadLibrary(path);
         if (lib < HINSTANCE_ERROR) {
             char tail[32] = "";
             LoadString(app_instance, 4150, tail, sizeof tail);
@@ -159,7 +167,9 @@ LRESULT VERBOX(HWND dlg, UINT message, WPARAM word, LPARAM) {
 
 int16_t about_box(void) {
     help_hook_hold(1);
+    int16_t before = help_context_exchange(kHelpContext);
     int answer = DialogBox(app_instance, "ABOUTBOX", app_main_hwnd, ABOUTBOX);
+    help_context_exchange(before);
     help_hook_hold(0);
     app_log("about box: %d", answer);
     return static_cast<int16_t>(answer);
@@ -167,7 +177,9 @@ int16_t about_box(void) {
 
 void version_box(HWND owner) {
     help_hook_hold(1);
+    int16_t before = help_context_exchange(kHelpContext);
     DialogBox(app_instance, "VERBOX", owner, VERBOX);
+    help_context_exchange(before);
     help_hook_hold(0);
 }
 

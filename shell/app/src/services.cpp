@@ -1,6 +1,6 @@
 // Services that long operations and the shell share: the progress panel,
 // the abort check, opening a file with a retry while another user holds
-// it, and the help hook held around dialogs.
+// it.
 #include <strings.h>
 
 #include <cstring>
@@ -15,7 +15,6 @@ extern "C" {
 
 int16_t net_mode;
 int16_t net_sharing = 2;
-int16_t help_hook_count;
 
 namespace {
 
@@ -27,11 +26,6 @@ void panel_line(int line, const char *text) {
         return;
     app_copy(g_panel_lines[line], sizeof g_panel_lines[line], text);
     lmw_progress(1, static_cast<int16_t>(line), g_panel_lines[line]);
-}
-
-LRESULT app_msg_hook(int code, WPARAM word, LPARAM lparam) {
-    static HOOKPROC next = nullptr;
-    return DefHookProc(code, word, lparam, &next);
 }
 
 int try_open(const char *name, int mode) {
@@ -118,16 +112,6 @@ int os_open_retry(const char *name, int mode) {
         }
         if (alert_msg_s(1, 1201, name) == 2)
             return 0;
-    }
-}
-
-void help_hook_hold(int16_t hold) {
-    if (hold) {
-        if (help_hook_count++ == 0)
-            SetWindowsHook(WH_MSGFILTER, app_msg_hook);
-    } else if (help_hook_count > 0) {
-        if (--help_hook_count == 0)
-            UnhookWindowsHook(WH_MSGFILTER, app_msg_hook);
     }
 }
 

@@ -9,10 +9,14 @@
 #include "bindings/aes.h"
 #include "bindings/alert.h"
 #include "bindings/dos.h"
+#include "dialogs/dlgrun.h"
+#include "docfiles/fltreg.h"
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
+#include "lmwin/hook.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "lmwinnet/lmwinnet.h"
 #include "render/colour.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
@@ -32,6 +36,8 @@ char app_chapter_name[DOS_MAXPATH];
 HGLOBAL app_blocks[4];
 HMENU app_main_menu;
 int16_t app_current_page;
+APPNAMES app_names;
+int16_t app_filter_count;
 
 namespace {
 
@@ -50,6 +56,41 @@ int16_t g_char_w, g_char_h, g_box_w, g_box_h;
 int16_t g_discretion = 1, g_acrobat, g_notes, g_abs_y, g_entity;
 char g_ini_file[DOS_MAXPATH];
 bool g_heap_ready;
+
+// The procedure instances made at start-up, each freed once at the end.
+struct PROCINSTANCES {
+    FARPROC take_msg, enum_func, print_func, open_dialog;
+};
+PROCINSTANCES g_inst;
+
+void free_instances(void) {
+    for (FARPROC *p : {&g_inst.take_msg, &g_inst.enum_func, &g_inst.print_func, &g_inst.open_dialog})
+        if (*p) {
+            FreeProcInstance(*p);
+            *p = nullptr;
+        }
+    aes_set_take_msg(nullptr);
+}
+
+// The add-ons of the program directory (the separation plug-in and the
+// automation add-on) are looked for by their full path only; their
+// services are not part of this program yet, so a present one is named in
+// the run log and left unloaded.
+void addons_check(void) {
+    for (const char *name : {"gray.dll", "LMAPI.DLL"}) {
+        char path[DOS_MAXPATH];
+        uint8_t attributes = 0;
+        app_join(path, sizeof path, app_prog_dir, name);
+        if (dos_get_attributes(path, &attributes) == 0)
+            app_log("add-on %s present; not loaded", name);
+    }
+}
+
+// The program's maker text that filter answers must carry.
+void maker_text(char *out, uint32_t size) {
+    if (LoadString(app_instance, 4160, out, static_cast<int>(size)) <= 0)
+        msg_missing_string_alert(out, size, 4160);
+}
 
 // The shell's alerts and message boxes go to the alert library, and each
 // is written to the run log first.
@@ -205,6 +246,43 @@ int16_t app_alloc_heap_segments(void) {
 
 } // namespace
 
+void app_split_names(const char *msg_1171, const char *msg_1078) {
+    app_names = APPNAMES{};
+    const char *p = msg_1171 ? msg_1171 : "";
+    for (int field = 0; field < 16; field++) {
+        const char *end = strchr(p, '|');
+        size_t n = end ? static_cast<size_t>(end - p) : strlen(p);
+        char *out = nullptr;
+        size_t size = 0;
+        if (field < 3) {
+            out = app_names.tag[field];
+            size = sizeof app_names.tag[field];
+        } else if (field < 8) {
+            out = app_names.short_names[field - 3];
+            size = sizeof app_names.short_names[0];
+        } else if (field < 12) {
+            out = app_names.units[field - 8];
+            size = sizeof app_names.units[0];
+        } else {
+            out = app_names.long_names[field - 12];
+            size = sizeof app_names.long_names[0];
+        }
+        if (n >= size)
+            n = size - 1;
+        memcpy(out, p, n);
+        out[n] = 0;
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    const char *page = msg_1078 ? msg_1078 : "";
+    size_t n = strcspn(page, "#");
+    if (n >= sizeof app_names.page_text)
+        n = sizeof app_names.page_text - 1;
+    memcpy(app_names.page_text, page, n);
+    app_names.page_text[n] = 0;
+}
+
 void app_chdir_home(void) {
     chdir_to(app_prog_dir);
 }
@@ -231,6 +309,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         return 0;
     }
     app_main_hwnd = lmw_main_window(0);
+    g_inst.take_msg = MakeProcInstance(reinterpret_cast<FARPROC>(TAKE_MSG1), instance);
+    aes_set_take_msg(reinterpret_cast<LMW_TAKEMSG>(g_inst.take_msg));
+    // Tree dialogs are the program's own, hold the help hook and exchange
+    // the help context.
+    g_dlg_run.instance = instance;
+    dlg_hook_hold = help_hook_hold;
+    dlg_help_exchange = help_context_exchange;
     // The window library made the main window with the program's menu.
     app_main_menu = GetMenu(app_main_hwnd);
     char idir[DOS_MAXPATH];
@@ -239,11 +324,12 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
                                    "Directory specified by the /I parameter does NOT exist.\nMirvo Lumatra "
                                    "cannot execute."),
                         app_string(4122, "LM Alert"), MB_OK | MB_ICONSTOP);
+        free_instances();
         lmw_app_unregister(instance, 0);
         app_log("end 0: /I directory");
         return 0;
     }
-    app_log("not built: separation plug-in, automation add-on, entity references");
+    addons_check();
     read_program_settings();
     app_chdir_home();
     cmd_track_init(app_main_hwnd);
@@ -260,6 +346,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
             app_string(9000, "LM Alert"), MB_OK | MB_ICONEXCLAMATION);
         free_blocks();
         cmd_track_free();
+        free_instances();
         lmw_app_unregister(instance, 0);
         return 0;
     }
@@ -284,11 +371,17 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
                         app_string(9000, "LM Alert"), MB_OK | MB_ICONEXCLAMATION);
         free_blocks();
         cmd_track_free();
+        free_instances();
         lmw_app_unregister(instance, 0);
         return 0;
     }
+    g_inst.enum_func = MakeProcInstance(reinterpret_cast<FARPROC>(ENUMFUNC), instance);
+    g_inst.print_func = MakeProcInstance(reinterpret_cast<FARPROC>(PRNTFUNC), instance);
+    g_inst.open_dialog = MakeProcInstance(reinterpret_cast<FARPROC>(APPOPENDLG), instance);
     int16_t result = lmw_app_start(instance, nullptr, g_command_copy, static_cast<int16_t>(show), APPPROC,
-                                   nullptr, nullptr, nullptr, ISMENUENABLED);
+                                   reinterpret_cast<LMW_ENUMFUNC>(g_inst.enum_func),
+                                   reinterpret_cast<LMW_PRNTFUNC>(g_inst.print_func),
+                                   reinterpret_cast<DLGPROC>(g_inst.open_dialog), ISMENUENABLED);
     app_log("window library: %d", result);
     app_log("not built: OLE client, button bar, frame tags");
     SetTimer(app_main_hwnd, 1, 100, app_idle_timer);
@@ -320,6 +413,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         KillTimer(app_main_hwnd, 1);
         app_exit(5);
     }
+    free_instances();
+    PRNTFUNC(0, 0);
+    PRNTFUNC(0, 1);
     WritePrivateProfileString(app_string(4301, "Adobe - Acrobat"), app_string(4302, "Acrobat"),
                               g_acrobat ? "1" : "0", g_ini_file);
     WritePrivateProfileString(app_string(4301, "Adobe - Acrobat"), app_string(4307, "Notes"),
@@ -430,7 +526,18 @@ int16_t app_init_main(const char *tail) {
     }
     int16_t w = util_round16(g_desk[2]), h = util_round16(g_desk[3]);
     wind_open(g_gem_window, g_desk[0], g_desk[1], w, h);
-    app_log("not built: filter registry");
+    {
+        char maker[64];
+        maker_text(maker, sizeof maker);
+        net_mode = 0;
+        app_filter_count = flt_scan(app_prog_dir, maker);
+        for (const FLTREC *f = flt_first(); f; f = flt_next(f))
+            app_log("filter %s: kind %u format %u, %s %s", f->library, f->kind, f->format, f->type_name,
+                    f->pattern);
+        // Network mode is on once the filters are known (the network file
+        // hook below may switch it off again).
+        net_mode = 1;
+    }
     if (!netprint_load())
         return 1;
     if (mem_ems_init(app_sw.ems_request, inf_word(2036)) != 0 || mem_pages_init() != 0)
@@ -440,6 +547,7 @@ int16_t app_init_main(const char *tail) {
         app_log("alert: message file %s", app_paths[PATH_MSGFILE]);
         return 1;
     }
+    app_split_names(msg_text(1171), msg_text(1078));
     int16_t ws = cfg_open_workstation();
     const char *overflow = app_sw.overflow_path[0] ? app_sw.overflow_path : app_paths[PATH_OVERFLOW];
     if (mem_overflow_open(overflow) != 0)
@@ -451,7 +559,12 @@ int16_t app_init_main(const char *tail) {
     int16_t code = app_alloc_heap_segments();
     if (code)
         return code;
-    app_log("not built: network module");
+    // The network library: named as the layout program's client, it must
+    // then start.
+    lwn_set_client(4);
+    if (!lwn_start())
+        return 3;
+    app_log("network library started");
     char chapter[DOS_MAXPATH];
     app_chapter_argument(tail, chapter, sizeof chapter);
     app_chapter_name[0] = 0;
@@ -522,7 +635,7 @@ void app_exit(int16_t code) {
     }
     spell_free();
     free_blocks();
-    help_hook_count = 0;
+    help_hook_release_all();
     cmd_track_free();
     lmw_app_end(app_instance, code);
     lmw_app_unregister(app_instance, code);

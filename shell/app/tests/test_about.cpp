@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 
 #include "lmwin_run.h"
@@ -65,6 +66,30 @@ TEST(LmwinAbout, TheVersionBoxListsTheCompanionLibraries) {
     EXPECT_EQ(r.exit_code, 3) << r.log;
     // The libraries are not beside the program in this home.
     EXPECT_TRUE(r.logged("version: MMFILTER.WLD\tNot Found")) << r.log;
+    EXPECT_TRUE(r.logged("about box: 0")) << r.log;
+}
+
+} // namespace
+
+namespace {
+
+// F1 in the About box asks the window library for the help of the focused
+// control in the About box's help context.
+TEST(LmwinAbout, F1ShowsTheHelpOfTheFocusedControl) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    LmwinRun r = home.run({}, "window class=LMWinMain\nmenu \"Help\" \"About Mirvo Lumatra...\"\n"
+                              "window \"About Mirvo Lumatra 4.2\"\nkey F1\nkey ESCAPE\n"
+                              "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_NE(r.log.find("help: context 2312, control "), std::string::npos) << r.log;
+    // Two far-heap segments of 64 KB, nearly all free after a fresh start.
+    unsigned used = 1000, total = 0;
+    size_t at = r.log.find("about: frame and tag memory ");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    ASSERT_EQ(sscanf(r.log.c_str() + at, "about: frame and tag memory %u of %u KB", &used, &total), 2);
+    EXPECT_EQ(total, 128u);
+    EXPECT_LT(used, 64u);
     EXPECT_TRUE(r.logged("about box: 0")) << r.log;
 }
 

@@ -26,6 +26,7 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
+    EXPECT_TRUE(r.logged("network library started")) << r.log;
     EXPECT_TRUE(r.logged("event wait"));
     EXPECT_NE(r.log.find("dialog resources: "), std::string::npos) << r.log;
     EXPECT_TRUE(r.logged("exit 3")) << "the Exit command ended the run";
@@ -130,6 +131,27 @@ TEST(LmwinBoot, TheNetworkPrinterListNamesPrintersOfItsDevices) {
     EXPECT_TRUE(r.logged("network printer 0: P1 (LPT1)")) << r.log;
     EXPECT_TRUE(r.logged("network printer 0: P2 ()")) << r.log;
     EXPECT_EQ(r.log.find("P3"), std::string::npos) << "no device selected";
+}
+
+} // namespace
+
+namespace {
+
+// The filter libraries of the program directory are registered at
+// start-up, and only those: the one in a folder below is not.
+TEST(LmwinBoot, FiltersOfTheProgramDirectoryAreRegistered) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    LmwinRun none = home.run({}, kExit);
+    EXPECT_EQ(none.log.find("filter "), std::string::npos) << "none installed, none found";
+    EXPECT_EQ(none.log.find("alert"), std::string::npos) << "and nothing said: " << none.log;
+    std::filesystem::create_directories(home.prog("SUB"));
+    std::filesystem::copy_file(TESTFLT_TEXT, home.prog("WORDS.WLD"));
+    std::filesystem::copy_file(TESTFLT_TEXT, home.prog("SUB/BELOW.WLD"));
+    LmwinRun r = home.run({}, kExit);
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_TRUE(r.logged("filter WORDS.WLD: kind 0 format 5, Plain Words *.TXW")) << r.log;
+    EXPECT_EQ(r.log.find("BELOW"), std::string::npos) << r.log;
 }
 
 } // namespace

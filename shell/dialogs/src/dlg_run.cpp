@@ -16,6 +16,7 @@
 DLGRUN g_dlg_run = {-1, {}, 0, 0, 32000, nullptr, nullptr, {}};
 DLGWINAPI g_dlg_win = {};
 int16_t (*dlg_help_exchange)(int16_t context) = nullptr;
+void (*dlg_hook_hold)(int16_t hold) = nullptr;
 char g_dlg_open_dir[128] = "";
 
 namespace {
@@ -211,6 +212,10 @@ void dlg_win_use_platform(void) {
                 PostQuitMessage(static_cast<int>(m.wParam));
             return FALSE;
         }
+        // The dialog's messages pass the message filters first, as in the
+        // dialog manager's own loop.
+        if (CallMsgFilter(&m, MSGF_DIALOGBOX))
+            return TRUE;
         if (!dialog || !IsWindow(dialog) || !IsDialogMessage(dialog, &m)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
@@ -242,6 +247,8 @@ int dlg_level_open(int alert, OBJECT *tree) {
     L->count = dlg_tree_count();
     if (!alert && dlg_help_exchange)
         L->help_before = dlg_help_exchange(dlg_help_topic());
+    if (dlg_hook_hold)
+        dlg_hook_hold(1);
     L->focus_before = g_dlg_win.get_focus ? g_dlg_win.get_focus() : nullptr;
     meas_intl();
     dlg_obj_update_hook = update_hook;
@@ -284,6 +291,8 @@ void dlg_level_close(void) {
     delete L->tpl;
     L->template_bytes = nullptr;
     L->tpl = nullptr;
+    if (dlg_hook_hold)
+        dlg_hook_hold(0);
     if (!L->alert && dlg_help_exchange)
         dlg_help_exchange(L->help_before);
     if (L->focus_before && g_dlg_win.set_focus_item)

@@ -176,3 +176,43 @@ TEST_F(DlgWinRun, OpenFileDialogTakesTheAnswer) {
     EXPECT_EQ(dlg_open_file(nullptr, name, "Chapters\0*.CHP\0"), 0);
     EXPECT_STREQ(name, "") << "the name buffer is emptied first";
 }
+
+namespace {
+
+int g_holds;      // holds less releases of the help hook
+int g_f1_filters; // F1 releases the message filters were offered
+HOOKPROC g_next_filter;
+
+void count_hold(int16_t hold) {
+    g_holds += hold ? 1 : -1;
+}
+
+LRESULT f1_filter(int code, WPARAM word, LPARAM lparam) {
+    const MSG *m = reinterpret_cast<const MSG *>(lparam);
+    if (code == MSGF_DIALOGBOX && m && m->message == WM_KEYUP && m->wParam == VK_F1)
+        g_f1_filters++;
+    return DefHookProc(code, word, lparam, &g_next_filter);
+}
+
+} // namespace
+
+// Each dialog level holds the help hook while it is open, and the dialog's
+// messages pass the message filters, so F1 reaches the help hook.
+TEST_F(DlgWinRun, LevelsHoldTheHelpHookAndF1ReachesTheMessageFilters) {
+    g_holds = 0;
+    g_f1_filters = 0;
+    dlg_hook_hold = count_hold;
+    dlg_setup(DLG_SETUP_CLOSE);
+    EXPECT_EQ(g_holds, -1) << "the level opened before released it";
+    g_holds = 0;
+    dlg_setup(DLG_SETUP_OPEN | DLG_SETUP_RESET);
+    EXPECT_EQ(g_holds, 1);
+    g_next_filter = SetWindowsHook(WH_MSGFILTER, f1_filter);
+    win_input_script_text("key F1\nkey ESCAPE\n");
+    EXPECT_EQ(dlg_do(2), 9);
+    UnhookWindowsHook(WH_MSGFILTER, f1_filter);
+    EXPECT_EQ(g_f1_filters, 1);
+    dlg_setup(DLG_SETUP_CLOSE);
+    EXPECT_EQ(g_holds, 0);
+    dlg_hook_hold = nullptr;
+}

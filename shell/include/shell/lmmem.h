@@ -174,6 +174,9 @@ uint16_t mem_far_size(FARPTR block);
 void mem_far_set_owner(FARPTR owner);
 void mem_far_lock_count(FARPTR block, int delta);
 uint16_t mem_far_largest_free(void);
+// The free paragraphs of all far-heap segments together (headers of free
+// blocks included), without compacting anything.
+uint32_t mem_far_free_paras(void);
 void mem_heap_compact(int segment);
 int mem_heap_enter_page(uint16_t page); // 1 entered, 0 page could not be mapped
 void mem_heap_leave_page(void);

@@ -23,7 +23,7 @@ struct FLTQUERY {
     char pattern[6];     // file pattern, NUL-terminated ("*.DOC")
     char type_name[16];  // type name, NUL-terminated ("MultiMate")
     uint8_t flags;       // FLTQ_*
-    char signature[46];  // the text the registry's authenticity test reads
+    char signature[46];  // begins with FLT_MAKER_TEXT (the authenticity test)
     char default_ext[5]; // with FLTQ_DEFAULT_EXT
 };
 #pragma pack(pop)
@@ -40,6 +40,11 @@ enum {
 };
 
 enum { FLT_KIND_TEXT = 0, FLT_KIND_LINEART = 1, FLT_KIND_IMAGE = 2 };
+
+// The maker's text that the signature of every answer block begins with;
+// the program holds it as a string resource and registers only libraries
+// whose answer carries it.
+#define FLT_MAKER_TEXT "Mirvo Graphics"
 
 typedef const FLTQUERY *(*FLT_QUERY_PROC)(void);
 // _VERIFY_LWP: positive when the filter reads the file, 0 when not, -n for

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lmwinlib/callbacks.h"
 #include "win/types.h"
 
 extern "C" {
@@ -189,8 +190,8 @@ void lmw_aes(LMW_TAKEMSG take_msg, AESPB *pb);
 
 // Ordinal 4: starts the application; answers 3 (run) or 5 (refuse).
 int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int16_t show,
-                      LMW_APPPROC app_proc, LMW_CALLBACK enum_func, LMW_CALLBACK print_func,
-                      LMW_CALLBACK open_dialog, int16_t (*is_menu_enabled)(int16_t command));
+                      LMW_APPPROC app_proc, LMW_ENUMFUNC enum_func, LMW_PRNTFUNC print_func,
+                      DLGPROC open_dialog, int16_t (*is_menu_enabled)(int16_t command));
 
 // Ordinals 5 and 91: unregister (both are called at the end).
 void lmw_app_end(HINSTANCE instance, int16_t exit_code);

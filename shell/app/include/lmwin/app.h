@@ -107,6 +107,23 @@ void app_chapter_stage(int16_t n);
 int16_t app_run(void);
 void app_chdir_home(void);
 
+// The built-in tag and style names of message 1171 ("|" between fields):
+// fields 0 to 2 (the default tag and the two names after it), 3 to 7 (five
+// names of 14 characters), 8 to 11 (the unit names), 12 to 15 (four names
+// of 20 characters); and the page-number text of message 1078 up to its
+// first "#".
+struct APPNAMES {
+    char tag[3][64];
+    char short_names[5][15];
+    char units[4][32];
+    char long_names[4][21];
+    char page_text[64];
+};
+extern APPNAMES app_names;
+void app_split_names(const char *msg_1171, const char *msg_1078);
+// The filter libraries registered at start-up (in the filter registry).
+extern int16_t app_filter_count;
+
 // ---- LMWIN.INF ----
 #define INF_BYTES 2050
 extern uint8_t app_inf[INF_BYTES];

@@ -53,6 +53,9 @@ extern DLGRUN g_dlg_run;
 // The help context in force is exchanged through the window library
 // (ordinal 47): it answers the one it replaces. Null keeps none.
 extern int16_t (*dlg_help_exchange)(int16_t context);
+// The message-filter hook of context help is held (1) while a dialog level
+// is open and released (0) when it closes. Null holds nothing.
+extern void (*dlg_hook_hold)(int16_t hold);
 
 void dlg_setup(uint16_t flags);
 int16_t dlg_do(int16_t start_edit);
