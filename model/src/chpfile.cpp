@@ -1,6 +1,8 @@
 // The chapter's file list: entries and their descriptors.
 #include "model/chpfile.h"
 
+#include "model/frame.h"
+
 #include "shell/lmmsg.h"
 
 NEARPTR chp_file_list;
@@ -60,4 +62,45 @@ void chp_file_free(NEARPTR entry) {
 NEARPTR chp_text_entry(NEARPTR file_entry) {
     CHPFILE *e = chp_file_host(file_entry);
     return e && e->kind == CHPK_TEXT && chp_file_desc(file_entry) ? file_entry : 0;
+}
+
+void flow_reset_file(NEARPTR entry) {
+    CHPFILE *e = chp_file_host(entry);
+    CHPFILEDESC *d = chp_file_desc(entry);
+    if (!e || !d)
+        return;
+    d->cached = 0;
+    if (e->kind != CHPK_TEXT) {
+        d->first_block = 0;
+        d->flow_block = 0;
+    }
+    if (e->kind == CHPK_IMAGE || e->kind == CHPK_OLE || e->kind == CHPK_DCS || (e->flags & CHPF_IMAGE_DIR)) {
+        d->size = 0;
+        e->flags &= (uint16_t)~CHPF_CACHED;
+    }
+}
+
+void flow_reset_all(void) {
+    NEARPTR q = chp_file_list;
+    for (unsigned guard = 0; q && guard < LIST_GUARD; guard++) {
+        CHPFILE *e = chp_file_host(q);
+        if (!e)
+            break;
+        flow_reset_file(q);
+        q = e->next;
+    }
+}
+
+void frame_note_in_file(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return;
+    NEARPTR entry = chp_text_entry(f->file_entry);
+    CHPFILEDESC *d = chp_file_desc(entry);
+    if (!d)
+        return;
+    d->flow_block = f->text;
+    d->flow_offset = a->text_start;
+    d->flow_para = a->start_para;
 }

@@ -676,6 +676,9 @@ void frame_free_objects(NEARPTR frame) {
     if (a)
         a->object_count = 0;
     if (f && f->drawings) {
+        const MDLHOST *h = mdl_host();
+        if (h->drop_boxtext)
+            h->drop_boxtext(h->ctx, frame);
         mem_far_free(f->drawings);
         f->drawings = 0;
     }

@@ -1,6 +1,7 @@
 // Frames: column geometry, column areas with run-around, caption geometry,
 // hit rules and duplication.
 #include "model_fixture.h"
+#include "model/chpfile.h"
 
 #include <ostream>
 
@@ -547,3 +548,57 @@ TEST_F(Frames, AnchorsPicturesAndEmptyTextMarks) {
 }
 
 } // namespace
+
+TEST_F(Frames, FlowResetsForgetWhatEachKindOfEntryKeeps) {
+    struct Case {
+        uint8_t kind;
+        uint16_t flags;
+        bool handles_cleared, size_cleared;
+    } cases[] = {
+        {CHPK_TEXT, 0x02, false, false},     {CHPK_LINE_ART, 0x02, true, false},
+        {CHPK_LINE_ART, 0x42, true, true},   {CHPK_IMAGE, 0x02, true, true},
+        {CHPK_OLE, 0x02, true, true},        {CHPK_DCS, 0x02, true, true},
+    };
+    std::vector<NEARPTR> entries;
+    for (const Case &c : cases) {
+        NEARPTR e = chp_file_new(c.kind, 0);
+        ASSERT_NE(e, 0);
+        chp_file_host(e)->flags = c.flags;
+        CHPFILEDESC *d = chp_file_desc(e);
+        d->first_block = 11;
+        d->flow_block = 12;
+        d->flow_offset = 13;
+        d->size = 1400;
+        d->cached = 0x12345678;
+        entries.push_back(e);
+    }
+    flow_reset_all();
+    for (size_t i = 0; i < entries.size(); i++) {
+        const Case &c = cases[i];
+        CHPFILEDESC *d = chp_file_desc(entries[i]);
+        EXPECT_EQ(d->cached, 0u) << i;
+        EXPECT_EQ(d->first_block, c.handles_cleared ? 0 : 11) << i;
+        EXPECT_EQ(d->flow_block, c.handles_cleared ? 0 : 12) << i;
+        EXPECT_EQ(d->flow_offset, 13) << i;
+        EXPECT_EQ(d->size, c.size_cleared ? 0u : 1400u) << i;
+        EXPECT_EQ(chp_file_host(entries[i])->flags & CHPF_CACHED, c.size_cleared ? 0 : CHPF_CACHED) << i;
+    }
+
+    // A frame notes where it starts as the place its text file goes on.
+    NEARPTR f = frame(0, 0, 1000, 1000);
+    MEMHANDLE b = block({'a', 'b', 25});
+    frame_host(f)->text = b;
+    frame_attr(f)->text_start = 1;
+    frame_attr(f)->start_para = 2;
+    frame_host(f)->file_entry = entries[0];
+    frame_note_in_file(f);
+    EXPECT_EQ(chp_file_desc(entries[0])->flow_block, b);
+    EXPECT_EQ(chp_file_desc(entries[0])->flow_offset, 1);
+    EXPECT_EQ(chp_file_desc(entries[0])->flow_para, 2);
+    // A frame that shows a picture entry changes nothing.
+    frame_host(f)->file_entry = entries[3];
+    frame_note_in_file(f);
+    EXPECT_EQ(chp_file_desc(entries[3])->flow_block, 0);
+    for (NEARPTR e : entries)
+        chp_file_free(e);
+}

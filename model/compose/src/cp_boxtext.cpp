@@ -198,3 +198,23 @@ void boxtext_frame_drop(NEARPTR frame) {
     if (text)
         txt_free_chain(text);
 }
+
+void boxtext_drop_all(NEARPTR frame) {
+    gobj_for_each_boxtext(
+        frame,
+        [](void *, NEARPTR owner, uint16_t object) {
+            GOBJ *o = gobj_at(owner, object);
+            if (!o)
+                return;
+            if (o->frame && boxtext_object(o->frame) == o) {
+                boxtext_frame_drop(o->frame);
+                return;
+            }
+            MEMHANDLE text = o->text;
+            o->text = 0;
+            o->frame = 0;
+            if (text)
+                txt_free_chain(text);
+        },
+        nullptr);
+}

@@ -9,7 +9,8 @@ namespace {
 void record(void *ctx, NEARPTR page, NEARPTR frame) {
     DrvComposition c{page, frame, {}};
     for (uint16_t i = 0; i < g_cp.line_count; i++)
-        c.lines.push_back({g_cp.lines[i].block, g_cp.lines[i].start, g_cp.lines[i].end, g_cp.lines[i].depth});
+        if (!g_cp.lines[i].marker) // rules above and below hold no text
+            c.lines.push_back({g_cp.lines[i].block, g_cp.lines[i].start, g_cp.lines[i].end, g_cp.lines[i].depth});
     static_cast<std::vector<DrvComposition> *>(ctx)->push_back(c);
 }
 
@@ -19,6 +20,7 @@ void DrvTest::SetUp() {
     CpTest::SetUp();
     MDLHOST h{};
     h.free_lines = [](void *, FARPTR first) { ts_free_lines(first); };
+    h.drop_boxtext = [](void *, NEARPTR frame) { boxtext_drop_all(frame); };
     mdl_set_host(&h);
     ts_driver_hooks = TSDRIVERHOOKS{};
     ts_driver_hooks.ctx = &composed;
@@ -35,6 +37,17 @@ void DrvTest::TearDown() {
     ts_driver_hooks = TSDRIVERHOOKS{};
     mdl_set_host(nullptr);
     CpTest::TearDown();
+}
+
+void DrvTest::new_chapter(void) {
+    page_list = 0;
+    cur_page = 0;
+    chp_file_list = 0;
+    chp_file_count = 0;
+    for (NEARPTR &slot : page_repeat_table)
+        slot = 0;
+    composed.clear();
+    ts_driver_reset();
 }
 
 NEARPTR DrvTest::text_entry(MEMHANDLE first) {

@@ -34,6 +34,8 @@ class DrvTest : public CpTest {
     void SetUp() override;
     void TearDown() override;
 
+    // Forgets the chapter so that another one can be made in the same test.
+    void new_chapter(void);
     // A text entry of the chapter's file list whose text begins at first.
     NEARPTR text_entry(MEMHANDLE first);
     // A frame (not on a page) with the rectangle and equal columns.

@@ -45,20 +45,7 @@ bool has(const std::vector<NEARPTR> &v, NEARPTR x) {
 
 } // namespace
 
-class DriverTest : public DrvTest {
-  protected:
-    // Forgets the chapter so that another one can be made in the same test.
-    void new_chapter() {
-        page_list = 0;
-        cur_page = 0;
-        chp_file_list = 0;
-        chp_file_count = 0;
-        for (NEARPTR &slot : page_repeat_table)
-            slot = 0;
-        composed.clear();
-        ts_driver_reset();
-    }
-};
+class DriverTest : public DrvTest {};
 
 TEST_F(DriverTest, EveryPieceOfTextIsSetOnceAcrossFramesAndPages) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
@@ -420,6 +407,38 @@ TEST_F(DriverTest, BoxTextFramesShowTheirObjectsTextWhileThePageIsComposed) {
     boxtext_frame_drop(made);
     EXPECT_EQ(rd(gobj_at(owner, 28)->text), 0);
     EXPECT_EQ(rd(gobj_at(owner, 28)->frame), 0);
+    page_remove_frame(page_list, made);
+    frame_free(made);
+}
+
+TEST_F(DriverTest, FreeingADrawingFrameFreesItsBoxTextsAndTheirFrames) {
+    chapter(flow({para(words(30), body)}));
+    NEARPTR owner = frame(600, 600, 3000, 2400);
+    frame_host(owner)->kind = FK_DRAWING;
+    page_add_frame(page_list, owner);
+    FARPTR store = mem_far_calloc(near_far((NEARPTR)(owner + offsetof(FRAMEREC, drawings))), 4 + 24 + 24);
+    ASSERT_NE(store, 0u);
+    uint8_t *s = far_host(store, 52);
+    MEMHANDLE shown = para(words(8), body), kept = para(words(5), body);
+    wr16(s, 4);
+    wr16(s + 2, 28);
+    GOBJ a{28, 0, GOBJ_BOXTEXT, 6, {100, 100, 800, 700}, {0, 1, 4, 0, 0, 0}, shown, 0};
+    GOBJ b{0, 4, GOBJ_BOXTEXT, 6, {1600, 1300, 100, 700}, {0, 1, 4, 0, 0, 0}, kept, 0};
+    memcpy(s + 4, &a, sizeof a);
+    memcpy(s + 28, &b, sizeof b);
+    // One object's text is shown by a frame on the page, the other's is not.
+    NEARPTR bf = boxtext_frame_make(page_list, owner, 4);
+    ASSERT_NE(bf, 0);
+    ASSERT_EQ(rd(frame_host(bf)->text), shown);
+    ASSERT_NE(mem_h_addr(shown), nullptr);
+    ASSERT_NE(mem_h_addr(kept), nullptr);
+    page_remove_frame(page_list, owner);
+    frame_free(owner);
+    EXPECT_EQ(mem_h_addr(shown), nullptr) << "the shown text is given back";
+    EXPECT_EQ(mem_h_addr(kept), nullptr) << "the text of the object without a frame too";
+    EXPECT_EQ(rd(frame_host(bf)->text), 0) << "the box-text frame no longer names the freed text";
+    page_remove_frame(page_list, bf);
+    frame_free(bf);
 }
 
 TEST_F(DriverTest, APageFrameThatTakesNothingStopsTheDriverWithAnAlert) {

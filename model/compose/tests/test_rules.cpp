@@ -3,7 +3,6 @@
 #include <map>
 #include <random>
 
-#include "cp_fixture.h"
 #include "drv_fixture.h"
 
 namespace {
@@ -239,6 +238,7 @@ TEST_F(DrvTest, TextIsSetOnceWithRulesAndDropCapitals) {
         tags.push_back(make_tag(t));
     }
     for (unsigned seed : {11u, 12u, 13u}) {
+        new_chapter();
         std::mt19937 rng(seed);
         std::vector<MEMHANDLE> blocks;
         for (int i = 0; i < 50; i++)
@@ -246,24 +246,13 @@ TEST_F(DrvTest, TextIsSetOnceWithRulesAndDropCapitals) {
         flow(blocks);
         ts_chapter.widow = (uint8_t)(1 + seed % 3);
         ts_chapter.orphan = 2;
-        // Two columns 1200 wide and 1500 high on each page.
-        page_list = 0;
-        cur_page = 0;
-        chp_file_list = 0;
-        chp_file_count = 0;
-        composed.clear();
-        page_w = 1200 + 2500;
-        page_h = 1200 + 1500;
         chapter(blocks[0], 2);
-        frame_attr(page_frame())->margcols[0].gutter[0] = 100;
-        frame_attr(page_frame())->margcols[1].gutter[0] = 100;
-        frame_recalc_columns(page_frame());
+        int last = ts_format_to_page(TS_PAGE_LAST);
+        ASSERT_GT(last, 2) << "seed " << seed;
         std::map<MEMHANDLE, std::vector<std::pair<uint16_t, uint16_t>>> ranges;
-        int pages = ts_format_to_page(TS_PAGE_LAST) + 1;
         for (const DrvComposition &c : last_compositions())
             for (const DrvLine &l : c.lines)
                 ranges[l.block].push_back({l.start, l.end});
-        ASSERT_GT(pages, 2);
         for (MEMHANDLE b : blocks) {
             const auto &r = ranges[b];
             ASSERT_FALSE(r.empty()) << "seed " << seed << ": a paragraph was never set";

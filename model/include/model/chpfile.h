@@ -67,3 +67,19 @@ NEARPTR chp_file_new(uint8_t kind, uint8_t format);
 void chp_file_free(NEARPTR entry);
 // The text entry a frame shows, 0 when it shows none or a picture.
 NEARPTR chp_text_entry(NEARPTR file_entry);
+
+// Entry flags.
+#define CHPF_CACHED 0x02    // a picture's display copy is loaded
+#define CHPF_IMAGE_DIR 0x40 // line art shown through its image copy
+
+// Forgets what an entry keeps of its last showing: the cached copy's
+// address; for entries that are not text also the two words at offsets 0
+// and 2; for images, OLE objects, kind-9 entries and line art shown through
+// an image copy also the display-file size and the cached flag.
+void flow_reset_file(NEARPTR entry);
+// flow_reset_file for every entry of the chapter's file list.
+void flow_reset_all(void);
+// The text flow of the frame's file goes on where the frame starts: the
+// frame's first block, start offset and paragraph byte become the entry's
+// flow position. Nothing for a frame that shows no text file.
+void frame_note_in_file(NEARPTR frame);

@@ -49,6 +49,9 @@ struct MDLHOST {
     // Forgets a frame in the selection lists and the footnote frame before
     // it leaves its page.
     void (*frame_leaving)(void *ctx, NEARPTR frame);
+    // Drops the box-text frames and texts of a frame's drawing objects
+    // before its drawing store is freed.
+    void (*drop_boxtext)(void *ctx, NEARPTR frame);
 };
 
 void mdl_set_host(const MDLHOST *host); // null: every default

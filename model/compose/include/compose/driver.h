@@ -226,4 +226,7 @@ void boxtext_frame_rect(NEARPTR frame, const MDLRECT *r);
 void boxtext_frame_refresh(NEARPTR frame);
 void boxtext_frame_detach(NEARPTR frame);
 void boxtext_frame_drop(NEARPTR frame);
+// Before a frame's drawing store is freed: every box-text object's frame is
+// dropped (detached from its page's view of the object) and its text freed.
+void boxtext_drop_all(NEARPTR frame);
 int frame_is_boxtext(NEARPTR frame);
