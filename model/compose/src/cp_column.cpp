@@ -104,17 +104,8 @@ void set_geometry(const PASS &p, int ai) {
 }
 
 void set_column(const PASS &p, int ai) {
-    const CPAREA &a = C.areas[ai];
-    C.area = (uint8_t)ai;
-    C.col_left = a.x;
-    C.col_width = a.w;
-    C.col_top = a.y;
-    C.col_bottom = (int16_t)(a.y + a.h - 1);
-    if (int32_t trial = trial_bottom(p))
-        if (trial < C.col_bottom)
-            C.col_bottom = (int16_t)trial;
-    C.col_index = a.column;
-    S.depth = (int32_t)a.y * 8;
+    set_geometry(p, ai);
+    S.depth = (int32_t)C.areas[ai].y * 8;
     C.frame_first_para = 1;
     C.prev_below = 0;
     C.prev_rule_below = 0;

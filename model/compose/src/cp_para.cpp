@@ -148,23 +148,11 @@ int ts_commit_line(void) {
 void ts_take_back_line(void) {
     if (!C.line_count)
         return;
-    CPLINE &l = C.lines[--C.line_count];
-    FARPTR prev = 0;
-    if (LINEHDR *h = ts_line_hdr(l.node)) {
-        prev = h->prev;
-        h->next = 0;
-    }
-    ts_free_lines(l.node);
-    C.chain_last = prev;
-    if (prev) {
-        if (LINEHDR *p = ts_line_hdr(prev))
-            p->next = 0;
-    } else {
-        C.chain_first = 0;
-    }
     // The line's own start position, never the paragraph's start: a line
     // that begins with generated text resumes where it began.
-    S.pos = l.start;
+    uint16_t start = C.lines[C.line_count - 1].start;
+    drop_last_record();
+    S.pos = start;
     S.depth -= C.line_advance;
     C.line_bottom -= C.line_advance;
 }

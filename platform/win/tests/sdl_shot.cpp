@@ -350,47 +350,23 @@ int main(int argc, char **argv) {
     if (out.find("name Ada") == std::string::npos)
         return fail("headless answer: " + out);
 
-    // The virtual X server.
-    int display = 50 + (int)(getpid() % 200);
-    std::string dname = ":" + std::to_string(display);
-    pid_t xvfb = start({"Xvfb", dname, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, base);
-    if (xvfb < 0)
-        return fail("Xvfb did not start");
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-    bool up = false;
-    for (int i = 0; i < 250 && !up; ++i) {
-        struct stat sb;
-        up = stat(sock.c_str(), &sb) == 0;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    auto stop_x = [&] {
-        kill(xvfb, SIGTERM);
-        finish(xvfb, 5);
-    };
-    if (!up) {
-        stop_x();
+    XServer xs;
+    if (!start_x(base, &xs)) {
+        stop_x(&xs);
         return fail("Xvfb did not come up");
     }
-    std::vector<std::string> xenv = base;
-    xenv.push_back("DISPLAY=" + dname);
+    const std::vector<std::string> &xenv = xs.env;
     std::vector<std::string> denv = xenv;
     denv.push_back("MIRVO_WIN_BACKEND=sdl");
     pid_t prog = start({demo}, denv, g_tmp + "/real.txt");
     if (prog < 0) {
-        stop_x();
+        stop_x(&xs);
         return fail("the demo did not start");
     }
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-        shown = run({"xdotool", "search", "--name", "Demo"}, xenv, g_tmp + "/search.txt") == 0;
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!shown) {
+    if (!shows(xs, "Demo")) {
         kill(prog, SIGKILL);
         finish(prog, 2);
-        stop_x();
+        stop_x(&xs);
         return fail("the dialog never showed");
     }
     // The pointer rests on the dialog (no window manager: the keys go where it is).
@@ -399,10 +375,10 @@ int main(int argc, char **argv) {
     run({"xdotool", "type", "--delay", "30", "Ada"}, xenv);
     run({"xdotool", "key", "Tab"}, xenv);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    int shot = run({"xwd", "-root", "-silent", "-display", dname, "-out", g_tmp + "/shot.xwd"}, xenv);
+    int shot = run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xenv);
     run({"xdotool", "key", "Return"}, xenv);
     int code = finish(prog, 10);
-    stop_x();
+    stop_x(&xs);
     if (shot != 0)
         return fail("xwd");
     std::string real = slurp(g_tmp + "/real.txt");
@@ -418,20 +394,10 @@ int main(int argc, char **argv) {
         return fail("reading the pictures");
     if (head.w != w || head.h != h)
         return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
-    if (x < 0 || y < 0 || x + w > screen.w || y + h > screen.h)
-        return fail("the dialog is off the screen");
-    long differ = 0;
     std::string first;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const unsigned char *a = &head.rgb[((size_t)j * (size_t)w + (size_t)i) * 3];
-            const unsigned char *b = &screen.rgb[((size_t)(y + j) * (size_t)screen.w + (size_t)(x + i)) * 3];
-            if (std::memcmp(a, b, 3) != 0) {
-                if (!differ)
-                    first = std::to_string(i) + "," + std::to_string(j);
-                ++differ;
-            }
-        }
+    long differ = differing(screen, head, x, y, &first);
+    if (differ < 0)
+        return fail("the dialog is off the screen");
     if (differ)
         return fail(std::to_string(differ) + " pixels differ, the first at " + first + "; pictures in " +
                     g_tmp);

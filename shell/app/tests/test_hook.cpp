@@ -18,6 +18,8 @@
 #include "win/headless.h"
 #include "win/windows.h"
 
+#include "headless_main.h"
+
 namespace {
 
 enum { ID_COMBO = 201, ID_BUTTON = 202 };
@@ -95,28 +97,14 @@ LRESULT plain_dialog(HWND, UINT message, WPARAM, LPARAM) {
 class HelpHook : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lmwin_hook_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("MIRVO_WINDIR", dir_.c_str(), 1);
-        win_headless_reset();
-        app_instance = GetModuleHandle(nullptr);
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = app_instance;
-        wc.lpszClassName = "LmwinHookMain";
-        RegisterClass(&wc);
-        app_main_hwnd = CreateWindow("LmwinHookMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                     nullptr, app_instance, nullptr);
-        ASSERT_TRUE(app_main_hwnd);
+        ASSERT_TRUE(main_.open("lmwin_hook", "LmwinHookMain", DefWindowProc, false));
         g_seen = Seen{};
         tpl_ = dialog_template();
     }
     void TearDown() override {
         help_hook_release_all();
         help_context_exchange(0);
-        app_main_hwnd = nullptr;
-        win_headless_reset();
-        std::filesystem::remove_all(dir_);
+        main_.close();
     }
     // F1 released on a window, as the dialog manager's loop offers it.
     void f1_on(HWND window) {
@@ -127,7 +115,7 @@ class HelpHook : public ::testing::Test {
         CallMsgFilter(&m, MSGF_DIALOGBOX);
     }
     int32_t help_requests() const { return lmw_help_last()->count; }
-    std::string dir_;
+    HeadlessMain main_;
     std::vector<uint8_t> tpl_;
 };
 

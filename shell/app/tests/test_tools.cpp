@@ -22,30 +22,18 @@
 #include "win/headless.h"
 #include "win/windows.h"
 
+#include "headless_main.h"
+
 namespace {
 
 class Tools : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lmwin_tools_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("MIRVO_WINDIR", dir_.c_str(), 1);
-        win_headless_reset();
         lmw_input_reset();
-        app_instance = GetModuleHandle(nullptr);
-        WNDCLASS wc{};
-        wc.lpfnWndProc = APPPROC;
-        wc.hInstance = app_instance;
-        wc.lpszClassName = "LmwinToolsMain";
-        RegisterClass(&wc);
-        app_main_hwnd = CreateWindow("LmwinToolsMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                     nullptr, app_instance, nullptr);
-        ASSERT_TRUE(app_main_hwnd);
+        ASSERT_TRUE(main_.open("lmwin_tools", "LmwinToolsMain", APPPROC, true));
         ShowWindow(app_main_hwnd, SW_SHOWNORMAL);
-        menu_ = LoadMenu(app_instance, "LMMENU");
-        ASSERT_TRUE(menu_);
-        SetMenu(app_main_hwnd, menu_);
-        ASSERT_EQ(cmd_track_init(app_main_hwnd), 1);
+        menu_ = main_.menu;
+        dir_ = main_.dir;
         kbd_queue_reset();
         cfg_inf_defaults();
         app_busy = app_long_op = app_starting = 0;
@@ -66,10 +54,7 @@ class Tools : public ::testing::Test {
     }
     void TearDown() override {
         alert_set_sink(nullptr);
-        cmd_track_free();
-        app_main_hwnd = nullptr;
-        win_headless_reset();
-        std::filesystem::remove_all(dir_);
+        main_.close();
     }
     LRESULT send(UINT message, WPARAM word, LPARAM lparam) {
         return app_main_message(app_main_hwnd, message, word, lparam);
@@ -94,6 +79,7 @@ class Tools : public ::testing::Test {
             ids.push_back(static_cast<int>(LOWORD(msg.wParam)));
         return ids;
     }
+    HeadlessMain main_;
     std::string dir_;
     HMENU menu_ = nullptr;
 };

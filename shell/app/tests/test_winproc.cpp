@@ -14,28 +14,15 @@
 #include "win/headless.h"
 #include "win/windows.h"
 
+#include "headless_main.h"
+
 namespace {
 
 class MainWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lmwin_proc_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("MIRVO_WINDIR", dir_.c_str(), 1);
-        win_headless_reset();
-        app_instance = GetModuleHandle(nullptr);
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.hInstance = app_instance;
-        wc.lpszClassName = "LmwinTestMain";
-        RegisterClass(&wc);
-        app_main_hwnd = CreateWindow("LmwinTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                     nullptr, app_instance, nullptr);
-        ASSERT_TRUE(app_main_hwnd);
-        menu_ = LoadMenu(app_instance, "LMMENU");
-        ASSERT_TRUE(menu_);
-        SetMenu(app_main_hwnd, menu_);
-        ASSERT_EQ(cmd_track_init(app_main_hwnd), 1);
+        ASSERT_TRUE(main_.open("lmwin_proc", "LmwinTestMain", DefWindowProc, true));
+        menu_ = main_.menu;
         kbd_queue_reset();
         cfg_inf_defaults();
         app_busy = 0;
@@ -44,12 +31,7 @@ class MainWindow : public ::testing::Test {
         undo_code = 0;
         ed_equation_editing = 0;
     }
-    void TearDown() override {
-        cmd_track_free();
-        app_main_hwnd = nullptr;
-        win_headless_reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { main_.close(); }
     // A typed character as the window library hands it on: scan code in
     // bits 16..23 of the long parameter.
     void type(int ch, int scan) {
@@ -60,7 +42,7 @@ class MainWindow : public ::testing::Test {
         app_main_message(app_main_hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu_, index)),
                          MAKELPARAM(index, 0));
     }
-    std::string dir_;
+    HeadlessMain main_;
     HMENU menu_ = nullptr;
 };
 
