@@ -1,11 +1,15 @@
 // Cold composition of a long chapter (ragged, justified and hyphenated
-// paragraphs, 10 point on 12, 4.5 inches wide, 9-inch pages) with the widths
-// of a real font's metrics, and groff composing the same paragraphs with
+// paragraphs, 10 point on 12, 4.5 inches wide, 9-inch pages) on the build's
+// width table (ENVIRON.WID of the program directory, its roman face) through
+// the composer's font entries, and groff composing the same paragraphs with
 // -Z at the same measure and size; the run ends with the ratio of the two.
+// The program directory is the build's, or the one named by the first
+// argument.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hyphen.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +22,12 @@
 #include <vector>
 
 #include "compose/driver.h"
+#include "compose/fonts.h"
 #include "compose/hyph.h"
+#include "docfiles/dfhost.h"
+#include "docfiles/widtable.h"
+#include "dos/dos.h"
+#include "render/fonts.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -28,43 +37,38 @@ extern char **environ;
 
 namespace {
 
-const char *afm_path = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.afm";
 const char *pattern_path = "/usr/share/hyphen/hyph_en_US.dic";
 const int PARAS = 2400;
-uint16_t widths[192];
 HyphenDict *dict = nullptr;
 double our_seconds = 0, groff_seconds = 0;
 int our_pages = 0;
 std::vector<std::string> paras;
 std::vector<int> kinds; // 0 ragged, 1 justified, 2 justified and hyphenated
 
-// Widths at 10 points in 1/1200 inch from the font's metrics (1000 units
-// to the em): w x 10 / 1000 points, x 1200 / 72.
-int load_widths() {
-    std::ifstream f(afm_path);
-    if (!f)
-        return 0;
-    for (auto &w : widths)
-        w = 83;
-    std::string line;
-    int n = 0;
-    while (std::getline(f, line)) {
-        int code = -1, wx = 0;
-        if (sscanf(line.c_str(), "C %d ; WX %d", &code, &wx) == 2 && code >= 32 && code < 224) {
-            widths[code - 32] = (uint16_t)(wx / 6);
-            n++;
-        }
-    }
-    return n > 50;
+// The roman face of the width table.
+const uint16_t ROMAN_FACE = 14;
+std::string program_dir = MIRVO_DIST_DIR;
+std::string win_dir;
+
+// Drive D: is the program directory; its width table is loaded (again after
+// each iteration's fresh memory: the widths live in the block cache).
+int load_width_table() {
+    wid_free(0);
+    rnd_font_reset();
+    strcpy(wid_path, "D:\\ENVIRON.WID");
+    return wid_load() != 0 && wid_table.image != nullptr;
 }
 
-int select_font(void *, const TSFONTREQ *req, TSFONT *out) {
-    out->widths = widths;
-    out->kern = nullptr;
-    out->kern_bytes = 0;
-    out->ascent = 120;
-    out->descent = 36;
-    out->size = req->size;
+int map_program_dir() {
+    char tmpl[] = "/tmp/benchcomposewinXXXXXX";
+    if (!mkdtemp(tmpl))
+        return 0;
+    win_dir = tmpl;
+    std::ofstream(win_dir + "/WIN.INI") << "[Drives]\r\nD=" << program_dir << "\r\n";
+    setenv("MIRVO_WINDIR", win_dir.c_str(), 1);
+    dos_reset();
+    dos_init();
+    df_host_defaults();
     return 1;
 }
 
@@ -118,20 +122,28 @@ void BM_ComposeChapter(benchmark::State &state) {
         mru_init();
         model_init();
         ts_init();
-        TSFONTHOST fh{nullptr, select_font};
-        ts_set_font_host(&fh);
+        MDLHOST host{};
+        host.free_lines = [](void *, FARPTR lines) { ts_free_lines(lines); };
+        mdl_set_host(&host);
+        if (!load_width_table()) {
+            state.SkipWithError("the width table did not load");
+            break;
+        }
+        cp_use_render_fonts();
         HYPHLIB lib{nullptr, lib_word};
         hyph_set_library(&lib);
         tag_list = &tag_lists[TAGLIST_BODY];
         NEARPTR tags[3];
         for (int k = 0; k < 3; k++) {
+            // Word spaces from the table's space width: 2/3 to twice it.
             TAGREC t{};
-            t.font_slot = 1;
+            t.font_id = ROMAN_FACE;
             t.point_size = 10;
+            t.style = 1;
             t.norm_space = 1000;
-            t.d_norm_space = widths[0];
-            t.d_min_space = (int16_t)(widths[0] * 2 / 3);
-            t.d_max_space = (int16_t)(widths[0] * 2);
+            t.min_space = 667;
+            t.max_space = 2000;
+            ptag_metrics(&t);
             t.line_spacing = 1600; // 12 points
             t.hyph_max_lines = 255;
             if (k >= 1)
@@ -158,9 +170,6 @@ void BM_ComposeChapter(benchmark::State &state) {
         }
         // One page whose page frame (4.5 x 9 inches) shows the chapter's
         // text file; the driver adds the pages the text needs.
-        MDLHOST host{};
-        host.free_lines = [](void *, FARPTR lines) { ts_free_lines(lines); };
-        mdl_set_host(&host);
         chapter_flags = 0x0020;
         NEARPTR entry = chp_file_new(CHPK_TEXT, 0);
         chp_file_desc(entry)->first_block = first;
@@ -187,6 +196,8 @@ void BM_ComposeChapter(benchmark::State &state) {
         page_release_frames();
         mdl_set_host(nullptr);
         hyph_set_library(nullptr);
+        wid_free(0);
+        rnd_font_reset();
         for (TAGLIST &l : tag_lists)
             ptag_free_list(&l);
         model_shutdown();
@@ -251,8 +262,19 @@ BENCHMARK(BM_Groff)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!load_widths()) {
-        fprintf(stderr, "bench_compose: no font metrics at %s\n", afm_path);
+    if (argc > 1 && argv[1][0] != '-') {
+        program_dir = argv[1];
+        argv[1] = argv[0];
+        argc--;
+        argv++;
+    }
+    struct stat st;
+    if (stat((program_dir + "/ENVIRON.WID").c_str(), &st) != 0) {
+        fprintf(stderr, "bench_compose: no width table ENVIRON.WID in %s\n", program_dir.c_str());
+        return 1;
+    }
+    if (!map_program_dir()) {
+        fprintf(stderr, "bench_compose: no temporary Windows directory\n");
         return 1;
     }
     dict = hnj_hyphen_load(pattern_path);
@@ -265,9 +287,13 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     hnj_hyphen_free(dict);
+    dos_reset();
+    unlink((win_dir + "/WIN.INI").c_str());
+    rmdir(win_dir.c_str());
     if (our_seconds > 0 && groff_seconds > 0)
-        printf(
-            "composition: %d pages in %.3f s (%.0f pages/s); groff -Z: %.3f s; groff time / our time: %.2f\n",
-            our_pages, our_seconds, our_pages / our_seconds, groff_seconds, groff_seconds / our_seconds);
+        printf("composition on %s: %d pages in %.3f s (%.0f pages/s); groff -Z: %.3f s; groff time / our "
+               "time: %.2f\n",
+               (program_dir + "/ENVIRON.WID").c_str(), our_pages, our_seconds, our_pages / our_seconds,
+               groff_seconds, groff_seconds / our_seconds);
     return 0;
 }

@@ -576,11 +576,12 @@ TEST_F(Frames, FlowResetsForgetWhatEachKindOfEntryKeeps) {
     for (size_t i = 0; i < entries.size(); i++) {
         const Case &c = cases[i];
         CHPFILEDESC *d = chp_file_desc(entries[i]);
-        EXPECT_EQ(d->cached, 0u) << i;
-        EXPECT_EQ(d->first_block, c.handles_cleared ? 0 : 11) << i;
-        EXPECT_EQ(d->flow_block, c.handles_cleared ? 0 : 12) << i;
-        EXPECT_EQ(d->flow_offset, 13) << i;
-        EXPECT_EQ(d->size, c.size_cleared ? 0u : 1400u) << i;
+        // Packed fields are read into values first.
+        EXPECT_EQ((uint32_t)d->cached, 0u) << i;
+        EXPECT_EQ((int)d->first_block, c.handles_cleared ? 0 : 11) << i;
+        EXPECT_EQ((int)d->flow_block, c.handles_cleared ? 0 : 12) << i;
+        EXPECT_EQ((int)d->flow_offset, 13) << i;
+        EXPECT_EQ((uint32_t)d->size, c.size_cleared ? 0u : 1400u) << i;
         EXPECT_EQ(chp_file_host(entries[i])->flags & CHPF_CACHED, c.size_cleared ? 0 : CHPF_CACHED) << i;
     }
 

@@ -17,6 +17,8 @@ NEARPTR &footnote_frame = page_repeat_table[2];
 #define HK ts_driver_hooks
 #define LIST_GUARD 4096u
 #define FOOTNOTE_PASSES 16
+// Frames lying on a frame that vertical justification looks at.
+#define TS_VJ_FRAMES 64
 
 // ---- Flow positions ----
 
@@ -438,6 +440,40 @@ static int frame_areas(NEARPTR frame, CPAREA *out, int max) {
     return n;
 }
 
+// The frames lying on the frame (those after it in the page's list, as they
+// cut its column areas) that reach it, for vertical justification: each
+// with its run-around rectangle and its vertical run-around gap. Headers,
+// footers, the footnote frame and the user's repeating frames are marked as
+// repeating: they cut the columns but give no gap that may grow.
+static int frame_vj_frames(NEARPTR frame, VJFRAME *out, int max) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return 0;
+    int32_t fx0 = f->x - 1, fy0 = f->y - 1;
+    int32_t fx1 = (int32_t)f->x + f->w + 1, fy1 = (int32_t)f->y + f->h + 1;
+    int n = 0;
+    NEARPTR on = f->next;
+    for (unsigned guard = 0; on && n < max && guard < LIST_GUARD; guard++) {
+        FRAMEREC *o = frame_host(on);
+        if (!o)
+            break;
+        if (!(o->flags & FF_NO_RUNAROUND)) {
+            MDLRECT r;
+            frame_runaround_rect(on, &r);
+            int32_t rx1 = (int32_t)r.x + r.w, ry1 = (int32_t)r.y + r.h;
+            FRAMEATTR *a = frame_attr(on);
+            o = frame_host(on);
+            if (a && r.w > 0 && r.h > 0 && r.x < fx1 && rx1 > fx0 && r.y < fy1 && ry1 > fy0) {
+                int repeating = (o->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) || on == header_frame ||
+                                on == footer_frame || on == footnote_frame;
+                out[n++] = VJFRAME{r.x, r.y, r.w, r.h, a->gap_v, (uint8_t)(repeating ? 1 : 0)};
+            }
+        }
+        on = o->next;
+    }
+    return n;
+}
+
 MEMHANDLE ts_retypeset_frame(NEARPTR frame, TSFLOW *end) {
     TSFLOW start = frame_start_pos(frame);
     CPAREA areas[CP_MAX_AREAS];
@@ -458,7 +494,9 @@ MEMHANDLE ts_retypeset_frame(NEARPTR frame, TSFLOW *end) {
         pos = start.offset, lines = start.para;
     g_cp.force = 0;
     g_drv.nodes_out = g_cp.nodes_out;
-    ts_vjustify_frame(g_cp.areas, g_cp.area_count, &g_drv.vj);
+    VJFRAME lying[TS_VJ_FRAMES];
+    int nlying = g_drv.vj.on ? frame_vj_frames(frame, lying, TS_VJ_FRAMES) : 0;
+    ts_vjustify_frame_ex(g_cp.areas, g_cp.area_count, &g_drv.vj, lying, nlying);
     // Frames anchored in the text just set come onto this page.
     if (HK.anchored_frame) {
         for (uint16_t i = 0; i < g_cp.line_count; i++) {

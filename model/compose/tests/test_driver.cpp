@@ -672,3 +672,73 @@ TEST_F(CpTest, AFixedPositionPlacesTheParagraphAtItsDepth) {
     compose({{0, 100, 1000, 5000, 0}}, f);
     EXPECT_EQ(g_cp.lines[1].depth, (100 + 120 + 150) * 8) << "without the option it follows on";
 }
+
+TEST_F(DriverTest, AFrameOverTheColumnKeepsItsGapInVerticalJustification) {
+    // One paragraph with 10 units between its lines; a frame across the
+    // page frame's column (3000 wide, 600..3000 deep) at 1000..1200 cuts the
+    // column into two areas; the text ends well above the column's bottom.
+    chapter_flags = 0x0020 | CHF_FIRST_LEFT;
+    TAGREC t = base_tag();
+    t.vj_between = 80;
+    struct Case {
+        const char *what;
+        uint16_t gap_v;
+        bool repeating;
+        bool gap_takes_it;
+    } cases[] = {
+        {"a frame of the page with a vertical gap", 50, false, true},
+        {"a frame without a vertical gap", 0, false, false},
+        {"a repeating frame", 50, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        page_list = 0;
+        cur_page = 0;
+        chp_file_list = 0;
+        chp_file_count = 0;
+        for (NEARPTR &slot : page_repeat_table)
+            slot = 0;
+        chapter(para(words(30), make_tag(t)));
+        ts_chapter.vj_word = VJF_ON;
+        ts_chapter.vj_spread = 60000;
+        NEARPTR over = frame(600, 1000, 3000, 200);
+        frame_attr(over)->gap_v = c.gap_v;
+        if (c.repeating) {
+            frame_host(over)->flags = FF_REPEAT_LEFT | FF_REPEAT_RIGHT;
+            page_repeat_table[3] = over; // slot 4, on every page
+        } else {
+            page_add_frame(page_list, over);
+        }
+        struct Shift {
+            uint8_t area;
+            int shift;
+        };
+        static std::vector<Shift> shifts;
+        shifts.clear();
+        ts_driver_hooks.frame_composed = [](void *, NEARPTR, NEARPTR f) {
+            if (f != page_host(page_list)->page_frame)
+                return;
+            shifts.clear();
+            for (uint16_t i = 0; i < g_cp.line_count; i++)
+                if (!g_cp.lines[i].marker)
+                    shifts.push_back({g_cp.lines[i].area, ts_line_hdr(g_cp.lines[i].node)->shift});
+        };
+        ASSERT_EQ(ts_format_to_page(0), 0);
+        EXPECT_TRUE(has(frames_of(page_list), over));
+        ASSERT_GE(shifts.size(), 4u);
+        ASSERT_EQ(shifts.front().area, 0);
+        ASSERT_NE(shifts.back().area, 0) << "lines below the frame";
+        int slack = shifts.back().shift;
+        EXPECT_GT(slack, 0) << "the column is justified";
+        for (size_t i = 0; i < shifts.size(); i++) {
+            if (c.gap_takes_it) {
+                // The gap beside the frame grows: the lines above stay, those
+                // below all move by the whole slack.
+                EXPECT_EQ(shifts[i].shift, shifts[i].area == 0 ? 0 : slack) << i;
+            } else if (i > 0) {
+                // Only the space between the lines grows, line by line.
+                EXPECT_GT(shifts[i].shift, shifts[i - 1].shift) << i;
+            }
+        }
+    }
+}

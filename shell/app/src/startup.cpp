@@ -24,6 +24,8 @@
 #include "shell/lmutil.h"
 #include "win/windows.h"
 
+void app_compose_host_init(void); // compose_host.cpp
+
 extern "C" {
 
 int16_t app_starting;
@@ -478,6 +480,7 @@ int16_t app_startup(void) {
         return 4;
     }
     app_log("style sheet: %s", path);
+    app_compose_host_init();
     return static_cast<int16_t>(mem_self_test());
 }
 

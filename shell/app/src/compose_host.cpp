@@ -1,0 +1,57 @@
+// The composer inside the program: composition measures with the fonts of
+// the loaded width table, freeing a frame through the document model gives
+// its line nodes back to the node store, and page formatting polls the
+// shell's abort check and runs as a long operation (keys are refused and
+// Escape only raises the abort request while it formats).
+#include "compose/driver.h"
+#include "compose/fonts.h"
+#include "docfiles/widtable.h"
+#include "lmwin/app.h"
+#include "model/mdlhost.h"
+#include "model/ptag.h"
+#include "typeset/linenode.h"
+#include "typeset/typeset.h"
+
+namespace {
+
+int16_t g_long_op_before;
+bool g_composer_ready;
+
+int compose_abort_check(void *) {
+    return app_abort_check() ? 1 : 0;
+}
+
+void compose_formatting(void *, int on) {
+    if (on) {
+        g_long_op_before = app_long_op;
+        app_abort_request = 0;
+        app_long_op = 1;
+    } else if (app_long_op) {
+        // A confirmed abort has already ended the long operation.
+        app_long_op = g_long_op_before;
+    }
+}
+
+void compose_free_lines(void *, FARPTR first) {
+    ts_free_lines(first);
+}
+
+} // namespace
+
+void app_compose_host_init(void) {
+    if (!g_composer_ready)
+        g_composer_ready = ts_init() != 0;
+    cp_use_render_fonts();
+    MDLHOST h = *mdl_host();
+    h.free_lines = compose_free_lines;
+    mdl_set_host(&h);
+    ts_driver_hooks.abort_check = compose_abort_check;
+    ts_driver_hooks.formatting = compose_formatting;
+    // The tags' word spaces and heights come from the table just loaded.
+    if (wid_table.image)
+        ptag_metrics_all();
+    if (wid_table.image)
+        app_log("composition: fonts of %s", wid_path);
+    else
+        app_log("composition: no width table loaded");
+}
