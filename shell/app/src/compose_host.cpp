@@ -5,6 +5,7 @@
 // Escape only raises the abort request while it formats).
 #include "compose/driver.h"
 #include "compose/fonts.h"
+#include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
@@ -36,6 +37,15 @@ void compose_free_lines(void *, FARPTR first) {
     ts_free_lines(first);
 }
 
+void compose_drop_boxtext(void *, NEARPTR frame) {
+    boxtext_drop_all(frame);
+}
+
+// Another width table: the tags take their word spaces and heights from it.
+void compose_width_table_changed(void) {
+    ptag_metrics_all();
+}
+
 } // namespace
 
 void app_compose_host_init(void) {
@@ -44,7 +54,10 @@ void app_compose_host_init(void) {
     cp_use_render_fonts();
     MDLHOST h = *mdl_host();
     h.free_lines = compose_free_lines;
+    h.drop_boxtext = compose_drop_boxtext;
     mdl_set_host(&h);
+    if (!df_host.width_table_changed)
+        df_host.width_table_changed = compose_width_table_changed;
     ts_driver_hooks.abort_check = compose_abort_check;
     ts_driver_hooks.formatting = compose_formatting;
     // The tags' word spaces and heights come from the table just loaded.

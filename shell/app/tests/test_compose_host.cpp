@@ -58,7 +58,7 @@ struct Probe {
 void compose_probe() {
     probe.width_table = wid_table.image != nullptr;
     probe.hooks = ts_driver_hooks.abort_check && ts_driver_hooks.formatting;
-    probe.free_lines = mdl_host()->free_lines != nullptr;
+    probe.free_lines = mdl_host()->free_lines != nullptr && mdl_host()->drop_boxtext != nullptr;
     TAGREC t{};
     t.font_slot = 14;
     t.point_size = 24;
