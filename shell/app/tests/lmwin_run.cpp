@@ -90,7 +90,7 @@ LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string 
     LmwinRun r;
     r.exit_code = spawn(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
                                "MIRVO_LMWIN_LOG=" + log_path,
-                               "LSAN_OPTIONS=suppressions=" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp"});
+                               "LSAN_OPTIONS=suppressions=\"" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp\""});
     std::ifstream in(log_path);
     std::stringstream ss;
     ss << in.rdbuf();
