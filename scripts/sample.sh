@@ -31,7 +31,7 @@ rm -rf "$lmwin_windows" "$sample/lmwin.png"
 mkdir -p "$lmwin_windows"
 export MIRVO_WINDIR="$lmwin_windows"
 "$build/dist/lmwsetup"
-printf 'window class=LMWinMain\nshot %s\nmenu "File" "Exit"\n' "$sample/lmwin.png" > "$sample/lmwin.script"
+printf 'window class=LMWinMain\nshot "%s"\nmenu "File" "Exit"\n' "$sample/lmwin.png" > "$sample/lmwin.script"
 # lmwin ends with the window library's answer 3 after a clean run.
 status=0
 MIRVO_WIN_SCRIPT="$sample/lmwin.script" "$build/dist/lmwin" || status=$?
