@@ -150,7 +150,9 @@ int count_rest(MEMHANDLE block, NEARPTR node, const TAGREC *tag, uint16_t resume
     C.line_cap = (uint16_t)(cap > 0 ? cap : 0);
     uint16_t before = C.line_count;
     ts_compose_para(block, node, tag);
-    int n = C.line_count - before;
+    int n = 0; // lines of text: a marker of its ruling lines is none
+    for (uint16_t i = before; i < C.line_count; i++)
+        n += !C.lines[i].marker;
     cut_lines(before);
     FARPTR first = C.chain_first, last = C.chain_last;
     memcpy(&C, saved, sizeof C);

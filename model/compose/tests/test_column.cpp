@@ -177,10 +177,16 @@ TEST_F(CpTest, AParagraphsRulingLinesDoNotCountAsLinesForItsWidowAndOrphanLimits
                 v[g_cp.lines[i].area]++;
         return v;
     };
+    // Split at the column's end: its one line in the next column would be
+    // a widow.
+    set.widow = 2;
+    MEMHANDLE f = flow({para("abcd", body), para(words(6), make_tag(r))});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(text_lines(), (std::vector<int>{2, 2})) << "widow";
     set.widow = 1;
     set.orphan = 2;
     // Split at the column's end: its one line there would be an orphan.
-    MEMHANDLE f = flow({para("abcd", body), para("efgh", body), para(words(6), make_tag(r))});
+    f = flow({para("abcd", body), para("efgh", body), para(words(6), make_tag(r))});
     compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
     EXPECT_EQ(text_lines(), (std::vector<int>{2, 3})) << "split";
     // Kept with the next paragraph: its last line goes along and the one
