@@ -150,7 +150,9 @@ int count_rest(MEMHANDLE block, NEARPTR node, const TAGREC *tag, uint16_t resume
     C.line_cap = (uint16_t)(cap > 0 ? cap : 0);
     uint16_t before = C.line_count;
     ts_compose_para(block, node, tag);
-    int n = C.line_count - before;
+    int n = 0; // lines of text: a marker of its ruling lines is none
+    for (uint16_t i = before; i < C.line_count; i++)
+        n += !C.lines[i].marker;
     cut_lines(before);
     FARPTR first = C.chain_first, last = C.chain_last;
     memcpy(&C, saved, sizeof C);
@@ -194,6 +196,22 @@ uint16_t with_marker(MEMHANDLE block, uint16_t from, uint16_t col_first) {
     return from;
 }
 
+// Lines of text (paragraph markers not counted) from index from on.
+int text_lines_from(uint16_t from) {
+    int n = 0;
+    for (uint16_t i = from; i < C.line_count; i++)
+        n += !C.lines[i].marker;
+    return n;
+}
+
+// The index at which the last n lines of text (from index lo on) begin.
+uint16_t last_text_lines(uint16_t lo, int n) {
+    uint16_t i = C.line_count;
+    while (i > lo && n > 0)
+        n -= !C.lines[--i].marker;
+    return i;
+}
+
 // At a move to the next column: widow and orphan limits over the split
 // paragraph and keep-with-next of the paragraphs before it. Lines of the
 // old column that move are freed; p.block and p.resume say where the new
@@ -207,14 +225,14 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         uint16_t i = C.line_count;
         while (i > col_first && C.lines[i - 1].block == p.block)
             i--;
-        int kept = C.line_count - i;
+        int kept = text_lines_from(i);
         if (kept > 0) {
             NEARPTR node = block_tag(p.block, &tag);
             int widow = C.set.widow > 1 ? C.set.widow : 1;
             int rest = count_rest(p.block, node, &tag, p.resume, 0, C.areas[next_ai], widow);
             int moves = cp_widow_orphan_moves(kept, rest, widow, C.set.orphan);
             if (moves > 0) {
-                uint16_t from = with_marker(p.block, (uint16_t)(C.line_count - moves), col_first);
+                uint16_t from = with_marker(p.block, last_text_lines(i, moves), col_first);
                 if (from <= col_first)
                     return; // the column would be left empty
                 int text = 0;
@@ -245,7 +263,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         uint16_t i = C.line_count;
         while (i > col_first && C.lines[i - 1].para == last.para)
             i--;
-        int have = C.line_count - i;
+        int have = text_lines_from(i);
         int moves = have;
         if (!(prev.r33 & BRK_KEEP_TOGETHER)) {
             // At most the widow limit of its last lines goes along, all of
@@ -257,7 +275,7 @@ void widows_orphans(PASS &p, uint16_t col_first, int next_ai) {
         }
         if (moves == have && (i == col_first || !C.lines[i].para_start))
             return; // it fills the column or began in an earlier one
-        uint16_t from = with_marker(last.block, (uint16_t)(C.line_count - moves), col_first);
+        uint16_t from = with_marker(last.block, last_text_lines(i, moves), col_first);
         if (from <= col_first)
             return;
         p.block = last.block;

@@ -288,8 +288,9 @@ void vjustify_column(const CPAREA *areas, int a0, int a1, const VJSETTINGS *vs, 
                 prev_below = a.below;
             }
             first_para = 0;
-        } else if (kind == LN_LINE && node_kind(C.lines[i - 1]) == LN_LINE) {
-            // A line after the paragraph's first (its marker aside).
+        } else if (kind == LN_LINE && (i == from || node_kind(C.lines[i - 1]) == LN_LINE)) {
+            // A line after the paragraph's first (its marker aside); at the
+            // column's top a paragraph going on from an earlier column.
             AMOUNTS a = tag_amounts(tag, vs);
             if (a.between) {
                 v.classes |= VJ_BETWEEN;

@@ -160,6 +160,43 @@ TEST_F(CpTest, AKeptParagraphTakesAtMostItsWidowLimitOfLinesAlong) {
     }
 }
 
+TEST_F(CpTest, AParagraphsRulingLinesDoNotCountAsLinesForItsWidowAndOrphanLimits) {
+    // The paragraph at the column's end has a rule below: its marker record
+    // stands before its first line.
+    TAGREC r = base_tag();
+    r.rules[0] = RULE_BELOW;
+    r.rules[19 + 6] = 80;
+    TAGREC k = r;
+    k.flags |= TAGF_KEEP_NEXT;
+    TAGREC last = base_tag();
+    last.r33 = BRK_KEEP_TOGETHER;
+    auto text_lines = [] {
+        std::vector<int> v(2, 0);
+        for (uint16_t i = 0; i < g_cp.line_count; i++)
+            if (!g_cp.lines[i].marker && g_cp.lines[i].area < 2)
+                v[g_cp.lines[i].area]++;
+        return v;
+    };
+    // Split at the column's end: its one line in the next column would be
+    // a widow.
+    set.widow = 2;
+    MEMHANDLE f = flow({para("abcd", body), para(words(6), make_tag(r))});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(text_lines(), (std::vector<int>{2, 2})) << "widow";
+    set.widow = 1;
+    set.orphan = 2;
+    // Split at the column's end: its one line there would be an orphan.
+    f = flow({para("abcd", body), para("efgh", body), para(words(6), make_tag(r))});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(text_lines(), (std::vector<int>{2, 3})) << "split";
+    // Kept with the next paragraph: its last line goes along and the one
+    // left would be an orphan.
+    f = flow({para("abcd", body), para(words(4), make_tag(k)), para(words(4), make_tag(last))});
+    compose({{0, 0, 1000, 451, 0}, {1200, 0, 1000, 3000, 1}}, f);
+    EXPECT_EQ(text_lines(), (std::vector<int>{1, 4})) << "kept with next";
+    EXPECT_FALSE(g_cp.lines[1].marker && g_cp.lines[1].area == 0) << "the marker goes with its lines";
+}
+
 TEST_F(CpTest, TheColumnContinuesInAnAreaDirectlyBelow) {
     // The first area holds two lines; the second area, narrower, lies right
     // below it in the same column, or lower, or belongs to another column.

@@ -262,3 +262,29 @@ TEST_F(CpTest, ATablesAllowancesAreSpreadAroundIt) {
     EXPECT_EQ(got, (std::vector<int>{0, 10, 10, 25})) << "the rows move together by the top's share";
     mem_h_free(rh);
 }
+
+TEST_F(CpTest, AParagraphGoingOnAtTheTopOfAFrameSpreadsItsLinesLikeInTheNextColumn) {
+    // 10 words make 5 lines; a column of 600 holds 3, the other 2 go on.
+    TAGREC t = base_tag();
+    t.vj_between = 80;
+    MEMHANDLE b = para(words(10), make_tag(t));
+    VJSETTINGS vs{1, 0, 20000, 0};
+    // In the second column of one frame.
+    std::vector<CPAREA> two = {{0, 0, 1000, 600, 0}, {1100, 0, 1000, 600, 1}};
+    compose(two, b);
+    ASSERT_EQ(lines_per_area(2), (std::vector<int>{3, 2}));
+    ts_vjustify_frame(g_cp.areas, g_cp.area_count, &vs);
+    std::vector<int> second = {shifts()[3], shifts()[4]};
+    EXPECT_GT(second[0], 0) << "the line goes on from the previous column";
+    // At the top of the next frame.
+    uint16_t pos = 0;
+    compose({{0, 0, 1000, 600, 0}}, b, &pos);
+    ASSERT_EQ(g_cp.line_count, 3);
+    cp_free_lines();
+    CPAREA next{1100, 0, 1000, 600, 1};
+    uint16_t p2 = 0, l2 = 0;
+    EXPECT_EQ(ts_compose_column(&next, 1, b, pos, 3, &p2, &l2), 0);
+    ASSERT_EQ(g_cp.line_count, 2);
+    ts_vjustify_frame(g_cp.areas, g_cp.area_count, &vs);
+    EXPECT_EQ(shifts(), second);
+}
