@@ -939,6 +939,8 @@ void menu_key(Wnd *w, int ch) {
         }
         if (!(m->items[(size_t)start].flags & MF_POPUP)) {
             SendMessage(h, WM_INITMENU, (WPARAM)w->menu, 0);
+            if (!IsWindow(h))
+                return; // the window closed itself
             m = menu_from(w->menu);
             if (m && (size_t)start < m->items.size() && item_enabled(m->items[(size_t)start]))
                 PostMessage(h, WM_COMMAND, m->items[(size_t)start].id, 0);
