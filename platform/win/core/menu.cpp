@@ -939,6 +939,8 @@ void menu_key(Wnd *w, int ch) {
         }
         if (!(m->items[(size_t)start].flags & MF_POPUP)) {
             SendMessage(h, WM_INITMENU, (WPARAM)w->menu, 0);
+            if (!IsWindow(h))
+                return; // the window closed itself
             m = menu_from(w->menu);
             if (m && (size_t)start < m->items.size() && item_enabled(m->items[(size_t)start]))
                 PostMessage(h, WM_COMMAND, m->items[(size_t)start].id, 0);
@@ -1297,8 +1299,10 @@ int TranslateAccelerator(HWND hwnd, HACCEL accel, LPMSG msg) {
             return 1;
         if (f.menu) {
             SendMessage(hwnd, WM_INITMENU, (WPARAM)menu, 0);
-            Menu *top = menu_from(menu);
-            for (size_t i = 0; top && i < top->items.size(); ++i) {
+            // The menu is looked up again after each message: the window
+            // (and its menu with it) may be gone.
+            Menu *top = nullptr;
+            for (size_t i = 0; (top = menu_from(menu)) != nullptr && i < top->items.size(); ++i) {
                 if ((top->items[i].flags & MF_POPUP) &&
                     find_item(menu_from(top->items[i].popup), a.id, MF_BYCOMMAND).menu)
                     SendMessage(hwnd, WM_INITMENUPOPUP, (WPARAM)top->items[i].popup, MAKELPARAM(i, 0));

@@ -254,6 +254,36 @@ TEST_F(Menus, KeyboardMenusOfTheMenuBar) {
     EXPECT_EQ(keys, std::vector<WPARAM>{'a'});
 }
 
+// Alt and the mnemonic of a command on the menu bar itself: a window that
+// closes while it is told the menu opens gets no command, and nothing of it
+// is used afterwards.
+TEST_F(Menus, ABarCommandWhoseWindowClosesOnInitMenu) {
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenu(bar, MF_STRING, 901, "&Go"));
+    HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar, nullptr,
+                          nullptr);
+    ShowWindow(w, SW_SHOW);
+    int inits = 0, commands = 0;
+    handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
+        if (msg == WM_INITMENU) {
+            inits++;
+            DestroyWindow(hwnd);
+        } else if (msg == WM_COMMAND) {
+            commands++;
+        }
+        return 0;
+    };
+    win_input_script_text("key G alt\n");
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(commands, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 // The mouse: a click on a title opens its popup, a click on another title
 // switches to that popup, a click on an item chooses it.
 TEST_F(Menus, MouseMenusOfTheMenuBar) {
@@ -332,6 +362,40 @@ TEST_F(Menus, AcceleratorsSendCommandsOfEnabledItems) {
                                                 {IDM_EXIT, MAKELPARAM(0, 1)},
                                                 {IDM_ZOOM_IN, MAKELPARAM(0, 1)}};
     EXPECT_EQ(commands, want);
+}
+
+// An accelerator whose window closes while the popup holding its command
+// is told it opens: the key is taken, no command follows and the gone menu
+// is not looked at again.
+TEST_F(Menus, AnAcceleratorWhoseWindowClosesOnInitMenuPopup) {
+    HACCEL acc = LoadAccelerators(GetModuleHandle(nullptr), "MAINMENU");
+    ASSERT_TRUE(acc);
+    HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                          LoadMenu(GetModuleHandle(nullptr), "MainMenu"), nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    int popups = 0, commands = 0;
+    handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
+        if (msg == WM_INITMENUPOPUP) {
+            popups++;
+            DestroyWindow(hwnd);
+        } else if (msg == WM_COMMAND) {
+            commands++;
+        }
+        return 0;
+    };
+    win_input_key('O', 0, WIN_CTRL);
+    MSG m;
+    int taken = 0;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_KEYDOWN && m.wParam == 'O')
+            taken = TranslateAccelerator(w, acc, &m);
+        else
+            DispatchMessage(&m);
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(commands, 0);
+    EXPECT_FALSE(IsWindow(w));
 }
 
 // The system menu: Alt and the space bar, or a click on its box; its items
