@@ -840,6 +840,10 @@ BOOL menu_choose_path(HWND hwnd, const char *const *path, int count) {
     if (!m)
         return FALSE;
     SendMessage(hwnd, WM_INITMENU, (WPARAM)w->menu, 0);
+    // The window may close, or change its menu, while it is told.
+    if (!IsWindow(hwnd))
+        return FALSE;
+    m = menu_from(w->menu);
     BOOL ok = FALSE;
     for (int k = 0; k < count && m; ++k) {
         int i = find_by_text(m, path[k]);
@@ -851,6 +855,8 @@ BOOL menu_choose_path(HWND hwnd, const char *const *path, int count) {
             break;
         SendMessage(hwnd, WM_MENUSELECT, it.flags & MF_POPUP ? (WPARAM)it.popup : it.id,
                     MAKELPARAM(it.flags | (it.flags & MF_POPUP), (WORD)(uintptr_t)owner_menu));
+        if (!IsWindow(hwnd))
+            return FALSE;
         if (it.flags & MF_POPUP) {
             if (k == count - 1) {
                 // A popup named last: it opens, and the user then picks from it.

@@ -284,6 +284,34 @@ TEST_F(Menus, ABarCommandWhoseWindowClosesOnInitMenu) {
     EXPECT_FALSE(IsWindow(w));
 }
 
+// The same through the input script's menu path.
+TEST_F(Menus, AScriptedMenuPathWhoseWindowClosesOnInitMenu) {
+    HMENU bar = CreateMenu();
+    ASSERT_TRUE(AppendMenu(bar, MF_STRING, 901, "&Go"));
+    HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar, nullptr,
+                          nullptr);
+    ShowWindow(w, SW_SHOW);
+    int inits = 0, commands = 0;
+    handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
+        if (msg == WM_INITMENU) {
+            inits++;
+            DestroyWindow(hwnd);
+        } else if (msg == WM_COMMAND) {
+            commands++;
+        }
+        return 0;
+    };
+    win_input_script_text("window \"Closing\"\nmenu \"Go\"\n");
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(inits, 1);
+    EXPECT_EQ(commands, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 // The mouse: a click on a title opens its popup, a click on another title
 // switches to that popup, a click on an item chooses it.
 TEST_F(Menus, MouseMenusOfTheMenuBar) {
