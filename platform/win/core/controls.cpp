@@ -166,12 +166,7 @@ struct ButtonState : CtlState {
 };
 
 ButtonState *button(HWND hwnd) {
-    CtlState *s = ctl_state(hwnd);
-    if (!s) {
-        ctl_set_state(hwnd, std::make_unique<ButtonState>());
-        s = ctl_state(hwnd);
-    }
-    return static_cast<ButtonState *>(s);
+    return ctl_state_of<ButtonState>(hwnd);
 }
 
 int button_kind(HWND hwnd) {
@@ -558,12 +553,7 @@ struct StaticState : CtlState {
 };
 
 StaticState *stat(HWND hwnd) {
-    CtlState *s = ctl_state(hwnd);
-    if (!s) {
-        ctl_set_state(hwnd, std::make_unique<StaticState>());
-        s = ctl_state(hwnd);
-    }
-    return static_cast<StaticState *>(s);
+    return ctl_state_of<StaticState>(hwnd);
 }
 
 void paint_static(HWND hwnd, HDC hdc) {
@@ -692,12 +682,7 @@ struct ScrollState : CtlState {
 };
 
 ScrollState *sbar(HWND hwnd) {
-    CtlState *s = ctl_state(hwnd);
-    if (!s) {
-        ctl_set_state(hwnd, std::make_unique<ScrollState>());
-        s = ctl_state(hwnd);
-    }
-    return static_cast<ScrollState *>(s);
+    return ctl_state_of<ScrollState>(hwnd);
 }
 
 void scroll_notify(HWND hwnd, int code, int pos) {

@@ -16,6 +16,15 @@ struct CtlState {
 };
 CtlState *ctl_state(HWND hwnd);
 void ctl_set_state(HWND hwnd, std::unique_ptr<CtlState> st);
+// The control's state of type T, made on first use.
+template <typename T> T *ctl_state_of(HWND hwnd) {
+    CtlState *s = ctl_state(hwnd);
+    if (!s) {
+        ctl_set_state(hwnd, std::make_unique<T>());
+        s = ctl_state(hwnd);
+    }
+    return static_cast<T *>(s);
+}
 
 // WM_COMMAND to the parent: the control's id, MAKELONG(hwnd, code).
 void ctl_notify(HWND hwnd, int code);

@@ -35,12 +35,7 @@ struct ListState : CtlState {
 };
 
 ListState *list(HWND hwnd) {
-    CtlState *s = ctl_state(hwnd);
-    if (!s) {
-        ctl_set_state(hwnd, std::make_unique<ListState>());
-        s = ctl_state(hwnd);
-    }
-    return static_cast<ListState *>(s);
+    return ctl_state_of<ListState>(hwnd);
 }
 
 DWORD lstyle(HWND hwnd) {
@@ -859,12 +854,7 @@ struct ComboState : CtlState {
 };
 
 ComboState *combo(HWND hwnd) {
-    CtlState *s = ctl_state(hwnd);
-    if (!s) {
-        ctl_set_state(hwnd, std::make_unique<ComboState>());
-        s = ctl_state(hwnd);
-    }
-    return static_cast<ComboState *>(s);
+    return ctl_state_of<ComboState>(hwnd);
 }
 
 int combo_kind(HWND hwnd) {
