@@ -339,6 +339,28 @@ FARPTR ts_append_hyphen(FARPTR node, uint8_t kind, int16_t width) {
 
 // ---- Attribute records ----
 
+int ts_set_drop_capital(void) {
+    for (;;) {
+        uint8_t c = ts_byte(S.pos);
+        if (c == TXT_ATTR) {
+            if (!ts_apply_attr())
+                return 0;
+            continue;
+        }
+        if (c < 32)
+            return 0;
+        int16_t w = c >= 224 ? 0 : (int16_t)(ts_table_width(c) + S.tracking);
+        ts_run_add(w);
+        S.measure_left = (int16_t)(S.measure_left - w);
+        S.indent_lines = (uint8_t)(S.drop_lines - 1);
+        S.indent_width = (int16_t)(S.indent_width + w);
+        S.drop_lines = 0;
+        ts_run_close();
+        ts_restore_font();
+        return 1;
+    }
+}
+
 int ts_apply_attr(void) {
     if ((uint32_t)S.pos + ATTRREC_BYTES > S.para_len)
         return 0;

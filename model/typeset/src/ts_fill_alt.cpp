@@ -206,28 +206,9 @@ uint16_t ts_fill_line_alt(void) {
     if (S.tab_state == TAB_LEFT)
         S.tab_state = TAB_NONE;
     ts_run_begin();
-    if (S.drop_lines) {
-        // A drop capital: the first character is set alone.
-        for (;;) {
-            uint8_t c = ts_byte(S.pos);
-            if (c == TXT_ATTR) {
-                if (!ts_apply_attr())
-                    break;
-                continue;
-            }
-            if (c < 32)
-                break;
-            int16_t w = c >= 224 ? 0 : (int16_t)(ts_table_width(c) + S.tracking);
-            ts_run_add(w);
-            S.measure_left = (int16_t)(S.measure_left - w);
-            S.indent_lines = (uint8_t)(S.drop_lines - 1);
-            S.indent_width = (int16_t)(S.indent_width + w);
-            S.drop_lines = 0;
-            ts_run_close();
-            ts_restore_font();
-            return S.measure_left < 0 ? TSR_LINE : TSR_RUN;
-        }
-    }
+    // A drop capital: the first character is set alone.
+    if (S.drop_lines && ts_set_drop_capital())
+        return S.measure_left < 0 ? TSR_LINE : TSR_RUN;
     for (;;) {
         int field = S.tab_state >= TAB_DECIMAL && S.tab_state <= TAB_CENTRE;
         if (S.run_count >= TS_RUN_CHARS) {

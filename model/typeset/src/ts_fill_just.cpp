@@ -369,30 +369,12 @@ uint16_t overflow_step(uint8_t c) {
 uint16_t ts_fill_line(void) {
     ts_run_begin();
     S.run_in_field = 0;
-    if (!S.overflow && S.drop_lines) {
-        for (;;) {
-            uint8_t c = ts_byte(S.pos);
-            if (c == TXT_ATTR) {
-                if (!ts_apply_attr())
-                    break;
-                continue;
-            }
-            if (c < 32)
-                break;
-            int16_t w = c >= 224 ? 0 : (int16_t)(ts_table_width(c) + S.tracking);
-            ts_run_add(w);
-            S.measure_left = (int16_t)(S.measure_left - w);
-            S.indent_lines = (uint8_t)(S.drop_lines - 1);
-            S.indent_width = (int16_t)(S.indent_width + w);
-            S.drop_lines = 0;
-            ts_run_close();
-            ts_restore_font();
-            if (S.measure_left < 0) {
-                ts_cut_after(S.cur_node);
-                return TSR_LINE;
-            }
-            return TSR_RUN;
+    if (!S.overflow && S.drop_lines && ts_set_drop_capital()) {
+        if (S.measure_left < 0) {
+            ts_cut_after(S.cur_node);
+            return TSR_LINE;
         }
+        return TSR_RUN;
     }
     for (;;) {
         if (S.run_count >= TS_RUN_CHARS) {

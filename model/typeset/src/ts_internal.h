@@ -46,6 +46,10 @@ inline int ts_is_hyphen_code(uint8_t c) {
 // Run bookkeeping shared by the fillers.
 void ts_run_begin(void);
 void ts_run_close(void);
+// Sets the first character of the paragraph alone in the drop capital's
+// run, its width becoming the indent of the lines beside it; 0 when no
+// character comes first (a control code or an attribute that ends the run).
+int ts_set_drop_capital(void);
 inline void ts_run_add(int16_t w) {
     S.run_width = (int16_t)(S.run_width + w);
     S.run_count++;
