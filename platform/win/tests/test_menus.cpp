@@ -254,62 +254,36 @@ TEST_F(Menus, KeyboardMenusOfTheMenuBar) {
     EXPECT_EQ(keys, std::vector<WPARAM>{'a'});
 }
 
-// Alt and the mnemonic of a command on the menu bar itself: a window that
-// closes while it is told the menu opens gets no command, and nothing of it
-// is used afterwards.
+// Alt and the mnemonic of a command on the menu bar itself, or the input
+// script's menu path: a window that closes while it is told the menu opens
+// gets no command, and nothing of it is used afterwards.
 TEST_F(Menus, ABarCommandWhoseWindowClosesOnInitMenu) {
-    HMENU bar = CreateMenu();
-    ASSERT_TRUE(AppendMenu(bar, MF_STRING, 901, "&Go"));
-    HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar, nullptr,
-                          nullptr);
-    ShowWindow(w, SW_SHOW);
-    int inits = 0, commands = 0;
-    handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
-        if (msg == WM_INITMENU) {
-            inits++;
-            DestroyWindow(hwnd);
-        } else if (msg == WM_COMMAND) {
-            commands++;
+    for (const char *script : {"key G alt\n", "window \"Closing\"\nmenu \"Go\"\n"}) {
+        HMENU bar = CreateMenu();
+        ASSERT_TRUE(AppendMenu(bar, MF_STRING, 901, "&Go"));
+        HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar,
+                              nullptr, nullptr);
+        ShowWindow(w, SW_SHOW);
+        int inits = 0, commands = 0;
+        handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
+            if (msg == WM_INITMENU) {
+                inits++;
+                DestroyWindow(hwnd);
+            } else if (msg == WM_COMMAND) {
+                commands++;
+            }
+            return 0;
+        };
+        win_input_script_text(script);
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
         }
-        return 0;
-    };
-    win_input_script_text("key G alt\n");
-    MSG m;
-    while (GetMessage(&m, nullptr, 0, 0)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
+        EXPECT_EQ(inits, 1) << script;
+        EXPECT_EQ(commands, 0) << script;
+        EXPECT_FALSE(IsWindow(w)) << script;
     }
-    EXPECT_EQ(inits, 1);
-    EXPECT_EQ(commands, 0);
-    EXPECT_FALSE(IsWindow(w));
-}
-
-// The same through the input script's menu path.
-TEST_F(Menus, AScriptedMenuPathWhoseWindowClosesOnInitMenu) {
-    HMENU bar = CreateMenu();
-    ASSERT_TRUE(AppendMenu(bar, MF_STRING, 901, "&Go"));
-    HWND w = CreateWindow("TestWindow", "Closing", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, bar, nullptr,
-                          nullptr);
-    ShowWindow(w, SW_SHOW);
-    int inits = 0, commands = 0;
-    handler() = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
-        if (msg == WM_INITMENU) {
-            inits++;
-            DestroyWindow(hwnd);
-        } else if (msg == WM_COMMAND) {
-            commands++;
-        }
-        return 0;
-    };
-    win_input_script_text("window \"Closing\"\nmenu \"Go\"\n");
-    MSG m;
-    while (GetMessage(&m, nullptr, 0, 0)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-    EXPECT_EQ(inits, 1);
-    EXPECT_EQ(commands, 0);
-    EXPECT_FALSE(IsWindow(w));
 }
 
 // The mouse: a click on a title opens its popup, a click on another title
