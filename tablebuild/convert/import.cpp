@@ -1,10 +1,20 @@
 // The import converters.
+//
+// The import file is read through the buffered reader in large blocks; the
+// delimited reader scans the reader's buffer directly. Each record is
+// assembled in the table writer's buffer and the records and memo blocks
+// go to the files in large blocks (tablewrite.h), beside the table they
+// replace until the run is complete.
 #include "rcv/import.h"
 
 #include "dbase/dbfcmd.h"
+#include "dos/dos.h"
 #include "rcv/host.h"
 #include "rcv/recipe.h"
+#include "tablewrite.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +25,7 @@ namespace {
 
 HWND owner = nullptr;
 IMPRESULT result = {};
+std::string output_file; // a Linux path in place of item 240, "" for none
 
 // One field of the table being written.
 struct IMPFIELD {
@@ -23,6 +34,7 @@ struct IMPFIELD {
     int length;    // length in the table
     int decimals;
     char name[RCP_MAXFIELDS]; // from the recipe or the description
+    uint32_t offset;          // place in the record (the first field at 1)
 };
 std::vector<IMPFIELD> fields;
 
@@ -54,118 +66,244 @@ int table_length(char type, int32_t width) {
     }
 }
 
-void write_error(const char *path) {
-    DlgDosError(owner, nullptr, "Error encountered writing to:\n%s\n\n", path, 0);
+// The code of the DOS error texts for a Linux errno value: the texts are
+// numbered as the C run-time numbers its errors, as Linux does.
+int error_code(int error) {
+    return error == EFBIG ? ENOSPC : error;
 }
 
-// Creates the table at path from the field list and opens it.
-int create_table(const char *path) {
-    std::string p = path;
-    if (cmd(DBF_CREATE, 0, p.c_str()) != 1)
-        return 0;
-    bool memo = false;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const IMPFIELD &f = fields[i];
-        int16_t n = int16_t(i);
-        char type[2] = {f.type, 0};
-        std::string len = std::to_string(f.length), dec = std::to_string(f.decimals),
-                    width = std::to_string(f.width > 65535 ? 65535 : f.width);
-        memo = memo || f.type == 'M';
-        if (cmd(DBF_ADDFLD, n, f.name) != 0 || cmd(DBF_SETTYPE, n, type) != 0 ||
-            cmd(DBF_SETLEN, n, len.c_str()) != 0 || cmd(DBF_SETDEC, n, dec.c_str()) != 0 ||
-            cmd(DBF_SETIMPWIDTH, n, width.c_str()) != 0) {
-            cmd(DBF_CLOSE);
+// The same for a DOS error code of the file services.
+int dos_error_code(int dos) {
+    switch (dos) {
+    case DOSERR_FILE_NOT_FOUND:
+    case DOSERR_PATH_NOT_FOUND:
+    case DOSERR_INVALID_DRIVE:
+        return ENOENT;
+    case DOSERR_ACCESS_DENIED:
+    case DOSERR_WRITE_PROTECT:
+        return EACCES;
+    case DOSERR_TOO_MANY_FILES:
+        return EMFILE;
+    case DOSERR_DISK_FULL:
+        return ENOSPC;
+    default:
+        return dos;
+    }
+}
+
+void write_error(const char *path, int error) {
+    DlgDosError(owner, nullptr, "Error encountered writing to:\n%s\n\n", path, error_code(error));
+}
+
+// ---- Building the table ----
+
+// The table being built for path (a DOS path); a full run's output goes to
+// the Linux path given in place of item 240 when there is one.
+bool output_override(bool output) {
+    return output && !output_file.empty();
+}
+
+int begin_table(const std::string &path, bool output) {
+    std::string target;
+    if (output_override(output)) {
+        target = output_file;
+    } else {
+        char linux_path[PATH_MAX];
+        int err = dos_to_linux(path.c_str(), 0, linux_path, sizeof linux_path);
+        if (err != DOSERR_NONE) {
+            write_error(path.c_str(), dos_error_code(err));
             return 0;
         }
+        target = linux_path;
     }
-    if (cmd(DBF_WRITEFLDS) != 0) {
-        cmd(DBF_CLOSE);
-        write_error(path);
+    std::vector<TWFIELD> tf(fields.size());
+    uint32_t offset = 1;
+    result.nfields = int(fields.size() < 128 ? fields.size() : 128);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        IMPFIELD &f = fields[i];
+        TWFIELD &t = tf[i];
+        memset(&t, 0, sizeof t);
+        memcpy(t.name, f.name, strnlen(f.name, DBF_MAXNAME)); // longer names are cut to 10 characters
+        t.type = f.type;
+        t.length = uint8_t(f.length);
+        t.decimals = uint8_t(f.decimals);
+        t.impwidth = uint16_t(f.width > 65535 ? 65535 : f.width < 0 ? 0 : f.width);
+        f.offset = offset;
+        offset += t.length;
+        if (i < 128) {
+            IMPFIELDCOUNT &c = result.fields[i];
+            c = IMPFIELDCOUNT{};
+            memcpy(c.name, t.name, sizeof c.name);
+            c.type = t.type;
+            c.length = t.length;
+            c.decimals = t.decimals;
+        }
+    }
+    int err = tw_begin(target.c_str(), tf.data(), int(tf.size()));
+    if (err != 0) {
+        write_error(output_override(output) ? target.c_str() : path.c_str(), err);
         return 0;
     }
-    if (memo && cmd(DBF_MEMOCREATE, DBF_DEFBLOCK, p.c_str()) != 1) {
-        cmd(DBF_CLOSE);
-        return 0;
-    }
-    if (cmd(DBF_FINISH) != 0) {
-        write_error(path);
-        return 0;
-    }
-    return cmd(DBF_OPEN, 0, p.c_str()) == 1 ? 1 : 0;
+    return 1;
 }
 
-// ---- Memo values ----
-
-// Writes one memo through the engine's block buffer: the text from the
-// start of a block, then 0x1A, continuing in the next block when full.
-struct MEMOWRITER {
-    uint32_t pos;
-    uint32_t count;
-    bool failed;
-};
-
-void memo_begin(MEMOWRITER *m, char block_text[11]) {
-    *m = MEMOWRITER{};
-    cmd(DBF_MEMONEXT, 1, block_text);
-    cmd(DBF_MEMOLOCK);
-}
-
-void memo_put(MEMOWRITER *m, uint8_t byte) {
-    if (DbfCommand(owner, DBF_MEMOPUTBYTE, byte, LPARAM(m->pos)) == 0) {
-        cmd(DBF_MEMOUNLOCK);
-        if (cmd(DBF_MEMOWRITE) != 0)
-            m->failed = true;
-        cmd(DBF_MEMOLOCK);
-        cmd(DBF_MEMONEXT, 0, nullptr);
-        m->pos = 0;
-        DbfCommand(owner, DBF_MEMOPUTBYTE, byte, 0);
+// Puts the table in place; false after the error box (the old table stays).
+bool commit_table(bool output, bool read_failed) {
+    std::string path = RcpItem(RI_TABLE);
+    std::string shown = output_override(output) ? output_file : path;
+    if (read_failed) {
+        tw_discard();
+        DlgDosError(owner, nullptr, "Error encountered reading file:\n%s\n\n", RcpItem(RI_IMPORT), EIO);
+        return false;
     }
-    ++m->pos;
-    ++m->count;
-}
-
-// Ends the memo; an empty one is taken back and its field stays blank.
-// False when a block was not written.
-bool memo_end(MEMOWRITER *m, char block_text[11], int *empty) {
-    if (m->count == 0) {
-        cmd(DBF_MEMOUNLOCK);
-        cmd(DBF_MEMOPREV);
-        memset(block_text, ' ', 10);
-        block_text[10] = 0;
-        *empty = 1;
-        return true;
+    int err = tw_error();
+    if (err != 0) {
+        tw_discard();
+        write_error(shown.c_str(), err);
+        return false;
     }
-    memo_put(m, DBF_MEMOEND);
-    cmd(DBF_MEMOUNLOCK);
-    if (cmd(DBF_MEMOWRITE) != 0)
-        m->failed = true;
-    *empty = 0;
-    return !m->failed;
+    err = tw_commit();
+    if (err != 0) {
+        write_error(shown.c_str(), err);
+        return false;
+    }
+    if (output_override(output)) {
+        // The table the viewer opens: the DOS name of the file now in place.
+        char dos[DOS_MAXPATH];
+        if (dos_from_linux(output_file.c_str(), dos, sizeof dos) == DOSERR_NONE)
+            RcpSetItem(RI_TABLE, dos);
+    }
+    return true;
 }
 
 // ---- Storing values ----
 
-// Stores a field's value in the record buffer; date fields get the dBASE form.
-void put_value(int16_t i, const char *text) {
-    if (fields[size_t(i)].type == 'D') {
+char *record = nullptr; // the record being assembled
+
+void count_blanked(size_t i) {
+    if (i < 128)
+        ++result.fields[i].blanked;
+}
+
+void count_cut(size_t i) {
+    if (i < 128)
+        ++result.fields[i].cut;
+}
+
+bool is_blank(char c) {
+    return c == ' ';
+}
+
+// A number as a dBASE numeric field holds it: a sign, digits, at most one
+// point, at least one digit.
+bool numeric_text(const char *s, size_t n) {
+    size_t i = 0, digits = 0;
+    bool point = false;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    for (; i < n; ++i) {
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// Stores one value (len bytes, NUL-terminated) of field i in the record.
+// A value its type cannot hold is left blank (a logical one "?"), never
+// cut; a text longer than its field is cut. Both are counted. longer says
+// that the value had more characters than were read.
+void store_value(size_t i, const char *text, size_t len, bool longer) {
+    const IMPFIELD &f = fields[i];
+    char *dst = record + f.offset;
+    size_t flen = size_t(f.length);
+    switch (f.type) {
+    case 'D': {
         char date[9];
-        if (!ImpDateValue(text, date))
+        if (longer || !ImpDateValue(text, date)) {
             ++result.bad_dates;
-        cmd(DBF_PUTFLD, i, date);
+            count_blanked(i);
+            return;
+        }
+        memcpy(dst, date, strlen(date));
         return;
     }
-    cmd(DBF_PUTFLD, i, text);
+    case 'N': {
+        size_t a = 0, b = len;
+        while (a < b && is_blank(text[a]))
+            ++a;
+        while (b > a && is_blank(text[b - 1]))
+            --b;
+        if (a == b && !longer)
+            return; // an empty number
+        if (longer || !numeric_text(text + a, b - a) || b - a > flen) {
+            count_blanked(i);
+            return;
+        }
+        // The value as it stands when it fits, else without its blanks.
+        if (len <= flen)
+            memcpy(dst, text, len);
+        else
+            memcpy(dst, text + a, b - a);
+        return;
+    }
+    case 'L': {
+        size_t a = 0, b = len;
+        while (a < b && is_blank(text[a]))
+            ++a;
+        while (b > a && is_blank(text[b - 1]))
+            --b;
+        if (a == b && !longer)
+            return;
+        if (!longer && b - a == 1 && strchr("TtFfYyNn?", text[a]) != nullptr) {
+            dst[0] = text[a];
+            return;
+        }
+        dst[0] = '?';
+        count_blanked(i);
+        return;
+    }
+    default: {
+        size_t n = len < flen ? len : flen;
+        memcpy(dst, text, n);
+        bool lost = longer;
+        for (size_t k = flen; k < len && !lost; ++k)
+            lost = !is_blank(text[k]);
+        if (lost)
+            count_cut(i);
+        return;
+    }
+    }
+}
+
+// A memo field's text: the first block's number right-aligned in its ten
+// characters, blanks for an empty memo.
+void block_text(uint32_t block, char out[11]) {
+    if (block == 0) {
+        memset(out, ' ', 10);
+        out[10] = 0;
+    } else {
+        snprintf(out, 11, "%10lu", static_cast<unsigned long>(block % 10000000000UL));
+    }
+}
+
+void store_block(size_t i, uint32_t block) {
+    char text[11];
+    block_text(block, text);
+    memcpy(record + fields[i].offset, text, DBF_MEMOLEN);
 }
 
 // A field of a fixed-width record: bytes below 0x20 become blanks.
-void put_fixed(int16_t i, const uint8_t *bytes, int n, bool *ok) {
-    const IMPFIELD &f = fields[size_t(i)];
+void put_fixed(size_t i, const uint8_t *bytes, int n) {
+    const IMPFIELD &f = fields[i];
     if (f.type == 'M') {
-        char block[11];
+        char text[11];
         int empty;
-        if (!ImpWriteMemoText(bytes, n, block, &empty))
-            *ok = false;
-        cmd(DBF_PUTFLD, i, block);
+        ImpWriteMemoText(bytes, n, text, &empty);
+        memcpy(record + f.offset, text, DBF_MEMOLEN);
         return;
     }
     char text[256];
@@ -173,13 +311,12 @@ void put_fixed(int16_t i, const uint8_t *bytes, int n, bool *ok) {
     for (int k = 0; k < len; ++k)
         text[k] = bytes[k] < 0x20 ? ' ' : char(bytes[k]);
     text[len] = 0;
-    put_value(i, text);
+    store_value(i, text, size_t(len), false);
 }
 
 // The fields of a fixed-width record in order, each its import width. The
 // running position is kept in 64 bits: the widths come from the recipe.
-bool put_fixed_record(const uint8_t *record, int reclen) {
-    bool ok = true;
+void put_fixed_record(const uint8_t *bytes, int reclen) {
     int64_t pos = 0;
     static std::vector<uint8_t> blanks;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -187,7 +324,7 @@ bool put_fixed_record(const uint8_t *record, int reclen) {
         const uint8_t *p;
         int n;
         if (pos + w <= reclen) {
-            p = record + pos;
+            p = bytes + pos;
             n = int(w);
         } else {
             // A field that reaches past the record gets blanks for the missing
@@ -199,14 +336,13 @@ bool put_fixed_record(const uint8_t *record, int reclen) {
                 have = wanted;
             blanks.assign(size_t(wanted), ' ');
             if (have > 0)
-                memcpy(blanks.data(), record + pos, size_t(have));
+                memcpy(blanks.data(), bytes + pos, size_t(have));
             p = blanks.data();
             n = int(wanted);
         }
-        put_fixed(int16_t(i), p, n, &ok);
+        put_fixed(i, p, n);
         pos += w;
     }
-    return ok;
 }
 
 // The field list from the recipe; a width above 254 makes a memo field.
@@ -237,36 +373,244 @@ std::string table_path(int full) {
     return std::string(RcpItem(RI_DATADIR)) + "RCV_TEMP.DBF";
 }
 
-// Ends a conversion of kinds 0-2: the table closed, the completion box.
-int finish_run(HFILE source, int full, bool ok) {
-    PrgClose();
-    if (cmd(DBF_FINISH) != 0)
-        ok = false;
-    ImpCloseSource(source);
-    if (!ok) {
-        write_error(RcpItem(RI_TABLE));
-        return 0;
+// ---- Scanning the reader's buffer ----
+
+// The bytes of the reader's buffer that a scan has in hand: from start to
+// end, read up to p. scan_sync gives the reader back what was not used.
+struct SCANNER {
+    const uint8_t *start;
+    const uint8_t *p;
+    const uint8_t *end;
+};
+SCANNER scan = {nullptr, nullptr, nullptr};
+
+// Byte classes of the delimited readers for one delimiter: the bytes that
+// only go into the value.
+struct SCANCLASSES {
+    int delimiter; // -1 before the first
+    bool value[256];
+    bool quoted[256];
+    bool memo[256];
+    bool memo_quoted[256];
+};
+SCANCLASSES classes = {-1, {}, {}, {}, {}};
+
+void scan_classes(uint8_t delimiter) {
+    if (classes.delimiter == delimiter)
+        return;
+    classes.delimiter = delimiter;
+    for (int c = 0; c < 256; ++c) {
+        bool special = c == 0 || c == '\r' || c == '\n' || c == delimiter;
+        classes.value[c] = !special;
+        classes.quoted[c] = c != 0 && c != '\r' && c != '"';
+        classes.memo[c] = !special && c != '"';
+        classes.memo_quoted[c] = c != 0 && c != '"';
     }
+}
+
+// All bytes in hand were used: the next bytes of the reader.
+bool scan_fill() {
+    FileReaderSkip(uint32_t(scan.end - scan.start));
+    uint32_t n;
+    const uint8_t *b = FileReaderPeek(owner, &n);
+    scan.start = scan.p = b;
+    scan.end = b != nullptr ? b + n : nullptr;
+    return n > 0;
+}
+
+// The reader's position follows the scan (for the progress and for readers
+// that take single bytes).
+void scan_sync() {
+    FileReaderSkip(uint32_t(scan.p - scan.start));
+    scan.start = scan.p = scan.end = nullptr;
+}
+
+bool scan_more() {
+    return scan.p < scan.end || scan_fill();
+}
+
+// The end of the data at the start of a record: the file's end, a NUL, or
+// the DOS end-of-file byte 0x1A that many DOS programs write after the text.
+bool scan_at_end() {
+    if (!scan_more())
+        return true;
+    return *scan.p == 0 || *scan.p == 0x1A;
+}
+
+// Takes the byte just read and the bytes of its class that follow it.
+const uint8_t *scan_run(const bool *cls, size_t *count) {
+    const uint8_t *from = scan.p - 1;
+    const uint8_t *q = scan.p;
+    while (q < scan.end && cls[*q])
+        ++q;
+    scan.p = q;
+    *count = size_t(q - from);
+    return from;
+}
+
+// One delimited value into buf (IMP_VALUEMAX + 1 bytes); *len its length,
+// *longer when characters beyond IMP_VALUEMAX were dropped. Answers 1 at the
+// delimiter, 2 at the end of the record, 0 at the end of the data.
+int scan_value(char *buf, uint8_t delimiter, size_t *len, bool *longer) {
+    size_t n = 0;
+    bool quoted = false, opened = false;
+    int answer;
+    *longer = false;
+    for (;;) {
+        if (!scan_more()) {
+            answer = 0;
+            break;
+        }
+        uint8_t c = *scan.p++;
+        if (c == 0) {
+            answer = 0;
+            break;
+        }
+        if (c == '\r')
+            continue;
+        const bool *cls;
+        if (quoted) {
+            if (c == '"') {
+                // A doubled quote stands for one; any other ends the quoted part.
+                if (!scan_more() || *scan.p != '"') {
+                    quoted = false;
+                    continue;
+                }
+                ++scan.p;
+            }
+            cls = classes.quoted;
+        } else {
+            if (n == 0 && !opened) {
+                if (c == ' ')
+                    continue;
+                if (c == '"') {
+                    quoted = opened = true;
+                    continue;
+                }
+            }
+            if (c == delimiter) {
+                answer = 1;
+                break;
+            }
+            if (c == '\n') {
+                answer = 2;
+                break;
+            }
+            cls = classes.value;
+        }
+        size_t count;
+        const uint8_t *from = scan_run(cls, &count);
+        size_t room = IMP_VALUEMAX - n;
+        size_t take = count < room ? count : room;
+        memcpy(buf + n, from, take);
+        n += take;
+        if (take < count)
+            *longer = true;
+    }
+    buf[n] = 0;
+    *len = n;
+    return answer;
+}
+
+// One delimited value straight into memo blocks; *block its first block (0
+// for an empty memo). Answers as scan_value.
+int scan_memo(uint8_t delimiter, uint32_t *block) {
+    tw_memo_begin();
+    bool quoted = false, leading = true;
+    int answer;
+    for (;;) {
+        if (!scan_more()) {
+            answer = 0;
+            break;
+        }
+        uint8_t c = *scan.p++;
+        if (c == 0) {
+            answer = 0;
+            break;
+        }
+        const bool *cls;
+        if (quoted) {
+            if (c == '"') {
+                if (!scan_more() || *scan.p != '"') {
+                    quoted = false;
+                    continue;
+                }
+                ++scan.p;
+                tw_memo_put(&c, 1);
+                continue;
+            }
+            cls = classes.memo_quoted;
+        } else {
+            if (leading && (c == ' ' || c == '\t'))
+                continue;
+            leading = false;
+            if (c == '"') {
+                quoted = true;
+                continue;
+            }
+            if (c == delimiter) {
+                answer = 1;
+                break;
+            }
+            if (c == '\r') {
+                // CR ends the value and the record; the LF after it goes with it.
+                if (scan_more() && *scan.p == '\n')
+                    ++scan.p;
+                answer = 2;
+                break;
+            }
+            if (c == '\n') {
+                answer = 2;
+                break;
+            }
+            cls = classes.memo;
+        }
+        size_t count;
+        const uint8_t *from = scan_run(cls, &count);
+        tw_memo_put(from, count);
+    }
+    *block = tw_memo_end();
+    return answer;
+}
+
+// ---- Runs ----
+
+HFILE source = HFILE_ERROR;
+
+// The common start of kinds 0-2: the source and the table.
+bool start_run(int full, const char *title) {
+    result = IMPRESULT{};
+    source = ImpOpenSource(RcpNumber(RcpItem(RI_SKIP)));
+    if (source == HFILE_ERROR)
+        return false;
+    std::string path = table_path(full);
+    RcpSetItem(RI_TABLE, path.c_str());
+    recipe_fields();
+    if (!begin_table(path, full != 0)) {
+        ImpCloseSource(source);
+        source = HFILE_ERROR;
+        return false;
+    }
+    snprintf(result.table, sizeof result.table, "%s",
+             output_override(full != 0) ? output_file.c_str() : RcpItem(RI_TABLE));
+    PrgOpenPercent(owner, title, RcpItem(RI_IMPORT), 0, FileSizeOf(source));
+    return true;
+}
+
+// Ends a conversion of kinds 0-2: the table in place, the completion box.
+int finish_run(int full) {
+    scan_sync();
+    PrgClose();
+    bool read_failed = FileReaderFailed() != 0;
+    ImpCloseSource(source);
+    source = HFILE_ERROR;
+    record = nullptr;
+    if (!commit_table(full != 0, read_failed))
+        return 0;
     result.written = 1;
     if (!full)
         return 1;
     return PrgOpenCount(owner, nullptr, RcpItem(RI_TABLE)) == IDVIEW ? 1 : 0;
-}
-
-// The common start of kinds 0-2: the source and the table.
-HFILE start_run(int full, const char *title) {
-    result = IMPRESULT{};
-    HFILE source = ImpOpenSource(RcpNumber(RcpItem(RI_SKIP)));
-    if (source == HFILE_ERROR)
-        return HFILE_ERROR;
-    if (!ImpCreateWorkDbf(full)) {
-        ImpCloseSource(source);
-        return HFILE_ERROR;
-    }
-    snprintf(result.table, sizeof result.table, "%s", RcpItem(RI_TABLE));
-    cmd(DBF_REWIND);
-    PrgOpenPercent(owner, title, RcpItem(RI_IMPORT), 0, FileSizeOf(source));
-    return source;
 }
 
 // After each record: a trial stops after 50; Abort stops both runs.
@@ -290,8 +634,8 @@ bool record_length(int32_t *reclen) {
     return true;
 }
 
-// The end of the data at the start of a record: the file's end, a NUL, or
-// the DOS end-of-file byte 0x1A that many DOS programs write after the text.
+// The end of the data at the start of a record, for the readers of single
+// bytes.
 bool peek_end() {
     uint8_t c;
     if (!FileReadByte(owner, &c))
@@ -367,21 +711,62 @@ const IMPRESULT *ImpLastResult(void) {
     return &result;
 }
 
+void ImpSetOutputFile(const char *linux_path) {
+    output_file = linux_path != nullptr ? linux_path : "";
+}
+
+void ImpDescribeResult(const IMPRESULT *r, void (*line)(const char *text, void *user), void *user) {
+    char text[256];
+    for (int i = 0; i < r->nfields && i < 128; ++i) {
+        const IMPFIELDCOUNT &f = r->fields[i];
+        unsigned long blanked = f.blanked, cut = f.cut;
+        if (blanked > 0) {
+            const char *values = blanked == 1 ? "value" : "values";
+            if (f.type == 'N')
+                snprintf(text, sizeof text, "%s: %lu %s left blank: not numbers that fit N(%d,%d)", f.name, blanked,
+                         values, f.length, f.decimals);
+            else if (f.type == 'L')
+                snprintf(text, sizeof text, "%s: %lu %s left \"?\": not T, F, Y or N", f.name, blanked, values);
+            else
+                snprintf(text, sizeof text, "%s: %lu %s left blank: not dates", f.name, blanked, values);
+            line(text, user);
+        }
+        if (cut > 0) {
+            snprintf(text, sizeof text, "%s: %lu %s cut to %d characters", f.name, cut, cut == 1 ? "text" : "texts",
+                     f.type == 'C' ? f.length : IMP_VALUEMAX);
+            line(text, user);
+        }
+    }
+    if (r->extra_values > 0) {
+        snprintf(text, sizeof text, "%lu values beyond the recipe's fields were dropped",
+                 static_cast<unsigned long>(r->extra_values));
+        line(text, user);
+    }
+}
+
 int ImpCreateWorkDbf(int full) {
     std::string path = table_path(full);
     RcpSetItem(RI_TABLE, path.c_str());
     recipe_fields();
-    return create_table(path.c_str());
+    if (!begin_table(path, full != 0) || !commit_table(full != 0, false))
+        return 0;
+    std::string table = RcpItem(RI_TABLE);
+    return cmd(DBF_OPEN, 0, table.c_str()) == 1 ? 1 : 0;
 }
 
 HFILE ImpOpenSource(int32_t skip) {
+    scan = SCANNER{nullptr, nullptr, nullptr};
     HFILE file = FileOpenReader(owner, nullptr, RcpItem(RI_IMPORT));
     if (file == HFILE_ERROR)
         return HFILE_ERROR;
-    uint8_t c;
-    for (int32_t i = 0; i < skip; ++i)
-        if (!FileReadByte(owner, &c))
+    while (skip > 0) {
+        uint32_t n;
+        if (FileReaderPeek(owner, &n) == nullptr)
             break;
+        uint32_t take = n < uint32_t(skip) ? n : uint32_t(skip);
+        FileReaderSkip(take);
+        skip -= int32_t(take);
+    }
     return file;
 }
 
@@ -391,127 +776,48 @@ void ImpCloseSource(HFILE file) {
 
 int ImpReadSource(uint8_t *buffer, int n) {
     int got = 0;
-    while (got < n && FileReadByte(owner, &buffer[got]))
-        ++got;
+    while (got < n) {
+        uint32_t have;
+        const uint8_t *b = FileReaderPeek(owner, &have);
+        if (b == nullptr)
+            break;
+        uint32_t take = have < uint32_t(n - got) ? have : uint32_t(n - got);
+        memcpy(buffer + got, b, take);
+        FileReaderSkip(take);
+        got += int(take);
+    }
     return got;
 }
 
 int ImpReadDelimField(char *buffer, char delimiter) {
-    int n = 0;
-    bool quoted = false, opened = false;
-    uint8_t c;
-    int answer;
-    for (;;) {
-        if (!FileReadByte(owner, &c) || c == 0) {
-            answer = 0;
-            break;
-        }
-        if (c == '\r')
-            continue;
-        if (quoted) {
-            if (c == '"') {
-                uint8_t next;
-                if (FileReadByte(owner, &next)) {
-                    if (next != '"') {
-                        FileUnreadByte();
-                        quoted = false;
-                        continue;
-                    }
-                } else {
-                    quoted = false;
-                    continue;
-                }
-            }
-            if (n < IMP_VALUEMAX)
-                buffer[n++] = char(c);
-            continue;
-        }
-        if (n == 0 && !opened && c == ' ')
-            continue;
-        if (n == 0 && !opened && c == '"') {
-            quoted = opened = true;
-            continue;
-        }
-        if (c == uint8_t(delimiter)) {
-            answer = 1;
-            break;
-        }
-        if (c == '\n') {
-            answer = 2;
-            break;
-        }
-        if (n < IMP_VALUEMAX)
-            buffer[n++] = char(c);
-    }
-    buffer[n] = 0;
+    scan_classes(uint8_t(delimiter));
+    size_t len;
+    bool longer;
+    int answer = scan_value(buffer, uint8_t(delimiter), &len, &longer);
+    scan_sync();
     return answer;
 }
 
-int ImpWriteMemo(char delimiter, char block_text[11], int *empty) {
-    MEMOWRITER m;
-    memo_begin(&m, block_text);
-    bool quoted = false, leading = true;
-    int answer;
-    uint8_t c;
-    for (;;) {
-        if (!FileReadByte(owner, &c) || c == 0) {
-            answer = 0;
-            break;
-        }
-        if (quoted) {
-            if (c == '"') {
-                uint8_t next;
-                if (!FileReadByte(owner, &next)) {
-                    quoted = false;
-                    continue;
-                }
-                if (next != '"') {
-                    FileUnreadByte();
-                    quoted = false;
-                    continue;
-                }
-            }
-            memo_put(&m, c);
-            continue;
-        }
-        if (leading && (c == ' ' || c == '\t'))
-            continue;
-        leading = false;
-        if (c == '"') {
-            quoted = true;
-            continue;
-        }
-        if (c == uint8_t(delimiter)) {
-            answer = 1;
-            break;
-        }
-        if (c == '\r') {
-            uint8_t next;
-            if (FileReadByte(owner, &next) && next != '\n')
-                FileUnreadByte();
-            answer = 2;
-            break;
-        }
-        if (c == '\n') {
-            answer = 2;
-            break;
-        }
-        memo_put(&m, c);
-    }
-    if (!memo_end(&m, block_text, empty))
-        return -1;
-    return answer;
+int ImpWriteMemo(char delimiter, char text[11], int *empty) {
+    scan_classes(uint8_t(delimiter));
+    uint32_t block;
+    int answer = scan_memo(uint8_t(delimiter), &block);
+    scan_sync();
+    block_text(block, text);
+    *empty = block == 0;
+    return tw_error() != 0 ? -1 : answer;
 }
 
-int ImpWriteMemoText(const uint8_t *text, int length, char block_text[11], int *empty) {
+int ImpWriteMemoText(const uint8_t *text, int length, char out[11], int *empty) {
     int k = 0;
     while (k < length && (text[k] == ' ' || text[k] == '\t'))
         ++k;
-    MEMOWRITER m;
-    memo_begin(&m, block_text);
-    for (; k < length; ++k)
-        memo_put(&m, text[k]);
-    return memo_end(&m, block_text, empty) ? 1 : 0;
+    tw_memo_begin();
+    tw_memo_put(text + k, size_t(length - k));
+    uint32_t block = tw_memo_end();
+    block_text(block, out);
+    *empty = block == 0;
+    return tw_error() == 0 ? 1 : 0;
 }
 
 char ImpDeduceType(const char *s, char t, int *decimals) {
@@ -586,100 +892,72 @@ int ImpFixed(int full) {
     int32_t reclen;
     if (!record_length(&reclen))
         return 0;
-    HFILE source = start_run(full, "Converting FLAT File");
-    if (source == HFILE_ERROR)
+    if (!start_run(full, "Converting FLAT File"))
         return 0;
-    std::vector<uint8_t> record(static_cast<size_t>(reclen));
-    bool ok = true;
-    while (ok && ImpReadSource(record.data(), int(reclen)) == reclen) {
-        if (cmd(DBF_APPEND) != 0) {
-            ok = false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(reclen));
+    while (tw_error() == 0 && ImpReadSource(bytes.data(), int(reclen)) == reclen) {
+        record = tw_record();
+        if (record == nullptr)
             break;
-        }
-        ok = put_fixed_record(record.data(), int(reclen)) && cmd(DBF_WRITEREC) == 0;
+        put_fixed_record(bytes.data(), int(reclen));
         if (!next_record(full))
             break;
     }
-    return finish_run(source, full, ok);
+    return finish_run(full);
 }
 
 int ImpLines(int full) {
     int32_t reclen;
     if (!record_length(&reclen))
         return 0;
-    HFILE source = start_run(full, "Converting SDF File");
-    if (source == HFILE_ERROR)
+    if (!start_run(full, "Converting SDF File"))
         return 0;
-    std::vector<uint8_t> record(size_t(reclen) + 2);
-    bool ok = true;
-    while (ok && ImpReadSdfLine(record.data(), int(reclen))) {
-        if (cmd(DBF_APPEND) != 0) {
-            ok = false;
+    std::vector<uint8_t> bytes(size_t(reclen) + 2);
+    while (tw_error() == 0 && ImpReadSdfLine(bytes.data(), int(reclen))) {
+        record = tw_record();
+        if (record == nullptr)
             break;
-        }
-        ok = put_fixed_record(record.data(), int(reclen)) && cmd(DBF_WRITEREC) == 0;
+        put_fixed_record(bytes.data(), int(reclen));
         if (!next_record(full))
             break;
     }
-    return finish_run(source, full, ok);
+    return finish_run(full);
 }
 
 int ImpDelimited(int full) {
-    HFILE source = start_run(full, "Converting CDF File");
-    if (source == HFILE_ERROR)
+    if (!start_run(full, "Converting CDF File"))
         return 0;
-    char delimiter = RcpItem(RI_DELIM)[0];
+    uint8_t delimiter = uint8_t(RcpItem(RI_DELIM)[0]);
+    scan_classes(delimiter);
     size_t nf = fields.size();
-    std::vector<std::string> values(nf);
-    std::vector<bool> memo_done(nf);
-    bool ok = true;
     char value[IMP_VALUEMAX + 1];
-    while (ok && !peek_end()) {
-        // The values of one import record; memo values go straight to the memo file.
+    while (tw_error() == 0 && !scan_at_end()) {
+        // The values of one import record go straight into the record, memo
+        // values into the memo file; fields without a value stay blank.
+        record = tw_record();
+        if (record == nullptr)
+            break;
         int answer = 1;
-        size_t i = 0;
-        for (; i < nf; ++i) {
+        for (size_t i = 0; i < nf && answer == 1; ++i) {
             if (fields[i].type == 'M') {
-                char block[11];
-                int empty;
-                answer = ImpWriteMemo(delimiter, block, &empty);
-                if (answer < 0) {
-                    ok = false;
-                    break;
-                }
-                values[i] = block;
+                uint32_t block;
+                answer = scan_memo(delimiter, &block);
+                store_block(i, block);
             } else {
-                answer = ImpReadDelimField(value, delimiter);
-                values[i] = value;
-            }
-            if (answer != 1) {
-                ++i;
-                break;
+                size_t len;
+                bool longer;
+                answer = scan_value(value, delimiter, &len, &longer);
+                store_value(i, value, len, longer);
             }
         }
-        if (!ok)
-            break;
-        for (size_t k = i; k < nf; ++k)
-            values[k].clear();
         // Values beyond the last field belong to this record and are dropped.
         while (answer == 1) {
-            answer = ImpReadDelimField(value, delimiter);
+            size_t len;
+            bool longer;
+            answer = scan_value(value, delimiter, &len, &longer);
             ++result.extra_values;
         }
-        if (cmd(DBF_APPEND) != 0) {
-            ok = false;
-            break;
-        }
-        for (size_t k = 0; k < nf; ++k) {
-            if (fields[k].type == 'M')
-                cmd(DBF_PUTFLD, int16_t(k), values[k].c_str());
-            else
-                put_value(int16_t(k), values[k].c_str());
-        }
-        if (cmd(DBF_WRITEREC) != 0) {
-            ok = false;
-            break;
-        }
+        scan_sync();
         if (answer == 0) {
             ++result.records;
             break;
@@ -687,7 +965,7 @@ int ImpDelimited(int full) {
         if (!next_record(full))
             break;
     }
-    return finish_run(source, full, ok);
+    return finish_run(full);
 }
 
 int ImpSampleFields(void) {
@@ -819,7 +1097,7 @@ int ImpReadFdf(HWND o, int full) {
     if (h->wait_cursor != nullptr)
         h->wait_cursor(1);
     fields = host_fields;
-    int ok = create_table(path.c_str());
+    int ok = begin_table(path, full != 0);
     if (h->wait_cursor != nullptr)
         h->wait_cursor(0);
     owner = keep;
@@ -827,68 +1105,69 @@ int ImpReadFdf(HWND o, int full) {
 }
 
 int ImpHostConvert(HWND o, int full) {
+    if (!tw_active())
+        return 0;
     HWND keep = owner;
     owner = o;
-    HFILE source = FileOpenReader(owner, nullptr, RcpItem(RI_HOSTDATA));
-    if (source == HFILE_ERROR) {
-        cmd(DBF_CLOSE);
+    HFILE data = FileOpenReader(owner, nullptr, RcpItem(RI_HOSTDATA));
+    if (data == HFILE_ERROR) {
+        tw_discard();
         owner = keep;
         return 0;
     }
-    PrgOpenPercent(owner, "Converting Zorbex File", RcpItem(RI_HOSTDATA), 0, FileSizeOf(source));
-    cmd(DBF_REWIND);
-    bool ok = true;
+    PrgOpenPercent(owner, "Converting Zorbex File", RcpItem(RI_HOSTDATA), 0, FileSizeOf(data));
     char value[256];
     for (;;) {
-        bool appended = false;
+        record = nullptr;
         int eol = 0;
-        for (size_t i = 0; i < fields.size() && ok; ++i) {
+        for (size_t i = 0; i < fields.size() && tw_error() == 0; ++i) {
             const IMPFIELD &f = fields[i];
             int got;
-            char block[11];
+            uint32_t block = 0;
             if (f.type == 'M') {
-                MEMOWRITER m;
-                memo_begin(&m, block);
+                // The characters go to the memo in pieces of a block.
+                tw_memo_begin();
+                uint8_t piece[DBF_DEFBLOCK];
+                int n = 0;
                 uint8_t c;
                 got = 0;
                 while (got < f.width && host_char(&c, &eol)) {
-                    memo_put(&m, c);
+                    piece[n++] = c;
                     ++got;
+                    if (n == int(sizeof piece)) {
+                        tw_memo_put(piece, size_t(n));
+                        n = 0;
+                    }
                 }
-                int empty;
-                if (!memo_end(&m, block, &empty))
-                    ok = false;
+                tw_memo_put(piece, size_t(n));
+                block = tw_memo_end();
             } else {
                 got = ImpReadHostLine(value, f.width, &eol);
             }
-            if (got > 0 && !appended) {
-                if (cmd(DBF_APPEND) != 0) {
-                    ok = false;
+            // The first field that yields characters appends the record.
+            if (got > 0 && record == nullptr) {
+                record = tw_record();
+                if (record == nullptr)
                     break;
-                }
-                appended = true;
             }
-            if (appended) {
+            if (record != nullptr) {
                 if (f.type == 'M')
-                    cmd(DBF_PUTFLD, int16_t(i), block);
+                    store_block(i, block);
                 else
-                    put_value(int16_t(i), value);
+                    store_value(i, value, strlen(value), false);
             }
             if (got < f.width || eol != 0)
                 break;
         }
         // Characters beyond the last field belong to this line and are dropped.
-        if (eol == 0 && ok) {
+        if (eol == 0 && tw_error() == 0) {
             uint8_t c;
             while (host_char(&c, &eol)) {
             }
         }
-        if (appended) {
-            if (cmd(DBF_WRITEREC) != 0)
-                ok = false;
+        if (record != nullptr)
             ++result.records;
-        }
-        if (!ok || eol == 2)
+        if (tw_error() != 0 || eol == 2)
             break;
         if (!full && result.records >= IMP_TRIALRECORDS)
             break;
@@ -897,12 +1176,11 @@ int ImpHostConvert(HWND o, int full) {
             break;
         }
     }
+    record = nullptr;
     PrgClose();
-    if (cmd(DBF_FINISH) != 0)
-        ok = false;
-    FileCloseReader(source);
-    if (!ok) {
-        write_error(RcpItem(RI_TABLE));
+    bool read_failed = FileReaderFailed() != 0;
+    FileCloseReader(data);
+    if (!commit_table(full != 0, read_failed)) {
         owner = keep;
         return 0;
     }
@@ -924,7 +1202,8 @@ int ImpHost(int full) {
         return 0;
     if (!ImpReadFdf(owner, full))
         return 0;
-    snprintf(result.table, sizeof result.table, "%s", RcpItem(RI_TABLE));
+    snprintf(result.table, sizeof result.table, "%s",
+             output_override(full != 0) ? output_file.c_str() : RcpItem(RI_TABLE));
     return ImpHostConvert(owner, full);
 }
 
@@ -960,9 +1239,18 @@ bool valid_date(int y, int m, int d) {
     return d <= days[m - 1] + (m == 2 && leap(y) ? 1 : 0);
 }
 
-int year_of(const std::string &digits) {
-    int y = atoi(digits.c_str());
-    if (digits.size() <= 2)
+// The number of n digits from s.
+int digits_value(const char *s, size_t n) {
+    int v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+// A year of two digits is 1969-2068.
+int year_of(const char *s, size_t n) {
+    int y = digits_value(s, n);
+    if (n <= 2)
         y += y >= 69 ? 1900 : 2000;
     return y;
 }
@@ -971,49 +1259,54 @@ int year_of(const std::string &digits) {
 
 int ImpDateValue(const char *text, char out[9]) {
     out[0] = 0;
-    std::vector<std::string> groups;
-    std::string cur;
+    // The groups of digits; separators are "/", "-", "." and blanks. Only
+    // the first three groups are kept: a date has no more.
+    const char *group[3] = {};
+    size_t size[3] = {};
+    int groups = 0;
     bool other = false;
-    for (const char *p = text; *p != 0; ++p) {
+    for (const char *p = text; *p != 0;) {
         if (*p >= '0' && *p <= '9') {
-            cur += *p;
-        } else {
-            if (!cur.empty())
-                groups.push_back(cur);
-            cur.clear();
-            if (*p != '/' && *p != '-' && *p != '.' && *p != ' ')
-                other = true;
+            const char *from = p;
+            while (*p >= '0' && *p <= '9')
+                ++p;
+            if (groups < 3) {
+                group[groups] = from;
+                size[groups] = size_t(p - from);
+            }
+            ++groups;
+            continue;
         }
+        if (*p != '/' && *p != '-' && *p != '.' && *p != ' ')
+            other = true;
+        ++p;
     }
-    if (!cur.empty())
-        groups.push_back(cur);
-    if (groups.empty() && !other)
+    if (groups == 0 && !other)
         return 1; // an empty date
     int y = 0, m = 0, d = 0;
     bool ok = false;
-    if (!other && groups.size() == 1) {
-        const std::string &g = groups[0];
-        if (g.size() == 8) {
-            y = atoi(g.substr(0, 4).c_str()), m = atoi(g.substr(4, 2).c_str()),
-            d = atoi(g.substr(6, 2).c_str());
+    if (!other && groups == 1) {
+        const char *g = group[0];
+        if (size[0] == 8) {
+            y = digits_value(g, 4), m = digits_value(g + 4, 2), d = digits_value(g + 6, 2);
             ok = valid_date(y, m, d);
             if (!ok) {
-                m = atoi(g.substr(0, 2).c_str()), d = atoi(g.substr(2, 2).c_str()),
-                y = atoi(g.substr(4, 4).c_str());
+                m = digits_value(g, 2), d = digits_value(g + 2, 2), y = digits_value(g + 4, 4);
                 ok = valid_date(y, m, d);
             }
-        } else if (g.size() == 6) {
-            m = atoi(g.substr(0, 2).c_str()), d = atoi(g.substr(2, 2).c_str()), y = year_of(g.substr(4, 2));
+        } else if (size[0] == 6) {
+            m = digits_value(g, 2), d = digits_value(g + 2, 2), y = year_of(g + 4, 2);
             ok = valid_date(y, m, d);
         }
-    } else if (!other && groups.size() == 3 && groups[0].size() <= 4 && groups[1].size() <= 2 &&
-               groups[2].size() <= 4) {
-        if (groups[0].size() == 4) {
-            y = atoi(groups[0].c_str()), m = atoi(groups[1].c_str()), d = atoi(groups[2].c_str());
-            ok = groups[2].size() <= 2 && valid_date(y, m, d);
-        } else if (groups[2].size() == 4 || groups[2].size() == 2) {
-            m = atoi(groups[0].c_str()), d = atoi(groups[1].c_str()), y = year_of(groups[2]);
-            ok = groups[0].size() <= 2 && valid_date(y, m, d);
+    } else if (!other && groups == 3 && size[0] <= 4 && size[1] <= 2 && size[2] <= 4) {
+        if (size[0] == 4) {
+            y = digits_value(group[0], 4), m = digits_value(group[1], size[1]),
+            d = digits_value(group[2], size[2]);
+            ok = size[2] <= 2 && valid_date(y, m, d);
+        } else if (size[2] == 4 || size[2] == 2) {
+            m = digits_value(group[0], size[0]), d = digits_value(group[1], size[1]),
+            y = year_of(group[2], size[2]);
+            ok = size[0] <= 2 && valid_date(y, m, d);
         }
     }
     if (!ok)

@@ -33,6 +33,8 @@ int RcvRunRecipe(HWND owner, const RCVRUN *run, IMPRESULT *result) {
         RcpSetItem(host ? RI_HOSTDATA : RI_IMPORT, run->import);
     if (run->output != nullptr)
         RcpSetItem(RI_OUTPUT, run->output);
+    if (run->output_file != nullptr)
+        RcpSetItem(RI_OUTPUT, run->output_file); // names the table in messages; the file is given below
     if (!run->trial && RcpItem(RI_OUTPUT)[0] == 0) {
         DlgErrorBox(owner, nullptr, "%s names no output table", run->recipe);
         return 0;
@@ -46,7 +48,9 @@ int RcvRunRecipe(HWND owner, const RCVRUN *run, IMPRESULT *result) {
     const char *space = strchr(kind, ' ');
     DbfSetAnsi(space != nullptr && space[1] == '1');
     ImpSetOwner(owner);
+    ImpSetOutputFile(run->output_file);
     ImpRun(run->trial ? 0 : 1);
+    ImpSetOutputFile(nullptr);
     DbfCommand(owner, DBF_CLOSE, 0, 0);
     const IMPRESULT *r = ImpLastResult();
     if (result != nullptr)

@@ -27,16 +27,19 @@ void dbf_put_item(int item, const char *text) {
     RcpSetItem(int16_t(item), text);
 }
 
-// The reader: one file, a 4096-byte buffer, the file position of its first byte.
-#define READER_SIZE 4096
+// The reader: one file, a buffer of large blocks, the file position of its
+// first byte. Import files run to hundreds of megabytes: each refill is one
+// read of the DOS layer.
+#define READER_SIZE (256 * 1024)
 struct READER {
     HFILE file;
     uint8_t *buffer;
     uint32_t count; // bytes in the buffer
     uint32_t next;  // index of the next byte
     int32_t base;   // file position of buffer[0]
+    bool failed;    // a read failed, or the buffer could not be had
 };
-READER reader = {HFILE_ERROR, nullptr, 0, 0, 0};
+READER reader = {HFILE_ERROR, nullptr, 0, 0, 0, false};
 
 // The progress of a long run.
 struct PROGRESS {
@@ -163,31 +166,64 @@ HFILE FileOpenReader(HWND owner, const char *caption, const char *path) {
     reader.file = file;
     reader.count = reader.next = 0;
     reader.base = 0;
+    reader.failed = false;
     return file;
 }
 
-int FileReadByte(HWND owner, uint8_t *byte) {
-    if (reader.next >= reader.count) {
-        if (reader.file == HFILE_ERROR)
-            return 0;
+namespace {
+
+// Refills the buffer once all of it was read; false at the end of the file.
+bool reader_fill(HWND owner) {
+    if (reader.next < reader.count)
+        return true;
+    if (reader.file == HFILE_ERROR)
+        return false;
+    if (reader.buffer == nullptr) {
+        reader.buffer = static_cast<uint8_t *>(calloc(READER_SIZE, 1));
         if (reader.buffer == nullptr) {
-            reader.buffer = static_cast<uint8_t *>(calloc(READER_SIZE, 1));
-            if (reader.buffer == nullptr) {
-                DlgErrorBox(owner, nullptr, RCV_TEXT_NOMEM, nullptr);
-                return 0;
-            }
+            DlgErrorBox(owner, nullptr, RCV_TEXT_NOMEM, nullptr);
+            reader.failed = true;
+            return false;
         }
-        reader.base += int32_t(reader.count);
-        UINT got = _lread(reader.file, reader.buffer, READER_SIZE);
-        if (got == UINT(-1))
-            got = 0;
-        reader.count = got;
-        reader.next = 0;
-        if (got == 0)
-            return 0;
     }
+    reader.base += int32_t(reader.count);
+    UINT got = _lread(reader.file, reader.buffer, READER_SIZE);
+    if (got == UINT(-1)) {
+        // A read error ends the data like the end of the file; the caller
+        // asks FileReaderFailed whether the file was read whole.
+        reader.failed = true;
+        got = 0;
+    }
+    reader.count = got;
+    reader.next = 0;
+    return got > 0;
+}
+
+} // namespace
+
+int FileReadByte(HWND owner, uint8_t *byte) {
+    if (!reader_fill(owner))
+        return 0;
     *byte = reader.buffer[reader.next++];
     return 1;
+}
+
+const uint8_t *FileReaderPeek(HWND owner, uint32_t *count) {
+    if (!reader_fill(owner)) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = reader.count - reader.next;
+    return reader.buffer + reader.next;
+}
+
+int FileReaderFailed(void) {
+    return reader.failed ? 1 : 0;
+}
+
+void FileReaderSkip(uint32_t n) {
+    uint32_t left = reader.count - reader.next;
+    reader.next += n < left ? n : left;
 }
 
 void FileUnreadByte(void) {

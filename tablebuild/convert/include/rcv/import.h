@@ -4,7 +4,12 @@
 // A full run writes the output table (recipe item 240) and ends with the
 // completion box; a trial run converts at most 50 records into
 // "RCV_TEMP.DBF" of the data directory (item 264). The bytes go into the
-// table unchanged, except that date fields get the dBASE date form.
+// table unchanged, except that date fields get the dBASE date form and a
+// value that its field's type cannot hold is left blank (counted per field).
+//
+// A table is built beside the one it replaces and takes its place only
+// when it was written whole: a run that fails leaves the old table and
+// memo file as they were.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,16 @@
 #define IMP_MAXHOSTFIELDS 128
 #define IMP_MAXHOSTLINES 131
 
+// What a run did to the values of one field.
+typedef struct tagIMPFIELDCOUNT {
+    char name[11];
+    char type;
+    uint8_t length;
+    uint8_t decimals;
+    uint32_t blanked; // values the type cannot hold: left blank (logical "?")
+    uint32_t cut;     // texts longer than the field (or than 255), cut
+} IMPFIELDCOUNT;
+
 // What the last run did, for callers that show no completion box.
 typedef struct tagIMPRESULT {
     int written;           // 1 when the table was written and closed whole
@@ -24,12 +39,21 @@ typedef struct tagIMPRESULT {
     uint32_t extra_values; // delimited values beyond the recipe's fields, dropped
     uint32_t bad_dates;    // date values that were not dates, left blank
     char table[OFS_MAXPATHNAME];
+    int nfields;
+    IMPFIELDCOUNT fields[128];
 } IMPRESULT;
 
 // The window that owns the converters' message boxes (the open definition
 // dialog, else the main window).
 void ImpSetOwner(HWND owner);
 const IMPRESULT *ImpLastResult(void);
+// The lines that tell what a run left out or changed, one call of line per
+// field with blanked or cut values and per total: "QTY: 2 values were not
+// numbers that fit N(8,2) and were left blank". Nothing when all went in.
+void ImpDescribeResult(const IMPRESULT *result, void (*line)(const char *text, void *user), void *user);
+// A Linux path for the output table of full runs in place of item 240 (its
+// name kept as given, long or in small letters); null goes back to item 240.
+void ImpSetOutputFile(const char *linux_path);
 
 // Runs the conversion of the recipe's kind; full = 1 for Process output,
 // 0 for a trial. A trial answers 1 when the table was written, a full run 1
@@ -40,7 +64,8 @@ int ImpLines(int full);
 int ImpDelimited(int full);
 int ImpHost(int full);
 
-// Creates the table from the recipe's fields and opens it; 1 when open.
+// Creates the table from the recipe's fields (without records, in place of
+// an old one) and opens it; 1 when open.
 int ImpCreateWorkDbf(int full);
 // Opens the import file (item 205) and reads past skip bytes; the handle,
 // or -1 after the file error box.

@@ -10,6 +10,9 @@ typedef struct tagRCVRUN {
     const char *recipe; // the recipe file (a DOS path)
     const char *import; // the import file, null for the recipe's (the host data file of kind 3)
     const char *output; // the output table, null for the recipe's item 240
+    // The output table as a Linux path (its name kept as given, long or in
+    // small letters), in place of output; null for none.
+    const char *output_file;
     int trial;          // 1: a trial run of at most 50 records into RCV_TEMP.DBF
 } RCVRUN;
 

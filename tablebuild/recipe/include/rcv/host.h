@@ -69,11 +69,21 @@ void DlgDosErrorText(int code, char *out, int size);
 #define RCV_TEXT_OPENFILE "Error encountered opening file:\n%s\n\n"
 #define RCV_TEXT_NOMEM "Not enough memory to continue"
 
-// ---- The buffered reader (one file at a time, 4096-byte buffer) ----
+// ---- The buffered reader (one file at a time, read in large blocks) ----
 // Opens the file; answers the handle, or -1 after the file error box.
 HFILE FileOpenReader(HWND owner, const char *caption, const char *path);
 // The next byte: 1 when there was one, 0 at the end of the file.
 int FileReadByte(HWND owner, uint8_t *byte);
+// The unread bytes of the buffer, refilled first when every byte was read:
+// answers where they begin and their number in *count; null (and 0) at the
+// end of the file. Readers that scan many bytes take them this way and then
+// mark what they used with FileReaderSkip.
+const uint8_t *FileReaderPeek(HWND owner, uint32_t *count);
+// Marks the next n bytes of the buffer as read (at most those unread).
+void FileReaderSkip(uint32_t n);
+// 1 when a read of the file failed (the data then ended early), 0 when the
+// file was read to its end or is still being read.
+int FileReaderFailed(void);
 // Gives back the byte just read, so that the next read answers it again.
 void FileUnreadByte(void);
 // The file position of the next byte plus n.
