@@ -217,7 +217,7 @@ bool tw_memo_path(const char *table, char *out, size_t size) {
     // The case of the extension, or of the name when it has none.
     size_t from = keep < path.size() ? keep + 1 : start;
     bool small = false, capital = false;
-    for (size_t i = from; i < path.size() && (i < keep || keep == path.size()); ++i) {
+    for (size_t i = from; i < path.size(); ++i) {
         small = small || (path[i] >= 'a' && path[i] <= 'z');
         capital = capital || (path[i] >= 'A' && path[i] <= 'Z');
     }

@@ -84,6 +84,10 @@ void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
 }
 
 RunResult run(const std::vector<std::string> &argv) {
+    return run_in("", argv);
+}
+
+RunResult run_in(const std::string &cwd, const std::vector<std::string> &argv) {
     RunResult r;
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0)
@@ -97,6 +101,8 @@ RunResult run(const std::vector<std::string> &argv) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<char *> args;
     for (const auto &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));

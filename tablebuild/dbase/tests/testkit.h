@@ -33,6 +33,8 @@ struct RunResult {
 };
 // Starts a program with an argument list (no shell) and waits for it.
 RunResult run(const std::vector<std::string> &argv);
+// The same with the program's current folder set to cwd.
+RunResult run_in(const std::string &cwd, const std::vector<std::string> &argv);
 // True when the program exists and can be started.
 bool have_program(const std::string &path);
 
