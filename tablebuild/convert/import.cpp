@@ -228,7 +228,8 @@ void store_value(size_t i, const char *text, size_t len, bool longer) {
             count_blanked(i);
             return;
         }
-        memcpy(dst, date, strlen(date));
+        if (date[0] != 0)
+            memcpy(dst, date, 8);
         return;
     }
     case 'N': {
@@ -258,9 +259,20 @@ void store_value(size_t i, const char *text, size_t len, bool longer) {
             --b;
         if (a == b && !longer)
             return;
-        if (!longer && b - a == 1 && strchr("TtFfYyNn?", text[a]) != nullptr) {
-            dst[0] = text[a];
-            return;
+        if (!longer && b - a == 1) {
+            switch (text[a]) {
+            case 'T':
+            case 't':
+            case 'F':
+            case 'f':
+            case 'Y':
+            case 'y':
+            case 'N':
+            case 'n':
+            case '?':
+                dst[0] = text[a];
+                return;
+            }
         }
         dst[0] = '?';
         count_blanked(i);
@@ -282,12 +294,10 @@ void store_value(size_t i, const char *text, size_t len, bool longer) {
 // A memo field's text: the first block's number right-aligned in its ten
 // characters, blanks for an empty memo.
 void block_text(uint32_t block, char out[11]) {
-    if (block == 0) {
-        memset(out, ' ', 10);
-        out[10] = 0;
-    } else {
-        snprintf(out, 11, "%10lu", static_cast<unsigned long>(block % 10000000000UL));
-    }
+    memset(out, ' ', 10);
+    out[10] = 0;
+    for (int k = 9; block > 0 && k >= 0; --k, block /= 10)
+        out[k] = char('0' + block % 10);
 }
 
 void store_block(size_t i, uint32_t block) {
@@ -425,7 +435,7 @@ void scan_sync() {
     scan.start = scan.p = scan.end = nullptr;
 }
 
-bool scan_more() {
+inline bool scan_more() {
     return scan.p < scan.end || scan_fill();
 }
 
@@ -1311,8 +1321,11 @@ int ImpDateValue(const char *text, char out[9]) {
     }
     if (!ok)
         return 0;
-    char form[32];
-    snprintf(form, sizeof form, "%04d%02d%02d", y, m, d);
-    memcpy(out, form, 9);
+    // YYYYMMDD; valid_date holds every part to its digits.
+    for (int k = 3, v = y; k >= 0; --k, v /= 10)
+        out[k] = char('0' + v % 10);
+    out[4] = char('0' + m / 10), out[5] = char('0' + m % 10);
+    out[6] = char('0' + d / 10), out[7] = char('0' + d % 10);
+    out[8] = 0;
     return 1;
 }
