@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -407,9 +409,10 @@ TEST_F(Rcvproc, LinuxPathsAsTheUserGivesThem) {
 
 // ---- The recipe guide ----
 
-// The example recipe of --help that follows the line beginning with head:
-// its indented KEY:VALUE lines up to the next empty or unindented line.
-std::vector<std::string> example(const std::string &help, const std::string &head) {
+// The example recipe of --help (indent 2) or of the README (indent 4) that
+// follows the line beginning with head: its indented KEY:VALUE lines up to
+// the next unindented text.
+std::vector<std::string> example(const std::string &help, const std::string &head, size_t indent = 2) {
     std::vector<std::string> lines;
     size_t at = help.find("\n" + head);
     if (at == std::string::npos)
@@ -419,13 +422,13 @@ std::vector<std::string> example(const std::string &help, const std::string &hea
     std::getline(in, line);
     bool started = false;
     while (std::getline(in, line)) {
-        size_t colon = line.find(':'), space = line.find(' ', 2);
-        bool recipe_line = line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ' &&
-                           colon != std::string::npos && colon < space;
+        size_t colon = line.find(':'), space = line.find(' ', indent);
+        bool recipe_line = line.rfind(std::string(indent, ' '), 0) == 0 && line.size() > indent &&
+                           line[indent] != ' ' && colon != std::string::npos && colon < space;
         if (recipe_line) {
             started = true;
-            lines.push_back(line.substr(2));
-        } else if (started) {
+            lines.push_back(line.substr(indent));
+        } else if (started && !line.empty()) {
             break;
         }
     }
@@ -440,6 +443,8 @@ TEST_F(Rcvproc, HelpTellsHowToWriteARecipeWithAWorkingExampleForEachKind) {
                              "Fn_WIDTH:", "Fn_DECIMALS:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 
+    std::ifstream readme_file(MIRVO_SOURCE_DIR "/README.md");
+    std::string readme((std::istreambuf_iterator<char>(readme_file)), std::istreambuf_iterator<char>());
     std::string here = dos_path(dir.path) + "\\";
     write("ORDERS.FDF", "PCFDF\r\nPCFT 1\r\nPCFL CUSTOMER 1 8\r\nPCFL TOTAL 2 7/2\r\n");
     write("ORDERS.DAT", "ACME    0012.50\r\n");
@@ -464,6 +469,7 @@ TEST_F(Rcvproc, HelpTellsHowToWriteARecipeWithAWorkingExampleForEachKind) {
         SCOPED_TRACE(c.head);
         std::vector<std::string> lines = example(r.out, c.head);
         ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(example(readme, c.head, 4), lines) << "the README shows the same example";
         std::string text;
         for (std::string l : lines) {
             size_t at = l.find("Z:\\home\\me\\");
