@@ -148,12 +148,12 @@ int begin_table(const std::string &path, bool output) {
 }
 
 // Puts the table in place; false after the error box (the old table stays).
-bool commit_table(bool output, bool read_failed) {
+bool commit_table(bool output, bool read_failed, const char *source_path) {
     std::string path = RcpItem(RI_TABLE);
     std::string shown = output_override(output) ? output_file : path;
     if (read_failed) {
         tw_discard();
-        DlgDosError(owner, nullptr, "Error encountered reading file:\n%s\n\n", RcpItem(RI_IMPORT), EIO);
+        DlgDosError(owner, nullptr, "Error encountered reading file:\n%s\n\n", source_path, EIO);
         return false;
     }
     int err = tw_error();
@@ -615,7 +615,7 @@ int finish_run(int full) {
     ImpCloseSource(source);
     source = HFILE_ERROR;
     record = nullptr;
-    if (!commit_table(full != 0, read_failed))
+    if (!commit_table(full != 0, read_failed, RcpItem(RI_IMPORT)))
         return 0;
     result.written = 1;
     if (!full)
@@ -758,7 +758,7 @@ int ImpCreateWorkDbf(int full) {
     std::string path = table_path(full);
     RcpSetItem(RI_TABLE, path.c_str());
     recipe_fields();
-    if (!begin_table(path, full != 0) || !commit_table(full != 0, false))
+    if (!begin_table(path, full != 0) || !commit_table(full != 0, false, ""))
         return 0;
     std::string table = RcpItem(RI_TABLE);
     return cmd(DBF_OPEN, 0, table.c_str()) == 1 ? 1 : 0;
@@ -1190,7 +1190,7 @@ int ImpHostConvert(HWND o, int full) {
     PrgClose();
     bool read_failed = FileReaderFailed() != 0;
     FileCloseReader(data);
-    if (!commit_table(full != 0, read_failed)) {
+    if (!commit_table(full != 0, read_failed, RcpItem(RI_HOSTDATA))) {
         owner = keep;
         return 0;
     }

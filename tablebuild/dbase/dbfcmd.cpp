@@ -288,6 +288,28 @@ int32_t block_pos(uint32_t n) {
     return pos > INT32_MAX ? -1 : int32_t(pos);
 }
 
+// A new memo file takes the case of the table's extension: "out.dbf" gets
+// "out.dbt", which readers that match names exactly look for.
+void memo_ext_case(const char *table_path, char *memo_path) {
+    const char *name = table_path;
+    for (const char *p = table_path; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
+    const char *dot = strchr(name, '.');
+    if (dot == nullptr)
+        return;
+    bool small = false, capital = false;
+    for (const char *p = dot + 1; *p != 0; ++p) {
+        small = small || (*p >= 'a' && *p <= 'z');
+        capital = capital || (*p >= 'A' && *p <= 'Z');
+    }
+    char *ext = strrchr(memo_path, '.');
+    if (small && !capital && ext != nullptr)
+        for (char *p = ext + 1; *p != 0; ++p)
+            if (*p >= 'A' && *p <= 'Z')
+                *p = char(*p - 'A' + 'a');
+}
+
 int16_t memo_create(HWND owner, uint16_t size, const char *table_path) {
     if (size == 0)
         size = DBF_DEFBLOCK;
@@ -301,6 +323,7 @@ int16_t memo_create(HWND owner, uint16_t size, const char *table_path) {
         show_file_error(owner, 1056, &of);
         return 0;
     }
+    memo_ext_case(table_path, path);
     close_memo();
     eng.memofile = OpenFile(path, &of, OF_CREATE | OF_READWRITE);
     if (eng.memofile == HFILE_ERROR) {

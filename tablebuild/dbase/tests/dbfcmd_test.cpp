@@ -225,6 +225,8 @@ TEST_F(Engine, TableWithMemosReadByDbfreadAndOgrinfo) {
     size_t rec1 = 32 + 6 * 32 + 1;
     EXPECT_EQ(std::string(b.begin() + long(rec1), b.begin() + long(rec1) + 46),
               " Smith, Anna 42    3.50    19920131T         1");
+    // The memo file takes the case of the table's extension.
+    EXPECT_EQ(dbtest::find_file(dir.file("people.DBT")), dir.file("people.dbt"));
     std::vector<uint8_t> memo = dbtest::read_bytes(dir.file("people.DBT"));
     // Blocks: header, "short memo", three of the long memo, one for the exact one.
     ASSERT_EQ(memo.size(), 6u * 512);
