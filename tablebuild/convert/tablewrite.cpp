@@ -240,6 +240,9 @@ int tw_begin(const char *target, const TWFIELD *fields, int nfields) {
         path = real;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return EISDIR;
+    // A table that may not be written is not replaced either.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
+        return EACCES;
     tw.folder = folder_of(path);
     tw.has_memo = false;
     for (int i = 0; i < nfields; ++i)
