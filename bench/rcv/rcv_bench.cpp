@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -60,8 +60,9 @@ void make_input(const std::string &path, int rows) {
                 note += "; more text";
             note += "\"";
         }
-        snprintf(line, sizeof line, "\"Customer %d, Ltd\",\"%d %s, Springfield\",%d,%d.%02d,%04d-%02d-%02d,%c,%s\r\n",
-                 i, i % 977, streets[i % 5], i % 1000, i % 5000, i % 100, 1990 + i % 30, i % 12 + 1, i % 28 + 1,
+        snprintf(line, sizeof line,
+                 "\"Customer %d, Ltd\",\"%d %s, Springfield\",%d,%d.%02d,%04d-%02d-%02d,%c,%s\r\n", i,
+                 i % 977, streets[i % 5], i % 1000, i % 5000, i % 100, 1990 + i % 30, i % 12 + 1, i % 28 + 1,
                  i % 2 ? 'F' : 'T', note.c_str());
         out << line;
     }
@@ -71,13 +72,13 @@ void make_recipe(const std::string &path) {
     std::ofstream out(path, std::ios::binary);
     out << "KIND:CONVERT\r\nSTAMP:Mon Jan  4 09:00:00 2027\r\nIMPORTKIND:2 0 CDF\r\nDELIMITER:,\r\n";
     out << "SKIP:" << sizeof HEADER - 1 << "\r\n";
-    const char *const fields[][4] = {{"NAME", "C", "24", ""}, {"ADDRESS", "C", "32", ""}, {"QTY", "N", "4", "0"},
-                                     {"PRICE", "N", "7", "2"}, {"WHEN", "D", "10", ""},   {"PAID", "L", "1", ""},
-                                     {"NOTE", "M", "10", ""}};
+    const char *const fields[][4] = {
+        {"NAME", "C", "24", ""}, {"ADDRESS", "C", "32", ""}, {"QTY", "N", "4", "0"}, {"PRICE", "N", "7", "2"},
+        {"WHEN", "D", "10", ""}, {"PAID", "L", "1", ""},     {"NOTE", "M", "10", ""}};
     int n = 1;
     for (const auto &f : fields) {
-        out << "F" << n << "_NAME:" << f[0] << "\r\nF" << n << "_TYPE:" << f[1] << "\r\nF" << n << "_WIDTH:" << f[2]
-            << "\r\n";
+        out << "F" << n << "_NAME:" << f[0] << "\r\nF" << n << "_TYPE:" << f[1] << "\r\nF" << n
+            << "_WIDTH:" << f[2] << "\r\n";
         if (f[3][0] != 0)
             out << "F" << n << "_DECIMALS:" << f[3] << "\r\n";
         ++n;
@@ -104,7 +105,8 @@ RUN run(const std::vector<std::string> &argv) {
     pid_t pid;
     int status = -1;
     struct rusage usage = {};
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0 && wait4(pid, &status, 0, &usage) == pid)
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0 &&
+        wait4(pid, &status, 0, &usage) == pid)
         r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peak_kb = usage.ru_maxrss;
@@ -139,8 +141,8 @@ void BM_Ogr2ogr(benchmark::State &state) {
     for (auto _ : state) {
         std::filesystem::remove_all(out);
         std::filesystem::create_directory(out);
-        RUN r = run({"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", "-oo", "AUTODETECT_TYPE=YES", out + "/ogr.dbf",
-                     folder + "/rows.csv"});
+        RUN r = run({"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", "-oo", "AUTODETECT_TYPE=YES",
+                     out + "/ogr.dbf", folder + "/rows.csv"});
         if (!r.ok) {
             state.SkipWithError("ogr2ogr did not run");
             return;
@@ -150,7 +152,12 @@ void BM_Ogr2ogr(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_Rcvproc)->Arg(SMALL_ROWS)->Arg(ROWS)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rcvproc)
+    ->Arg(SMALL_ROWS)
+    ->Arg(ROWS)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ogr2ogr)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -175,12 +182,12 @@ int main(int argc, char **argv) {
         printf("input: %d rows, %.1f MB\n", ROWS, input_mb);
         printf("rcvproc: %.2f s, %.0f MB/s; ogr2ogr: %.2f s, %.1f MB/s; rcvproc / ogr2ogr = %.1f\n",
                rcv_full.seconds, rcv, ogr_full.seconds, ogr, rcv / ogr);
-        printf("goals: at least 5 times ogr2ogr (%s), at least 100 MB/s (%s)\n", rcv / ogr >= 5 ? "met" : "missed",
-               rcv >= 100 ? "met" : "missed");
+        printf("goals: at least 5 times ogr2ogr (%s), at least 100 MB/s (%s)\n",
+               rcv / ogr >= 5 ? "met" : "missed", rcv >= 100 ? "met" : "missed");
     }
     if (rcv_small.ok && rcv_full.ok)
-        printf("rcvproc peak memory: %.1f MB at %d rows, %.1f MB at %d rows\n", double(rcv_small.peak_kb) / 1024,
-               SMALL_ROWS, double(rcv_full.peak_kb) / 1024, ROWS);
+        printf("rcvproc peak memory: %.1f MB at %d rows, %.1f MB at %d rows\n",
+               double(rcv_small.peak_kb) / 1024, SMALL_ROWS, double(rcv_full.peak_kb) / 1024, ROWS);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return 0;

@@ -733,17 +733,18 @@ void ImpDescribeResult(const IMPRESULT *r, void (*line)(const char *text, void *
         if (blanked > 0) {
             const char *values = blanked == 1 ? "value" : "values";
             if (f.type == 'N')
-                snprintf(text, sizeof text, "%s: %lu %s left blank: not numbers that fit N(%d,%d)", f.name, blanked,
-                         values, f.length, f.decimals);
+                snprintf(text, sizeof text, "%s: %lu %s left blank: not numbers that fit N(%d,%d)", f.name,
+                         blanked, values, f.length, f.decimals);
             else if (f.type == 'L')
-                snprintf(text, sizeof text, "%s: %lu %s left \"?\": not T, F, Y or N", f.name, blanked, values);
+                snprintf(text, sizeof text, "%s: %lu %s left \"?\": not T, F, Y or N", f.name, blanked,
+                         values);
             else
                 snprintf(text, sizeof text, "%s: %lu %s left blank: not dates", f.name, blanked, values);
             line(text, user);
         }
         if (cut > 0) {
-            snprintf(text, sizeof text, "%s: %lu %s cut to %d characters", f.name, cut, cut == 1 ? "text" : "texts",
-                     f.type == 'C' ? f.length : IMP_VALUEMAX);
+            snprintf(text, sizeof text, "%s: %lu %s cut to %d characters", f.name, cut,
+                     cut == 1 ? "text" : "texts", f.type == 'C' ? f.length : IMP_VALUEMAX);
             line(text, user);
         }
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-#define TW_MAXFIELDS 128              // fields of a table
+#define TW_MAXFIELDS 128             // fields of a table
 #define TW_BLOCK DBF_DEFBLOCK        // memo block size
 #define TW_RECBUF (1024 * 1024)      // bytes of records gathered before a write
 #define TW_MEMOBUF (2048 * TW_BLOCK) // bytes of memo blocks gathered before a write

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -187,8 +187,8 @@ TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
     std::vector<PeerCase> cases = {
         {"delimited values that do not fit their fields",
          {"IMPORTKIND:2 0 CDF", "DELIMITER:,", "F1_NAME:NAME", "F1_TYPE:C", "F1_WIDTH:5", "F2_NAME:QTY",
-          "F2_TYPE:N", "F2_WIDTH:8", "F2_DECIMALS:2", "F3_NAME:PAID", "F3_TYPE:L", "F3_WIDTH:1", "F4_NAME:WHEN",
-          "F4_TYPE:D", "F4_WIDTH:10", "F5_NAME:NOTE", "F5_TYPE:M", "F5_WIDTH:10"},
+          "F2_TYPE:N", "F2_WIDTH:8", "F2_DECIMALS:2", "F3_NAME:PAID", "F3_TYPE:L", "F3_WIDTH:1",
+          "F4_NAME:WHEN", "F4_TYPE:D", "F4_WIDTH:10", "F5_NAME:NOTE", "F5_TYPE:M", "F5_WIDTH:10"},
          "abcdefgh,N/A,X,2024-01-02,first memo\r\n"
          "ok,42,T,bad,second memo\r\n"
          "z,123456789,maybe,,\r\n"
@@ -214,7 +214,8 @@ TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
          {"NAME", "QTY", "OK"},
          {"NAME=abcd|QTY=12.5|OK=T", "NAME=efgh|QTY=-|OK=-", "NAME=ijkl|QTY=-|OK=F"},
          {"NAME=abcd|QTY=12.5|OK=T", "NAME=efgh|QTY=-|OK=?", "NAME=ijkl|QTY=-|OK=N"},
-         {"QTY: 1 value left blank: not numbers that fit N(5,1)", "OK: 1 value left \"?\": not T, F, Y or N"}},
+         {"QTY: 1 value left blank: not numbers that fit N(5,1)",
+          "OK: 1 value left \"?\": not T, F, Y or N"}},
         {"memos of consecutive records, one of them ending at a block's end",
          {"IMPORTKIND:2 0 CDF", "DELIMITER:;", "F1_NAME:ID", "F1_TYPE:N", "F1_WIDTH:1", "F2_NAME:NOTE",
           "F2_TYPE:M", "F2_WIDTH:10"},
@@ -288,8 +289,8 @@ bool building_in(pid_t pid, const std::string &folder) {
             continue;
         target[n] = 0;
         std::string t = target;
-        if (t.rfind(folder + "/", 0) == 0 && (t.find("(deleted)") != std::string::npos ||
-                                                t.find("/.rcv") != std::string::npos))
+        if (t.rfind(folder + "/", 0) == 0 &&
+            (t.find("(deleted)") != std::string::npos || t.find("/.rcv") != std::string::npos))
             return true;
     }
     return false;
@@ -304,10 +305,10 @@ std::string rows(int from, int count) {
 }
 
 TEST_F(Rcvproc, FailedOrKilledRunLeavesTheOldTableAndMemoByteForByte) {
-    std::string rcp = write("keep.rcp", recipe_text(with_head({"IMPORTKIND:2 0 CDF", "DELIMITER:,", "F1_NAME:NAME",
-                                                               "F1_TYPE:C", "F1_WIDTH:12", "F2_NAME:QTY",
-                                                               "F2_TYPE:N", "F2_WIDTH:4", "F3_NAME:NOTE",
-                                                               "F3_TYPE:M", "F3_WIDTH:10"})));
+    std::string rcp =
+        write("keep.rcp", recipe_text(with_head({"IMPORTKIND:2 0 CDF", "DELIMITER:,", "F1_NAME:NAME",
+                                                 "F1_TYPE:C", "F1_WIDTH:12", "F2_NAME:QTY", "F2_TYPE:N",
+                                                 "F2_WIDTH:4", "F3_NAME:NOTE", "F3_TYPE:M", "F3_WIDTH:10"})));
     std::string table = dir.file("keep.dbf"), memo = dir.file("keep.dbt");
     dbtest::RunResult first = dbtest::run({RCVPROC, rcp, write("old.csv", rows(0, 20)), table});
     ASSERT_EQ(first.status, 0) << first.err;
@@ -321,9 +322,11 @@ TEST_F(Rcvproc, FailedOrKilledRunLeavesTheOldTableAndMemoByteForByte) {
         SCOPED_TRACE(how == FULL_DISK ? "a full disk" : "kill -9 during the run");
         if (how == FULL_DISK) {
             // Room for a table of about 40 records.
-            dbtest::RunResult r = dbtest::run({"/usr/bin/prlimit", "--fsize=20000", RCVPROC, rcp, big, table});
+            dbtest::RunResult r =
+                dbtest::run({"/usr/bin/prlimit", "--fsize=20000", RCVPROC, rcp, big, table});
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("Error encountered writing to:\n" + table + "\n\nDisk full"), std::string::npos)
+            EXPECT_NE(r.err.find("Error encountered writing to:\n" + table + "\n\nDisk full"),
+                      std::string::npos)
                 << r.err;
         } else {
             // The import comes through a pipe that is left open, so that the
@@ -438,9 +441,9 @@ std::vector<std::string> example(const std::string &help, const std::string &hea
 TEST_F(Rcvproc, HelpTellsHowToWriteARecipeWithAWorkingExampleForEachKind) {
     dbtest::RunResult r = dbtest::run({RCVPROC, "--help"});
     ASSERT_EQ(r.status, 0);
-    for (const char *word : {"KIND:CONVERT", "STAMP:", "IMPORTKIND:", "IMPORTFILE:", "OUTTABLE:", "SKIP:",
-                             "RECLEN:", "DELIMITER:", "HOSTDESC:", "HOSTDATA:", "Fn_NAME:", "Fn_TYPE:",
-                             "Fn_WIDTH:", "Fn_DECIMALS:"})
+    for (const char *word :
+         {"KIND:CONVERT", "STAMP:", "IMPORTKIND:", "IMPORTFILE:", "OUTTABLE:", "SKIP:", "RECLEN:",
+          "DELIMITER:", "HOSTDESC:", "HOSTDATA:", "Fn_NAME:", "Fn_TYPE:", "Fn_WIDTH:", "Fn_DECIMALS:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 
     std::ifstream readme_file(MIRVO_SOURCE_DIR "/README.md");

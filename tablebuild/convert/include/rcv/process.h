@@ -13,7 +13,7 @@ typedef struct tagRCVRUN {
     // The output table as a Linux path (its name kept as given, long or in
     // small letters), in place of output; null for none.
     const char *output_file;
-    int trial;          // 1: a trial run of at most 50 records into RCV_TEMP.DBF
+    int trial; // 1: a trial run of at most 50 records into RCV_TEMP.DBF
 } RCVRUN;
 
 // Starts the index library that the recipe files need (once).
