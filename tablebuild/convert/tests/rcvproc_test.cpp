@@ -175,11 +175,12 @@ struct PeerCase {
     std::vector<std::string> peers; // as both Python readers read it
     std::vector<std::string> ogr;   // as ogrinfo reads it (memo fields: the block number)
     std::vector<std::string> report;
+    std::string description = {}; // a host file description, "desc.fdf"; "@" in the recipe is the folder
 };
 
 TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
     std::string long_name(300, 'q');
-    std::string memo510(510, 'a'), memo511(511, 'b'), memo1200, memo1200_shown;
+    std::string memo510(510, 'a'), memo511(511, 'b'), memo512(512, 'x'), memo1200, memo1200_shown;
     for (int i = 0; i < 100; ++i) {
         memo1200 += "line " + std::to_string(1000 + i) + "\r\n";
         memo1200_shown += "line " + std::to_string(1000 + i) + "\\r\\n"; // as the dump shows it
@@ -227,6 +228,17 @@ TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
           "ID=5|NOTE=last"},
          {"ID=1|NOTE=1", "ID=2|NOTE=2", "ID=3|NOTE=3", "ID=4|NOTE=5", "ID=5|NOTE=8"},
          {}},
+        {"a host file with a number that is not one and a memo that fills its block",
+         {"IMPORTKIND:3 0 Host", "HOSTDESC:@desc.fdf", "HOSTDATA:@import.txt"},
+         "ACME    0012.50" + memo512 + "\r\nBETA    12a.50 short note\r\nGAMMA\r\n",
+         "host.dbf",
+         "host.dbt",
+         {"CUSTOMER", "TOTAL", "NOTES"},
+         {"CUSTOMER=ACME|TOTAL=12.5|NOTES=" + memo512, "CUSTOMER=BETA|TOTAL=-|NOTES=short note",
+          "CUSTOMER=GAMMA|TOTAL=-|NOTES=-"},
+         {"CUSTOMER=ACME|TOTAL=12.5|NOTES=1", "CUSTOMER=BETA|TOTAL=-|NOTES=3", "CUSTOMER=GAMMA|TOTAL=-|NOTES=-"},
+         {"TOTAL: 1 value left blank: not numbers that fit N(7,2)"},
+         "PCFDF\r\nPCFT 1\r\nPCFL CUSTOMER 1 8\r\nPCFL TOTAL 2 7/2\r\nPCFL NOTES 1 600\r\n"},
     };
     for (const PeerCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -234,9 +246,14 @@ TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
         std::string rcp = here.file("case.rcp"), data = here.file("import.txt");
         dbtest::write_bytes(rcp, [&] {
             std::string t = recipe_text(with_head(c.recipe));
+            for (size_t at; (at = t.find('@')) != std::string::npos;)
+                t.replace(at, 1, dos_path(here.path) + "\\");
             return std::vector<uint8_t>(t.begin(), t.end());
         }());
         dbtest::write_bytes(data, std::vector<uint8_t>(c.data.begin(), c.data.end()));
+        if (!c.description.empty())
+            dbtest::write_bytes(here.file("desc.fdf"),
+                                std::vector<uint8_t>(c.description.begin(), c.description.end()));
         dbtest::RunResult r = dbtest::run({RCVPROC, rcp, data, here.file(c.table)});
         ASSERT_EQ(r.status, 0) << r.err;
         std::string expect_out =
@@ -249,6 +266,8 @@ TEST_F(Rcvproc, TablesThatEveryPeerReadsWithTheValuesExpected) {
         std::set<std::string> files = {"case.rcp", "import.txt", c.table};
         if (c.memo[0] != 0)
             files.insert(c.memo);
+        if (!c.description.empty())
+            files.insert("desc.fdf");
         EXPECT_EQ(listing(here.path), files);
 
         Peers p = read_peers(here.file(c.table), c.names);
