@@ -128,8 +128,11 @@ int open_file(TWFILE *f, const std::string &folder, const std::string &target) {
     f->temp.clear();
     struct stat st;
     f->mode = stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-    f->fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (f->fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
+    // A nameless file gets its name through /proc at the end; without /proc
+    // the file is made under a temporary name at once.
+    f->fd =
+        access("/proc/self/fd", F_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+    if (f->fd < 0) {
         struct stat fst;
         if (stat(folder.c_str(), &fst) != 0)
             return errno;
@@ -191,17 +194,25 @@ int name_file(TWFILE *f) {
 
 // Removes the files that readers would take for the memo file of the
 // target but are not the one just put in place: the same name in other
-// cases, left by earlier runs or other programs.
-void remove_stale_memos(const std::string &memo, bool keep) {
-    std::string folder = folder_of(memo), name = name_of(memo);
+// cases, left by earlier runs or other programs. Where another table of
+// the same name in other cases lies beside it, those may be its own memo
+// files, and nothing is removed.
+void remove_stale_memos(const std::string &table, const std::string &memo, bool keep) {
+    std::string folder = folder_of(memo), name = name_of(memo), table_name = name_of(table);
     DIR *d = opendir(folder.c_str());
     if (d == nullptr)
         return;
     std::vector<std::string> stale;
-    while (struct dirent *e = readdir(d))
+    bool other_table = false;
+    while (struct dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, table_name.c_str()) == 0 && table_name != e->d_name)
+            other_table = true;
         if (strcasecmp(e->d_name, name.c_str()) == 0 && (!keep || name != e->d_name))
             stale.push_back(folder + "/" + e->d_name);
+    }
     closedir(d);
+    if (other_table)
+        return;
     for (const std::string &s : stale)
         unlink(s.c_str());
 }
@@ -423,7 +434,7 @@ int tw_commit(void) {
     if (err == 0) {
         tw.table.temp.clear();
         tw.memo.temp.clear();
-        remove_stale_memos(tw.memo.target, tw.has_memo);
+        remove_stale_memos(tw.table.target, tw.memo.target, tw.has_memo);
         int dir = open(tw.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             fsync(dir);
