@@ -389,6 +389,9 @@ TEST_F(Rcvproc, LinuxPathsAsTheUserGivesThem) {
                                           "F1_WIDTH:8", "F2_NAME:NOTE", "F2_TYPE:M", "F2_WIDTH:10"})));
     write("import data.csv", "alpha,one\r\nbeta,two\r\n");
     mkdir(dir.file("out").c_str(), 0755);
+    // A memo file of the same name in capitals, as earlier runs left it,
+    // would be taken for the new table's memo by readers that ignore case.
+    write("out/mid.DBT", "stale");
     struct {
         const char *output;
         int status;
@@ -423,6 +426,7 @@ TEST_F(Rcvproc, LinuxPathsAsTheUserGivesThem) {
             EXPECT_TRUE(made.empty());
         }
     }
+    EXPECT_EQ(access(dir.file("out/mid.DBT").c_str(), F_OK), -1) << "the stale memo file is gone";
     // A missing import file is named as such.
     dbtest::RunResult r = dbtest::run_in(dir.path, {RCVPROC, "r.rcp", "nothing.csv", "out/x.dbf"});
     EXPECT_EQ(r.status, 1);
