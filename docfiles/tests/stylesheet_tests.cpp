@@ -439,7 +439,8 @@ TEST_F(StyFiles, MergeAnswers) {
     }
     // Names match without regard to case: "HEADING 1" is "Heading 1".
     SetUp();
-    ASSERT_TRUE(load("MINE.STY", make_sty(114, {{"Body Text", {}, {}}, {"Heading 1", {{4, 18}}, {}}}, {}, {})));
+    ASSERT_TRUE(
+        load("MINE.STY", make_sty(114, {{"Body Text", {}, {}}, {"Heading 1", {{4, 18}}, {}}}, {}, {})));
     host.shown.clear();
     host.answers = {1};
     dir.put("CAPS.STY", make_sty(114, {{"Body Text", {}, {}}, {"HEADING 1", {{4, 24}}, {}}}, {}, {}));

@@ -238,8 +238,8 @@ TEST(EnvironWid, EveryFaceHasTheSizeMetricsOfItsAfmFiles) {
                 f >> x >> box_low >> x >> box_high;
             } else if (key == "C") {
                 size_t n = line.find(" N "), b = line.find(" B ");
-                if (n == std::string::npos || b == std::string::npos || !isalpha((unsigned char)line[n + 3]) ||
-                    line[n + 4] != ' ')
+                if (n == std::string::npos || b == std::string::npos ||
+                    !isalpha((unsigned char)line[n + 3]) || line[n + 4] != ' ')
                     continue;
                 int llx, lly, urx, ury;
                 std::istringstream(line.substr(b + 3)) >> llx >> lly >> urx >> ury;

@@ -225,7 +225,8 @@ struct FolderListing {
 
 struct DosNames {
     std::unordered_map<std::string, FolderListing> listings; // by Linux folder
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> given; // folder: name -> alias
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
+        given; // folder: name -> alias
 };
 DosNames g_names;
 
@@ -253,7 +254,8 @@ EntryAge age_of(const std::string &path) {
 }
 
 // Gives every name of a folder its DOS name, by the rules above.
-void name_entries(const std::string &folder, const std::vector<std::string> &names, std::vector<DosEntry> &out) {
+void name_entries(const std::string &folder, const std::vector<std::string> &names,
+                  std::vector<DosEntry> &out) {
     size_t n = names.size();
     out.assign(n, DosEntry{});
     std::vector<std::string> fit(n);
@@ -389,7 +391,8 @@ const FolderListing *folder_listing(const std::string &folder) {
     l.ino = st.st_ino;
     l.changed = st.st_mtim;
     const int64_t margin_ns = 50000000; // well above any file system's time step
-    int64_t age_ns = (int64_t)(now.tv_sec - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+    int64_t age_ns =
+        (int64_t)(now.tv_sec - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
     l.trusted = age_ns >= margin_ns;
     return &l;
 }

@@ -79,7 +79,6 @@ class DosTest : public ::testing::Test {
     }
 };
 
-
 TEST_F(DosTest, DrivesComeFromWinIniAndTheCurrentDirectoryFromLinux) {
     mkdir((d + "/sub").c_str(), 0777);
     mkdir((d + "/sub/deeper").c_str(), 0777);
@@ -140,8 +139,9 @@ TEST_F(DosTest, NamesMatchWithoutCaseAndLongNamesHaveAliases) {
     std::vector<std::string> names = find_all("*.*");
     // The name in capitals keeps DEMO.CHP; the others are shown under
     // aliases made from their own names.
-    std::vector<std::string> want = {"AB6593~1.TXT", "AB71B7~1.TXT", "CAF\x90.TXT", "DE1233~1.CHP", "DEMO.CHP",
-                                     "LO5716~1.TXT", "LO8674~1.TEX", "PR6839~1",     "__33C9~1.TXT"};
+    std::vector<std::string> want = {"AB6593~1.TXT", "AB71B7~1.TXT", "CAF\x90.TXT",
+                                     "DE1233~1.CHP", "DEMO.CHP",     "LO5716~1.TXT",
+                                     "LO8674~1.TEX", "PR6839~1",     "__33C9~1.TXT"};
     EXPECT_EQ(names, want);
 
     struct {
@@ -150,7 +150,7 @@ TEST_F(DosTest, NamesMatchWithoutCaseAndLongNamesHaveAliases) {
     } cases[] = {
         {"DEMO.CHP", "other chapter"}, {"de1233~1.chp", "chapter"}, {"lo8674~1.tex", "long"},
         {"AB71B7~1.TXT", "1"},         {"caf\x82.txt", "cafe"},     {"__33c9~1.txt", "nihon"},
-        {"PR6839~1", "dot"},           {"LO5716~1.TXT", "long2"},    {"AB6593~1.TXT", "2"},
+        {"PR6839~1", "dot"},           {"LO5716~1.TXT", "long2"},   {"AB6593~1.TXT", "2"},
     };
     for (const auto &c : cases) {
         int h = 0;
