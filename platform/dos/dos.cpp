@@ -829,8 +829,13 @@ int find_step(DOSFIND *find, bool first, bool wild) {
         return DOSERR_PATH_NOT_FOUND;
     const std::vector<DosEntry> &entries = listing->entries;
     std::string root = real(g_dos.drives[p.drive].folder);
-    for (const DosEntry &e : entries) {
-        if (strcmp(e.dos, find->last) <= 0 || !fcb_match(find->pattern, e.dos))
+    // The entries are in the order of their DOS names: the search goes on
+    // after the last name answered.
+    auto from = std::upper_bound(entries.begin(), entries.end(), find->last,
+                                 [](const char *last, const DosEntry &e) { return strcmp(last, e.dos) < 0; });
+    for (auto it = from; it != entries.end(); ++it) {
+        const DosEntry &e = *it;
+        if (!fcb_match(find->pattern, e.dos))
             continue;
         std::string path = join(folder, e.linux_name);
         struct stat st;
