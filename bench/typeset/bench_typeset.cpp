@@ -1,87 +1,36 @@
 // Characters per second of the ragged and justified fillers with kerning on
 // and off, and lines per second of line composition, on a long synthetic
-// text measured with a proportional width table that has kerning pairs.
+// text measured with the roman face of the built width table (ENVIRON.WID
+// of the program directory, with its kerning pairs) through the composer's
+// font entries, on the memory lmwin sets up with its default switches.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compose/fonts.h"
+#include "docfiles/dfhost.h"
+#include "docfiles/widtable.h"
+#include "dos/dos.h"
 #include "model/model.h"
+#include "render/fonts.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
+#include "shell/lmmsg.h"
 #include "shell/lmutil.h"
 #include "typeset/typeset.h"
 
 namespace {
 
-// Widths of a book face at 10 points in 1/1200 inch, by character class.
-struct Table {
-    uint16_t widths[192];
-    std::vector<uint8_t> kern;
-    Table() {
-        for (int c = 32; c < 224; c++) {
-            uint16_t w = 83;
-            if (c == ' ')
-                w = 42;
-            else if (strchr("ijlt.,;:!'|", c))
-                w = 46;
-            else if (strchr("frs-()[]", c))
-                w = 56;
-            else if (strchr("mwMW@", c))
-                w = 125;
-            else if (c >= 'A' && c <= 'Z')
-                w = 102;
-            else if (c >= '0' && c <= '9')
-                w = 83;
-            else if (c >= 128)
-                w = 90;
-            widths[c - 32] = w;
-        }
-        // Pair lists for a few first characters, second characters ascending.
-        const struct {
-            char first;
-            const char *seconds;
-            int16_t adjust;
-        } pairs[] = {{'A', "TVWYv", -12},
-                     {'F', ",.a", -10},
-                     {'L', "TVWY", -14},
-                     {'P', ",.A", -12},
-                     {'T', ",-.acemorsuwy", -14},
-                     {'V', ",-.aeo", -12},
-                     {'W', ",.aeo", -9},
-                     {'Y', ",-.aeo", -13},
-                     {'f', "f", -3},
-                     {'r', ",.", -6},
-                     {'v', ",.", -7},
-                     {'y', ",.", -7}};
-        kern.assign(384, 0);
-        for (const auto &p : pairs) {
-            uint16_t at = (uint16_t)kern.size();
-            kern[2 * (p.first - 32)] = (uint8_t)at;
-            kern[2 * (p.first - 32) + 1] = (uint8_t)(at >> 8);
-            for (const char *s = p.seconds; *s; s++) {
-                kern.push_back((uint8_t)*s);
-                kern.push_back((uint8_t)p.adjust);
-                kern.push_back((uint8_t)((uint16_t)p.adjust >> 8));
-            }
-            kern.push_back(0);
-        }
-    }
-};
-
-Table table;
-
-int select_font(void *, const TSFONTREQ *req, TSFONT *out) {
-    out->widths = table.widths;
-    out->kern = table.kern.data();
-    out->kern_bytes = (uint16_t)table.kern.size();
-    out->ascent = 110;
-    out->descent = 30;
-    out->size = req->size;
-    return 1;
-}
+const uint16_t ROMAN_FACE = 14;
 
 std::vector<uint8_t> make_text(size_t chars) {
     static const char *syll[] = {"the", "Ta", "ver", "Wo", "ly", "al", "ion", "fe", "At", "ra", "mo", "ny",
@@ -104,25 +53,53 @@ struct Setup {
     MEMHANDLE block = 0;
     TAGREC tag{};
     std::vector<uint8_t> text;
+    std::string work;
     Setup() {
+        char tmpl[] = "/tmp/benchtypesetXXXXXX";
+        work = mkdtemp(tmpl) ? tmpl : "/tmp";
+        mkdir((work + "/win").c_str(), 0700);
+        setenv("MIRVO_WINDIR", (work + "/win").c_str(), 1);
+        dos_reset();
+        dos_init();
+        dos_map_drive(3, MIRVO_DIST_DIR); // D: the program directory
+        dos_map_drive(4, work.c_str());   // E: the overflow file's folder
+        df_host_defaults();
+        // lmwin's memory: no /E switch, the page setting of a new LMWIN.INF,
+        // the overflow file and two far-heap segments.
         alert_rec_install(0);
         near_heap_init();
-        mem_ems_init(-1, 0);
-        mem_pages_init();
+        if (mem_ems_init(0, 9) != 0 || mem_pages_init() != 0 || mem_overflow_open("E:\\OVERFLOW.MEM") != 0) {
+            fprintf(stderr, "bench_typeset: the memory set-up failed\n");
+            exit(1);
+        }
         mem_far_add_segments(2);
+        mru_init();
+        model_init();
         ts_init();
-        TSFONTHOST fh{nullptr, select_font};
-        ts_set_font_host(&fh);
+        strcpy(wid_path, "D:\\ENVIRON.WID");
+        if (wid_load() == 0 || !wid_table.image) {
+            fprintf(stderr, "bench_typeset: no width table ENVIRON.WID in %s\n", MIRVO_DIST_DIR);
+            exit(1);
+        }
+        cp_use_render_fonts();
         text = make_text(16000);
         block = mem_h_alloc(0, (uint32_t)text.size());
         memcpy(mem_lock(block, 1), text.data(), text.size());
         mem_lock(block, 0);
-        tag.font_slot = 1;
+        // Word spaces from the table's space width: 2/3 to twice it.
+        tag.font_id = ROMAN_FACE;
         tag.point_size = 10;
+        tag.style = 1;
         tag.norm_space = 1000;
-        tag.d_norm_space = 42;
-        tag.d_min_space = 25;
-        tag.d_max_space = 90;
+        tag.min_space = 667;
+        tag.max_space = 2000;
+        ptag_metrics(&tag);
+    }
+    ~Setup() {
+        mem_overflow_close();
+        dos_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(work, ec);
     }
 };
 

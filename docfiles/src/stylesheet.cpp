@@ -1,12 +1,16 @@
 // Reading, upgrading, merging and writing style sheets.
 #include "docfiles/stylesheet.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "docfiles/dfhost.h"
 #include "docfiles/safesave.h"
 #include "docfiles/widtable.h"
+#include "model/frame.h"
+#include "model/page.h"
+#include "shell/lmutil.h"
 
 STYSHEET sty_sheet;
 char sty_path[DOS_MAXPATH] = "";
@@ -144,9 +148,22 @@ void name_terminate(uint8_t *t) {
     t[STY_TAG_NAME + 15] = 0;
 }
 
+// Tag names compare without regard to case, in the program's character
+// set, as far as the name field holds them.
+int tag_name_equal(const char *a, const char *b) {
+    for (int i = 0; i < 15; i++) {
+        uint8_t x = (uint8_t)a[i], y = (uint8_t)b[i];
+        if (util_toupper(x) != util_toupper(y))
+            return 0;
+        if (!x)
+            return 1;
+    }
+    return 1;
+}
+
 int tag_find_in(const STYSHEET *s, const char *name) {
     for (int i = 0; i < s->ntags; i++)
-        if (strncmp(reinterpret_cast<const char *>(s->tags[i] + STY_TAG_NAME), name, 16) == 0)
+        if (tag_name_equal(reinterpret_cast<const char *>(s->tags[i] + STY_TAG_NAME), name))
             return i;
     return -1;
 }
@@ -382,6 +399,15 @@ int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *s, COLORREC *colours,
         rule_sets_convert(s->set.frame_attr + 16);
     if (v < 107)
         rule_words_x8(s->set.frame_attr + 16);
+    // The checks a chapter's settings get when they are loaded: a page size
+    // the program knows (another is a damaged file), and at most 8 columns
+    // in the default page frame (0 is a sheet that holds no page frame yet,
+    // as a new sheet is written).
+    if (((s->set.chapter_flags & CHF_SIZE_MASK) >> 4) >= PAGE_SIZE_COUNT)
+        return 0;
+    uint8_t &columns = s->set.frame_attr[offsetof(FRAMEATTR, columns)];
+    if (columns)
+        columns = frame_clamp_columns(columns);
     if (!s->set.decimal[0] || s->set.decimal[1])
         memcpy(s->set.decimal, ".", 2);
     if (((s->set.chapter_flags >> 4) & 0x0F) == 0)

@@ -291,6 +291,8 @@ TEST_F(StyFiles, BadFilesAreRefused) {
     put16(kind, 0, 5);
     std::vector<uint8_t> zero4 = make_sty(114, three_tags, {}, {});
     put16(zero4, 4, 0);
+    std::vector<uint8_t> page_size = make_sty(114, three_tags, {}, {});
+    put16(page_size, 280, 12 << 4); // no such page size
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -303,6 +305,7 @@ TEST_F(StyFiles, BadFilesAreRefused) {
         {"cut short", truncated},
         {"kind word 5", kind},
         {"word 4 is 0", zero4},
+        {"page size 12", page_size},
         {"shorter than its header", std::vector<uint8_t>(10, 1)},
     };
     for (const Case &c : cases) {
@@ -319,6 +322,19 @@ TEST_F(StyFiles, BadFilesAreRefused) {
     std::vector<GenTag> full(128, GenTag{"T", {}, {}});
     EXPECT_TRUE(load("FULL.STY", make_sty(114, full, {}, {})));
     EXPECT_EQ(host.shown, std::vector<int>{MSG_STY_FULL});
+}
+
+// The default page frame holds at most 8 columns, as a chapter's frames.
+TEST_F(StyFiles, ColumnsOfTheDefaultFrameAreLimited) {
+    struct {
+        int stored, loaded;
+    } cases[] = {{40, 8}, {9, 8}, {8, 8}, {3, 3}, {0, 0}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> f = make_sty(114, three_tags, {}, {});
+        f[100 + 3] = (uint8_t)c.stored;
+        ASSERT_TRUE(load("COLS.STY", f)) << c.stored;
+        EXPECT_EQ(sty_sheet.set.frame_attr[3], c.loaded) << c.stored;
+    }
 }
 
 // DEFAULT.STY as built reads and writes back byte for byte; an older sheet
@@ -421,6 +437,21 @@ TEST_F(StyFiles, MergeAnswers) {
         EXPECT_STREQ(sty_sheet.numbering[0], c.numbering);
         EXPECT_EQ(+sty_sheet.set.tag_count, sty_sheet.ntags);
     }
+    // Names match without regard to case: "HEADING 1" is "Heading 1".
+    SetUp();
+    ASSERT_TRUE(
+        load("MINE.STY", make_sty(114, {{"Body Text", {}, {}}, {"Heading 1", {{4, 18}}, {}}}, {}, {})));
+    host.shown.clear();
+    host.answers = {1};
+    dir.put("CAPS.STY", make_sty(114, {{"Body Text", {}, {}}, {"HEADING 1", {{4, 24}}, {}}}, {}, {}));
+    int caps;
+    ASSERT_EQ(dos_open("D:\\CAPS.STY", DOS_OPEN_READ, &caps), DOSERR_NONE);
+    ASSERT_TRUE(sty_load_merge(caps));
+    EXPECT_EQ(host.shown, std::vector<int>{MSG_STY_DUP_TAG});
+    ASSERT_EQ(sty_sheet.ntags, 2);
+    EXPECT_EQ(sty_sheet.tags[1][4], 24);
+    EXPECT_EQ(sty_find_tag("heading 1"), 1);
+
     // A different width table asks 1184 (1 keeps the current one), a
     // different default frame asks 1185 (1 keeps the current one).
     SetUp();

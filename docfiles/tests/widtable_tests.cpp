@@ -11,6 +11,7 @@
 #include "docfiles/widtable.h"
 #include "dosfix.h"
 #include "hostdouble.h"
+#include "widbuild.h"
 #include "widgen.h"
 
 using widgen::Face;
@@ -209,6 +210,76 @@ TEST(EnvironWid, WidthsAndKerningMatchTheAfmFiles) {
             }
         }
     }
+    wid_tab_free(&tab);
+}
+
+// Every face of ENVIRON.WID has an ascent and a descent at its size, as its
+// AFM files give them: the largest Ascender and Descender of its styles,
+// taken from the letters' boxes where the AFM leaves them at 0 and from
+// the font's bounding box for a font without letters (Symbol, Dingbats).
+TEST(EnvironWid, EveryFaceHasTheSizeMetricsOfItsAfmFiles) {
+    std::vector<uint8_t> file = read_linux(MIRVO_DIST_DIR "/ENVIRON.WID");
+    WIDTAB tab;
+    ASSERT_TRUE(parse_bytes(file, &tab));
+    auto metrics = [](const char *afm_name) {
+        std::ifstream in(std::string("/usr/share/fonts/type1/urw-base35/") + afm_name + ".afm");
+        int ascender = 0, descender = 0, box_low = 0, box_high = 0, high = 0, low = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream f(line);
+            std::string key;
+            f >> key;
+            if (key == "Ascender")
+                f >> ascender;
+            else if (key == "Descender")
+                f >> descender;
+            else if (key == "FontBBox") {
+                int x;
+                f >> x >> box_low >> x >> box_high;
+            } else if (key == "C") {
+                size_t n = line.find(" N "), b = line.find(" B ");
+                if (n == std::string::npos || b == std::string::npos ||
+                    !isalpha((unsigned char)line[n + 3]) || line[n + 4] != ' ')
+                    continue;
+                int llx, lly, urx, ury;
+                std::istringstream(line.substr(b + 3)) >> llx >> lly >> urx >> ury;
+                high = std::max(high, ury);
+                low = std::min(low, lly);
+            }
+        }
+        if (ascender <= 0)
+            ascender = high > 0 ? high : box_high;
+        if (descender >= 0)
+            descender = low < 0 ? low : box_low;
+        return std::pair<int, int>(ascender, -descender);
+    };
+    int faces = 0;
+    for (int fi = 0; fi < wb_face_count; fi++) {
+        const WBFACE &want = wb_faces[fi];
+        SCOPED_TRACE(want.name);
+        int ascent = 0, descent = 0;
+        for (const WBSTYLE &st : want.styles) {
+            if (!st.afm)
+                break;
+            auto m = metrics(st.afm);
+            ascent = std::max(ascent, m.first);
+            descent = std::max(descent, m.second);
+        }
+        for (uint32_t f = 0;; f = w16(entry(tab, f))) {
+            const WIDFACE *face = reinterpret_cast<const WIDFACE *>(entry(tab, f));
+            if (face->id == want.id) {
+                const WIDSIZE *size = reinterpret_cast<const WIDSIZE *>(entry(tab, face->first_size));
+                EXPECT_GT(+size->metric1, 0);
+                EXPECT_GT(+size->metric2, 0);
+                EXPECT_EQ(+size->metric1, ascent);
+                EXPECT_EQ(+size->metric2, descent);
+                faces++;
+            }
+            if (!face->next)
+                break;
+        }
+    }
+    EXPECT_EQ(faces, wb_face_count);
     wid_tab_free(&tab);
 }
 

@@ -330,6 +330,7 @@ TEST_F(ApplyTags, TextModeStepsToTheSelectionEnd) {
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(para_get_tag(a, 0), body_text); // before the cursor's paragraph
     EXPECT_EQ(para_get_tag(a, 1), head);
+    EXPECT_TRUE(IndexSound(a));
     EXPECT_EQ(mem_h_type(hf), body_text); // header text keeps its tag
     EXPECT_EQ(alert_rec_count_number(MSG_TEXT_LOCKED), 1);
     EXPECT_EQ(mem_h_type(u), head);
@@ -353,12 +354,14 @@ TEST_F(ApplyTags, ParagraphModeAndOtherModes) {
     EXPECT_EQ(changed, 2);
     EXPECT_EQ(para_get_tag(a, 0), head);
     EXPECT_EQ(marked.size(), 1u); // the second already had the tag
+    EXPECT_TRUE(IndexSound(a));
     ptag_apply_to_selection(head, &result, &changed);
     EXPECT_EQ(changed, 0);
     g_model.edit_mode = EDIT_FRAME;
     ptag_apply_to_selection(body_text, &result, &changed);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(para_get_tag(a, 0), head);
+    EXPECT_TRUE(IndexSound(a));
 }
 
 } // namespace

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -119,63 +119,6 @@ void alias_basis(const char *linux_name, std::string &base, std::string &ext) {
         base = "_";
 }
 
-// The entries of a Linux folder with their DOS names, in the order of the
-// Linux names. Names that fit 8.3 keep their capitals; the others, and the
-// second of two names that differ only in case, get "BASENA~N.EXT".
-int list_folder(const std::string &folder, std::vector<DosEntry> &out) {
-    out.clear();
-    DIR *d = opendir(folder.c_str());
-    if (!d)
-        return dos_error_from_errno(errno);
-    std::vector<std::string> names;
-    while (struct dirent *e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        names.push_back(e->d_name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    std::set<std::string> taken;
-    std::vector<bool> named(names.size(), false);
-    out.resize(names.size());
-    for (size_t i = 0; i < names.size(); i++) {
-        out[i].linux_name = names[i];
-        out[i].dos[0] = 0;
-        std::string fit = fitting_name(names[i].c_str());
-        if (!fit.empty() && taken.insert(fit).second) {
-            snprintf(out[i].dos, sizeof out[i].dos, "%s", fit.c_str());
-            named[i] = true;
-        }
-    }
-    for (size_t i = 0; i < names.size(); i++) {
-        if (named[i])
-            continue;
-        std::string base, ext;
-        alias_basis(names[i].c_str(), base, ext);
-        for (int n = 1; n < 1000000; n++) {
-            std::string tail = "~" + std::to_string(n);
-            std::string cand = base.substr(0, 8 - tail.size()) + tail;
-            if (!ext.empty())
-                cand += "." + ext;
-            if (taken.insert(cand).second) {
-                snprintf(out[i].dos, sizeof out[i].dos, "%s", cand.c_str());
-                break;
-            }
-        }
-    }
-    return DOSERR_NONE;
-}
-
-const DosEntry *find_entry(const std::vector<DosEntry> &entries, const std::string &dos_name) {
-    std::string want = upper(dos_name);
-    if (!want.empty() && want.back() == '.')
-        want.pop_back(); // "NAME." names "NAME"
-    for (const DosEntry &e : entries)
-        if (want == e.dos)
-            return &e;
-    return nullptr;
-}
-
 // ---- paths ----
 
 std::string join(const std::string &folder, const std::string &name) {
@@ -202,6 +145,301 @@ bool under(const std::string &path, const std::string &root) {
     if (root == "/" || path == root)
         return true;
     return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+}
+
+// ---- DOS names of folder entries ----
+//
+// Every entry of a Linux folder is shown under one DOS name:
+// - a Linux name that fits 8.3 is its own DOS name, in capitals. Of names
+//   that differ only in case the one written in capitals keeps it, else the
+//   one in small letters, else the oldest; the others get aliases.
+// - every other name gets an alias made from the long name alone: the first
+//   two characters of its basis, four hexadecimal digits of a hash of the
+//   whole Linux name, "~1" and the first three characters of its extension
+//   ("Quarterly Report.txt" is "QU4F0A~1.TXT"). So an alias keeps naming its
+//   file when other files come and go, and a stored path finds it again.
+// - when two entries claim the same alias (hashes that agree, or a Linux
+//   name that is itself such an alias), the alias given earlier in this run
+//   stays where it is, else the older file keeps it; the other takes the
+//   next tail ("~2" and on). An alias never moves to another file while its
+//   own file exists.
+// Names without "~" are looked up straight on the disk; a folder is listed
+// only for the rest, and what the listing found is kept until the folder
+// changes.
+
+// The hash of a Linux name that its aliases carry (FNV-1a folded to 16 bits).
+uint16_t alias_hash(const std::string &linux_name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : linux_name) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return (uint16_t)((h >> 16) ^ (h & 0xFFFF));
+}
+
+// The alias of a Linux name with tail n (1 and up); "" past the last.
+std::string alias_candidate(const std::string &linux_name, int n) {
+    std::string base, ext;
+    alias_basis(linux_name.c_str(), base, ext);
+    std::string tail = "~" + std::to_string(n);
+    if (tail.size() > 4)
+        return "";
+    char hex[5];
+    snprintf(hex, sizeof hex, "%04X", alias_hash(linux_name));
+    std::string cand = base.substr(0, 8 - 4 - tail.size()) + hex + tail;
+    if (!ext.empty())
+        cand += "." + ext;
+    return cand;
+}
+
+std::string utf8_of(const std::string &oem) {
+    std::vector<char> out(oem.size() * 3 + 1);
+    if (cs_oem_to_utf8(oem.c_str(), out.data(), out.size()) < 0)
+        return "";
+    return out.data();
+}
+
+std::string ascii_lower(const std::string &s) {
+    std::string r = s;
+    for (char &c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+    return r;
+}
+
+bool exists_here(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entries of a folder as the last listing found them, and the aliases
+// given in it during this run.
+struct FolderListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec changed = {0, 0};
+    bool trusted = false;          // the folder's time tells every later change
+    std::vector<DosEntry> entries; // in the order of their DOS names
+    std::unordered_map<std::string, size_t> by_dos, by_linux;
+};
+
+struct DosNames {
+    std::unordered_map<std::string, FolderListing> listings; // by Linux folder
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>>
+        given; // folder: name -> alias
+};
+DosNames g_names;
+
+const size_t max_listings = 64;
+
+// The age of an entry for the collision rules: its birth, then its inode.
+struct EntryAge {
+    int64_t sec, nsec;
+    uint64_t ino;
+    bool operator<(const EntryAge &o) const {
+        if (sec != o.sec)
+            return sec < o.sec;
+        if (nsec != o.nsec)
+            return nsec < o.nsec;
+        return ino < o.ino;
+    }
+};
+
+EntryAge age_of(const std::string &path) {
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME | STATX_INO, &sx) != 0)
+        return EntryAge{INT64_MAX, 0, UINT64_MAX};
+    struct statx_timestamp t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    return EntryAge{t.tv_sec, t.tv_nsec, sx.stx_ino};
+}
+
+// Gives every name of a folder its DOS name, by the rules above.
+void name_entries(const std::string &folder, const std::vector<std::string> &names,
+                  std::vector<DosEntry> &out) {
+    size_t n = names.size();
+    out.assign(n, DosEntry{});
+    std::vector<std::string> fit(n);
+    std::vector<bool> named(n, false);
+    std::unordered_map<std::string, bool> taken;
+    auto older = [&](size_t a, size_t b) {
+        EntryAge x = age_of(join(folder, names[a])), y = age_of(join(folder, names[b]));
+        if (x < y || y < x)
+            return x < y;
+        return names[a] < names[b];
+    };
+    auto give = [&](size_t i, const std::string &dos) {
+        out[i].linux_name = names[i];
+        snprintf(out[i].dos, sizeof out[i].dos, "%s", dos.c_str());
+        named[i] = true;
+        taken[dos] = true;
+    };
+    // Names that fit 8.3 and hold no "~".
+    std::unordered_map<std::string, std::vector<size_t>> plain;
+    for (size_t i = 0; i < n; i++) {
+        fit[i] = fitting_name(names[i].c_str());
+        if (!fit[i].empty() && fit[i].find('~') == std::string::npos)
+            plain[fit[i]].push_back(i);
+    }
+    for (auto &[dos, claim] : plain) {
+        size_t best = claim[0];
+        if (claim.size() > 1) {
+            std::string caps = utf8_of(dos), small = ascii_lower(caps);
+            auto rank = [&](size_t i) { return names[i] == caps ? 0 : names[i] == small ? 1 : 2; };
+            for (size_t i : claim)
+                if (rank(i) < rank(best) || (rank(i) == rank(best) && rank(i) == 2 && older(i, best)))
+                    best = i;
+        }
+        give(best, dos);
+    }
+    // Aliases given before in this run stay with their files.
+    std::unordered_map<std::string, std::string> &before = g_names.given[folder];
+    for (size_t i = 0; i < n; i++) {
+        if (named[i])
+            continue;
+        auto it = before.find(names[i]);
+        if (it != before.end() && !taken.count(it->second))
+            give(i, it->second);
+    }
+    // The rest in rounds: each takes its first free alias; of two that
+    // claim the same one, the older file has it.
+    std::vector<size_t> left;
+    for (size_t i = 0; i < n; i++)
+        if (!named[i])
+            left.push_back(i);
+    for (int round = 0; !left.empty(); round++) {
+        std::unordered_map<std::string, std::vector<size_t>> claims;
+        std::vector<size_t> next;
+        for (size_t i : left) {
+            std::string cand;
+            if (round == 0) {
+                if (fit[i].empty() || fit[i].find('~') == std::string::npos)
+                    cand = alias_candidate(names[i], 1);
+                else
+                    cand = fit[i]; // a name like an alias is first its own
+            } else {
+                bool own = !fit[i].empty() && fit[i].find('~') != std::string::npos;
+                cand = alias_candidate(names[i], own ? round : round + 1);
+            }
+            if (cand.empty())
+                continue; // no alias left: the entry is not shown
+            if (taken.count(cand))
+                next.push_back(i);
+            else
+                claims[cand].push_back(i);
+        }
+        for (auto &[dos, claim] : claims) {
+            size_t best = claim[0];
+            for (size_t i : claim)
+                if (i != best && older(i, best))
+                    best = i;
+            give(best, dos);
+            for (size_t i : claim)
+                if (i != best)
+                    next.push_back(i);
+        }
+        left.swap(next);
+    }
+    // What this run has given, for the folder's next listing.
+    std::unordered_map<std::string, std::string> now;
+    for (size_t i = 0; i < n; i++)
+        if (named[i] && strchr(out[i].dos, '~'))
+            now[names[i]] = out[i].dos;
+    before.swap(now);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const DosEntry &e) { return e.dos[0] == 0; }),
+              out.end());
+}
+
+// The listing of a folder, listed again only when the folder has changed.
+// A listing made within the folder's time resolution of its last change is
+// not trusted: a change in the same tick would not show in the folder's time.
+const FolderListing *folder_listing(const std::string &folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    auto it = g_names.listings.find(folder);
+    if (it != g_names.listings.end()) {
+        const FolderListing &l = it->second;
+        if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino && l.changed.tv_sec == st.st_mtim.tv_sec &&
+            l.changed.tv_nsec == st.st_mtim.tv_nsec)
+            return &l;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR *d = opendir(folder.c_str());
+    if (!d)
+        return nullptr;
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        names.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    if (g_names.listings.size() >= max_listings && it == g_names.listings.end())
+        g_names.listings.clear();
+    FolderListing &l = g_names.listings[folder];
+    l = FolderListing{};
+    name_entries(folder, names, l.entries);
+    std::sort(l.entries.begin(), l.entries.end(),
+              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
+    for (size_t i = 0; i < l.entries.size(); i++) {
+        l.by_dos[l.entries[i].dos] = i;
+        l.by_linux[l.entries[i].linux_name] = i;
+    }
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.changed = st.st_mtim;
+    const int64_t margin_ns = 50000000; // well above any file system's time step
+    int64_t age_ns =
+        (int64_t)(now.tv_sec - st.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - st.st_mtim.tv_nsec);
+    l.trusted = age_ns >= margin_ns;
+    return &l;
+}
+
+// The entry of a folder that a DOS name ("NAME.EXT", any case) names.
+bool find_entry(const std::string &folder, const std::string &dos_name, DosEntry &found) {
+    std::string want = upper(dos_name);
+    if (!want.empty() && want.back() == '.')
+        want.pop_back(); // "NAME." names "NAME"
+    if (want.empty() || want.size() > 12)
+        return false;
+    if (want.find('~') == std::string::npos && valid_83(want, false)) {
+        // Straight on the disk: the name in capitals, else in small letters.
+        std::string caps = utf8_of(want);
+        if (!caps.empty() && fitting_name(caps.c_str()) == want) {
+            for (const std::string &linux_name : {caps, ascii_lower(caps)}) {
+                if (exists_here(join(folder, linux_name))) {
+                    found.linux_name = linux_name;
+                    snprintf(found.dos, sizeof found.dos, "%s", want.c_str());
+                    return true;
+                }
+            }
+        }
+    }
+    const FolderListing *l = folder_listing(folder);
+    if (!l)
+        return false;
+    auto it = l->by_dos.find(want);
+    if (it == l->by_dos.end())
+        return false;
+    found = l->entries[it->second];
+    return true;
+}
+
+// The DOS name of an entry of a folder, "" when it has none.
+std::string dos_name_of(const std::string &folder, const std::string &linux_name) {
+    std::string fit = fitting_name(linux_name.c_str());
+    if (!fit.empty() && fit.find('~') == std::string::npos) {
+        std::string caps = utf8_of(fit);
+        if (linux_name == caps || (linux_name == ascii_lower(caps) && !exists_here(join(folder, caps))))
+            return fit;
+    }
+    const FolderListing *l = folder_listing(folder);
+    if (!l)
+        return "";
+    auto it = l->by_linux.find(linux_name);
+    return it == l->by_linux.end() ? "" : l->entries[it->second].dos;
 }
 
 // A DOS path taken apart: its drive and the names of its parts from the root.
@@ -249,18 +487,15 @@ int parse_path(const char *path, DosPath &p) {
 int walk(int drive, const std::vector<std::string> &parts, size_t n, std::string &folder,
          std::vector<std::string> *dos_names) {
     folder = g_dos.drives[drive].folder;
-    std::vector<DosEntry> entries;
     for (size_t i = 0; i < n; i++) {
-        if (list_folder(folder, entries) != DOSERR_NONE)
+        DosEntry e;
+        if (!find_entry(folder, parts[i], e))
             return DOSERR_PATH_NOT_FOUND;
-        const DosEntry *e = find_entry(entries, parts[i]);
-        if (!e)
-            return DOSERR_PATH_NOT_FOUND;
-        std::string next = join(folder, e->linux_name);
+        std::string next = join(folder, e.linux_name);
         if (!is_folder(next))
             return DOSERR_PATH_NOT_FOUND;
         if (dos_names)
-            dos_names->push_back(e->dos);
+            dos_names->push_back(e.dos);
         folder = next;
     }
     std::string root = real(g_dos.drives[drive].folder);
@@ -271,11 +506,59 @@ int walk(int drive, const std::vector<std::string> &parts, size_t n, std::string
     return DOSERR_NONE;
 }
 
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows a chain of symbolic links hop by hop; every hop must lead to a
+// place inside root. *end is where the chain ends: an existing file (its
+// real path, *found set), or a missing name in an existing folder inside
+// the drive, where a create would make it.
+int follow_links(const std::string &link, const std::string &root, std::string *end, bool *found) {
+    std::string at = link;
+    for (int hop = 0; hop < 40; hop++) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) {
+            std::string folder = real(folder_of(at));
+            if (folder.empty() || !under(folder, root))
+                return DOSERR_ACCESS_DENIED;
+            *end = join(folder, at.substr(at.rfind('/') + 1));
+            *found = false;
+            return DOSERR_NONE;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            std::string target = real(at);
+            if (target.empty() || !under(target, root))
+                return DOSERR_ACCESS_DENIED;
+            *end = target;
+            *found = true;
+            return DOSERR_NONE;
+        }
+        char buf[PATH_MAX];
+        ssize_t len = readlink(at.c_str(), buf, sizeof buf - 1);
+        if (len <= 0)
+            return DOSERR_ACCESS_DENIED;
+        buf[len] = 0;
+        std::string to = buf[0] == '/' ? std::string(buf) : join(folder_of(at), buf);
+        std::string folder = real(folder_of(to));
+        if (folder.empty() || !under(folder, root))
+            return DOSERR_ACCESS_DENIED;
+        size_t slash = to.rfind('/');
+        at = join(folder, slash == std::string::npos ? to : to.substr(slash + 1));
+    }
+    return DOSERR_PATH_NOT_FOUND; // a ring of links
+}
+
 // A resolved DOS path: the Linux path, whether it exists, and whether it is
-// the root of its drive.
+// the root of its drive. file is the path that an open or create takes: the
+// Linux path, or where its chain of links ends.
 struct Resolved {
     DosPath dos;
     std::string linux_path;
+    std::string file;
     std::string folder;
     bool exists;
     bool root;
@@ -288,7 +571,7 @@ int resolve(const char *path, bool must_exist, Resolved &r) {
         return err;
     r.root = r.dos.parts.empty();
     if (r.root) {
-        r.linux_path = r.folder = g_dos.drives[r.dos.drive].folder;
+        r.linux_path = r.file = r.folder = g_dos.drives[r.dos.drive].folder;
         r.exists = true;
         return DOSERR_NONE;
     }
@@ -296,34 +579,19 @@ int resolve(const char *path, bool must_exist, Resolved &r) {
     err = walk(r.dos.drive, r.dos.parts, n - 1, r.folder, nullptr);
     if (err)
         return err;
-    std::vector<DosEntry> entries;
-    if (list_folder(r.folder, entries) != DOSERR_NONE)
-        return DOSERR_PATH_NOT_FOUND;
     const std::string &last = r.dos.parts[n - 1];
-    const DosEntry *e = find_entry(entries, last);
-    std::string root = real(g_dos.drives[r.dos.drive].folder);
-    if (e) {
+    DosEntry e;
+    if (find_entry(r.folder, last, e)) {
         r.exists = true;
-        r.linux_path = join(r.folder, e->linux_name);
+        r.linux_path = r.file = join(r.folder, e.linux_name);
         struct stat st;
         if (lstat(r.linux_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            std::string target = real(r.linux_path);
-            if (!target.empty() && !under(target, root))
-                return DOSERR_ACCESS_DENIED;
-            if (target.empty()) {
-                // A dangling link: it may only lead to a place inside the drive.
-                char buf[PATH_MAX];
-                ssize_t len = readlink(r.linux_path.c_str(), buf, sizeof buf - 1);
-                if (len <= 0)
-                    return DOSERR_ACCESS_DENIED;
-                buf[len] = 0;
-                std::string to = buf[0] == '/' ? std::string(buf) : join(r.folder, buf);
-                size_t slash = to.rfind('/');
-                if (!under(real(slash == 0 ? "/" : to.substr(0, slash)), root))
-                    return DOSERR_ACCESS_DENIED;
-                if (must_exist)
-                    return DOSERR_FILE_NOT_FOUND;
-            }
+            bool found = false;
+            err = follow_links(r.linux_path, real(g_dos.drives[r.dos.drive].folder), &r.file, &found);
+            if (err)
+                return err;
+            if (!found && must_exist)
+                return DOSERR_FILE_NOT_FOUND;
         }
         return DOSERR_NONE;
     }
@@ -338,7 +606,7 @@ int resolve(const char *path, bool must_exist, Resolved &r) {
     if (cs_oem_to_utf8(name.c_str(), utf8, sizeof utf8) < 0)
         return DOSERR_PATH_NOT_FOUND;
     r.exists = false;
-    r.linux_path = join(r.folder, utf8);
+    r.linux_path = r.file = join(r.folder, utf8);
     return DOSERR_NONE;
 }
 
@@ -452,7 +720,6 @@ int linux_to_dos(const std::string &linux_path, DosPath &p) {
     p.parts.clear();
     std::string rest = target.substr(best_root == "/" ? 1 : best_root.size());
     std::string folder = best_root;
-    std::vector<DosEntry> entries;
     size_t pos = 0;
     while (pos < rest.size()) {
         if (rest[pos] == '/') {
@@ -462,15 +729,10 @@ int linux_to_dos(const std::string &linux_path, DosPath &p) {
         size_t end = rest.find('/', pos);
         std::string name = rest.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? rest.size() : end;
-        if (list_folder(folder, entries) != DOSERR_NONE)
+        std::string dos = dos_name_of(folder, name);
+        if (dos.empty())
             return DOSERR_PATH_NOT_FOUND;
-        const DosEntry *found = nullptr;
-        for (const DosEntry &e : entries)
-            if (e.linux_name == name)
-                found = &e;
-        if (!found)
-            return DOSERR_PATH_NOT_FOUND;
-        p.parts.push_back(found->dos);
+        p.parts.push_back(dos);
         folder = join(folder, name);
     }
     if (!tail.empty()) {
@@ -553,33 +815,6 @@ uint8_t attributes_of(const struct stat &st) {
     return a;
 }
 
-// The folder searched last, in the order of its DOS names; it is listed
-// again when the folder has changed.
-struct FindListing {
-    std::string folder;
-    struct timespec changed = {0, 0};
-    std::vector<DosEntry> entries;
-};
-FindListing g_find_listing;
-
-const std::vector<DosEntry> *sorted_listing(const std::string &folder) {
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0)
-        return nullptr;
-    FindListing &l = g_find_listing;
-    if (l.folder == folder && l.changed.tv_sec == st.st_mtim.tv_sec &&
-        l.changed.tv_nsec == st.st_mtim.tv_nsec)
-        return &l.entries;
-    l.folder.clear();
-    if (list_folder(folder, l.entries) != DOSERR_NONE)
-        return nullptr;
-    std::sort(l.entries.begin(), l.entries.end(),
-              [](const DosEntry &a, const DosEntry &b) { return strcmp(a.dos, b.dos) < 0; });
-    l.folder = folder;
-    l.changed = st.st_mtim;
-    return &l.entries;
-}
-
 // The next entry of a search after find->last.
 int find_step(DOSFIND *find, bool first, bool wild) {
     DosPath p;
@@ -589,13 +824,18 @@ int find_step(DOSFIND *find, bool first, bool wild) {
         err = walk(p.drive, p.parts, p.parts.size(), folder, nullptr);
     if (err)
         return DOSERR_PATH_NOT_FOUND;
-    const std::vector<DosEntry> *listing = sorted_listing(folder);
+    const FolderListing *listing = folder_listing(folder);
     if (!listing)
         return DOSERR_PATH_NOT_FOUND;
-    const std::vector<DosEntry> &entries = *listing;
+    const std::vector<DosEntry> &entries = listing->entries;
     std::string root = real(g_dos.drives[p.drive].folder);
-    for (const DosEntry &e : entries) {
-        if (strcmp(e.dos, find->last) <= 0 || !fcb_match(find->pattern, e.dos))
+    // The entries are in the order of their DOS names: the search goes on
+    // after the last name answered.
+    auto from = std::upper_bound(entries.begin(), entries.end(), find->last,
+                                 [](const char *last, const DosEntry &e) { return strcmp(last, e.dos) < 0; });
+    for (auto it = from; it != entries.end(); ++it) {
+        const DosEntry &e = *it;
+        if (!fcb_match(find->pattern, e.dos))
             continue;
         std::string path = join(folder, e.linux_name);
         struct stat st;
@@ -651,7 +891,7 @@ int dos_init(void) {
 }
 
 void dos_reset(void) {
-    g_find_listing = FindListing{};
+    g_names = DosNames{};
     for (DosFile &f : g_dos.files) {
         if (f.used)
             close(f.fd);
@@ -780,10 +1020,10 @@ int dos_open(const char *path, int mode, int *handle) {
     int err = resolve(path, true, r);
     if (err)
         return err;
-    if (r.root || is_folder(r.linux_path))
+    if (r.root || is_folder(r.file))
         return DOSERR_ACCESS_DENIED;
     static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = open(r.linux_path.c_str(), flags[access] | O_CLOEXEC);
+    int fd = open(r.file.c_str(), flags[access] | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return dos_error_from_errno(errno);
     return new_handle(fd, handle);
@@ -797,10 +1037,12 @@ int dos_create(const char *path, int attributes, int *handle) {
     int err = resolve(path, false, r);
     if (err)
         return err;
-    if (r.root || (r.exists && is_folder(r.linux_path)))
+    if (r.root || (r.exists && is_folder(r.file)))
         return DOSERR_ACCESS_DENIED;
+    // The path opened holds no link at its end: a link made meanwhile is
+    // refused rather than followed.
     mode_t perm = (attributes & DOS_ATTR_READONLY) ? 0444 : 0666;
-    int fd = open(r.linux_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+    int fd = open(r.file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, perm);
     if (fd < 0)
         return dos_error_from_errno(errno);
     return new_handle(fd, handle);

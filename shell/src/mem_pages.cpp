@@ -6,10 +6,16 @@
 #include "shell/lmfile.h"
 #include "shell/lmmsg.h"
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef LMWIN_MEM_STRICT
 #define LMWIN_MEM_STRICT 0
@@ -71,6 +77,7 @@ struct MEMSTATE {
         uint16_t page, para, count;
     } held[64];
     int swap_fd;
+    int swap_lock; // a Linux descriptor of the swap file, locked while the program runs
     char mem_path[300];
     char swap_path[300];
     uint8_t drive;
@@ -84,6 +91,7 @@ struct MEMSTATE {
 MEMSTATE M = [] {
     MEMSTATE m{};
     m.swap_fd = -1;
+    m.swap_lock = -1;
     m.strict = LMWIN_MEM_STRICT != 0;
     return m;
 }();
@@ -478,6 +486,103 @@ int mem_pages_init(void) {
     return 0;
 }
 
+// ---- The overflow files ----
+//
+// The swap file is locked (flock) for as long as the program holds it, so a
+// start tells the swap files of running programs from those that a program
+// which ended without closing them left behind: those are removed. On
+// SIGTERM, SIGINT and SIGHUP both files are removed before the program ends.
+
+namespace {
+
+// The Linux paths of the two files, for the signal handler.
+char g_overflow_linux[2][PATH_MAX];
+struct sigaction g_overflow_saved[3];
+bool g_overflow_handlers = false;
+const int k_overflow_signals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+void overflow_on_signal(int sig) {
+    for (char *path : g_overflow_linux)
+        if (path[0])
+            unlink(path);
+    // SA_RESETHAND has given back the default action: the program ends by
+    // the signal as it would have.
+    raise(sig);
+}
+
+void overflow_handlers(bool on) {
+    if (on == g_overflow_handlers)
+        return;
+    for (int i = 0; i < 3; i++) {
+        if (on) {
+            struct sigaction sa = {};
+            sa.sa_handler = overflow_on_signal;
+            sa.sa_flags = SA_RESETHAND;
+            sigemptyset(&sa.sa_mask);
+            sigaction(k_overflow_signals[i], nullptr, &g_overflow_saved[i]);
+            if (g_overflow_saved[i].sa_handler != SIG_IGN) // as under nohup
+                sigaction(k_overflow_signals[i], &sa, nullptr);
+        } else {
+            sigaction(k_overflow_signals[i], &g_overflow_saved[i], nullptr);
+        }
+    }
+    g_overflow_handlers = on;
+}
+
+void linux_path_of(const char *dos, char *out) {
+    if (dos_to_linux(dos, 0, out, PATH_MAX) != DOSERR_NONE)
+        out[0] = 0;
+}
+
+// The swap file's names in the order they are tried: the extension ".EMS",
+// then its last character replaced by 0..9 and A..Z, then the one before
+// it, for at most three positions. dot points at the "." of name.
+bool swap_name(char *dot, int n) {
+    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (n < 0 || n > 3 * 36)
+        return false;
+    strcpy(dot, ".EMS");
+    if (n == 0)
+        return true;
+    n--;
+    int pos = 3 - n / 36;
+    for (int later = pos + 1; later <= 3; later++)
+        dot[later] = 'Z'; // where the positions after it ended
+    dot[pos] = alphabet[n % 36];
+    return true;
+}
+
+// Locks the swap file at a Linux path: -1 when another program holds it.
+int swap_lock_take(const char *linux_path, bool make) {
+    int fd = open(linux_path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | (make ? O_CREAT : 0), 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the swap files that no running program holds.
+void swap_remove_stale(char *swap_path, char *dot) {
+    for (int n = 0; swap_name(dot, n); n++) {
+        char linux_path[PATH_MAX];
+        linux_path_of(swap_path, linux_path);
+        struct stat st;
+        if (!linux_path[0] || lstat(linux_path, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        int fd = swap_lock_take(linux_path, false);
+        if (fd >= 0) {
+            unlink(linux_path);
+            close(fd);
+        }
+    }
+}
+
+} // namespace
+
 int mem_overflow_open(const char *path) {
     if (!path || !*path || strlen(path) + 1 > sizeof M.mem_path) {
         alert_msg(1, 148);
@@ -509,13 +614,19 @@ int mem_overflow_open(const char *path) {
         alert_msg(1, 148);
         return 3;
     }
-    strcpy(dot, ".EMS");
-    static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    fd = lmf_create(M.swap_path);
-    for (int pos = 3; fd < 0 && pos >= 1; pos--) {
-        for (int c = 0; fd < 0 && c < 36; c++) {
-            dot[pos] = alphabet[c];
-            fd = lmf_create(M.swap_path);
+    swap_remove_stale(M.swap_path, dot);
+    fd = -1;
+    int lock = -1;
+    for (int n = 0; fd < 0 && swap_name(dot, n); n++) {
+        char linux_path[PATH_MAX];
+        linux_path_of(M.swap_path, linux_path);
+        lock = linux_path[0] ? swap_lock_take(linux_path, true) : -1;
+        if (lock < 0)
+            continue; // not to be made, or another program's
+        fd = lmf_create(M.swap_path);
+        if (fd < 0) {
+            close(lock);
+            lock = -1;
         }
     }
     if (fd < 0) {
@@ -526,6 +637,10 @@ int mem_overflow_open(const char *path) {
         return 3;
     }
     M.swap_fd = fd;
+    M.swap_lock = lock;
+    linux_path_of(M.mem_path, g_overflow_linux[0]);
+    linux_path_of(M.swap_path, g_overflow_linux[1]);
+    overflow_handlers(true);
     uint8_t letter = (uint8_t)((path[0] && path[1] == ':') ? path[0] : 'A' + dos_get_drive());
     if (letter >= 'a' && letter <= 'z')
         letter = (uint8_t)(letter - 32);
@@ -535,10 +650,16 @@ int mem_overflow_open(const char *path) {
 }
 
 void mem_overflow_close(void) {
+    overflow_handlers(false);
+    g_overflow_linux[0][0] = g_overflow_linux[1][0] = 0;
     if (M.swap_fd >= 0) {
         lmf_close(M.swap_fd);
         M.swap_fd = -1;
         lmf_delete(M.swap_path);
+    }
+    if (M.swap_lock >= 0) {
+        close(M.swap_lock);
+        M.swap_lock = -1;
     }
     if (M.mem_path[0])
         lmf_delete(M.mem_path);

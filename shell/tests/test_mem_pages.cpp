@@ -3,8 +3,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -256,6 +261,65 @@ TEST_F(MemPages, OverflowFileNamesAndCleanup) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
     EXPECT_EQ(mem_overflow_open(dir_.dos("MISSING\\OVERFLOW.MEM").c_str()), 3);
     EXPECT_EQ(alert_rec_count_number(148), 1);
+}
+
+// A start removes the swap files that no running program holds, and
+// leaves those of running programs (which hold a lock on them) alone.
+TEST_F(MemPages, OverflowFilesOfEndedProgramsAreRemoved) {
+    MEMSETUP s;
+    s.overflow = false;
+    up(s);
+    for (const char *n : {"OVERFLOW.EMS", "OVERFLOW.EM0", "OVERFLOW.EM1", "OVERFLOW.MEM"})
+        std::ofstream(dir_.file(n)) << "left behind";
+    int running = open(dir_.file("OVERFLOW.EM1").c_str(), O_RDWR);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(mem_overflow_open(dir_.dos("OVERFLOW.MEM").c_str()), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir_.file("OVERFLOW.EMS")), 0u) << "made anew";
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("OVERFLOW.EM1")));
+    mem_overflow_close();
+    // The swap file of a running program is not taken: the next name is.
+    ASSERT_EQ(flock(running, LOCK_UN), 0);
+    close(running);
+    running = open(dir_.file("OVERFLOW.EM1").c_str(), O_RDWR);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+    std::ofstream(dir_.file("OVERFLOW.EMS")) << "x";
+    int other = open(dir_.file("OVERFLOW.EMS").c_str(), O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(mem_overflow_open(dir_.dos("OVERFLOW.MEM").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
+    EXPECT_EQ(std::filesystem::file_size(dir_.file("OVERFLOW.EMS")), 1u);
+    mem_overflow_close();
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EM0")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.MEM")));
+    close(other);
+    close(running);
+}
+
+// A program ended by SIGTERM, SIGINT or SIGHUP leaves no overflow file and
+// still ends by the signal.
+TEST_F(MemPages, OverflowFilesGoWhenTheProgramIsEndedBySignal) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        MEMSETUP s;
+        s.overflow = false;
+        up(s);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (mem_overflow_open(dir_.dos("OVERFLOW.MEM").c_str()) != 0)
+                _exit(1);
+            raise(sig);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.MEM")));
+        EXPECT_FALSE(std::filesystem::exists(dir_.file("OVERFLOW.EMS")));
+    }
 }
 
 TEST_F(MemPages, InsertAndDeleteKeepTheHandleAndTheOldBlock) {

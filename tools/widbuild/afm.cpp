@@ -16,7 +16,8 @@ int afm_read(const std::string &path, AFMFONT *font, std::string *error) {
     std::vector<std::pair<std::pair<std::string, std::string>, int>> pairs;
     char line[1024];
     int in_metrics = 0;
-    int high = 0, low = 0;
+    int high = 0, low = 0; // the letters' boxes
+    int box_low = 0, box_high = 0;
     while (fgets(line, sizeof line, f)) {
         std::istringstream in(line);
         std::string key;
@@ -25,7 +26,10 @@ int afm_read(const std::string &path, AFMFONT *font, std::string *error) {
             in >> font->ascender;
         else if (key == "Descender")
             in >> font->descender;
-        else if (key == "StartCharMetrics")
+        else if (key == "FontBBox") {
+            int llx = 0, urx = 0;
+            in >> llx >> box_low >> urx >> box_high;
+        } else if (key == "StartCharMetrics")
             in_metrics = 1;
         else if (key == "EndCharMetrics")
             in_metrics = 0;
@@ -70,11 +74,16 @@ int afm_read(const std::string &path, AFMFONT *font, std::string *error) {
         return 0;
     }
     // Fonts that leave the ascender and descender at 0 get them from the
-    // letters' bounding boxes.
+    // letters' bounding boxes; fonts without letters (symbols, dingbats)
+    // from the font's bounding box.
     if (font->ascender <= 0)
-        font->ascender = high;
+        font->ascender = high > 0 ? high : box_high;
     if (font->descender >= 0)
-        font->descender = low;
+        font->descender = low < 0 ? low : box_low;
+    if (font->ascender <= 0 || font->ascender - font->descender <= 0) {
+        *error = "no ascender and no bounding box in " + path;
+        return 0;
+    }
     for (auto &p : pairs) {
         auto a = index.find(p.first.first), b = index.find(p.first.second);
         if (a != index.end() && b != index.end())

@@ -79,7 +79,6 @@ class DosTest : public ::testing::Test {
     }
 };
 
-
 TEST_F(DosTest, DrivesComeFromWinIniAndTheCurrentDirectoryFromLinux) {
     mkdir((d + "/sub").c_str(), 0777);
     mkdir((d + "/sub/deeper").c_str(), 0777);
@@ -138,17 +137,20 @@ TEST_F(DosTest, NamesMatchWithoutCaseAndLongNamesHaveAliases) {
     write_file(d + "/caf\xc3\xa9.txt", "cafe");
     write_file(d + "/\xe6\x97\xa5\xe6\x9c\xac.txt", "nihon");
     std::vector<std::string> names = find_all("*.*");
-    std::vector<std::string> want = {"ABCDEF~1.TXT", "ABCDEF~2.TXT", "CAF\x90.TXT", "DEMO.CHP", "DEMO~1.CHP",
-                                     "LONGFI~1.TEX", "LONGFI~1.TXT", "PROFIL~1",    "__~1.TXT"};
+    // The name in capitals keeps DEMO.CHP; the others are shown under
+    // aliases made from their own names.
+    std::vector<std::string> want = {"AB6593~1.TXT", "AB71B7~1.TXT", "CAF\x90.TXT",
+                                     "DE1233~1.CHP", "DEMO.CHP",     "LO5716~1.TXT",
+                                     "LO8674~1.TEX", "PR6839~1",     "__33C9~1.TXT"};
     EXPECT_EQ(names, want);
 
     struct {
         const char *dos;
         const char *content;
     } cases[] = {
-        {"DEMO.CHP", "other chapter"}, {"demo~1.chp", "chapter"}, {"longfi~1.tex", "long"},
-        {"ABCDEF~2.TXT", "2"},         {"caf\x82.txt", "cafe"},   {"__~1.txt", "nihon"},
-        {"PROFIL~1", "dot"},
+        {"DEMO.CHP", "other chapter"}, {"de1233~1.chp", "chapter"}, {"lo8674~1.tex", "long"},
+        {"AB71B7~1.TXT", "1"},         {"caf\x82.txt", "cafe"},     {"__33c9~1.txt", "nihon"},
+        {"PR6839~1", "dot"},           {"LO5716~1.TXT", "long2"},   {"AB6593~1.TXT", "2"},
     };
     for (const auto &c : cases) {
         int h = 0;
@@ -259,6 +261,79 @@ TEST_F(DosTest, PathsStayInsideTheirDrive) {
     EXPECT_EQ(dos_close(h), 0);
     EXPECT_EQ(find_all("\\*.TXT"), (std::vector<std::string>{"IN.TXT", "TOP.TXT"}));
     EXPECT_EQ(dos_chdir("\\OUTDIR"), DOSERR_PATH_NOT_FOUND);
+
+    // Every hop of a chain of links is checked: a create through a chain
+    // that ends outside the drive is refused and makes nothing there.
+    ASSERT_EQ(symlink("b.dat", (d + "/a.dat").c_str()), 0);
+    ASSERT_EQ(symlink((tmp + "/new.dat").c_str(), (d + "/b.dat").c_str()), 0);
+    EXPECT_EQ(dos_create("\\A.DAT", 0, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_open("\\A.DAT", DOS_OPEN_READ, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(access((tmp + "/new.dat").c_str(), F_OK), -1);
+    // A chain that stays inside makes the file at its end.
+    ASSERT_EQ(symlink("c.dat", (d + "/chain.dat").c_str()), 0);
+    ASSERT_EQ(symlink("sub/made.dat", (d + "/c.dat").c_str()), 0);
+    ASSERT_EQ(dos_create("\\CHAIN.DAT", 0, &h), 0);
+    uint32_t done = 0;
+    ASSERT_EQ(dos_write(h, "made", 4, &done), 0);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(read_file(d + "/sub/made.dat"), "made");
+    // A ring of links opens and makes nothing.
+    ASSERT_EQ(symlink("ring2.dat", (d + "/ring1.dat").c_str()), 0);
+    ASSERT_EQ(symlink("ring1.dat", (d + "/ring2.dat").c_str()), 0);
+    EXPECT_NE(dos_create("\\RING1.DAT", 0, &h), 0);
+    EXPECT_NE(dos_open("\\RING1.DAT", DOS_OPEN_READ, &h), 0);
+}
+
+// An alias keeps naming its file whatever files are added or removed, in
+// this run and the next, so a stored path never opens another file.
+TEST_F(DosTest, AliasesKeepNamingTheirFilesAsFilesComeAndGo) {
+    auto content = [](const char *dos) {
+        int h = 0;
+        int err = dos_open(dos, DOS_OPEN_READ, &h);
+        if (err)
+            return "error " + std::to_string(err);
+        char buf[32];
+        uint32_t got = 0;
+        dos_read(h, buf, sizeof buf, &got);
+        dos_close(h);
+        return std::string(buf, got);
+    };
+    write_file(d + "/Quarterly Report.txt", "report");
+    EXPECT_EQ(find_all("QU*.TXT"), (std::vector<std::string>{"QU7495~1.TXT"}));
+    EXPECT_EQ(content("QU7495~1.TXT"), "report");
+    write_file(d + "/Quarterly Budget.txt", "budget");
+    EXPECT_EQ(find_all("QU*.TXT"), (std::vector<std::string>{"QU3A36~1.TXT", "QU7495~1.TXT"}));
+    EXPECT_EQ(content("QU7495~1.TXT"), "report");
+    EXPECT_EQ(content("QU3A36~1.TXT"), "budget");
+
+    // Two names whose aliases agree: the one there first keeps "~1", the
+    // other has "~2", and keeps it when the first goes.
+    write_file(d + "/Quarterly Report 111.txt", "111");
+    EXPECT_EQ(content("QU12A0~1.TXT"), "111");
+    write_file(d + "/Quarterly Report 470.txt", "470");
+    EXPECT_EQ(content("QU12A0~1.TXT"), "111");
+    EXPECT_EQ(content("QU12A0~2.TXT"), "470");
+    unlink((d + "/Quarterly Report 111.txt").c_str());
+    EXPECT_EQ(content("QU12A0~1.TXT"), "error 2");
+    EXPECT_EQ(content("QU12A0~2.TXT"), "470");
+
+    // A removed file's alias names nothing; a file named like an alias in
+    // use does not take it.
+    unlink((d + "/Quarterly Report.txt").c_str());
+    EXPECT_EQ(content("QU7495~1.TXT"), "error 2");
+    write_file(d + "/QU3A36~1.TXT", "named like it");
+    EXPECT_EQ(content("QU3A36~1.TXT"), "budget");
+    unlink((d + "/QU3A36~1.TXT").c_str());
+    int h;
+    ASSERT_EQ(dos_create("QU7495~1.TXT", 0, &h), 0); // a new file under the freed name
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(access((d + "/QU7495~1.TXT").c_str(), F_OK), 0);
+
+    // The next run gives the same names: they depend on the long names.
+    dos_reset();
+    EXPECT_EQ(content("QU3A36~1.TXT"), "budget");
+    EXPECT_EQ(content("QU7495~1.TXT"), "");
+    EXPECT_EQ(find_all("QU*.TXT").size(), 3u);
 }
 
 TEST_F(DosTest, HandlesReadWriteSeekAndClose) {

@@ -337,7 +337,7 @@ TEST_F(Controls, DirectoryListsThroughTheDosLayer) {
         SendMessage(list, LB_GETTEXT, (WPARAM)i, (LPARAM)buf);
         got.push_back(buf);
     }
-    EXPECT_EQ(got, (std::vector<std::string>{"A.TXT", "B.TXT", "LONGER~1.TXT"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"A.TXT", "B.TXT", "LO8B3E~1.TXT"}));
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     SendMessage(list, LB_DIR, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE, (LPARAM) "D:\\*.*");
     got.clear();

@@ -1,9 +1,14 @@
 // The About box (memory in use and the memory to take at the next start)
 // and the Version box (the program's and its companion libraries' versions).
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <link.h>
+#include <string>
 
 #include "app_internal.h"
+#include "dos/dos.h"
 #include "lmwin/hook.h"
 #include "shell/lmmem.h"
 #include "win/windows.h"
@@ -104,6 +109,37 @@ LRESULT ABOUTBOX(HWND dlg, UINT message, WPARAM word, LPARAM) {
     }
 }
 
+// The file of a library that the program holds already (linked at its
+// start or loaded since) under a companion library's name: a file of that
+// name, or the suite's build name of it ("LMWINLIB.DLL" is
+// libmirvo_lmwinlib.so). "" when none is loaded.
+std::string loaded_library_file(const char *name) {
+    struct Search {
+        std::string exact, built, found;
+    } search;
+    for (const char *p = name; *p && *p != '.'; p++)
+        search.built += (char)((*p >= 'A' && *p <= 'Z') ? *p + 32 : *p);
+    search.built = "libmirvo_" + search.built + ".so";
+    search.exact = name;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) {
+            Search *s = static_cast<Search *>(data);
+            const char *path = info->dlpi_name;
+            if (!path || !*path)
+                return 0;
+            const char *base = strrchr(path, '/');
+            base = base ? base + 1 : path;
+            if (strcasecmp(base, s->exact.c_str()) == 0 || strcmp(base, s->built.c_str()) == 0) {
+                char real[PATH_MAX];
+                s->found = realpath(path, real) ? real : path;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
 void version_list(HWND dlg) {
     int stop = 88;
     SendDlgItemMessage(dlg, ID_VER_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
@@ -114,9 +150,14 @@ void version_list(HWND dlg) {
         int n = LoadString(app_instance, id, name, sizeof name);
         if (n <= 0 || n > 12)
             break;
-        char line[128], path[DOS_MAXPATH];
-        // Companion libraries come only from the program directory.
-        app_join(path, sizeof path, app_prog_dir, name);
+        char line[PATH_MAX + 160], path[PATH_MAX];
+        // A library the program holds is named with the file it came from;
+        // the others are looked for only in the program directory.
+        std::string held = loaded_library_file(name);
+        if (!held.empty())
+            snprintf(path, sizeof path, "%s", held.c_str());
+        else
+            app_join(path, sizeof path, app_prog_dir, name);
         HINSTANCE lib = LoadLibrary(path);
         if (lib < HINSTANCE_ERROR) {
             char tail[32] = "";
@@ -131,17 +172,22 @@ void version_list(HWND dlg) {
                     *p = '_';
             typedef void (*VERSIONPROC)(char *);
             VERSIONPROC proc = reinterpret_cast<VERSIONPROC>(GetProcAddress(lib, entry));
+            char text[256] = "";
             if (proc) {
-                line[0] = '\0';
-                char filled[256] = "";
-                proc(filled);
-                filled[sizeof filled - 1] = '\0';
-                std::snprintf(line, sizeof line, "%s", filled);
+                proc(text);
+                text[sizeof text - 1] = '\0';
             } else {
                 char tail[32] = "";
                 LoadString(app_instance, 4149, tail, sizeof tail);
-                std::snprintf(line, sizeof line, "%s%s", name, tail);
+                std::snprintf(text, sizeof text, "%s%s", name, tail);
             }
+            // Where it was loaded from, as a Linux path.
+            char from[PATH_MAX];
+            if (!held.empty())
+                std::snprintf(from, sizeof from, "%s", held.c_str());
+            else if (dos_to_linux(path, 1, from, sizeof from) != DOSERR_NONE)
+                std::snprintf(from, sizeof from, "%s", path);
+            std::snprintf(line, sizeof line, "%s (%s)", text, from);
             FreeLibrary(lib);
         }
         SendDlgItemMessage(dlg, ID_VER_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));

@@ -23,7 +23,7 @@ bool LmwinRun::logged(const std::string &line) const {
 
 namespace {
 
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+pid_t spawn_only(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
     std::vector<char *> a, e;
     for (const auto &s : argv)
         a.push_back(const_cast<char *>(s.c_str()));
@@ -38,6 +38,13 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
     e.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0)
+        return -1;
+    return pid;
+}
+
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    pid_t pid = spawn_only(argv, env);
+    if (pid < 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0)
@@ -79,6 +86,13 @@ std::vector<std::string> LmwinHome::files() const {
 
 int LmwinHome::setup() const {
     return spawn({prog("lmwsetup")}, {"MIRVO_WINDIR=" + dir_ + "/win"});
+}
+
+int LmwinHome::start(const std::vector<std::string> &args, const std::string &script_path) const {
+    std::vector<std::string> argv = {prog("lmwin")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn_only(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
+                             "MIRVO_LMWIN_LOG=" + dir_ + "/run.log"});
 }
 
 LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string &script) const {

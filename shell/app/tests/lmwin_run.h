@@ -23,6 +23,10 @@ class LmwinHome {
     std::vector<std::string> files() const;
     // Starts lmwin with the arguments and script text; waits for its end.
     LmwinRun run(const std::vector<std::string> &args, const std::string &script) const;
+    // Starts lmwin reading its input script from script_path (a named pipe
+    // lets a test hold it waiting for input) and answers its process id
+    // without waiting; -1 when it could not be started.
+    int start(const std::vector<std::string> &args, const std::string &script_path) const;
     // Runs lmwsetup (the WIN.INI entry); 0 on success.
     int setup() const;
 

@@ -2,8 +2,10 @@
 // Version box, driven as a user drives them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "lmwin_run.h"
@@ -64,7 +66,11 @@ TEST(LmwinAbout, TheVersionBoxListsTheCompanionLibraries) {
                               "window \"About Mirvo Lumatra 4.2\"\nkey ESCAPE\n"
                               "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
-    // The libraries are not beside the program in this home.
+    // The window library is named with the file the program loaded it from;
+    // the filters are not beside the program in this home.
+    char lib[PATH_MAX];
+    ASSERT_NE(realpath(MIRVO_DIST_DIR "/libmirvo_lmwinlib.so", lib), nullptr);
+    EXPECT_TRUE(r.logged(std::string("version: LMWINLIB.DLL\tEarlier Ver. 4.0 (") + lib + ")")) << r.log;
     EXPECT_TRUE(r.logged("version: MMFILTER.WLD\tNot Found")) << r.log;
     EXPECT_TRUE(r.logged("about box: 0")) << r.log;
 }

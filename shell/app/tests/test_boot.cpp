@@ -1,6 +1,12 @@
 // lmwin started as a user starts it, in a fresh program directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -103,6 +109,34 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 0,
                      "message box: Directory specified by the /I parameter does NOT exist."}),
     [](const ::testing::TestParamInfo<StartFailure> &i) { return std::string(i.param.name); });
+
+// Ended by SIGTERM while it waits for input, lmwin leaves no overflow file;
+// the one that an earlier run left behind is gone once it has started.
+TEST(LmwinBoot, EndedBySigtermItLeavesNoOverflowFile) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::ofstream(home.prog("OVERFLOW.EM7")) << "left by a run that was killed";
+    std::string fifo = home.dir() + "/script.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int held = open(fifo.c_str(), O_RDWR); // the script never ends: lmwin waits for its next line
+    ASSERT_GE(held, 0);
+    int pid = home.start({}, fifo);
+    ASSERT_GT(pid, 0);
+    bool started = false;
+    for (int i = 0; i < 1200 && !started; i++) {
+        started = home.exists("OVERFLOW.EMS");
+        if (!started)
+            usleep(50000);
+    }
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(home.exists("OVERFLOW.EM7"));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(held);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(has_overflow_files(home));
+}
 
 TEST(LmwinBoot, ASettingsDirectorySwitchKeepsTheFilesThere) {
     LmwinHome home;

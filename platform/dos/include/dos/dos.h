@@ -6,9 +6,11 @@
 // Each drive letter maps to a Linux folder (WIN.INI section [Drives], one
 // key per letter; by default C: is the folder the suite is installed in and
 // Z: is /). Names match without regard to case; a Linux name that does not
-// fit 8.3 is shown under a short alias ("LONGNA~1.TXT") and reached by it.
-// A path never leaves its drive's folder: ".." at the root stays there and
-// a symbolic link that leads out is refused. Linux names are UTF-8.
+// fit 8.3 is shown under a short alias made from the long name alone
+// ("LO8B3E~1.TXT" for "longer name.txt") and reached by it; an alias keeps
+// naming its file while that file exists. A path never leaves its drive's
+// folder: ".." at the root stays there and a symbolic link, or any hop of a
+// chain of them, that leads out is refused. Linux names are UTF-8.
 //
 // Every call answers a DOS error code: 0 for success, else one of DOSERR_*.
 #pragma once
