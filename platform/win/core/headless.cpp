@@ -242,6 +242,14 @@ int answer_from(const std::string &s) {
     return ok ? v : 0;
 }
 
+// True when the window or one of the windows holding it is disabled.
+bool input_blocked(HWND hwnd) {
+    for (Wnd *w = wnd_from(hwnd); w && w != g_desktop; w = w->parent)
+        if (w->style & WS_DISABLED)
+            return true;
+    return false;
+}
+
 // Sends the mouse message for a button or a move at client point (x, y) of hwnd.
 void mouse_event(HWND hwnd, int x, int y, UINT client_msg, int shift) {
     Wnd *w = wnd_from(hwnd);
@@ -253,6 +261,15 @@ void mouse_event(HWND hwnd, int x, int y, UINT client_msg, int shift) {
     HWND target = g_capture && IsWindow(g_capture) ? g_capture : WindowFromPoint(sp);
     if (!target)
         return;
+    bool press = client_msg == WM_LBUTTONDOWN || client_msg == WM_RBUTTONDOWN ||
+                 client_msg == WM_LBUTTONDBLCLK || client_msg == WM_RBUTTONDBLCLK;
+    if (input_blocked(target)) {
+        // A window disabled (by a modal dialog, a message box or an alert
+        // it owns) takes no mouse input and is not activated: a press beeps.
+        if (press)
+            MessageBeep(0);
+        return;
+    }
     WPARAM keys = 0;
     if (shift & WIN_SHIFT)
         keys |= MK_SHIFT;

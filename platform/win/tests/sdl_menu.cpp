@@ -1,11 +1,30 @@
 // A program with a menu bar: prints its window's place, the place of each
 // popup once it shows, and every command; Exit ends it. The key L starts a
-// long operation that ends when Escape is pressed.
+// long operation that ends when Escape is pressed; Ctrl+N is an accelerator
+// of New. Help About runs a modal dialog and Help Message a message box,
+// each telling when it opens and closes.
 #include "win/windows.h"
 
 #include <cstdio>
 
 namespace {
+
+HINSTANCE g_instance;
+
+LRESULT about_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        RECT r;
+        GetWindowRect(dlg, &r);
+        std::printf("about open %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        std::fflush(stdout);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (wp == IDOK || wp == IDCANCEL)) {
+        EndDialog(dlg, (int)wp);
+        return TRUE;
+    }
+    return FALSE;
+}
 
 LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -44,6 +63,18 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::fflush(stdout);
         if (wp == 41)
             DestroyWindow(hwnd);
+        if (wp == 50) {
+            DialogBox(g_instance, "ABOUT", hwnd, about_proc);
+            std::printf("about closed\n");
+            std::fflush(stdout);
+        }
+        if (wp == 51) {
+            std::printf("box open\n");
+            std::fflush(stdout);
+            int a = MessageBox(hwnd, "Hello.", "Demo Box", MB_OK | MB_ICONINFORMATION);
+            std::printf("box closed %d\n", a);
+            std::fflush(stdout);
+        }
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -54,6 +85,7 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int menu_main(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    g_instance = instance;
     WNDCLASS wc{};
     wc.lpfnWndProc = menu_proc;
     wc.hInstance = instance;
@@ -67,8 +99,11 @@ int menu_main(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     GetWindowRect(w, &r);
     std::printf("rect %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     std::fflush(stdout);
+    HACCEL keys = LoadAccelerators(instance, "DEMOKEYS");
     MSG m;
     while (GetMessage(&m, nullptr, 0, 0)) {
+        if (TranslateAccelerator(w, keys, &m))
+            continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
