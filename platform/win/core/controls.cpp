@@ -742,33 +742,19 @@ LRESULT scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         RECT r;
         GetClientRect(hwnd, &r);
+        MapWindowPoints(hwnd, nullptr, (LPPOINT)&r, 2);
         POINT p = MAKEPOINT(lp);
-        int len = vert ? r.bottom : r.right;
-        int arrow = std::min(vert ? r.right : r.bottom, len / 2);
-        int at = vert ? p.y : p.x;
-        int mn = 0, mx = 0;
-        GetScrollRange(hwnd, SB_CTL, &mn, &mx);
-        int pos = GetScrollPos(hwnd, SB_CTL);
-        int track = len - 3 * arrow;
-        int thumb = arrow + (mx > mn && track > 0 ? (int)((int64_t)(pos - mn) * track / (mx - mn)) : 0);
-        int code;
-        if (at < arrow)
-            code = SB_LINEUP;
-        else if (at >= len - arrow)
-            code = SB_LINEDOWN;
-        else if (at < thumb)
-            code = SB_PAGEUP;
-        else if (at >= thumb + arrow)
-            code = SB_PAGEDOWN;
-        else
-            code = SB_THUMBPOSITION;
-        scroll_notify(hwnd, code, pos);
-        scroll_notify(hwnd, SB_ENDSCROLL, pos);
+        ClientToScreen(hwnd, &p);
+        scroll_track(hwnd, SB_CTL, GetParent(hwnd), hwnd, r, vert, p);
         return 0;
     }
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
@@ -776,28 +762,11 @@ LRESULT scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HDC hdc = BeginPaint(hwnd, &ps);
         RECT r;
         GetClientRect(hwnd, &r);
-        HBRUSH bg = ctl_color(hwnd, hdc, CTLCOLOR_SCROLLBAR);
-        (void)bg;
-        FillRect(hdc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
-        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-        int len = vert ? r.bottom : r.right;
-        int arrow = std::min(vert ? r.right : r.bottom, len / 2);
+        ctl_color(hwnd, hdc, CTLCOLOR_SCROLLBAR);
         int mn = 0, mx = 0;
         GetScrollRange(hwnd, SB_CTL, &mn, &mx);
-        int pos = GetScrollPos(hwnd, SB_CTL);
-        RECT a1 = vert ? RECT{0, 0, r.right, arrow} : RECT{0, 0, arrow, r.bottom};
-        RECT a2 = vert ? RECT{0, len - arrow, r.right, len} : RECT{len - arrow, 0, len, r.bottom};
-        for (RECT a : {a1, a2}) {
-            FillRect(hdc, &a, GetSysColorBrush(COLOR_BTNFACE));
-            FrameRect(hdc, &a, GetSysColorBrush(COLOR_WINDOWFRAME));
-        }
-        if (mx > mn && IsWindowEnabled(hwnd)) {
-            int track = len - 3 * arrow;
-            int t = arrow + (track > 0 ? (int)((int64_t)(pos - mn) * track / (mx - mn)) : 0);
-            RECT th = vert ? RECT{0, t, r.right, t + arrow} : RECT{t, 0, t + arrow, r.bottom};
-            FillRect(hdc, &th, GetSysColorBrush(COLOR_BTNFACE));
-            FrameRect(hdc, &th, GetSysColorBrush(COLOR_WINDOWFRAME));
-        }
+        draw_scrollbar(hdc, r, vert, GetScrollPos(hwnd, SB_CTL), mn, mx, IsWindowEnabled(hwnd) != FALSE);
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         EndPaint(hwnd, &ps);
         return 0;
     }
