@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,20 @@
 #endif
 
 namespace {
+
+// What an alert or a box says goes to standard error when no window shows it.
+void report(const char *caption, const char *text) {
+#ifdef ALERT_WITH_WINDOWS
+    win_headless_report(caption, text);
+#else
+    std::string t = text ? text : "";
+    for (char &c : t)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    fprintf(stderr, "%s: %s\n", caption ? caption : "", t.c_str());
+    fflush(stderr);
+#endif
+}
 
 std::deque<int16_t> answers;
 std::vector<ALERT_RECORD> log_entries;
@@ -241,6 +256,7 @@ int16_t alert_show(int16_t icon, const char *text, int16_t labels, int16_t defau
     // Buttons shown: one at least, three at most.
     int16_t shown =
         labels < 1 ? int16_t{1} : (labels > int16_t{ALERT_LABELS} ? int16_t{ALERT_LABELS} : labels);
+    report("Alert", r.text);
     int16_t answer;
     if (!take(&answer)) {
         answer = default_button >= 1 && default_button <= shown ? default_button : 1;
@@ -271,10 +287,13 @@ int16_t alert_message_box(HWND owner, const char *text, const char *title, uint1
     copy(r.title, sizeof r.title, title);
     r.style = style;
     int16_t answer;
-    if (!take(&answer)) {
+    if (take(&answer)) {
+        report(title ? title : "Error", text);
+    } else {
 #ifdef ALERT_WITH_WINDOWS
         answer = static_cast<int16_t>(MessageBox(owner, text, title, style));
 #else
+        report(title ? title : "Error", text);
         (void)owner;
         // Without a window system: the default button of the box's kind.
         static const int16_t first[6] = {1, 1, 3, 6, 6, 4}; // IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY

@@ -99,5 +99,20 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
     win_headless_reset();
 }
 
+// Headless, every alert and message box says on standard error what it
+// shows, whether a window or the answer queue answers it.
+TEST(AlertWindow, HeadlessAlertsAndBoxesSayWhatTheyShowOnStandardError) {
+    alert_reset();
+    win_headless_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alert_show(3, "The file is gone.\nLook again.", 1, 1, "OK", "", ""), 1);
+    alert_answer(7);
+    EXPECT_EQ(alert_message_box(nullptr, "Replace it?", "LM Alert", 0x0024), 7);
+    EXPECT_EQ(alert_message_box(nullptr, "Caf\xe9 closed", "Notice", 0x0000), 1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Alert: The file is gone. Look again.\nLM Alert: Replace it?\nNotice: Caf\xc3\xa9 closed\n");
+    win_headless_reset();
+}
+
 } // namespace
 #endif

@@ -950,7 +950,25 @@ void win_set_screen_size(int width, int height) {
         g_desktop->rect = {0, 0, width, height};
 }
 
+BOOL win_backend_real(void) {
+    return backend_active() ? TRUE : FALSE;
+}
+
+void win_headless_report(const char *caption, const char *text) {
+    if (backend_active())
+        return;
+    std::string t = text ? text : "";
+    for (char &c : t)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    std::string cap = caption ? caption : "";
+    std::string line = ansi_to_utf8(cap.c_str(), (int)cap.size()) + ": " + ansi_to_utf8(t.c_str(), (int)t.size());
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    win_headless_report(caption ? caption : "Error", text);
     UINT kind = std::min<UINT>(type & MB_TYPEMASK, 5);
     const int *b = k_buttons[kind];
     int nb = b[2] ? 3 : b[1] ? 2 : 1;

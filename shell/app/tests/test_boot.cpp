@@ -24,6 +24,7 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     LmwinRun r =
         home.run({}, "window class=LMWinMain\nshot " + shot + "\ncommand 90\nmenu \"File\" \"Exit\"\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_EQ(r.errors.find("Alert:"), std::string::npos) << "a clean run shows no box: " << r.errors;
     EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
     EXPECT_TRUE(r.logged("network library started")) << r.log;
@@ -60,6 +61,7 @@ struct StartFailure {
     const char *argument; // a command-line switch
     int exit_code;
     const char *expected_line; // in the run log
+    const char *said;          // on standard error
 };
 
 class LmwinStartFailure : public ::testing::TestWithParam<StartFailure> {};
@@ -78,6 +80,8 @@ TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
     LmwinRun r = home.run(args, "");
     EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
     EXPECT_NE(r.log.find(c.expected_line), std::string::npos) << r.log;
+    // Headless, what the box or alert said is on standard error too.
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
     EXPECT_FALSE(r.logged("event wait")) << r.log;
     EXPECT_FALSE(home.exists("LMWIN.INF")) << "written only after a clean start";
     EXPECT_FALSE(has_overflow_files(home)) << r.log;
@@ -86,22 +90,30 @@ TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LmwinStartFailure,
     ::testing::Values(
-        StartFailure{"NoIniDirKey", false, nullptr, nullptr, 0,
+        StartFailure{"NoIniDirKey", false, nullptr, nullptr, 1,
                      "message box: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not "
-                     "be found."},
-        StartFailure{
-            "NoIniFile", true, "MIRVOLM.INI", nullptr, 0,
-            "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found."},
-        StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 3, "start-up code 1"},
-        StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 3,
-                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
-        StartFailure{"NoMenuTrees", true, "LMWIN.MEN", nullptr, 3,
-                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
-        StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 3, "start-up code 4"},
-        StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 3,
-                     "start-up code 3"},
-        StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 0,
-                     "message box: Directory specified by the /I parameter does NOT exist."}),
+                     "be found.",
+                     "LM Alert: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not be "
+                     "found.\n"},
+        StartFailure{"NoIniFile", true, "MIRVOLM.INI", nullptr, 1,
+                     "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.",
+                     "Config: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.\n"},
+        StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 1, "start-up code 1",
+                     "Alert: The LM*.STR file couldn't be found or would not fit in memory.\n"},
+        StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 1,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.",
+                     "LM Alert: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.\n"},
+        StartFailure{"NoMenuTrees", true, "LMWIN.MEN", nullptr, 1,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.",
+                     "LM Alert: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.\n"},
+        StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 1, "start-up code 4",
+                     "LM Alert: The style sheet could not be opened.\n"},
+        StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 1,
+                     "start-up code 3", "LM Alert: The overflow file could not be created.\n"},
+        StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 1,
+                     "message box: Directory specified by the /I parameter does NOT exist.",
+                     "LM Alert: Directory specified by the /I parameter does NOT exist. Mirvo Lumatra cannot "
+                     "execute.\n"}),
     [](const ::testing::TestParamInfo<StartFailure> &i) { return std::string(i.param.name); });
 
 TEST(LmwinBoot, ASettingsDirectorySwitchKeepsTheFilesThere) {
