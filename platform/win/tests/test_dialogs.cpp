@@ -81,7 +81,7 @@ TEST_F(Dialogs, CompiledTemplateMakesTheControlsAndRunsInitDialog) {
     bool owner_disabled = false;
     std::string name;
     std::vector<std::string> classes;
-    RECT edit_rect{}, mapped{40, 4, 140, 16};
+    RECT edit_rect{}, mapped{40, 4, 100, 12}; // the template's place and size
     dlg_handler() = [&](HWND d, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         if (msg == WM_INITDIALOG) {
             seen_param = lp;
@@ -119,7 +119,9 @@ TEST_F(Dialogs, CompiledTemplateMakesTheControlsAndRunsInitDialog) {
     EXPECT_EQ(name, "Ada");
     EXPECT_EQ(classes, (std::vector<std::string>{"STATIC", "EDIT", "BUTTON", "BUTTON", "BUTTON", "LISTBOX",
                                                  "COMBOBOX", "BUTTON", "BUTTON", "BUTTON"}));
-    EXPECT_TRUE(EqualRect(&edit_rect, &mapped))
+    // Place and size are each mapped from dialog units, as the system does.
+    RECT want{mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+    EXPECT_TRUE(EqualRect(&edit_rect, &want))
         << edit_rect.left << "," << edit_rect.top << " " << edit_rect.right << "," << edit_rect.bottom;
     EXPECT_EQ(win_find_window("#32770", "Form"), nullptr); // the dialog is gone
 }
@@ -545,4 +547,42 @@ TEST_F(Dialogs, TheOwnerOfAModalBoxTakesNoMouseInput) {
     win_input_click(main, 300, 250, 1, 0);
     win_headless_pump();
     EXPECT_NE(std::find(owner_got.begin(), owner_got.end(), (UINT)WM_LBUTTONDOWN), owner_got.end());
+}
+
+// Dialog units follow the dialog's font as they do on Windows 3.x at 96
+// dots per inch: "Helv" 8 gives base units of 6 by 13 pixels, the system
+// font 8 by 16 (within a pixel), so templates made for that system keep
+// their sizes and their texts fit their controls.
+TEST_F(Dialogs, DialogBaseUnitsMatchTheSystemsOwnWithinAPixel) {
+    struct Case {
+        const char *face; // null: the system font
+        int points;
+        int want_x, want_y;
+    };
+    const Case cases[] = {{"Helv", 8, 6, 13}, {"MS Sans Serif", 8, 6, 13}, {nullptr, 0, 8, 16}};
+    for (const Case &c : cases) {
+        DlgBuilder b(WS_POPUP | WS_CAPTION, 0, 0, 160, 80, "Units", c.points, c.face);
+        b.item(C_STATIC, "Name:", 100, 4, 4, 40, 8, WS_VISIBLE);
+        HGLOBAL h = b.global();
+        HWND d = CreateDialogIndirect(GetModuleHandle(nullptr), GlobalLock(h), nullptr, test_dlg_proc);
+        ASSERT_NE(d, nullptr);
+        RECT units{0, 0, 4, 8};
+        MapDialogRect(d, &units);
+        RECT client;
+        GetClientRect(d, &client);
+        std::string what = c.face ? c.face : "system font";
+        EXPECT_NEAR(units.right, c.want_x, 1) << what;
+        EXPECT_NEAR(units.bottom, c.want_y, 1) << what;
+        // The template's size in pixels follows from the units.
+        EXPECT_EQ(client.right, (160 * units.right + 2) / 4) << what;
+        EXPECT_EQ(client.bottom, (80 * units.bottom + 4) / 8) << what;
+        if (!c.face) {
+            LONG u = GetDialogBaseUnits();
+            EXPECT_EQ(LOWORD(u), units.right);
+            EXPECT_EQ(HIWORD(u), units.bottom);
+        }
+        DestroyWindow(d);
+        GlobalUnlock(h);
+        GlobalFree(h);
+    }
 }
