@@ -128,6 +128,27 @@ void layout(AlertBox &b, HDC dc) {
     }
 }
 
+void fill(HDC dc, RECT r, int color) {
+    FillRect(dc, &r, GetSysColorBrush(color));
+}
+
+// A push button as the system draws it: the black frame without its
+// corners (doubled for the default button), the grey face, a white edge at
+// the top and left and a dark one at the bottom and right.
+void draw_button(HDC dc, const RECT &r, bool is_default) {
+    int f = is_default ? 2 : 1;
+    fill(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_BTNFACE);
+    fill(dc, {r.left + 1, r.top, r.right - 1, r.top + f}, COLOR_WINDOWFRAME);
+    fill(dc, {r.left + 1, r.bottom - f, r.right - 1, r.bottom}, COLOR_WINDOWFRAME);
+    fill(dc, {r.left, r.top + 1, r.left + f, r.bottom - 1}, COLOR_WINDOWFRAME);
+    fill(dc, {r.right - f, r.top + 1, r.right, r.bottom - 1}, COLOR_WINDOWFRAME);
+    RECT in = {r.left + f, r.top + f, r.right - f, r.bottom - f};
+    fill(dc, {in.left, in.top, in.right, in.top + 1}, COLOR_BTNHIGHLIGHT);
+    fill(dc, {in.left, in.top, in.left + 1, in.bottom}, COLOR_BTNHIGHLIGHT);
+    fill(dc, {in.left, in.bottom - 2, in.right, in.bottom}, COLOR_BTNSHADOW);
+    fill(dc, {in.right - 2, in.top, in.right, in.bottom}, COLOR_BTNSHADOW);
+}
+
 LRESULT alert_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     AlertBox *b = current;
     if (!b)
@@ -146,12 +167,9 @@ LRESULT alert_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
         for (size_t i = 0; i < b->lines.size(); i++)
             TextOut(dc, text_x, kMargin + static_cast<int>(i) * kLineH, b->lines[i].c_str(),
                     static_cast<int>(b->lines[i].size()));
-        SelectObject(dc, GetStockObject(WHITE_BRUSH));
         for (int i = 0; i < b->count; i++) {
             const RECT &r = b->buttons[i];
-            Rectangle(dc, r.left, r.top, r.right, r.bottom);
-            if (i + 1 == b->default_button)
-                Rectangle(dc, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+            draw_button(dc, r, i + 1 == b->default_button);
             int tw = LOWORD(GetTextExtent(dc, b->labels[i].c_str(), static_cast<int>(b->labels[i].size())));
             TextOut(dc, (r.left + r.right - tw) / 2, r.top + 4, b->labels[i].c_str(),
                     static_cast<int>(b->labels[i].size()));

@@ -50,6 +50,7 @@ TEST(AlertLibrary, MessageBoxesAreLoggedWithTheirAnswer) {
 #include <cstdio>
 #include <string>
 
+#include "testenv/golden.h"
 #include "win/windows.h"
 
 namespace {
@@ -92,9 +93,12 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
             dark += p == 0x000000;
         }
     EXPECT_GT(grey, 1000);
-    EXPECT_GT(white, 2 * 60 * 18);
+    EXPECT_GT(white, 100) << "the buttons' light edges";
     EXPECT_GT(dark, 50);
     cairo_surface_destroy(s);
+    // The whole picture: the exclamation sign, the lines, the 3D buttons
+    // with the default one's doubled frame.
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/alert_window.png"), "");
     std::remove(png.c_str());
     win_headless_reset();
 }

@@ -197,6 +197,54 @@ void owner_draw(HWND hwnd, HDC hdc, UINT action) {
         SendMessage(parent, WM_DRAWITEM, 0, (LPARAM)&di);
 }
 
+} // namespace
+
+void draw_push_face(HDC hdc, RECT r, bool is_default, bool pushed) {
+    RECT face = r;
+    InflateRect(&face, -1, -1);
+    FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNFACE));
+    // Rounded-corner look of the 3.x buttons: the frame without its corners.
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
+    HGDIOBJ oldp = SelectObject(hdc, pen);
+    MoveTo(hdc, r.left + 1, r.top);
+    LineTo(hdc, r.right - 1, r.top);
+    MoveTo(hdc, r.left + 1, r.bottom - 1);
+    LineTo(hdc, r.right - 1, r.bottom - 1);
+    MoveTo(hdc, r.left, r.top + 1);
+    LineTo(hdc, r.left, r.bottom - 1);
+    MoveTo(hdc, r.right - 1, r.top + 1);
+    LineTo(hdc, r.right - 1, r.bottom - 1);
+    if (is_default) {
+        MoveTo(hdc, r.left + 1, r.top + 1);
+        LineTo(hdc, r.right - 1, r.top + 1);
+        MoveTo(hdc, r.left + 1, r.bottom - 2);
+        LineTo(hdc, r.right - 1, r.bottom - 2);
+        MoveTo(hdc, r.left + 1, r.top + 1);
+        LineTo(hdc, r.left + 1, r.bottom - 1);
+        MoveTo(hdc, r.right - 2, r.top + 1);
+        LineTo(hdc, r.right - 2, r.bottom - 1);
+    }
+    SelectObject(hdc, oldp);
+    DeleteObject(pen);
+    int in = is_default ? 2 : 1;
+    RECT bev = r;
+    InflateRect(&bev, -in, -in);
+    HBRUSH hi = GetSysColorBrush(pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    HBRUSH sh = GetSysColorBrush(COLOR_BTNSHADOW);
+    RECT e{bev.left, bev.top, bev.right, bev.top + 1};
+    FillRect(hdc, &e, hi);
+    e = {bev.left, bev.top, bev.left + 1, bev.bottom};
+    FillRect(hdc, &e, hi);
+    if (!pushed) {
+        e = {bev.left, bev.bottom - 2, bev.right, bev.bottom};
+        FillRect(hdc, &e, sh);
+        e = {bev.right - 2, bev.top, bev.right, bev.bottom};
+        FillRect(hdc, &e, sh);
+    }
+}
+
+namespace {
+
 void paint_button(HWND hwnd, HDC hdc) {
     ButtonState *st = button(hwnd);
     int kind = button_kind(hwnd);
@@ -216,47 +264,7 @@ void paint_button(HWND hwnd, HDC hdc) {
     HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
     if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_USERBUTTON) {
         FillRect(hdc, &r, bg);
-        RECT face = r;
-        InflateRect(&face, -1, -1);
-        FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNFACE));
-        // Rounded-corner look of the 3.x buttons: the frame without its corners.
-        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
-        HGDIOBJ oldp = SelectObject(hdc, pen);
-        MoveTo(hdc, r.left + 1, r.top);
-        LineTo(hdc, r.right - 1, r.top);
-        MoveTo(hdc, r.left + 1, r.bottom - 1);
-        LineTo(hdc, r.right - 1, r.bottom - 1);
-        MoveTo(hdc, r.left, r.top + 1);
-        LineTo(hdc, r.left, r.bottom - 1);
-        MoveTo(hdc, r.right - 1, r.top + 1);
-        LineTo(hdc, r.right - 1, r.bottom - 1);
-        if (kind == BS_DEFPUSHBUTTON) {
-            MoveTo(hdc, r.left + 1, r.top + 1);
-            LineTo(hdc, r.right - 1, r.top + 1);
-            MoveTo(hdc, r.left + 1, r.bottom - 2);
-            LineTo(hdc, r.right - 1, r.bottom - 2);
-            MoveTo(hdc, r.left + 1, r.top + 1);
-            LineTo(hdc, r.left + 1, r.bottom - 1);
-            MoveTo(hdc, r.right - 2, r.top + 1);
-            LineTo(hdc, r.right - 2, r.bottom - 1);
-        }
-        SelectObject(hdc, oldp);
-        DeleteObject(pen);
-        int in = kind == BS_DEFPUSHBUTTON ? 2 : 1;
-        RECT bev = r;
-        InflateRect(&bev, -in, -in);
-        HBRUSH hi = GetSysColorBrush(st->pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
-        HBRUSH sh = GetSysColorBrush(COLOR_BTNSHADOW);
-        RECT e{bev.left, bev.top, bev.right, bev.top + 1};
-        FillRect(hdc, &e, hi);
-        e = {bev.left, bev.top, bev.left + 1, bev.bottom};
-        FillRect(hdc, &e, hi);
-        if (!st->pushed) {
-            e = {bev.left, bev.bottom - 2, bev.right, bev.bottom};
-            FillRect(hdc, &e, sh);
-            e = {bev.right - 2, bev.top, bev.right, bev.bottom};
-            FillRect(hdc, &e, sh);
-        }
+        draw_push_face(hdc, r, kind == BS_DEFPUSHBUTTON, st->pushed);
         RECT tr = r;
         if (st->pushed)
             OffsetRect(&tr, 1, 1);

@@ -206,6 +206,13 @@ void dc_set_paint_clip(HDC hdc, const cairo_region_t *region_in_client);
 HDC dc_for_window(Wnd *w, bool client);
 void dc_release(HDC hdc);
 void draw_frame(Wnd *w); // the non-client area: border, caption, menu bar
+// The face of a 3.x push button in r: the black frame without its corners
+// (doubled for the default button), the grey face and its light and dark
+// edges (pushed: the shadow only on the top and left).
+void draw_push_face(HDC hdc, RECT r, bool is_default, bool pushed);
+// A solid triangle pointing up, down, left or right (0..3), centred in r,
+// its base `base` pixels wide: the arrows of scroll bars and caption boxes.
+void draw_triangle(HDC hdc, const RECT &r, int dir, int base, COLORREF color);
 
 // ---- Scroll bars: a window's own (SB_VERT, SB_HORZ) and the control's ----
 

@@ -126,8 +126,9 @@ void draw_box(HDC hdc, const RECT &r) {
     DeleteObject(light);
 }
 
-// A solid triangle pointing up, down, left or right (0..3), centred in r,
-// its base `base` pixels wide, drawn in rows as the system's glyphs are.
+} // namespace
+
+// Drawn in rows, as the system's glyphs are.
 void draw_triangle(HDC hdc, const RECT &r, int dir, int base, COLORREF color) {
     HBRUSH b = CreateSolidBrush(color);
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
@@ -153,8 +154,6 @@ void draw_triangle(HDC hdc, const RECT &r, int dir, int base, COLORREF color) {
     }
     DeleteObject(b);
 }
-
-} // namespace
 
 ScrollParts scroll_parts(const RECT &r, bool vertical, int pos, int mn, int mx) {
     ScrollParts p{};
@@ -348,12 +347,25 @@ void draw_frame(Wnd *w) {
             fill_solid(hdc, bar, RGB(0, 0, 0));
         }
         int right = ww - b;
+        COLORREF glyph = sys_color(COLOR_BTNTEXT);
         if (w->style & WS_MAXIMIZEBOX) {
-            draw_box(hdc, RECT{right - ch, b, right, b + ch});
+            // Maximise: a triangle up; once maximised, restore: up and down.
+            RECT box{right - ch, b, right, b + ch};
+            draw_box(hdc, box);
+            if (w->maximized) {
+                RECT up{box.left, box.top + 1, box.right, box.top + ch / 2};
+                RECT down{box.left, box.top + ch / 2, box.right, box.bottom - 2};
+                draw_triangle(hdc, up, 0, 7, glyph);
+                draw_triangle(hdc, down, 1, 7, glyph);
+            } else {
+                draw_triangle(hdc, box, 0, 9, glyph);
+            }
             right -= ch;
         }
         if (w->style & WS_MINIMIZEBOX) {
-            draw_box(hdc, RECT{right - ch, b, right, b + ch});
+            RECT box{right - ch, b, right, b + ch};
+            draw_box(hdc, box);
+            draw_triangle(hdc, box, 1, 9, glyph);
         }
         HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
         int tw = gdi_text_width(hdc, w->title.c_str(), (int)w->title.size());
