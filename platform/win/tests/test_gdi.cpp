@@ -509,6 +509,13 @@ TEST_F(Platform, SystemGlyphsMatchTheirGoldenPictures) {
     win_input_script_text(("window \"Question\"\nshot " + box + "\nkey RETURN\n").c_str());
     EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
     EXPECT_EQ(golden::compare(box, MIRVO_TEST_SOURCE_DIR "/golden/message_box.png"), "");
+    // A click on a button answers: the box's client area is 312 by 93, its
+    // two buttons 72 wide with 8 between them, 36 to 12 above the bottom.
+    win_input_script_text("window \"Question\"\nclick 196 69\n");
+    EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+    win_input_script_text("window \"Question\"\nclick 100 20\nkey RETURN\n");
+    EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNO | MB_ICONQUESTION), IDYES)
+        << "a click beside the buttons answers nothing";
 }
 
 } // namespace
