@@ -2,7 +2,8 @@
 // popup once it shows, and every command; Exit ends it. The key L starts a
 // long operation that ends when Escape is pressed; Ctrl+N is an accelerator
 // of New. Help About runs a modal dialog and Help Message a message box,
-// each telling when it opens and closes.
+// each telling when it opens and closes. File Open shows the open dialog on
+// D:\BOOK, telling where its file list is and which name the user picks.
 #include "win/windows.h"
 
 #include <cstdio>
@@ -22,6 +23,25 @@ LRESULT about_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     if (msg == WM_COMMAND && (wp == IDOK || wp == IDCANCEL)) {
         EndDialog(dlg, (int)wp);
         return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT open_hook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND list = GetDlgItem(dlg, lst1);
+    if (msg == WM_INITDIALOG && list) {
+        RECT r, c;
+        GetWindowRect(list, &r);
+        GetClientRect(list, &c);
+        std::printf("open list %d %d %d %d client %d %d item %d\n", r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, c.right, c.bottom, (int)SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+        std::fflush(stdout);
+    }
+    if (msg == WM_COMMAND && LOWORD(wp) == lst1 && HIWORD(lp) == LBN_SELCHANGE) {
+        char name[64] = "";
+        SendMessage(list, LB_GETTEXT, (WPARAM)SendMessage(list, LB_GETCURSEL, 0, 0), (LPARAM)name);
+        std::printf("picked %s top %d\n", name, (int)SendMessage(list, LB_GETTOPINDEX, 0, 0));
+        std::fflush(stdout);
     }
     return FALSE;
 }
@@ -63,6 +83,24 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::fflush(stdout);
         if (wp == 41)
             DestroyWindow(hwnd);
+        if (wp == 25) {
+            char file[260] = "";
+            OPENFILENAME ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = hwnd;
+            ofn.lpstrFilter = "Chapters\0*.CHP\0";
+            ofn.nFilterIndex = 1;
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            ofn.lpstrInitialDir = "D:\\BOOK";
+            ofn.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+            ofn.lpfnHook = open_hook;
+            if (GetOpenFileName(&ofn))
+                std::printf("opened %s\n", file);
+            else
+                std::printf("open cancelled\n");
+            std::fflush(stdout);
+        }
         if (wp == 50) {
             DialogBox(g_instance, "ABOUT", hwnd, about_proc);
             std::printf("about closed\n");

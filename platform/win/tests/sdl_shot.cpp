@@ -2,8 +2,9 @@
 // menu program's menu, opened with Alt+F) is driven with xdotool,
 // photographed with xwd, and compared pixel for pixel with the headless
 // pictures of the same moment; with --modal, the menu program's modal
-// dialog and message box keep the mouse off their owner and the keyboard
-// comes back to the program after menus and boxes close. Exits 77
+// dialog and message box keep the mouse off their owner, the keyboard
+// comes back to the program after menus and boxes close, and the open
+// dialog's file list scrolls by its bar to the last of 42 chapters. Exits 77
 // (skipped) when the X tools are not installed.
 #include <signal.h>
 #include <sys/stat.h>
@@ -169,6 +170,14 @@ int count_of(const std::string &what) {
 // and after a dialog closed; while its About dialog or its message box is
 // up, clicks on the File title of the main window open nothing.
 int modal_case(const std::string &demo, const std::vector<std::string> &base) {
+    // Drive D: is the test's folder, with a folder of 42 chapters.
+    std::ofstream(g_tmp + "/WIN.INI") << "[Drives]\r\nD=" << g_tmp << "\r\n";
+    mkdir((g_tmp + "/BOOK").c_str(), 0755);
+    for (int i = 1; i <= 42; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "CH%02d.CHP", i);
+        std::ofstream(g_tmp + "/BOOK/" + n) << "x";
+    }
     XServer xs;
     if (!start_x(base, g_tmp, &xs)) {
         stop_x(&xs);
@@ -241,7 +250,42 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (!said("box closed 1"))
         return give_up("Return did not answer the message box");
 
+    // The open dialog on a folder of 42 chapters: its file list shows a
+    // scroll bar, and the mouse alone reaches the last name.
+    run({"xdotool", "key", "alt+f"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "o"}, xs.env);
+    if (!said("open list"))
+        return give_up("File Open showed no dialog");
+    std::string out = slurp(g_tmp + "/real.txt");
+    int lx = 0, ly = 0, lw = 0, lh = 0, cw = 0, ch = 0, ih = 0;
+    if (std::sscanf(out.c_str() + out.find("open list"), "open list %d %d %d %d client %d %d item %d", &lx, &ly,
+                    &lw, &lh, &cw, &ch, &ih) != 7 ||
+        ih <= 0 || cw + 2 >= lw)
+        return give_up("the file list has no scroll bar");
+    int rows = ch / ih;
+    std::string bar_x = std::to_string(lx + 1 + cw + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The shaft above the down arrow a page at a time, then the arrow.
+    run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 20), "click", "--repeat", "8", "--delay",
+         "150", "1"},
+        xs.env);
+    run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 8), "click", "--repeat", "3", "--delay",
+         "150", "1"},
+        xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run({"xdotool", "mousemove", std::to_string(lx + 1 + cw / 2), std::to_string(ly + 1 + (rows - 1) * ih + ih / 2),
+         "click", "1"},
+        xs.env);
+    if (!said("picked ch42.chp top " + std::to_string(42 - rows)))
+        return give_up("the last chapter was not reached by the scroll bar");
+    run({"xdotool", "key", "Return"}, xs.env);
+    if (!said("opened D:\\BOOK\\CH42.CHP"))
+        return give_up("the open dialog did not answer the last chapter");
+
     // Now the click opens the menu, and Exit ends the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
     if (!said("popup", popups + 1))
         return give_up("a click on the File title opened nothing once the boxes were gone");
@@ -251,6 +295,12 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (code != 0 || count_of("command 41") != 1)
         return fail("the run ended with " + std::to_string(code) + ": " + slurp(g_tmp + "/real.txt"));
     std::printf("modal boxes held the mouse; the keyboard came back\n");
+    for (int i = 1; i <= 42; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "CH%02d.CHP", i);
+        unlink((g_tmp + "/BOOK/" + n).c_str());
+    }
+    rmdir((g_tmp + "/BOOK").c_str());
     for (const char *f : {"real.txt", "search.txt", "stderr.txt", "WIN.INI"})
         unlink((g_tmp + "/" + f).c_str());
     rmdir(g_tmp.c_str());
