@@ -54,7 +54,8 @@ inline std::string compare(const std::string &png, const std::string &golden_png
                     }
             }
             if (differ)
-                why = std::to_string(differ) + " pixels differ from " + golden_png + ", the first at " + first;
+                why =
+                    std::to_string(differ) + " pixels differ from " + golden_png + ", the first at " + first;
         }
     }
     cairo_surface_destroy(a);

@@ -114,7 +114,8 @@ TEST(AlertWindow, HeadlessAlertsAndBoxesSayWhatTheyShowOnStandardError) {
     EXPECT_EQ(alert_message_box(nullptr, "Replace it?", "LM Alert", 0x0024), 7);
     EXPECT_EQ(alert_message_box(nullptr, "Caf\xe9 closed", "Notice", 0x0000), 1);
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "Alert: The file is gone. Look again.\nLM Alert: Replace it?\nNotice: Caf\xc3\xa9 closed\n");
+    EXPECT_EQ(said,
+              "Alert: The file is gone. Look again.\nLM Alert: Replace it?\nNotice: Caf\xc3\xa9 closed\n");
     win_headless_reset();
 }
 

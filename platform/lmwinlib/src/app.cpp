@@ -265,8 +265,9 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
             DestroyMenu(menu);
         return 0;
     }
-    status_window = CreateWindow(kStatusClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
-                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusId)), instance, nullptr);
+    status_window =
+        CreateWindow(kStatusClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
+                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusId)), instance, nullptr);
     accelerators = LoadAccelerators(instance, kAccelerators);
     app.main_window = main;
     place_status();

@@ -9,9 +9,9 @@
 
 #include "lmwinlib/app.h"
 #include "lmwinlib/input.h"
-#include "testenv/golden.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/vdi_ws.h"
+#include "testenv/golden.h"
 #include "win/windows.h"
 
 namespace {

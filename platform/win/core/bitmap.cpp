@@ -2,8 +2,8 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace win {
@@ -262,7 +262,7 @@ void icon_mark(cairo_t *c, int id) {
         cairo_rectangle(c, 3, 12, 26, 1);
         cairo_rectangle(c, 3, 20, 26, 1);
         cairo_fill(c);
-        break; // the word itself is drawn as text, by system_icon
+        break;  // the word itself is drawn as text, by system_icon
     case 32514: // question: a white question mark
         cairo_set_source_rgb(c, 1, 1, 1);
         cairo_set_line_width(c, 3);
@@ -358,8 +358,8 @@ Icon *system_icon(int id) {
         // "STOP" across the sign, in the small bold face of dialogs.
         HDC mem = CreateCompatibleDC(nullptr);
         HGDIOBJ old_bmp = SelectObject(mem, ic->color);
-        HFONT f = CreateFont(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Helv");
+        HFONT f = CreateFont(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Helv");
         HGDIOBJ old_font = SelectObject(mem, f);
         SetBkMode(mem, TRANSPARENT);
         SetTextColor(mem, RGB(255, 255, 255));

@@ -83,7 +83,8 @@ const char *metric_face_for(const char *face) {
     static const struct {
         const char *name;
         const char *family;
-    } map[] = {{"SYSTEM", "Liberation Sans"}, {"HELV", "Liberation Sans"}, {"MS SANS SERIF", "Liberation Sans"}};
+    } map[] = {
+        {"SYSTEM", "Liberation Sans"}, {"HELV", "Liberation Sans"}, {"MS SANS SERIF", "Liberation Sans"}};
     if (!face || !*face)
         return nullptr;
     std::string u = upper(face);

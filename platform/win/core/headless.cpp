@@ -995,7 +995,8 @@ void win_headless_report(const char *caption, const char *text) {
         if (c == '\r' || c == '\n')
             c = ' ';
     std::string cap = caption ? caption : "";
-    std::string line = ansi_to_utf8(cap.c_str(), (int)cap.size()) + ": " + ansi_to_utf8(t.c_str(), (int)t.size());
+    std::string line =
+        ansi_to_utf8(cap.c_str(), (int)cap.size()) + ": " + ansi_to_utf8(t.c_str(), (int)t.size());
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }

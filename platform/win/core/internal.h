@@ -235,7 +235,8 @@ void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int 
 // the high word) as the system sends them while the button is held: an
 // arrow or the shaft repeats, the thumb is dragged with SB_THUMBTRACK and
 // dropped with SB_THUMBPOSITION; SB_ENDSCROLL ends it.
-void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical, POINT start);
+void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical,
+                  POINT start);
 void gdi_draw_text_simple(HDC hdc, int x, int y, const char *text, COLORREF color);
 int gdi_text_width(HDC hdc, const char *text, int count);
 cairo_surface_t *bitmap_surface(HBITMAP bmp);

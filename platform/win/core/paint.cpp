@@ -200,7 +200,8 @@ void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int 
     draw_triangle(hdc, b, vertical ? 1 : 3, base, glyph);
     // The shaft's frame lines between the arrows, as the system draws them.
     HBRUSH frame = CreateSolidBrush(sys_color(COLOR_WINDOWFRAME));
-    RECT l1 = vertical ? RECT{a.left, a.bottom - 1, a.right, a.bottom} : RECT{a.right - 1, a.top, a.right, a.bottom};
+    RECT l1 = vertical ? RECT{a.left, a.bottom - 1, a.right, a.bottom}
+                       : RECT{a.right - 1, a.top, a.right, a.bottom};
     RECT l2 = vertical ? RECT{b.left, b.top, b.right, b.top + 1} : RECT{b.left, b.top, b.left + 1, b.bottom};
     FillRect(hdc, &l1, frame);
     FillRect(hdc, &l2, frame);
@@ -222,7 +223,8 @@ static int scroll_pos_from(const RECT &r, bool vertical, int mn, int mx, POINT p
     return mn + (int)(((int64_t)at * (mx - mn) + p.track / 2) / p.track);
 }
 
-void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical, POINT start) {
+void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical,
+                  POINT start) {
     if (!IsWindow(bar_owner) || !IsWindow(notify))
         return;
     UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;

@@ -259,8 +259,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
         return give_up("File Open showed no dialog");
     std::string out = slurp(g_tmp + "/real.txt");
     int lx = 0, ly = 0, lw = 0, lh = 0, cw = 0, ch = 0, ih = 0;
-    if (std::sscanf(out.c_str() + out.find("open list"), "open list %d %d %d %d client %d %d item %d", &lx, &ly,
-                    &lw, &lh, &cw, &ch, &ih) != 7 ||
+    if (std::sscanf(out.c_str() + out.find("open list"), "open list %d %d %d %d client %d %d item %d", &lx,
+                    &ly, &lw, &lh, &cw, &ch, &ih) != 7 ||
         ih <= 0 || cw + 2 >= lw)
         return give_up("the file list has no scroll bar");
     int rows = ch / ih;
@@ -274,8 +274,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
          "150", "1"},
         xs.env);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run({"xdotool", "mousemove", std::to_string(lx + 1 + cw / 2), std::to_string(ly + 1 + (rows - 1) * ih + ih / 2),
-         "click", "1"},
+    run({"xdotool", "mousemove", std::to_string(lx + 1 + cw / 2),
+         std::to_string(ly + 1 + (rows - 1) * ih + ih / 2), "click", "1"},
         xs.env);
     if (!said("picked ch42.chp top " + std::to_string(42 - rows)))
         return give_up("the last chapter was not reached by the scroll bar");
@@ -310,7 +310,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2 || ((std::strcmp(argv[1], "--menu") == 0 || std::strcmp(argv[1], "--modal") == 0) && argc < 3)) {
+    if (argc < 2 ||
+        ((std::strcmp(argv[1], "--menu") == 0 || std::strcmp(argv[1], "--modal") == 0) && argc < 3)) {
         std::fprintf(stderr, "usage: win_sdl_shot DEMO | win_sdl_shot --menu|--modal MENUDEMO\n");
         return 2;
     }

@@ -242,11 +242,11 @@ LRESULT chapters_hook(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
                       "click %d %d\nclick %d %d\nclick %d %d\nclick %d %d\nclick %d %d\nclick %d %d\n"
                       "click %d %d\nclick %d %d\nclick %d %d\nclick %d %d\n"
                       "click %d %d\ndown %d %d\nmove %d %d\nup %d %d\nclick %d %d\nkey RETURN\n",
-                      g_script_dir.c_str(), bx, bottom - 8, g_script_dir.c_str(), bx, bottom - 20, bx, bottom - 20,
-                      bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx,
-                      bottom - 20, bx, bottom - 8, bx, bottom - 8, x, top + (rows - 1) * ih + ih / 2, bx,
-                      bottom - 26, bx, top + 20, bx, top,
-                      x, top + ih / 2);
+                      g_script_dir.c_str(), bx, bottom - 8, g_script_dir.c_str(), bx, bottom - 20, bx,
+                      bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx,
+                      bottom - 20, bx, bottom - 20, bx, bottom - 8, bx, bottom - 8, x,
+                      top + (rows - 1) * ih + ih / 2, bx, bottom - 26, bx, top + 20, bx, top, x,
+                      top + ih / 2);
         win_input_script_text(buf);
         // Pictures are of the whole window: the client area starts after the frame.
         RECT wr, cr{0, 0, 0, 0};
@@ -274,8 +274,8 @@ std::vector<uint32_t> png_pixels(const std::string &path, int *w, int *h) {
         *w = cairo_image_surface_get_width(s);
         *h = cairo_image_surface_get_height(s);
         for (int y = 0; y < *h; ++y) {
-            const uint32_t *row =
-                (const uint32_t *)(cairo_image_surface_get_data(s) + (size_t)y * cairo_image_surface_get_stride(s));
+            const uint32_t *row = (const uint32_t *)(cairo_image_surface_get_data(s) +
+                                                     (size_t)y * cairo_image_surface_get_stride(s));
             for (int x = 0; x < *w; ++x)
                 out.push_back(row[x] & 0xFFFFFF);
         }

@@ -501,8 +501,8 @@ TEST_F(Dialogs, TheOwnerOfAModalBoxTakesNoMouseInput) {
         return 0;
     };
     auto press_owner = [main]() {
-        win_input_click(main, 300, 250, 1, 0); // the client area, beside the box
-        win_input_click(main, 300, -10, 2, 0); // the caption, with the right button
+        win_input_click(main, 300, 250, 1, 0);   // the client area, beside the box
+        win_input_click(main, 300, -10, 2, 0);   // the caption, with the right button
         win_input_mouse_move(main, 310, 240, 0); // moves are dropped too
     };
     // A dialog whose WM_INITDIALOG queues the presses and then Return.

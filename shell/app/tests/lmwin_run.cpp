@@ -91,16 +91,18 @@ int LmwinHome::setup() const {
 }
 
 LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string &script) const {
-    std::string script_path = dir_ + "/script.txt", log_path = dir_ + "/run.log", err_path = dir_ + "/stderr.txt";
+    std::string script_path = dir_ + "/script.txt", log_path = dir_ + "/run.log",
+                err_path = dir_ + "/stderr.txt";
     std::ofstream(script_path) << script;
     fs::remove(log_path);
     std::vector<std::string> argv = {prog("lmwin")};
     argv.insert(argv.end(), args.begin(), args.end());
     LmwinRun r;
-    r.exit_code = spawn(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
-                               "MIRVO_LMWIN_LOG=" + log_path,
-                               "LSAN_OPTIONS=suppressions=\"" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp\""},
-                      err_path);
+    r.exit_code = spawn(argv,
+                        {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
+                         "MIRVO_LMWIN_LOG=" + log_path,
+                         "LSAN_OPTIONS=suppressions=\"" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp\""},
+                        err_path);
     std::ifstream in(log_path);
     std::stringstream ss;
     ss << in.rdbuf();

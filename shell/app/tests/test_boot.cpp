@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "be found.",
                      "LM Alert: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not be "
                      "found.\n"},
-        StartFailure{"NoIniFile", true, "MIRVOLM.INI", nullptr, 1,
-                     "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.",
-                     "Config: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.\n"},
+        StartFailure{
+            "NoIniFile", true, "MIRVOLM.INI", nullptr, 1,
+            "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.",
+            "Config: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.\n"},
         StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 1, "start-up code 1",
                      "Alert: The LM*.STR file couldn't be found or would not fit in memory.\n"},
         StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 1,
