@@ -3,6 +3,8 @@
 // message loop, and the progress panel with its abort check.
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,12 @@ const char kStatusClass[] = "LMWinStatus";
 // area, as tall as the system font's line and a margin.
 const int kStatusId = 997;
 HWND status_window = nullptr;
+// The rulers: strips along the top (control 999) and the left side (998)
+// of the client area, below the menu bar and above the status line.
+const char kRulerClass[] = "LMWinRuler";
+const int kRulerTop = 999, kRulerLeft = 998, kRulerThick = 24;
+HWND ruler_windows[2] = {nullptr, nullptr}; // top, left
+bool rulers_shown = false;
 // The program's main menu and its accelerator table, by resource name.
 const char kMainMenu[] = "LMMENU";
 const char kAccelerators[] = "LM_WIN";
@@ -88,7 +96,8 @@ int status_height() {
     return tm.tmHeight + 8;
 }
 
-// Keeps the status line along the bottom of the main window.
+// Keeps the status line along the bottom of the main window and the
+// rulers along its top and left side.
 void place_status() {
     HWND main = lmw_app().main_window;
     if (!status_window || !main)
@@ -97,6 +106,53 @@ void place_status() {
     GetClientRect(main, &c);
     int h = status_height();
     MoveWindow(status_window, 0, c.bottom - h, c.right, h, TRUE);
+    if (ruler_windows[0] && IsWindow(ruler_windows[0]))
+        MoveWindow(ruler_windows[0], kRulerThick, 0, std::max(0, (int)c.right - kRulerThick), kRulerThick,
+                   TRUE);
+    if (ruler_windows[1] && IsWindow(ruler_windows[1]))
+        MoveWindow(ruler_windows[1], 0, 0, kRulerThick, std::max(0, (int)c.bottom - h), TRUE);
+}
+
+// A ruler: white, framed, with a mark every eighth of an inch (96 dots
+// per inch), longer at quarters and halves, longest at inches, numbered.
+LRESULT ruler_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message != WM_PAINT)
+        return DefWindowProc(hwnd, message, word, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    bool vertical = GetDlgCtrlID(hwnd) == kRulerLeft;
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    RECT edge = vertical ? RECT{r.right - 1, 0, r.right, r.bottom} : RECT{0, r.bottom - 1, r.right, r.bottom};
+    FillRect(dc, &edge, frame);
+    // The vertical ruler starts below the horizontal one.
+    int start = vertical && rulers_shown ? kRulerThick : 0;
+    int len = vertical ? r.bottom : r.right;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    for (int k = 0; start + k * 12 < len; k++) {
+        int at = start + k * 12;
+        int mark = k % 8 == 0 ? 10 : k % 4 == 0 ? 7 : k % 2 == 0 ? 5 : 3;
+        RECT m = vertical ? RECT{r.right - 1 - mark, at, r.right - 1, at + 1}
+                          : RECT{at, r.bottom - 1 - mark, at + 1, r.bottom - 1};
+        FillRect(dc, &m, frame);
+        if (k % 8 == 0 && k) {
+            char n[8];
+            int len_n = snprintf(n, sizeof n, "%d", k / 8);
+            if (vertical)
+                TextOut(dc, 2, at + 1, n, len_n);
+            else
+                TextOut(dc, at + 2, 1, n, len_n);
+        }
+    }
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+    return 0;
 }
 
 // A sunken field: dark top and left edge, white bottom and right.
@@ -221,6 +277,28 @@ void copy_line(std::string &line, const char *text) {
 
 } // namespace
 
+void lmw_rulers_show(int16_t shown) {
+    HWND main = lmw_app().main_window;
+    if (!main)
+        return;
+    rulers_shown = shown != 0;
+    const int ids[2] = {kRulerTop, kRulerLeft};
+    for (int i = 0; i < 2; i++) {
+        if (!ruler_windows[i] || !IsWindow(ruler_windows[i]))
+            ruler_windows[i] = CreateWindow(kRulerClass, "", WS_CHILD, 0, 0, 0, 0, main,
+                                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(ids[i])),
+                                            lmw_app().instance, nullptr);
+        if (ruler_windows[i])
+            ShowWindow(ruler_windows[i], rulers_shown ? SW_SHOWNA : SW_HIDE);
+    }
+    place_status();
+    InvalidateRect(main, nullptr, TRUE);
+}
+
+int16_t lmw_ruler_size(void) {
+    return rulers_shown ? static_cast<int16_t>(kRulerThick) : 0;
+}
+
 void lmw_status_changed() {
     if (status_window && IsWindow(status_window))
         InvalidateRect(status_window, nullptr, TRUE);
@@ -247,6 +325,11 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
         pc.lpszClassName = kPanelClass;
         pc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         RegisterClass(&pc);
+        WNDCLASS rc{};
+        rc.lpfnWndProc = ruler_proc;
+        rc.hInstance = instance;
+        rc.lpszClassName = kRulerClass;
+        RegisterClass(&rc);
         WNDCLASS sc{};
         sc.lpfnWndProc = status_proc;
         sc.hInstance = instance;
@@ -310,7 +393,9 @@ void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
         app.main_window = nullptr;
         DestroyWindow(main);
     }
-    status_window = nullptr; // gone with the main window
+    status_window = nullptr; // gone with the main window, as the rulers are
+    ruler_windows[0] = ruler_windows[1] = nullptr;
+    rulers_shown = false;
     app.event_wait = nullptr;
     app.invalidate = nullptr;
     accelerators = nullptr;
@@ -322,6 +407,7 @@ void lmw_app_unregister(HINSTANCE instance, int16_t exit_code) {
         UnregisterClass(kMainClass, lmw_app().instance);
         UnregisterClass(kPanelClass, lmw_app().instance);
         UnregisterClass(kStatusClass, lmw_app().instance);
+        UnregisterClass(kRulerClass, lmw_app().instance);
         class_registered = false;
     }
     lmw_app().app_proc = nullptr;

@@ -283,3 +283,43 @@ TEST_F(App, TheStatusLineShowsItsSlotsAlongTheBottom) {
 }
 
 } // namespace
+
+namespace {
+
+// The rulers: controls 999 along the top and 998 along the left side of the
+// main window, shown and hidden by the program, marked at 96 dots per inch.
+TEST_F(App, RulersComeAndGoAlongTheTopAndTheLeftSide) {
+    lmw_screen_set_size(400, 300);
+    ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, "Main", SW_SHOWNORMAL, test_app_proc), 1);
+    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, test_app_proc, nullptr,
+                            nullptr, nullptr, nullptr),
+              3);
+    HWND main = lmw_main_window(0);
+    EXPECT_EQ(lmw_ruler_size(), 0);
+    lmw_rulers_show(1);
+    HWND top = GetDlgItem(main, 999), left = GetDlgItem(main, 998);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(IsWindowVisible(top));
+    EXPECT_TRUE(IsWindowVisible(left));
+    int t = lmw_ruler_size();
+    EXPECT_GT(t, 0);
+    RECT c, rt, rl;
+    GetClientRect(main, &c);
+    GetWindowRect(top, &rt);
+    GetWindowRect(left, &rl);
+    EXPECT_EQ(rt.bottom - rt.top, t);
+    EXPECT_EQ(rl.right - rl.left, t);
+    EXPECT_EQ(rt.left, rl.right) << "the top ruler starts right of the left one";
+    EXPECT_EQ(rt.right - rt.left, c.right - t);
+    std::string png = testing::TempDir() + "ruler.png";
+    ASSERT_TRUE(win_window_to_png(top, png.c_str()));
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/ruler_top.png"), "");
+    std::remove(png.c_str());
+    lmw_rulers_show(0);
+    EXPECT_FALSE(IsWindowVisible(top));
+    EXPECT_FALSE(IsWindowVisible(left));
+    EXPECT_EQ(lmw_ruler_size(), 0);
+}
+
+} // namespace

@@ -168,3 +168,43 @@ TEST(LmwinBoot, FiltersOfTheProgramDirectoryAreRegistered) {
 }
 
 } // namespace
+
+#include <cairo.h>
+
+namespace {
+
+// The colour (0xRRGGBB) at (x, y) of a picture, or -1.
+long picture_pixel(const std::string &png, int x, int y) {
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    long c = -1;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+        y < cairo_image_surface_get_height(s)) {
+        cairo_surface_flush(s);
+        const uint32_t *row = (const uint32_t *)(cairo_image_surface_get_data(s) +
+                                                 (size_t)y * cairo_image_surface_get_stride(s));
+        c = (long)(row[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(s);
+    return c;
+}
+
+// The rulers show as the settings have them (shown at first) and View Show
+// Rulers hides them; the status line runs along the bottom throughout.
+TEST(LmwinBoot, RulersFollowShowRulersAndTheStatusLineStays) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::string shown = home.dir() + "/shown.png", hidden = home.dir() + "/hidden.png";
+    LmwinRun r =
+        home.run({}, "window class=LMWinMain\nshot " + shown + "\nmenu \"View\" \"Show Rulers\"\nshot " +
+                         hidden + "\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    // The top ruler's lower edge, a black line 24 pixels below the menu bar
+    // (the client area starts 42 pixels down the window).
+    EXPECT_EQ(picture_pixel(shown, 500, 42 + 23), 0x000000);
+    EXPECT_EQ(picture_pixel(hidden, 500, 42 + 23), 0xFFFFFF);
+    // The status line: grey along the bottom of the client area in both.
+    EXPECT_EQ(picture_pixel(shown, 500, 760), 0xC0C0C0);
+    EXPECT_EQ(picture_pixel(hidden, 500, 760), 0xC0C0C0);
+}
+
+} // namespace
