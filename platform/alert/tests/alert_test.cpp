@@ -103,6 +103,38 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
     win_headless_reset();
 }
 
+int g_owner_presses = 0;
+LRESULT owner_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_LBUTTONDOWN || message == WM_NCLBUTTONDOWN)
+        ++g_owner_presses;
+    return DefWindowProc(hwnd, message, word, lparam);
+}
+
+// While an alert is up, the window it belongs to takes no mouse input: a
+// press there beeps and reaches nothing; the keys answer the alert.
+TEST(AlertWindow, TheOwnerTakesNoMouseInputWhileTheAlertIsUp) {
+    alert_reset();
+    win_headless_reset();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = owner_proc;
+    wc.lpszClassName = "AlertOwner";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND owner = CreateWindow("AlertOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
+                              nullptr, nullptr);
+    ShowWindow(owner, SW_SHOWNORMAL);
+    g_owner_presses = 0;
+    int beeps = win_beep_count();
+    win_input_script_text("window Owner\nclick 20 20\nclick 580 -10\nkey RETURN\n");
+    EXPECT_EQ(alert_show(1, "Really?", 2, 2, "Yes", "No", ""), 2);
+    EXPECT_EQ(g_owner_presses, 0);
+    EXPECT_EQ(win_beep_count() - beeps, 2);
+    EXPECT_EQ(GetActiveWindow(), owner) << "active again once the alert is gone";
+    win_input_click(owner, 20, 20, 1, 0);
+    win_headless_pump();
+    EXPECT_EQ(g_owner_presses, 1);
+    win_headless_reset();
+}
+
 // Headless, every alert and message box says on standard error what it
 // shows, whether a window or the answer queue answers it.
 TEST(AlertWindow, HeadlessAlertsAndBoxesSayWhatTheyShowOnStandardError) {
