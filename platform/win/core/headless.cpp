@@ -983,10 +983,6 @@ void win_set_screen_size(int width, int height) {
         g_desktop->rect = {0, 0, width, height};
 }
 
-BOOL win_backend_real(void) {
-    return backend_active() ? TRUE : FALSE;
-}
-
 void win_headless_report(const char *caption, const char *text) {
     if (backend_active())
         return;
