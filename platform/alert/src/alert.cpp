@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,6 +15,20 @@
 #endif
 
 namespace {
+
+// What an alert or a box says goes to standard error when no window shows it.
+void report(const char *caption, const char *text) {
+#ifdef ALERT_WITH_WINDOWS
+    win_headless_report(caption, text);
+#else
+    std::string t = text ? text : "";
+    for (char &c : t)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    fprintf(stderr, "%s: %s\n", caption ? caption : "", t.c_str());
+    fflush(stderr);
+#endif
+}
 
 std::deque<int16_t> answers;
 std::vector<ALERT_RECORD> log_entries;
@@ -113,6 +128,27 @@ void layout(AlertBox &b, HDC dc) {
     }
 }
 
+void fill(HDC dc, RECT r, int color) {
+    FillRect(dc, &r, GetSysColorBrush(color));
+}
+
+// A push button as the system draws it: the black frame without its
+// corners (doubled for the default button), the grey face, a white edge at
+// the top and left and a dark one at the bottom and right.
+void draw_button(HDC dc, const RECT &r, bool is_default) {
+    int f = is_default ? 2 : 1;
+    fill(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_BTNFACE);
+    fill(dc, {r.left + 1, r.top, r.right - 1, r.top + f}, COLOR_WINDOWFRAME);
+    fill(dc, {r.left + 1, r.bottom - f, r.right - 1, r.bottom}, COLOR_WINDOWFRAME);
+    fill(dc, {r.left, r.top + 1, r.left + f, r.bottom - 1}, COLOR_WINDOWFRAME);
+    fill(dc, {r.right - f, r.top + 1, r.right, r.bottom - 1}, COLOR_WINDOWFRAME);
+    RECT in = {r.left + f, r.top + f, r.right - f, r.bottom - f};
+    fill(dc, {in.left, in.top, in.right, in.top + 1}, COLOR_BTNHIGHLIGHT);
+    fill(dc, {in.left, in.top, in.left + 1, in.bottom}, COLOR_BTNHIGHLIGHT);
+    fill(dc, {in.left, in.bottom - 2, in.right, in.bottom}, COLOR_BTNSHADOW);
+    fill(dc, {in.right - 2, in.top, in.right, in.bottom}, COLOR_BTNSHADOW);
+}
+
 LRESULT alert_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     AlertBox *b = current;
     if (!b)
@@ -131,12 +167,9 @@ LRESULT alert_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
         for (size_t i = 0; i < b->lines.size(); i++)
             TextOut(dc, text_x, kMargin + static_cast<int>(i) * kLineH, b->lines[i].c_str(),
                     static_cast<int>(b->lines[i].size()));
-        SelectObject(dc, GetStockObject(WHITE_BRUSH));
         for (int i = 0; i < b->count; i++) {
             const RECT &r = b->buttons[i];
-            Rectangle(dc, r.left, r.top, r.right, r.bottom);
-            if (i + 1 == b->default_button)
-                Rectangle(dc, r.left - 2, r.top - 2, r.right + 2, r.bottom + 2);
+            draw_button(dc, r, i + 1 == b->default_button);
             int tw = LOWORD(GetTextExtent(dc, b->labels[i].c_str(), static_cast<int>(b->labels[i].size())));
             TextOut(dc, (r.left + r.right - tw) / 2, r.top + 4, b->labels[i].c_str(),
                     static_cast<int>(b->labels[i].size()));
@@ -241,6 +274,7 @@ int16_t alert_show(int16_t icon, const char *text, int16_t labels, int16_t defau
     // Buttons shown: one at least, three at most.
     int16_t shown =
         labels < 1 ? int16_t{1} : (labels > int16_t{ALERT_LABELS} ? int16_t{ALERT_LABELS} : labels);
+    report("Alert", r.text);
     int16_t answer;
     if (!take(&answer)) {
         answer = default_button >= 1 && default_button <= shown ? default_button : 1;
@@ -271,10 +305,13 @@ int16_t alert_message_box(HWND owner, const char *text, const char *title, uint1
     copy(r.title, sizeof r.title, title);
     r.style = style;
     int16_t answer;
-    if (!take(&answer)) {
+    if (take(&answer)) {
+        report(title ? title : "Error", text);
+    } else {
 #ifdef ALERT_WITH_WINDOWS
         answer = static_cast<int16_t>(MessageBox(owner, text, title, style));
 #else
+        report(title ? title : "Error", text);
         (void)owner;
         // Without a window system: the default button of the box's kind.
         static const int16_t first[6] = {1, 1, 3, 6, 6, 4}; // IDOK, IDOK, IDABORT, IDYES, IDYES, IDRETRY

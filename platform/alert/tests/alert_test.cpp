@@ -50,6 +50,7 @@ TEST(AlertLibrary, MessageBoxesAreLoggedWithTheirAnswer) {
 #include <cstdio>
 #include <string>
 
+#include "testenv/golden.h"
 #include "win/windows.h"
 
 namespace {
@@ -92,10 +93,61 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
             dark += p == 0x000000;
         }
     EXPECT_GT(grey, 1000);
-    EXPECT_GT(white, 2 * 60 * 18);
+    EXPECT_GT(white, 100) << "the buttons' light edges";
     EXPECT_GT(dark, 50);
     cairo_surface_destroy(s);
+    // The whole picture: the exclamation sign, the lines, the 3D buttons
+    // with the default one's doubled frame.
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/alert_window.png"), "");
     std::remove(png.c_str());
+    win_headless_reset();
+}
+
+int g_owner_presses = 0;
+LRESULT owner_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_LBUTTONDOWN || message == WM_NCLBUTTONDOWN)
+        ++g_owner_presses;
+    return DefWindowProc(hwnd, message, word, lparam);
+}
+
+// While an alert is up, the window it belongs to takes no mouse input: a
+// press there beeps and reaches nothing; the keys answer the alert.
+TEST(AlertWindow, TheOwnerTakesNoMouseInputWhileTheAlertIsUp) {
+    alert_reset();
+    win_headless_reset();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = owner_proc;
+    wc.lpszClassName = "AlertOwner";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND owner = CreateWindow("AlertOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
+                              nullptr, nullptr);
+    ShowWindow(owner, SW_SHOWNORMAL);
+    g_owner_presses = 0;
+    int beeps = win_beep_count();
+    win_input_script_text("window Owner\nclick 20 20\nclick 580 -10\nkey RETURN\n");
+    EXPECT_EQ(alert_show(1, "Really?", 2, 2, "Yes", "No", ""), 2);
+    EXPECT_EQ(g_owner_presses, 0);
+    EXPECT_EQ(win_beep_count() - beeps, 2);
+    EXPECT_EQ(GetActiveWindow(), owner) << "active again once the alert is gone";
+    win_input_click(owner, 20, 20, 1, 0);
+    win_headless_pump();
+    EXPECT_EQ(g_owner_presses, 1);
+    win_headless_reset();
+}
+
+// Headless, every alert and message box says on standard error what it
+// shows, whether a window or the answer queue answers it.
+TEST(AlertWindow, HeadlessAlertsAndBoxesSayWhatTheyShowOnStandardError) {
+    alert_reset();
+    win_headless_reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alert_show(3, "The file is gone.\nLook again.", 1, 1, "OK", "", ""), 1);
+    alert_answer(7);
+    EXPECT_EQ(alert_message_box(nullptr, "Replace it?", "LM Alert", 0x0024), 7);
+    EXPECT_EQ(alert_message_box(nullptr, "Caf\xe9 closed", "Notice", 0x0000), 1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "Alert: The file is gone. Look again.\nLM Alert: Replace it?\nNotice: Caf\xc3\xa9 closed\n");
     win_headless_reset();
 }
 

@@ -3,6 +3,8 @@
 // message loop, and the progress panel with its abort check.
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,17 @@ namespace {
 
 const char kMainClass[] = "LMWinMain";
 const char kPanelClass[] = "LMWinProgress";
+const char kStatusClass[] = "LMWinStatus";
+// The status line: a strip along the bottom of the main window's client
+// area, as tall as the system font's line and a margin.
+const int kStatusId = 997;
+HWND status_window = nullptr;
+// The rulers: strips along the top (control 999) and the left side (998)
+// of the client area, below the menu bar and above the status line.
+const char kRulerClass[] = "LMWinRuler";
+const int kRulerTop = 999, kRulerLeft = 998, kRulerThick = 24;
+HWND ruler_windows[2] = {nullptr, nullptr}; // top, left
+bool rulers_shown = false;
 // The program's main menu and its accelerator table, by resource name.
 const char kMainMenu[] = "LMMENU";
 const char kAccelerators[] = "LM_WIN";
@@ -73,6 +86,125 @@ void show_screen(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
+int status_height() {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight + 8;
+}
+
+// Keeps the status line along the bottom of the main window and the
+// rulers along its top and left side.
+void place_status() {
+    HWND main = lmw_app().main_window;
+    if (!status_window || !main)
+        return;
+    RECT c;
+    GetClientRect(main, &c);
+    int h = status_height();
+    MoveWindow(status_window, 0, c.bottom - h, c.right, h, TRUE);
+    if (ruler_windows[0] && IsWindow(ruler_windows[0]))
+        MoveWindow(ruler_windows[0], kRulerThick, 0, std::max(0, (int)c.right - kRulerThick), kRulerThick,
+                   TRUE);
+    if (ruler_windows[1] && IsWindow(ruler_windows[1]))
+        MoveWindow(ruler_windows[1], 0, 0, kRulerThick, std::max(0, (int)c.bottom - h), TRUE);
+}
+
+// A ruler: white, framed, with a mark every eighth of an inch (96 dots
+// per inch), longer at quarters and halves, longest at inches, numbered.
+LRESULT ruler_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message != WM_PAINT)
+        return DefWindowProc(hwnd, message, word, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    bool vertical = GetDlgCtrlID(hwnd) == kRulerLeft;
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+    RECT edge = vertical ? RECT{r.right - 1, 0, r.right, r.bottom} : RECT{0, r.bottom - 1, r.right, r.bottom};
+    FillRect(dc, &edge, frame);
+    // The vertical ruler starts below the horizontal one.
+    int start = vertical && rulers_shown ? kRulerThick : 0;
+    int len = vertical ? r.bottom : r.right;
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    for (int k = 0; start + k * 12 < len; k++) {
+        int at = start + k * 12;
+        int mark = k % 8 == 0 ? 10 : k % 4 == 0 ? 7 : k % 2 == 0 ? 5 : 3;
+        RECT m = vertical ? RECT{r.right - 1 - mark, at, r.right - 1, at + 1}
+                          : RECT{at, r.bottom - 1 - mark, at + 1, r.bottom - 1};
+        FillRect(dc, &m, frame);
+        if (k % 8 == 0 && k) {
+            char n[8];
+            int len_n = snprintf(n, sizeof n, "%d", k / 8);
+            if (vertical)
+                TextOut(dc, 2, at + 1, n, len_n);
+            else
+                TextOut(dc, at + 2, 1, n, len_n);
+        }
+    }
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A sunken field: dark top and left edge, white bottom and right.
+void sunken(HDC dc, const RECT &r) {
+    RECT e{r.left, r.top, r.right, r.top + 1};
+    FillRect(dc, &e, GetSysColorBrush(COLOR_BTNSHADOW));
+    e = {r.left, r.top, r.left + 1, r.bottom};
+    FillRect(dc, &e, GetSysColorBrush(COLOR_BTNSHADOW));
+    e = {r.left, r.bottom - 1, r.right, r.bottom};
+    FillRect(dc, &e, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    e = {r.right - 1, r.top, r.right, r.bottom};
+    FillRect(dc, &e, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+}
+
+// The status line: a grey strip under a black line; each slot that holds a
+// text shows it in a sunken field of its own, slot 0 first from the left.
+LRESULT status_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message != WM_PAINT)
+        return DefWindowProc(hwnd, message, word, lparam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    RECT line{0, 0, r.right, 1};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_WINDOWFRAME));
+    line = {0, 1, r.right, 2};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    int x = 6;
+    for (int16_t slot = 0; slot < 64 && x < r.right; slot++) {
+        const char *text = lmw_status_slot_text(slot);
+        int n = static_cast<int>(strnlen(text, 255));
+        if (!n)
+            continue;
+        SIZE sz{};
+        GetTextExtentPoint(dc, text, n, &sz);
+        RECT field{x, 4, x + sz.cx + 12, r.bottom - 2};
+        sunken(dc, field);
+        RECT inside{field.left + 1, field.top + 1, field.right - 1, field.bottom - 1};
+        DrawText(dc, text, n, &inside, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        x = field.right + 6;
+    }
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
 LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     LMW_APP &app = lmw_app();
     // An accelerator's command reaches the program as a menu command does.
@@ -89,6 +221,8 @@ LRESULT main_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     // is shown once the paint is done.
     if (message == WM_PAINT && hwnd == app.main_window)
         show_screen(hwnd);
+    if (message == WM_SIZE && hwnd == app.main_window)
+        place_status();
     return r;
 }
 
@@ -143,6 +277,33 @@ void copy_line(std::string &line, const char *text) {
 
 } // namespace
 
+void lmw_rulers_show(int16_t shown) {
+    HWND main = lmw_app().main_window;
+    if (!main)
+        return;
+    rulers_shown = shown != 0;
+    const int ids[2] = {kRulerTop, kRulerLeft};
+    for (int i = 0; i < 2; i++) {
+        if (!ruler_windows[i] || !IsWindow(ruler_windows[i]))
+            ruler_windows[i] = CreateWindow(kRulerClass, "", WS_CHILD, 0, 0, 0, 0, main,
+                                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(ids[i])),
+                                            lmw_app().instance, nullptr);
+        if (ruler_windows[i])
+            ShowWindow(ruler_windows[i], rulers_shown ? SW_SHOWNA : SW_HIDE);
+    }
+    place_status();
+    InvalidateRect(main, nullptr, TRUE);
+}
+
+int16_t lmw_ruler_size(void) {
+    return rulers_shown ? static_cast<int16_t>(kRulerThick) : 0;
+}
+
+void lmw_status_changed() {
+    if (status_window && IsWindow(status_window))
+        InvalidateRect(status_window, nullptr, TRUE);
+}
+
 extern "C" {
 
 int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buffer, const char *title,
@@ -164,21 +325,35 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
         pc.lpszClassName = kPanelClass;
         pc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         RegisterClass(&pc);
+        WNDCLASS rc{};
+        rc.lpfnWndProc = ruler_proc;
+        rc.hInstance = instance;
+        rc.lpszClassName = kRulerClass;
+        RegisterClass(&rc);
+        WNDCLASS sc{};
+        sc.lpfnWndProc = status_proc;
+        sc.hInstance = instance;
+        sc.lpszClassName = kStatusClass;
+        RegisterClass(&sc);
         class_registered = true;
     }
     app.instance = instance;
     app.app_proc = app_proc;
     callbacks.text_buffer = text_buffer;
     HMENU menu = LoadMenu(instance, kMainMenu);
-    HWND main = CreateWindow(kMainClass, title ? title : "", WS_OVERLAPPEDWINDOW, 0, 0, lmw_screen_width(),
-                             lmw_screen_height(), nullptr, menu, instance, nullptr);
+    HWND main = CreateWindow(kMainClass, title ? title : "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                             lmw_screen_width(), lmw_screen_height(), nullptr, menu, instance, nullptr);
     if (!main) {
         if (menu)
             DestroyMenu(menu);
         return 0;
     }
+    status_window =
+        CreateWindow(kStatusClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
+                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusId)), instance, nullptr);
     accelerators = LoadAccelerators(instance, kAccelerators);
     app.main_window = main;
+    place_status();
     app.event_wait = event_wait;
     app.invalidate = invalidate;
     return 1;
@@ -218,6 +393,9 @@ void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
         app.main_window = nullptr;
         DestroyWindow(main);
     }
+    status_window = nullptr; // gone with the main window, as the rulers are
+    ruler_windows[0] = ruler_windows[1] = nullptr;
+    rulers_shown = false;
     app.event_wait = nullptr;
     app.invalidate = nullptr;
     accelerators = nullptr;
@@ -228,6 +406,8 @@ void lmw_app_unregister(HINSTANCE instance, int16_t exit_code) {
     if (class_registered) {
         UnregisterClass(kMainClass, lmw_app().instance);
         UnregisterClass(kPanelClass, lmw_app().instance);
+        UnregisterClass(kStatusClass, lmw_app().instance);
+        UnregisterClass(kRulerClass, lmw_app().instance);
         class_registered = false;
     }
     lmw_app().app_proc = nullptr;

@@ -17,3 +17,6 @@ struct LMW_APP {
 };
 
 LMW_APP &lmw_app();
+
+// The status line's slots changed: it is drawn again.
+void lmw_status_changed();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app_internal.h"
 #include "lmwinlib/lmwinlib.h"
 #include "win/windows.h"
 
@@ -71,7 +72,11 @@ int16_t lmw_cursor_current(void) {
 void lmw_status_slot(int16_t slot, const char *text) {
     if (slot < 0 || slot >= 64)
         return;
-    state().slots[slot].assign(text ? text : "", text ? strnlen(text, 255) : 0);
+    std::string t(text ? text : "", text ? strnlen(text, 255) : 0);
+    if (state().slots[slot] == t)
+        return;
+    state().slots[slot] = t;
+    lmw_status_changed();
 }
 
 const char *lmw_status_slot_text(int16_t slot) {

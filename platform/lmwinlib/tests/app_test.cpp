@@ -3,11 +3,15 @@
 // application procedure, the progress panel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "lmwinlib/app.h"
+#include "lmwinlib/input.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/vdi_ws.h"
+#include "testenv/golden.h"
 #include "win/windows.h"
 
 namespace {
@@ -221,6 +225,101 @@ TEST_F(MenuApp, RightButtonPopupChoosesACommand) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0], (Event{WM_INITMENUPOPUP, 0, 0}));
     EXPECT_TRUE(commands("click 100 100 right\nkey ESCAPE\n").empty());
+}
+
+} // namespace
+
+namespace {
+
+// The status line runs along the bottom of the main window and shows each
+// slot's text in a field of its own, drawn again when a text changes.
+TEST_F(App, TheStatusLineShowsItsSlotsAlongTheBottom) {
+    lmw_screen_set_size(400, 300);
+    ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, "Main", SW_SHOWNORMAL, test_app_proc), 1);
+    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, test_app_proc, nullptr,
+                            nullptr, nullptr, nullptr),
+              3);
+    HWND main = lmw_main_window(0);
+    HWND status = win_find_window("LMWinStatus", nullptr);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(GetParent(status), main);
+    RECT c, s;
+    GetClientRect(main, &c);
+    GetWindowRect(status, &s);
+    POINT at{s.left, s.top};
+    ScreenToClient(main, &at);
+    EXPECT_EQ(at.x, 0);
+    EXPECT_EQ(at.y + (s.bottom - s.top), c.bottom) << "at the bottom";
+    EXPECT_EQ(s.right - s.left, c.right) << "across the window";
+    // The page indicator's slots as the program fills them.
+    lmw_status_slot(0, "Page");
+    lmw_status_slot(1, "0005");
+    lmw_status_slot(5, "Paragraph");
+    std::string png = testing::TempDir() + "status_line.png";
+    ASSERT_TRUE(win_window_to_png(status, png.c_str()));
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/status_line.png"), "");
+    // A new text is shown (the picture changes); the window follows a new size.
+    auto bytes = [](const std::string &path) {
+        std::string d;
+        if (FILE *f = std::fopen(path.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                d.append(buf, n);
+            std::fclose(f);
+        }
+        return d;
+    };
+    std::string first = bytes(png);
+    lmw_status_slot(1, "0006");
+    win_headless_pump();
+    ASSERT_TRUE(win_window_to_png(status, png.c_str()));
+    EXPECT_NE(bytes(png), first);
+    std::remove(png.c_str());
+    MoveWindow(main, 0, 0, 300, 200, TRUE);
+    GetClientRect(main, &c);
+    GetWindowRect(status, &s);
+    EXPECT_EQ(s.right - s.left, c.right);
+}
+
+} // namespace
+
+namespace {
+
+// The rulers: controls 999 along the top and 998 along the left side of the
+// main window, shown and hidden by the program, marked at 96 dots per inch.
+TEST_F(App, RulersComeAndGoAlongTheTopAndTheLeftSide) {
+    lmw_screen_set_size(400, 300);
+    ASSERT_EQ(lmw_app_register(nullptr, nullptr, text_buffer, "Main", SW_SHOWNORMAL, test_app_proc), 1);
+    ASSERT_EQ(lmw_app_start(nullptr, nullptr, const_cast<char *>(""), SW_SHOWNORMAL, test_app_proc, nullptr,
+                            nullptr, nullptr, nullptr),
+              3);
+    HWND main = lmw_main_window(0);
+    EXPECT_EQ(lmw_ruler_size(), 0);
+    lmw_rulers_show(1);
+    HWND top = GetDlgItem(main, 999), left = GetDlgItem(main, 998);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(IsWindowVisible(top));
+    EXPECT_TRUE(IsWindowVisible(left));
+    int t = lmw_ruler_size();
+    EXPECT_GT(t, 0);
+    RECT c, rt, rl;
+    GetClientRect(main, &c);
+    GetWindowRect(top, &rt);
+    GetWindowRect(left, &rl);
+    EXPECT_EQ(rt.bottom - rt.top, t);
+    EXPECT_EQ(rl.right - rl.left, t);
+    EXPECT_EQ(rt.left, rl.right) << "the top ruler starts right of the left one";
+    EXPECT_EQ(rt.right - rt.left, c.right - t);
+    std::string png = testing::TempDir() + "ruler.png";
+    ASSERT_TRUE(win_window_to_png(top, png.c_str()));
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/ruler_top.png"), "");
+    std::remove(png.c_str());
+    lmw_rulers_show(0);
+    EXPECT_FALSE(IsWindowVisible(top));
+    EXPECT_FALSE(IsWindowVisible(left));
+    EXPECT_EQ(lmw_ruler_size(), 0);
 }
 
 } // namespace

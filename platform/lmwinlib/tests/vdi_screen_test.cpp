@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lmwinlib/vdi_ws.h"
+#include "testenv/golden.h"
 
 namespace {
 
@@ -166,6 +167,11 @@ TEST_F(Screen, FilledRectanglesWithGemPatterns) {
     int hatch = v.count(100, 150, 131, 181, kBlack);
     EXPECT_GT(hatch, 0);
     EXPECT_LT(hatch, 32 * 32 / 2);
+    // Every pattern, pixel for pixel.
+    std::string png = testing::TempDir() + "gem_fill_patterns.png";
+    ASSERT_EQ(lmw_vdi_write_png(v.h, png.c_str()), 1);
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/gem_fill_patterns.png"), "");
+    std::remove(png.c_str());
 }
 
 TEST_F(Screen, BarDrawsItsPerimeterUnlessOff) {

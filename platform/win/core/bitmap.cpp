@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace win {
@@ -236,7 +237,68 @@ Icon *icon_from(HICON h) {
     return nullptr;
 }
 
-// A system icon or cursor: a simple drawn shape, 32 by 32.
+// The outline of a system icon: the stop sign's octagon, the application's
+// window, or the round sign of the others.
+void icon_outline(cairo_t *c, int id) {
+    if (id == 32513) {
+        for (int k = 0; k < 8; ++k) {
+            double a = (k * 45 + 22.5) * 3.14159265358979 / 180;
+            double x = 16 + 15.5 * std::cos(a), y = 16 + 15.5 * std::sin(a);
+            k ? cairo_line_to(c, x, y) : cairo_move_to(c, x, y);
+        }
+        cairo_close_path(c);
+    } else if (id == 32512) {
+        cairo_rectangle(c, 2, 4, 28, 24);
+    } else {
+        cairo_arc(c, 16, 16, 15, 0, 2 * 3.14159265358979);
+    }
+}
+
+// The sign's mark: "STOP", "?", "!" or "i" in the middle.
+void icon_mark(cairo_t *c, int id) {
+    switch (id) {
+    case 32513: // hand: the stop sign's word in white
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_rectangle(c, 3, 12, 26, 1);
+        cairo_rectangle(c, 3, 20, 26, 1);
+        cairo_fill(c);
+        break;  // the word itself is drawn as text, by system_icon
+    case 32514: // question: a white question mark
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_set_line_width(c, 3);
+        cairo_arc(c, 16, 12, 5, 3.6, 6.9);
+        cairo_stroke(c);
+        cairo_rectangle(c, 15, 16, 3, 4);
+        cairo_rectangle(c, 15, 22, 3, 3);
+        cairo_fill(c);
+        break;
+    case 32515: // exclamation: a black exclamation mark
+        cairo_set_source_rgb(c, 0, 0, 0);
+        cairo_rectangle(c, 14, 6, 4, 13);
+        cairo_rectangle(c, 14, 22, 4, 4);
+        cairo_fill(c);
+        break;
+    case 32516: // asterisk, information: a white "i"
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_rectangle(c, 14, 6, 4, 4);
+        cairo_rectangle(c, 14, 12, 4, 13);
+        cairo_rectangle(c, 12, 12, 2, 2);
+        cairo_rectangle(c, 12, 23, 8, 2);
+        cairo_fill(c);
+        break;
+    case 32512: // application: a window with its caption
+        cairo_set_source_rgb(c, 0, 0, 0.5);
+        cairo_rectangle(c, 3, 5, 26, 5);
+        cairo_fill(c);
+        break;
+    default:
+        break;
+    }
+}
+
+// A system icon or cursor, 32 by 32, drawn in the system's colours with
+// sharp edges: the red stop sign, the green question, the yellow
+// exclamation and the blue information sign of message boxes and alerts.
 Icon *system_icon(int id) {
     for (Icon *i : g_icons)
         if (i->system && i->type == id)
@@ -248,40 +310,67 @@ Icon *system_icon(int id) {
     ic->mask = CreateBitmap(32, 32, 1, 1, nullptr);
     cairo_surface_t *cs = bitmap_surface(ic->color), *ms = bitmap_surface(ic->mask);
     cairo_t *m = cairo_create(ms);
+    cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
     cairo_set_source_rgb(m, 1, 1, 1);
     cairo_paint(m);
     cairo_set_source_rgb(m, 0, 0, 0);
-    cairo_arc(m, 16, 16, 14, 0, 6.2832);
+    icon_outline(m, id);
     cairo_fill(m);
     cairo_destroy(m);
     cairo_t *c = cairo_create(cs);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_NONE);
     cairo_set_source_rgb(c, 0, 0, 0);
     cairo_paint(c);
-    double r = 0, g = 0, b = 0;
+    double r = 0.5, g = 0.5, b = 0.5;
     switch (id) {
+    case 32512:
+        r = g = b = 1;
+        break;
     case 32513:
-        r = 0.8;
-        break; // hand
+        r = 1, g = 0, b = 0;
+        break;
     case 32514:
-        b = 0.8;
-        break; // question
+        r = 0, g = 0.5, b = 0;
+        break;
     case 32515:
-        r = g = 0.8;
-        break; // exclamation
+        r = 1, g = 1, b = 0;
+        break;
     case 32516:
-        b = 0.6;
-        g = 0.6;
-        break; // asterisk
+        r = 0, g = 0, b = 1;
+        break;
     default:
-        r = g = b = 0.5;
         break;
     }
     cairo_set_source_rgb(c, r, g, b);
-    cairo_arc(c, 16, 16, 14, 0, 6.2832);
-    cairo_fill(c);
+    icon_outline(c, id);
+    cairo_fill_preserve(c);
+    cairo_set_source_rgb(c, 0, 0, 0);
+    cairo_set_line_width(c, 1);
+    if (id == 32512)
+        cairo_stroke(c);
+    else
+        cairo_new_path(c);
+    icon_mark(c, id);
     cairo_destroy(c);
     cairo_surface_mark_dirty(cs);
     cairo_surface_mark_dirty(ms);
+    if (id == 32513) {
+        // "STOP" across the sign, in the small bold face of dialogs.
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old_bmp = SelectObject(mem, ic->color);
+        HFONT f = CreateFont(-9, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Helv");
+        HGDIOBJ old_font = SelectObject(mem, f);
+        SetBkMode(mem, TRANSPARENT);
+        SetTextColor(mem, RGB(255, 255, 255));
+        SIZE sz{};
+        GetTextExtentPoint(mem, "STOP", 4, &sz);
+        TextOut(mem, 16 - sz.cx / 2, 16 - sz.cy / 2, "STOP", 4);
+        SelectObject(mem, old_font);
+        DeleteObject(f);
+        SelectObject(mem, old_bmp);
+        DeleteDC(mem);
+    }
     g_icons.push_back(ic);
     return ic;
 }

@@ -197,6 +197,54 @@ void owner_draw(HWND hwnd, HDC hdc, UINT action) {
         SendMessage(parent, WM_DRAWITEM, 0, (LPARAM)&di);
 }
 
+} // namespace
+
+void draw_push_face(HDC hdc, RECT r, bool is_default, bool pushed) {
+    RECT face = r;
+    InflateRect(&face, -1, -1);
+    FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNFACE));
+    // Rounded-corner look of the 3.x buttons: the frame without its corners.
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
+    HGDIOBJ oldp = SelectObject(hdc, pen);
+    MoveTo(hdc, r.left + 1, r.top);
+    LineTo(hdc, r.right - 1, r.top);
+    MoveTo(hdc, r.left + 1, r.bottom - 1);
+    LineTo(hdc, r.right - 1, r.bottom - 1);
+    MoveTo(hdc, r.left, r.top + 1);
+    LineTo(hdc, r.left, r.bottom - 1);
+    MoveTo(hdc, r.right - 1, r.top + 1);
+    LineTo(hdc, r.right - 1, r.bottom - 1);
+    if (is_default) {
+        MoveTo(hdc, r.left + 1, r.top + 1);
+        LineTo(hdc, r.right - 1, r.top + 1);
+        MoveTo(hdc, r.left + 1, r.bottom - 2);
+        LineTo(hdc, r.right - 1, r.bottom - 2);
+        MoveTo(hdc, r.left + 1, r.top + 1);
+        LineTo(hdc, r.left + 1, r.bottom - 1);
+        MoveTo(hdc, r.right - 2, r.top + 1);
+        LineTo(hdc, r.right - 2, r.bottom - 1);
+    }
+    SelectObject(hdc, oldp);
+    DeleteObject(pen);
+    int in = is_default ? 2 : 1;
+    RECT bev = r;
+    InflateRect(&bev, -in, -in);
+    HBRUSH hi = GetSysColorBrush(pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+    HBRUSH sh = GetSysColorBrush(COLOR_BTNSHADOW);
+    RECT e{bev.left, bev.top, bev.right, bev.top + 1};
+    FillRect(hdc, &e, hi);
+    e = {bev.left, bev.top, bev.left + 1, bev.bottom};
+    FillRect(hdc, &e, hi);
+    if (!pushed) {
+        e = {bev.left, bev.bottom - 2, bev.right, bev.bottom};
+        FillRect(hdc, &e, sh);
+        e = {bev.right - 2, bev.top, bev.right, bev.bottom};
+        FillRect(hdc, &e, sh);
+    }
+}
+
+namespace {
+
 void paint_button(HWND hwnd, HDC hdc) {
     ButtonState *st = button(hwnd);
     int kind = button_kind(hwnd);
@@ -216,47 +264,7 @@ void paint_button(HWND hwnd, HDC hdc) {
     HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
     if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_USERBUTTON) {
         FillRect(hdc, &r, bg);
-        RECT face = r;
-        InflateRect(&face, -1, -1);
-        FillRect(hdc, &face, GetSysColorBrush(COLOR_BTNFACE));
-        // Rounded-corner look of the 3.x buttons: the frame without its corners.
-        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
-        HGDIOBJ oldp = SelectObject(hdc, pen);
-        MoveTo(hdc, r.left + 1, r.top);
-        LineTo(hdc, r.right - 1, r.top);
-        MoveTo(hdc, r.left + 1, r.bottom - 1);
-        LineTo(hdc, r.right - 1, r.bottom - 1);
-        MoveTo(hdc, r.left, r.top + 1);
-        LineTo(hdc, r.left, r.bottom - 1);
-        MoveTo(hdc, r.right - 1, r.top + 1);
-        LineTo(hdc, r.right - 1, r.bottom - 1);
-        if (kind == BS_DEFPUSHBUTTON) {
-            MoveTo(hdc, r.left + 1, r.top + 1);
-            LineTo(hdc, r.right - 1, r.top + 1);
-            MoveTo(hdc, r.left + 1, r.bottom - 2);
-            LineTo(hdc, r.right - 1, r.bottom - 2);
-            MoveTo(hdc, r.left + 1, r.top + 1);
-            LineTo(hdc, r.left + 1, r.bottom - 1);
-            MoveTo(hdc, r.right - 2, r.top + 1);
-            LineTo(hdc, r.right - 2, r.bottom - 1);
-        }
-        SelectObject(hdc, oldp);
-        DeleteObject(pen);
-        int in = kind == BS_DEFPUSHBUTTON ? 2 : 1;
-        RECT bev = r;
-        InflateRect(&bev, -in, -in);
-        HBRUSH hi = GetSysColorBrush(st->pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
-        HBRUSH sh = GetSysColorBrush(COLOR_BTNSHADOW);
-        RECT e{bev.left, bev.top, bev.right, bev.top + 1};
-        FillRect(hdc, &e, hi);
-        e = {bev.left, bev.top, bev.left + 1, bev.bottom};
-        FillRect(hdc, &e, hi);
-        if (!st->pushed) {
-            e = {bev.left, bev.bottom - 2, bev.right, bev.bottom};
-            FillRect(hdc, &e, sh);
-            e = {bev.right - 2, bev.top, bev.right, bev.bottom};
-            FillRect(hdc, &e, sh);
-        }
+        draw_push_face(hdc, r, kind == BS_DEFPUSHBUTTON, st->pushed);
         RECT tr = r;
         if (st->pushed)
             OffsetRect(&tr, 1, 1);
@@ -742,33 +750,19 @@ LRESULT scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         RECT r;
         GetClientRect(hwnd, &r);
+        MapWindowPoints(hwnd, nullptr, (LPPOINT)&r, 2);
         POINT p = MAKEPOINT(lp);
-        int len = vert ? r.bottom : r.right;
-        int arrow = std::min(vert ? r.right : r.bottom, len / 2);
-        int at = vert ? p.y : p.x;
-        int mn = 0, mx = 0;
-        GetScrollRange(hwnd, SB_CTL, &mn, &mx);
-        int pos = GetScrollPos(hwnd, SB_CTL);
-        int track = len - 3 * arrow;
-        int thumb = arrow + (mx > mn && track > 0 ? (int)((int64_t)(pos - mn) * track / (mx - mn)) : 0);
-        int code;
-        if (at < arrow)
-            code = SB_LINEUP;
-        else if (at >= len - arrow)
-            code = SB_LINEDOWN;
-        else if (at < thumb)
-            code = SB_PAGEUP;
-        else if (at >= thumb + arrow)
-            code = SB_PAGEDOWN;
-        else
-            code = SB_THUMBPOSITION;
-        scroll_notify(hwnd, code, pos);
-        scroll_notify(hwnd, SB_ENDSCROLL, pos);
+        ClientToScreen(hwnd, &p);
+        scroll_track(hwnd, SB_CTL, GetParent(hwnd), hwnd, r, vert, p);
         return 0;
     }
+    case WM_ENABLE:
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
@@ -776,28 +770,11 @@ LRESULT scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         HDC hdc = BeginPaint(hwnd, &ps);
         RECT r;
         GetClientRect(hwnd, &r);
-        HBRUSH bg = ctl_color(hwnd, hdc, CTLCOLOR_SCROLLBAR);
-        (void)bg;
-        FillRect(hdc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
-        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-        int len = vert ? r.bottom : r.right;
-        int arrow = std::min(vert ? r.right : r.bottom, len / 2);
+        ctl_color(hwnd, hdc, CTLCOLOR_SCROLLBAR);
         int mn = 0, mx = 0;
         GetScrollRange(hwnd, SB_CTL, &mn, &mx);
-        int pos = GetScrollPos(hwnd, SB_CTL);
-        RECT a1 = vert ? RECT{0, 0, r.right, arrow} : RECT{0, 0, arrow, r.bottom};
-        RECT a2 = vert ? RECT{0, len - arrow, r.right, len} : RECT{len - arrow, 0, len, r.bottom};
-        for (RECT a : {a1, a2}) {
-            FillRect(hdc, &a, GetSysColorBrush(COLOR_BTNFACE));
-            FrameRect(hdc, &a, GetSysColorBrush(COLOR_WINDOWFRAME));
-        }
-        if (mx > mn && IsWindowEnabled(hwnd)) {
-            int track = len - 3 * arrow;
-            int t = arrow + (track > 0 ? (int)((int64_t)(pos - mn) * track / (mx - mn)) : 0);
-            RECT th = vert ? RECT{0, t, r.right, t + arrow} : RECT{t, 0, t + arrow, r.bottom};
-            FillRect(hdc, &th, GetSysColorBrush(COLOR_BTNFACE));
-            FrameRect(hdc, &th, GetSysColorBrush(COLOR_WINDOWFRAME));
-        }
+        draw_scrollbar(hdc, r, vert, GetScrollPos(hwnd, SB_CTL), mn, mx, IsWindowEnabled(hwnd) != FALSE);
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         EndPaint(hwnd, &ps);
         return 0;
     }

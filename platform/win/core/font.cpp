@@ -74,6 +74,26 @@ const char *generic_for(const char *face, BYTE pitch_family, BYTE charset) {
     }
 }
 
+// Free faces whose metrics come close to the system's own screen faces at
+// 96 dots per inch, asked for ahead of the generic family: with them the
+// system font (16 pixels, bold) and "Helv" 8 give the dialog base units of
+// Windows 3.x, 8 by 16 and 6 by 13 (within a pixel). From fonts-liberation;
+// without it the generic family answers.
+const char *metric_face_for(const char *face) {
+    static const struct {
+        const char *name;
+        const char *family;
+    } map[] = {
+        {"SYSTEM", "Liberation Sans"}, {"HELV", "Liberation Sans"}, {"MS SANS SERIF", "Liberation Sans"}};
+    if (!face || !*face)
+        return nullptr;
+    std::string u = upper(face);
+    for (auto &m : map)
+        if (u == m.name)
+            return m.family;
+    return nullptr;
+}
+
 void release_face(void *p) {
     FT_Done_Face((FT_Face)p);
 }
@@ -109,6 +129,8 @@ RealFont *realize(const LOGFONT &lf, int height_dev, int width_dev) {
         std::string utf = ansi_to_utf8(lf.lfFaceName, (int)strnlen(lf.lfFaceName, LF_FACESIZE));
         FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)utf.c_str());
     }
+    if (const char *metric = metric_face_for(lf.lfFaceName))
+        FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)metric);
     if (generic)
         FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)generic);
     int weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;

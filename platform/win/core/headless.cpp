@@ -242,6 +242,14 @@ int answer_from(const std::string &s) {
     return ok ? v : 0;
 }
 
+// True when the window or one of the windows holding it is disabled.
+bool input_blocked(HWND hwnd) {
+    for (Wnd *w = wnd_from(hwnd); w && w != g_desktop; w = w->parent)
+        if (w->style & WS_DISABLED)
+            return true;
+    return false;
+}
+
 // Sends the mouse message for a button or a move at client point (x, y) of hwnd.
 void mouse_event(HWND hwnd, int x, int y, UINT client_msg, int shift) {
     Wnd *w = wnd_from(hwnd);
@@ -253,6 +261,15 @@ void mouse_event(HWND hwnd, int x, int y, UINT client_msg, int shift) {
     HWND target = g_capture && IsWindow(g_capture) ? g_capture : WindowFromPoint(sp);
     if (!target)
         return;
+    bool press = client_msg == WM_LBUTTONDOWN || client_msg == WM_RBUTTONDOWN ||
+                 client_msg == WM_LBUTTONDBLCLK || client_msg == WM_RBUTTONDBLCLK;
+    if (input_blocked(target)) {
+        // A window disabled (by a modal dialog, a message box or an alert
+        // it owns) takes no mouse input and is not activated: a press beeps.
+        if (press)
+            MessageBeep(0);
+        return;
+    }
     WPARAM keys = 0;
     if (shift & WIN_SHIFT)
         keys |= MK_SHIFT;
@@ -435,7 +452,20 @@ struct BoxState {
     std::string text;
     UINT type;
     int def;
+    int pressed = 0; // the button the mouse holds down
+    int answer = 0;  // the button clicked
 };
+
+int box_button_count(const int *b) {
+    return b[2] ? 3 : b[1] ? 2 : 1;
+}
+
+// Button i of a box whose client area is r: centred in a row at the bottom.
+RECT box_button_rect(const RECT &r, const int *b, int i) {
+    int n = box_button_count(b);
+    int bw = 72, gap = 8, x = (r.right - (n * bw + (n - 1) * gap)) / 2 + i * (bw + gap);
+    return RECT{x, r.bottom - 36, x + bw, r.bottom - 12};
+}
 
 LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_PAINT) {
@@ -457,22 +487,42 @@ LRESULT box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     DrawIcon(hdc, 8, 10, LoadIcon(nullptr, MAKEINTRESOURCE(ids[k])));
             }
             const int *b = k_buttons[std::min<UINT>(st->type & MB_TYPEMASK, 5)];
-            int n = b[2] ? 3 : b[1] ? 2 : 1;
-            int bw = 72, gap = 8, x = (r.right - (n * bw + (n - 1) * gap)) / 2;
-            for (int i = 0; i < n; ++i) {
-                RECT br{x, r.bottom - 36, x + bw, r.bottom - 12};
-                FrameRect(hdc, &br, (HBRUSH)GetStockObject(BLACK_BRUSH));
-                if (b[i] == st->def) {
-                    RECT in = br;
-                    InflateRect(&in, -1, -1);
-                    FrameRect(hdc, &in, (HBRUSH)GetStockObject(BLACK_BRUSH));
-                }
+            for (int i = 0; i < box_button_count(b); ++i) {
+                RECT br = box_button_rect(r, b, i);
+                draw_push_face(hdc, br, b[i] == st->def, st->pressed == b[i]);
+                SetTextColor(hdc, sys_color(COLOR_BTNTEXT));
+                if (st->pressed == b[i])
+                    OffsetRect(&br, 1, 1);
                 DrawText(hdc, k_button_text[b[i]], -1, &br, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-                x += bw + gap;
             }
             SelectObject(hdc, old);
         }
         EndPaint(hwnd, &ps);
+        return 0;
+    }
+    BoxState *st = (BoxState *)GetWindowLongPtr(hwnd, 0);
+    if (st && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_LBUTTONDBLCLK)) {
+        // A button answers when the mouse is pressed and let go on it.
+        RECT r;
+        GetClientRect(hwnd, &r);
+        const int *b = k_buttons[std::min<UINT>(st->type & MB_TYPEMASK, 5)];
+        int hit = 0;
+        for (int i = 0; i < box_button_count(b); ++i) {
+            RECT br = box_button_rect(r, b, i);
+            if (PtInRect(&br, MAKEPOINT(lp)))
+                hit = b[i];
+        }
+        if (msg == WM_LBUTTONUP) {
+            if (hit && hit == st->pressed)
+                st->answer = hit;
+            st->pressed = 0;
+            ReleaseCapture();
+        } else {
+            st->pressed = hit;
+            if (hit)
+                SetCapture(hwnd);
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
@@ -933,7 +983,22 @@ void win_set_screen_size(int width, int height) {
         g_desktop->rect = {0, 0, width, height};
 }
 
+void win_headless_report(const char *caption, const char *text) {
+    if (backend_active())
+        return;
+    std::string t = text ? text : "";
+    for (char &c : t)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    std::string cap = caption ? caption : "";
+    std::string line =
+        ansi_to_utf8(cap.c_str(), (int)cap.size()) + ": " + ansi_to_utf8(t.c_str(), (int)t.size());
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    win_headless_report(caption ? caption : "Error", text);
     UINT kind = std::min<UINT>(type & MB_TYPEMASK, 5);
     const int *b = k_buttons[kind];
     int nb = b[2] ? 3 : b[1] ? 2 : 1;
@@ -950,7 +1015,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         wc.lpszClassName = "#32770MB";
         RegisterClass(&wc);
     }
-    BoxState st{text ? text : "", type, def};
+    BoxState st{text ? text : "", type, def, 0, 0};
     int w = 320, h = 120;
     int x = (g_screen_w - w) / 2, y = (g_screen_h - h) / 2;
     HWND top_owner = owner ? hwnd_of(wnd_top_level(wnd_from(owner))) : nullptr;
@@ -991,6 +1056,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         }
         if (CallMsgFilter(&m, MSGF_DIALOGBOX))
             continue;
+        if (st.answer) {
+            answer = st.answer;
+            break;
+        }
         if (m.message == WM_KEYDOWN && (m.hwnd == box || IsChild(box, m.hwnd))) {
             if (m.wParam == VK_RETURN) {
                 answer = def;
@@ -1021,6 +1090,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
             continue;
         DispatchMessage(&m);
+        if (st.answer) {
+            answer = st.answer;
+            break;
+        }
     }
     if (!answer)
         answer = def;

@@ -206,6 +206,37 @@ void dc_set_paint_clip(HDC hdc, const cairo_region_t *region_in_client);
 HDC dc_for_window(Wnd *w, bool client);
 void dc_release(HDC hdc);
 void draw_frame(Wnd *w); // the non-client area: border, caption, menu bar
+// The face of a 3.x push button in r: the black frame without its corners
+// (doubled for the default button), the grey face and its light and dark
+// edges (pushed: the shadow only on the top and left).
+void draw_push_face(HDC hdc, RECT r, bool is_default, bool pushed);
+// A solid triangle pointing up, down, left or right (0..3), centred in r,
+// its base `base` pixels wide: the arrows of scroll bars and caption boxes.
+void draw_triangle(HDC hdc, const RECT &r, int dir, int base, COLORREF color);
+
+// ---- Scroll bars: a window's own (SB_VERT, SB_HORZ) and the control's ----
+
+// The parts along a bar: the arrows at both ends, the shaft between them
+// and the thumb (square, as thick as the bar) at its place in the shaft.
+struct ScrollParts {
+    int len, thick; // along and across the bar
+    int arrow;      // the length of each arrow box
+    int track;      // the room the thumb moves in
+    int thumb;      // the thumb's offset from the bar's start; -1 none (nothing to scroll)
+};
+ScrollParts scroll_parts(const RECT &r, bool vertical, int pos, int mn, int mx);
+// The SB_ code of the part under pt: SB_LINEUP, SB_PAGEUP, SB_THUMBTRACK,
+// SB_PAGEDOWN, SB_LINEDOWN; -1 for the shaft of a bar with nothing to scroll.
+int scroll_part_at(const RECT &r, bool vertical, int pos, int mn, int mx, POINT pt);
+// Arrows with their glyphs, the shaft and the thumb, in r.
+void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int mx, bool enabled);
+// A press at `start` (screen) on a bar of bar_owner (SB_VERT, SB_HORZ or
+// SB_CTL) at screen_rect: WM_VSCROLL or WM_HSCROLL to notify (with ctl in
+// the high word) as the system sends them while the button is held: an
+// arrow or the shaft repeats, the thumb is dragged with SB_THUMBTRACK and
+// dropped with SB_THUMBPOSITION; SB_ENDSCROLL ends it.
+void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical,
+                  POINT start);
 void gdi_draw_text_simple(HDC hdc, int x, int y, const char *text, COLORREF color);
 int gdi_text_width(HDC hdc, const char *text, int count);
 cairo_surface_t *bitmap_surface(HBITMAP bmp);

@@ -32,6 +32,9 @@ struct ListState : CtlState {
     // Owner-draw and notification target: the parent, or the combo box that holds the list.
     HWND combo = nullptr;
     bool dropped_list = false; // the list of a drop-down combo box (a popup)
+    // Made with WS_VSCROLL: the bar shows while the items do not fit (the
+    // style bit itself comes and goes with the bar).
+    bool vscroll = false;
 };
 
 ListState *list(HWND hwnd) {
@@ -148,7 +151,7 @@ int visible_rows(HWND hwnd) {
 
 void update_scroll(HWND hwnd) {
     ListState *st = list(hwnd);
-    if (!(lstyle(hwnd) & WS_VSCROLL))
+    if (!st->vscroll)
         return;
     int rows = visible_rows(hwnd);
     int max = std::max(0, (int)st->items.size() - rows);
@@ -449,6 +452,7 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     int n = (int)st->items.size();
     switch (msg) {
     case WM_CREATE:
+        st->vscroll = (lstyle(hwnd) & WS_VSCROLL) != 0;
         st->item_height = font_height(hwnd);
         if (lstyle(hwnd) & LBS_OWNERDRAWFIXED)
             st->item_height = measure(hwnd, 0, 0);
@@ -993,6 +997,12 @@ LRESULT combo_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD style = ctl_style(hwnd);
     switch (msg) {
     case WM_CREATE: {
+        // The scroll-bar styles belong to the list: the combo box itself
+        // (its edit field and its button) has no bars.
+        if (style & (WS_VSCROLL | WS_HSCROLL)) {
+            style &= ~(DWORD)(WS_VSCROLL | WS_HSCROLL);
+            SetWindowLong(hwnd, GWL_STYLE, (LONG)style);
+        }
         RECT r;
         GetClientRect(hwnd, &r);
         HINSTANCE inst = (HINSTANCE)GetWindowLongPtr(hwnd, GWW_HINSTANCE);

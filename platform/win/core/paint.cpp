@@ -126,28 +126,184 @@ void draw_box(HDC hdc, const RECT &r) {
     DeleteObject(light);
 }
 
-void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int mx) {
+} // namespace
+
+// Drawn in rows, as the system's glyphs are.
+void draw_triangle(HDC hdc, const RECT &r, int dir, int base, COLORREF color) {
+    HBRUSH b = CreateSolidBrush(color);
+    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    int rows = (base + 1) / 2;
+    for (int k = 0; k < rows; ++k) {
+        int half = k; // row k is 2k+1 pixels long
+        RECT ln;
+        switch (dir) {
+        case 0: // up: the point on top
+            ln = {cx - half, cy - rows / 2 + k, cx + half + 1, cy - rows / 2 + k + 1};
+            break;
+        case 1: // down
+            ln = {cx - half, cy + rows / 2 - k, cx + half + 1, cy + rows / 2 - k + 1};
+            break;
+        case 2: // left
+            ln = {cx - rows / 2 + k, cy - half, cx - rows / 2 + k + 1, cy + half + 1};
+            break;
+        default: // right
+            ln = {cx + rows / 2 - k, cy - half, cx + rows / 2 - k + 1, cy + half + 1};
+            break;
+        }
+        FillRect(hdc, &ln, b);
+    }
+    DeleteObject(b);
+}
+
+ScrollParts scroll_parts(const RECT &r, bool vertical, int pos, int mn, int mx) {
+    ScrollParts p{};
+    p.len = vertical ? r.bottom - r.top : r.right - r.left;
+    p.thick = vertical ? r.right - r.left : r.bottom - r.top;
+    p.arrow = std::min(p.thick, p.len / 2);
+    p.track = p.len - 2 * p.arrow - p.thick;
+    p.thumb = -1;
+    if (mx > mn && p.track > 0)
+        p.thumb = p.arrow + (int)((int64_t)(std::clamp(pos, mn, mx) - mn) * p.track / (mx - mn));
+    return p;
+}
+
+int scroll_part_at(const RECT &r, bool vertical, int pos, int mn, int mx, POINT pt) {
+    ScrollParts p = scroll_parts(r, vertical, pos, mn, mx);
+    int at = vertical ? pt.y - r.top : pt.x - r.left;
+    if (at < p.arrow)
+        return SB_LINEUP;
+    if (at >= p.len - p.arrow)
+        return SB_LINEDOWN;
+    if (p.thumb < 0)
+        return -1; // nothing to scroll: the shaft does nothing
+    if (at < p.thumb)
+        return SB_PAGEUP;
+    if (at >= p.thumb + p.thick)
+        return SB_PAGEDOWN;
+    return SB_THUMBTRACK;
+}
+
+void draw_scrollbar(HDC hdc, const RECT &r, bool vertical, int pos, int mn, int mx, bool enabled) {
     fill_solid(hdc, r, sys_color(COLOR_SCROLLBAR));
-    int len = vertical ? r.bottom - r.top : r.right - r.left;
-    int thick = vertical ? r.right - r.left : r.bottom - r.top;
-    if (len < 2 * thick)
+    ScrollParts p = scroll_parts(r, vertical, pos, mn, mx);
+    if (p.arrow <= 0)
         return;
-    RECT a = vertical ? RECT{r.left, r.top, r.right, r.top + thick}
-                      : RECT{r.left, r.top, r.left + thick, r.bottom};
-    RECT b = vertical ? RECT{r.left, r.bottom - thick, r.right, r.bottom}
-                      : RECT{r.right - thick, r.top, r.right, r.bottom};
+    RECT a = vertical ? RECT{r.left, r.top, r.right, r.top + p.arrow}
+                      : RECT{r.left, r.top, r.left + p.arrow, r.bottom};
+    RECT b = vertical ? RECT{r.left, r.bottom - p.arrow, r.right, r.bottom}
+                      : RECT{r.right - p.arrow, r.top, r.right, r.bottom};
+    COLORREF glyph = sys_color(enabled && mx > mn ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    int base = p.thick >= 15 ? 7 : 5;
     draw_box(hdc, a);
+    draw_triangle(hdc, a, vertical ? 0 : 2, base, glyph);
     draw_box(hdc, b);
-    if (mx > mn && len > 3 * thick) {
-        int track = len - 3 * thick;
-        int off = thick + (int)((int64_t)(pos - mn) * track / (mx - mn));
-        RECT t = vertical ? RECT{r.left, r.top + off, r.right, r.top + off + thick}
-                          : RECT{r.left + off, r.top, r.left + off + thick, r.bottom};
+    draw_triangle(hdc, b, vertical ? 1 : 3, base, glyph);
+    // The shaft's frame lines between the arrows, as the system draws them.
+    HBRUSH frame = CreateSolidBrush(sys_color(COLOR_WINDOWFRAME));
+    RECT l1 = vertical ? RECT{a.left, a.bottom - 1, a.right, a.bottom}
+                       : RECT{a.right - 1, a.top, a.right, a.bottom};
+    RECT l2 = vertical ? RECT{b.left, b.top, b.right, b.top + 1} : RECT{b.left, b.top, b.left + 1, b.bottom};
+    FillRect(hdc, &l1, frame);
+    FillRect(hdc, &l2, frame);
+    DeleteObject(frame);
+    if (enabled && p.thumb >= 0) {
+        RECT t = vertical ? RECT{r.left, r.top + p.thumb, r.right, r.top + p.thumb + p.thick}
+                          : RECT{r.left + p.thumb, r.top, r.left + p.thumb + p.thick, r.bottom};
         draw_box(hdc, t);
     }
 }
 
-} // namespace
+// The scroll bar's position under a point of the shaft, the thumb taken by grab pixels from its start.
+static int scroll_pos_from(const RECT &r, bool vertical, int mn, int mx, POINT pt, int grab) {
+    ScrollParts p = scroll_parts(r, vertical, mn, mn, mx);
+    if (p.track <= 0 || mx <= mn)
+        return mn;
+    int at = (vertical ? pt.y - r.top : pt.x - r.left) - grab - p.arrow;
+    at = std::clamp(at, 0, p.track);
+    return mn + (int)(((int64_t)at * (mx - mn) + p.track / 2) / p.track);
+}
+
+void scroll_track(HWND bar_owner, int bar, HWND notify, HWND ctl, RECT screen_rect, bool vertical,
+                  POINT start) {
+    if (!IsWindow(bar_owner) || !IsWindow(notify))
+        return;
+    UINT msg = vertical ? WM_VSCROLL : WM_HSCROLL;
+    auto send = [&](int code, int pos) {
+        if (IsWindow(notify))
+            SendMessage(notify, msg, (WPARAM)code, MAKELPARAM((WORD)pos, (WORD)(uintptr_t)ctl));
+    };
+    auto state = [&](int *pos, int *mn, int *mx) {
+        *pos = GetScrollPos(bar_owner, bar);
+        GetScrollRange(bar_owner, bar, mn, mx);
+    };
+    int pos, mn, mx;
+    state(&pos, &mn, &mx);
+    int code = scroll_part_at(screen_rect, vertical, pos, mn, mx, start);
+    if (code < 0)
+        return;
+    const UINT k_repeat_timer = 0xFFF0;
+    int grab = 0, last = pos;
+    if (code == SB_THUMBTRACK) {
+        ScrollParts p = scroll_parts(screen_rect, vertical, pos, mn, mx);
+        grab = (vertical ? start.y - screen_rect.top : start.x - screen_rect.left) - p.thumb;
+    } else {
+        send(code, pos);
+        // Held down, an arrow or the shaft repeats, after a pause.
+        SetTimer(bar_owner, k_repeat_timer, 400, nullptr);
+    }
+    HWND old_capture = SetCapture(bar_owner);
+    for (;;) {
+        MSG m;
+        if (!modal_get(&m))
+            break;
+        if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP)
+            break;
+        if (m.message == WM_MOUSEMOVE || m.message == WM_NCMOUSEMOVE) {
+            if (code == SB_THUMBTRACK) {
+                state(&pos, &mn, &mx);
+                int to = scroll_pos_from(screen_rect, vertical, mn, mx, m.pt, grab);
+                if (to != last) {
+                    last = to;
+                    send(SB_THUMBTRACK, to);
+                }
+            }
+            continue;
+        }
+        if (m.message == WM_TIMER && m.hwnd == bar_owner && m.wParam == k_repeat_timer) {
+            state(&pos, &mn, &mx);
+            if (scroll_part_at(screen_rect, vertical, pos, mn, mx, g_cursor_pos) == code)
+                send(code, pos);
+            SetTimer(bar_owner, k_repeat_timer, 50, nullptr);
+            continue;
+        }
+        if ((m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+            (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+            (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCRBUTTONDBLCLK))
+            continue; // other input waits for the button to come up: it is dropped
+        DispatchMessage(&m);
+        if (!IsWindow(bar_owner))
+            return;
+    }
+    if (IsWindow(bar_owner))
+        KillTimer(bar_owner, k_repeat_timer);
+    ReleaseCapture();
+    if (old_capture && IsWindow(old_capture))
+        SetCapture(old_capture);
+    if (code == SB_THUMBTRACK)
+        send(SB_THUMBPOSITION, last);
+    send(SB_ENDSCROLL, last);
+}
+
+// The screen rectangle of a window's own scroll bar (SB_VERT or SB_HORZ).
+static RECT nc_scroll_rect(Wnd *w, int bar) {
+    POINT wo;
+    wnd_screen_origin(w, &wo, nullptr);
+    RECT c = wnd_client_in_window(w);
+    RECT r = bar == SB_VERT ? RECT{c.right, c.top, c.right + 17, c.bottom}
+                            : RECT{c.left, c.bottom, c.right, c.bottom + 17};
+    OffsetRect(&r, wo.x, wo.y);
+    return r;
+}
 
 COLORREF sys_color(int index) {
     return index >= 0 && index <= 20 ? k_sys_colors[index] : 0;
@@ -193,12 +349,25 @@ void draw_frame(Wnd *w) {
             fill_solid(hdc, bar, RGB(0, 0, 0));
         }
         int right = ww - b;
+        COLORREF glyph = sys_color(COLOR_BTNTEXT);
         if (w->style & WS_MAXIMIZEBOX) {
-            draw_box(hdc, RECT{right - ch, b, right, b + ch});
+            // Maximise: a triangle up; once maximised, restore: up and down.
+            RECT box{right - ch, b, right, b + ch};
+            draw_box(hdc, box);
+            if (w->maximized) {
+                RECT up{box.left, box.top + 1, box.right, box.top + ch / 2};
+                RECT down{box.left, box.top + ch / 2, box.right, box.bottom - 2};
+                draw_triangle(hdc, up, 0, 7, glyph);
+                draw_triangle(hdc, down, 1, 7, glyph);
+            } else {
+                draw_triangle(hdc, box, 0, 9, glyph);
+            }
             right -= ch;
         }
         if (w->style & WS_MINIMIZEBOX) {
-            draw_box(hdc, RECT{right - ch, b, right, b + ch});
+            RECT box{right - ch, b, right, b + ch};
+            draw_box(hdc, box);
+            draw_triangle(hdc, box, 1, 9, glyph);
         }
         HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
         int tw = gdi_text_width(hdc, w->title.c_str(), (int)w->title.size());
@@ -217,12 +386,13 @@ void draw_frame(Wnd *w) {
         menu_draw_bar(w, hdc);
         SetViewportOrg(hdc, 0, 0);
     }
+    bool enabled = !(w->style & WS_DISABLED);
     if (w->style & WS_VSCROLL)
         draw_scrollbar(hdc, RECT{client.right, client.top, client.right + 17, client.bottom}, true,
-                       w->scroll_pos[1], w->scroll_min[1], w->scroll_max[1]);
+                       w->scroll_pos[1], w->scroll_min[1], w->scroll_max[1], enabled);
     if (w->style & WS_HSCROLL)
         draw_scrollbar(hdc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, false,
-                       w->scroll_pos[0], w->scroll_min[0], w->scroll_max[0]);
+                       w->scroll_pos[0], w->scroll_min[0], w->scroll_max[0], enabled);
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
         fill_solid(hdc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17},
                    sys_color(COLOR_BTNFACE));
@@ -652,10 +822,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     case WM_NCLBUTTONDOWN:
-        if (wParam == HTMENU)
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTMENU && msg == WM_NCLBUTTONDOWN)
             menu_bar_click(w, MAKEPOINT(lParam));
-        else if (wParam == HTSYSMENU)
+        else if (wParam == HTSYSMENU && msg == WM_NCLBUTTONDOWN)
             menu_system(w, false);
+        else if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+            int bar = wParam == HTVSCROLL ? SB_VERT : SB_HORZ;
+            scroll_track(hwnd, bar, hwnd, nullptr, nc_scroll_rect(w, bar), bar == SB_VERT, MAKEPOINT(lParam));
+        }
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1L << 29)))

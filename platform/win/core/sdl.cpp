@@ -193,6 +193,26 @@ void present_one(Wnd *w) {
         SDL_FreeSurface(src);
 }
 
+// The desktop's keyboard focus stays with the program: when a window that
+// had it goes (a menu's popup, a dialog, a message box), it passes to the
+// topmost window still shown. Without a window manager nobody else would
+// give it back, and keys would reach no window at all. The topmost window
+// takes it, so that raising it changes nothing on the screen; keys are
+// routed to the focus window inside the program whichever has it.
+void keep_keyboard() {
+    SDL_Window *have = SDL_GetKeyboardFocus();
+    for (auto &kv : g_shown)
+        if (kv.second.window == have)
+            return;
+    for (Wnd *t : g_desktop->children) {
+        auto it = g_shown.find(t->handle);
+        if (it != g_shown.end() && it->second.wnd == t && (t->style & WS_VISIBLE) && !t->minimized) {
+            SDL_SetWindowInputFocus(it->second.window);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool backend_active(void) {
@@ -223,11 +243,13 @@ void backend_present(void) {
     if (!g_active_backend || !g_desktop)
         return;
     // Windows that are gone or hidden lose their SDL window.
+    bool removed = false;
     for (auto it = g_shown.begin(); it != g_shown.end();) {
         Wnd *w = g_windows.get(it->second.handle);
         if (w != it->second.wnd || !(w->style & WS_VISIBLE) || !wnd_is_top(w)) {
             SDL_DestroyWindow(it->second.window);
             it = g_shown.erase(it);
+            removed = true;
         } else {
             ++it;
         }
@@ -236,6 +258,8 @@ void backend_present(void) {
     for (auto it = g_desktop->children.rbegin(); it != g_desktop->children.rend(); ++it)
         if (((*it)->style & WS_VISIBLE) && !(*it)->minimized)
             present_one(*it);
+    if (removed)
+        keep_keyboard();
 }
 
 // Waits up to ms for desktop events and turns them into input; true when one came.

@@ -725,7 +725,8 @@ HWND GetFocus(void) {
 HWND SetActiveWindow(HWND hwnd) {
     Wnd *w = wnd_from(hwnd);
     HWND old = g_active;
-    if (!w || !wnd_is_top(w) || hwnd == old)
+    // A disabled window is never activated.
+    if (!w || !wnd_is_top(w) || hwnd == old || (w->style & WS_DISABLED))
         return old;
     if (Wnd *o = wnd_from(old)) {
         wnd_call(o, WM_NCACTIVATE, FALSE, 0, false);

@@ -1,11 +1,50 @@
 // A program with a menu bar: prints its window's place, the place of each
 // popup once it shows, and every command; Exit ends it. The key L starts a
-// long operation that ends when Escape is pressed.
+// long operation that ends when Escape is pressed; Ctrl+N is an accelerator
+// of New. Help About runs a modal dialog and Help Message a message box,
+// each telling when it opens and closes. File Open shows the open dialog on
+// D:\BOOK, telling where its file list is and which name the user picks.
 #include "win/windows.h"
 
 #include <cstdio>
 
 namespace {
+
+HINSTANCE g_instance;
+
+LRESULT about_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        RECT r;
+        GetWindowRect(dlg, &r);
+        std::printf("about open %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        std::fflush(stdout);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (wp == IDOK || wp == IDCANCEL)) {
+        EndDialog(dlg, (int)wp);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT open_hook(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND list = GetDlgItem(dlg, lst1);
+    if (msg == WM_INITDIALOG && list) {
+        RECT r, c;
+        GetWindowRect(list, &r);
+        GetClientRect(list, &c);
+        std::printf("open list %d %d %d %d client %d %d item %d\n", r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, c.right, c.bottom, (int)SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+        std::fflush(stdout);
+    }
+    if (msg == WM_COMMAND && LOWORD(wp) == lst1 && HIWORD(lp) == LBN_SELCHANGE) {
+        char name[64] = "";
+        SendMessage(list, LB_GETTEXT, (WPARAM)SendMessage(list, LB_GETCURSEL, 0, 0), (LPARAM)name);
+        std::printf("picked %s top %d\n", name, (int)SendMessage(list, LB_GETTOPINDEX, 0, 0));
+        std::fflush(stdout);
+    }
+    return FALSE;
+}
 
 LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -44,6 +83,36 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::fflush(stdout);
         if (wp == 41)
             DestroyWindow(hwnd);
+        if (wp == 25) {
+            char file[260] = "";
+            OPENFILENAME ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = hwnd;
+            ofn.lpstrFilter = "Chapters\0*.CHP\0";
+            ofn.nFilterIndex = 1;
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            ofn.lpstrInitialDir = "D:\\BOOK";
+            ofn.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+            ofn.lpfnHook = open_hook;
+            if (GetOpenFileName(&ofn))
+                std::printf("opened %s\n", file);
+            else
+                std::printf("open cancelled\n");
+            std::fflush(stdout);
+        }
+        if (wp == 50) {
+            DialogBox(g_instance, "ABOUT", hwnd, about_proc);
+            std::printf("about closed\n");
+            std::fflush(stdout);
+        }
+        if (wp == 51) {
+            std::printf("box open\n");
+            std::fflush(stdout);
+            int a = MessageBox(hwnd, "Hello.", "Demo Box", MB_OK | MB_ICONINFORMATION);
+            std::printf("box closed %d\n", a);
+            std::fflush(stdout);
+        }
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -54,6 +123,7 @@ LRESULT menu_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int menu_main(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    g_instance = instance;
     WNDCLASS wc{};
     wc.lpfnWndProc = menu_proc;
     wc.hInstance = instance;
@@ -67,8 +137,11 @@ int menu_main(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     GetWindowRect(w, &r);
     std::printf("rect %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     std::fflush(stdout);
+    HACCEL keys = LoadAccelerators(instance, "DEMOKEYS");
     MSG m;
     while (GetMessage(&m, nullptr, 0, 0)) {
+        if (TranslateAccelerator(w, keys, &m))
+            continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
     }

@@ -1,8 +1,11 @@
 // Real windows under a virtual X server: the demo program's dialog (or the
 // menu program's menu, opened with Alt+F) is driven with xdotool,
 // photographed with xwd, and compared pixel for pixel with the headless
-// pictures of the same moment. Exits 77 (skipped) when the
-// X tools are not installed.
+// pictures of the same moment; with --modal, the menu program's modal
+// dialog and message box keep the mouse off their owner, the keyboard
+// comes back to the program after menus and boxes close, and the open
+// dialog's file list scrolls by its bar to the last of 42 chapters. Exits 77
+// (skipped) when the X tools are not installed.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,14 +144,179 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
     return 0;
 }
 
+// Waits up to five seconds until the program's output holds `what` `count` times.
+bool said(const std::string &what, int count = 1) {
+    for (int i = 0; i < 50; ++i) {
+        std::string out = slurp(g_tmp + "/real.txt");
+        int n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            ++n;
+        if (n >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+int count_of(const std::string &what) {
+    std::string out = slurp(g_tmp + "/real.txt");
+    int n = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The menu program in real windows: Ctrl+N reaches it after a menu closed
+// and after a dialog closed; while its About dialog or its message box is
+// up, clicks on the File title of the main window open nothing.
+int modal_case(const std::string &demo, const std::vector<std::string> &base) {
+    // Drive D: is the test's folder, with a folder of 42 chapters.
+    std::ofstream(g_tmp + "/WIN.INI") << "[Drives]\r\nD=" << g_tmp << "\r\n";
+    mkdir((g_tmp + "/BOOK").c_str(), 0755);
+    for (int i = 1; i <= 42; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "CH%02d.CHP", i);
+        std::ofstream(g_tmp + "/BOOK/" + n) << "x";
+    }
+    XServer xs;
+    if (!start_x(base, g_tmp, &xs)) {
+        stop_x(&xs);
+        return fail("Xvfb did not come up");
+    }
+    std::vector<std::string> denv = xs.env;
+    denv.push_back("MIRVO_WIN_BACKEND=sdl");
+    pid_t prog = start({demo}, denv, g_tmp + "/real.txt");
+    auto give_up = [&](const std::string &why) {
+        if (prog > 0) {
+            kill(prog, SIGKILL);
+            finish(prog, 2);
+        }
+        stop_x(&xs);
+        return fail(why + "; the program said:\n" + slurp(g_tmp + "/real.txt"));
+    };
+    if (prog < 0 || !shows(xs, "Menu Demo", g_tmp + "/search.txt"))
+        return give_up("the menu program never showed");
+    int x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(slurp(g_tmp + "/real.txt").c_str(), "rect %d %d %d %d", &x, &y, &w, &h) != 4)
+        return give_up("no window rectangle");
+    // The File title: left on the menu bar, below the caption.
+    std::string file_x = std::to_string(x + 14), file_y = std::to_string(y + 4 + 20 + 9);
+    run({"xdotool", "mousemove", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A menu opened and closed from the keyboard; the accelerator still works.
+    run({"xdotool", "key", "alt+f"}, xs.env);
+    if (!said("popup"))
+        return give_up("Alt+F opened no popup");
+    run({"xdotool", "key", "Escape"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "Escape"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "ctrl+n"}, xs.env);
+    if (!said("command 24"))
+        return give_up("Ctrl+N did not reach the program after the menu closed");
+
+    // The modal dialog: a click on the owner's File title opens nothing.
+    run({"xdotool", "key", "alt+h"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "a"}, xs.env);
+    if (!said("about open"))
+        return give_up("Help About did not open its dialog");
+    int popups = count_of("popup");
+    run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (count_of("popup") != popups || count_of("command 41") != 0)
+        return give_up("a click on the owner of the About dialog opened its menu");
+    run({"xdotool", "key", "Return"}, xs.env);
+    if (!said("about closed"))
+        return give_up("Return did not close the About dialog");
+    run({"xdotool", "key", "ctrl+n"}, xs.env);
+    if (!said("command 24", 2))
+        return give_up("Ctrl+N did not reach the program after the dialog closed");
+
+    // The message box alike.
+    run({"xdotool", "key", "alt+h"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "m"}, xs.env);
+    if (!said("box open"))
+        return give_up("Help Message did not open the message box");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    popups = count_of("popup");
+    run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (count_of("popup") != popups)
+        return give_up("a click on the owner of the message box opened its menu");
+    run({"xdotool", "key", "Return"}, xs.env);
+    if (!said("box closed 1"))
+        return give_up("Return did not answer the message box");
+
+    // The open dialog on a folder of 42 chapters: its file list shows a
+    // scroll bar, and the mouse alone reaches the last name.
+    run({"xdotool", "key", "alt+f"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "key", "o"}, xs.env);
+    if (!said("open list"))
+        return give_up("File Open showed no dialog");
+    std::string out = slurp(g_tmp + "/real.txt");
+    int lx = 0, ly = 0, lw = 0, lh = 0, cw = 0, ch = 0, ih = 0;
+    if (std::sscanf(out.c_str() + out.find("open list"), "open list %d %d %d %d client %d %d item %d", &lx,
+                    &ly, &lw, &lh, &cw, &ch, &ih) != 7 ||
+        ih <= 0 || cw + 2 >= lw)
+        return give_up("the file list has no scroll bar");
+    int rows = ch / ih;
+    std::string bar_x = std::to_string(lx + 1 + cw + 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The shaft above the down arrow a page at a time, then the arrow.
+    run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 20), "click", "--repeat", "8", "--delay",
+         "150", "1"},
+        xs.env);
+    run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 8), "click", "--repeat", "3", "--delay",
+         "150", "1"},
+        xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run({"xdotool", "mousemove", std::to_string(lx + 1 + cw / 2),
+         std::to_string(ly + 1 + (rows - 1) * ih + ih / 2), "click", "1"},
+        xs.env);
+    if (!said("picked ch42.chp top " + std::to_string(42 - rows)))
+        return give_up("the last chapter was not reached by the scroll bar");
+    run({"xdotool", "key", "Return"}, xs.env);
+    if (!said("opened D:\\BOOK\\CH42.CHP"))
+        return give_up("the open dialog did not answer the last chapter");
+
+    // Now the click opens the menu, and Exit ends the program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    popups = count_of("popup");
+    run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
+    if (!said("popup", popups + 1))
+        return give_up("a click on the File title opened nothing once the boxes were gone");
+    run({"xdotool", "key", "x"}, xs.env);
+    int code = finish(prog, 10);
+    stop_x(&xs);
+    if (code != 0 || count_of("command 41") != 1)
+        return fail("the run ended with " + std::to_string(code) + ": " + slurp(g_tmp + "/real.txt"));
+    std::printf("modal boxes held the mouse; the keyboard came back\n");
+    for (int i = 1; i <= 42; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "CH%02d.CHP", i);
+        unlink((g_tmp + "/BOOK/" + n).c_str());
+    }
+    rmdir((g_tmp + "/BOOK").c_str());
+    for (const char *f : {"real.txt", "search.txt", "stderr.txt", "WIN.INI"})
+        unlink((g_tmp + "/" + f).c_str());
+    rmdir(g_tmp.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2 || (std::strcmp(argv[1], "--menu") == 0 && argc < 3)) {
-        std::fprintf(stderr, "usage: win_sdl_shot DEMO | win_sdl_shot --menu MENUDEMO\n");
+    if (argc < 2 ||
+        ((std::strcmp(argv[1], "--menu") == 0 || std::strcmp(argv[1], "--modal") == 0) && argc < 3)) {
+        std::fprintf(stderr, "usage: win_sdl_shot DEMO | win_sdl_shot --menu|--modal MENUDEMO\n");
         return 2;
     }
-    bool menu = std::strcmp(argv[1], "--menu") == 0;
+    bool modal = std::strcmp(argv[1], "--modal") == 0;
+    bool menu = modal || std::strcmp(argv[1], "--menu") == 0;
     std::string demo = argv[menu ? 2 : 1];
     for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pngtopnm"}) {
         if (!on_path(tool)) {
@@ -163,6 +331,8 @@ int main(int argc, char **argv) {
     err_file = g_tmp + "/stderr.txt";
     std::vector<std::string> base = {"MIRVO_WINDIR=" + g_tmp, "TZ=UTC", "LC_ALL=C",
                                      "ASAN_OPTIONS=detect_leaks=0", "LSAN_OPTIONS=detect_leaks=0"};
+    if (modal)
+        return modal_case(demo, base);
     if (menu)
         return menu_case(demo, base);
 

@@ -1,6 +1,9 @@
 // The common dialogs: files through the DOS layer, printing, errors.
 #include "fixture.h"
 
+#include <cairo.h>
+
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -208,6 +211,111 @@ TEST_F(CommonDialogs, PrintDialogOverThePrinterList) {
     again.hDevNames = again.hDevMode = nullptr;
     EXPECT_FALSE(PrintDlg(&again));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The selections the user made in the file list: the name and the list's top row then.
+std::vector<std::pair<std::string, int>> g_chosen;
+std::string g_script_dir;
+std::vector<POINT> g_list_bar; // the middles of the list bar's arrows, in the dialog's picture
+
+// Drives the Open dialog on a folder of 42 chapters by mouse alone: the
+// file list's down arrow, its shaft, the last name; the thumb dragged back
+// to the top, the first name; pictures on the way.
+LRESULT chapters_hook(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
+    HWND list = GetDlgItem(hDlg, lst1);
+    if (msg == WM_INITDIALOG) {
+        RECT lr, c;
+        GetWindowRect(list, &lr);
+        MapWindowPoints(nullptr, hDlg, (LPPOINT)&lr, 2);
+        GetClientRect(list, &c);
+        int ih = (int)SendMessage(list, LB_GETITEMHEIGHT, 0, 0);
+        int rows = c.bottom / ih;
+        int x = lr.left + 1 + c.right / 2, bx = lr.left + 1 + c.right + 8;
+        int top = lr.top + 1, bottom = lr.top + 1 + c.bottom;
+        char buf[2048];
+        std::snprintf(buf, sizeof buf,
+                      "window Open\nshot %s/first.png\nclick %d %d\nshot %s/scrolled.png\n"
+                      "click %d %d\nclick %d %d\nclick %d %d\nclick %d %d\nclick %d %d\nclick %d %d\n"
+                      "click %d %d\nclick %d %d\nclick %d %d\nclick %d %d\n"
+                      "click %d %d\ndown %d %d\nmove %d %d\nup %d %d\nclick %d %d\nkey RETURN\n",
+                      g_script_dir.c_str(), bx, bottom - 8, g_script_dir.c_str(), bx, bottom - 20, bx,
+                      bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx, bottom - 20, bx,
+                      bottom - 20, bx, bottom - 20, bx, bottom - 8, bx, bottom - 8, x,
+                      top + (rows - 1) * ih + ih / 2, bx, bottom - 26, bx, top + 20, bx, top, x,
+                      top + ih / 2);
+        win_input_script_text(buf);
+        // Pictures are of the whole window: the client area starts after the frame.
+        RECT wr, cr{0, 0, 0, 0};
+        GetWindowRect(hDlg, &wr);
+        MapWindowPoints(hDlg, nullptr, (LPPOINT)&cr, 1);
+        int fx = cr.left - wr.left, fy = cr.top - wr.top;
+        g_list_bar = {POINT{fx + bx, fy + top + 8}, POINT{fx + bx, fy + bottom - 9}};
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && LOWORD(wp) == lst1 && HIWORD(lp) == LBN_SELCHANGE) {
+        char name[64] = "";
+        int i = (int)SendMessage(list, LB_GETCURSEL, 0, 0);
+        SendMessage(list, LB_GETTEXT, (WPARAM)i, (LPARAM)name);
+        g_chosen.push_back({name, (int)SendMessage(list, LB_GETTOPINDEX, 0, 0)});
+    }
+    return FALSE;
+}
+
+// The pixels of a picture the script took (0x00RRGGBB, row by row), or none.
+std::vector<uint32_t> png_pixels(const std::string &path, int *w, int *h) {
+    std::vector<uint32_t> out;
+    cairo_surface_t *s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        *w = cairo_image_surface_get_width(s);
+        *h = cairo_image_surface_get_height(s);
+        for (int y = 0; y < *h; ++y) {
+            const uint32_t *row = (const uint32_t *)(cairo_image_surface_get_data(s) +
+                                                     (size_t)y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < *w; ++x)
+                out.push_back(row[x] & 0xFFFFFF);
+        }
+    }
+    cairo_surface_destroy(s);
+    return out;
+}
+
+TEST_F(CommonDialogs, EveryNameOfALongFolderIsReachedByMouse) {
+    std::filesystem::create_directory(scratch + "/BOOK");
+    for (int i = 1; i <= 42; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "CH%02d.CHP", i);
+        std::ofstream(scratch + "/BOOK/" + n) << "x";
+    }
+    g_chosen.clear();
+    g_list_bar.clear();
+    g_script_dir = scratch;
+    ofn.lpstrFilter = "Chapters\0*.CHP\0";
+    ofn.lpstrInitialDir = "D:\\BOOK";
+    ofn.lpfnHook = chapters_hook;
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_STREQ(file, "D:\\BOOK\\CH01.CHP");
+    ASSERT_EQ(g_chosen.size(), 2u);
+    EXPECT_EQ(g_chosen[0].first, "ch42.chp") << "the last name, reached by the arrow and the shaft";
+    EXPECT_GT(g_chosen[0].second, 0);
+    EXPECT_EQ(g_chosen[1].first, "ch01.chp") << "the first name, after the thumb went back up";
+    EXPECT_EQ(g_chosen[1].second, 0);
+    // The pictures show the bar's arrows, and the arrow scrolled the list
+    // (the thumb left the top of the shaft).
+    int w = 0, h = 0, w2 = 0, h2 = 0;
+    std::vector<uint32_t> first = png_pixels(scratch + "/first.png", &w, &h);
+    std::vector<uint32_t> scrolled = png_pixels(scratch + "/scrolled.png", &w2, &h2);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.size(), scrolled.size());
+    EXPECT_NE(first, scrolled) << "the click on the arrow changed nothing";
+    // Both arrows of the file list's bar show their black glyphs.
+    ASSERT_EQ(g_list_bar.size(), 2u);
+    for (POINT p : g_list_bar)
+        EXPECT_EQ(first[(size_t)p.y * (size_t)w + (size_t)p.x], 0u) << p.x << "," << p.y;
 }
 
 } // namespace

@@ -456,3 +456,86 @@ TEST_F(Controls, ScrollBarControl) {
 }
 
 } // namespace
+
+namespace {
+
+// A list box made with WS_VSCROLL shows its bar whenever its items do not
+// fit and hides it when they do, as often as that changes; the bar shows
+// its arrows and scrolls the list by its arrows, its shaft and its thumb.
+TEST_F(Controls, AListBoxScrollBarComesAndGoesAndScrollsByMouseAndKeys) {
+    HWND lb = make("LISTBOX", "", WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 30, 120, 100);
+    auto has_bar = [lb]() { return (GetWindowLong(lb, GWL_STYLE) & WS_VSCROLL) != 0; };
+    auto fill = [lb](int n) {
+        for (int i = 0; i < n; ++i)
+            SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)("item " + std::to_string(100 + i)).c_str());
+    };
+    auto top_index = [lb]() { return (int)SendMessage(lb, LB_GETTOPINDEX, 0, 0); };
+    EXPECT_FALSE(has_bar()) << "an empty list needs no bar";
+    fill(3);
+    EXPECT_FALSE(has_bar()) << "three items fit";
+    fill(27);
+    ASSERT_TRUE(has_bar()) << "thirty items do not fit";
+    RECT c;
+    GetClientRect(lb, &c);
+    int rows = c.bottom / (int)SendMessage(lb, LB_GETITEMHEIGHT, 0, 0);
+    int max = 30 - rows;
+    int bx = c.right + 8; // the middle of the bar, beside the client area
+    // Both arrows show their glyphs.
+    EXPECT_EQ(win_window_pixel(lb, bx, 8), RGB(0, 0, 0)) << "the up arrow";
+    EXPECT_EQ(win_window_pixel(lb, bx, c.bottom - 9), RGB(0, 0, 0)) << "the down arrow";
+
+    struct Step {
+        const char *what;
+        int y_down, y_up; // a press and a release on the bar (y of the client area)
+        int top;          // LB_GETTOPINDEX after it
+    };
+    const Step steps[] = {
+        {"the down arrow", c.bottom - 8, c.bottom - 8, 1},
+        {"the shaft below the thumb", c.bottom - 20, c.bottom - 20, 1 + rows},
+        {"the up arrow", 4, 4, rows},
+        {"the thumb dragged to the end", 17 + 8 + (c.bottom - 51) * rows / max, c.bottom, max},
+        {"the thumb dragged to the start", c.bottom - 26, 0, 0},
+    };
+    for (const Step &s : steps) {
+        win_input_mouse_down(lb, bx, s.y_down, 1, 0);
+        win_input_mouse_move(lb, bx, (s.y_down + s.y_up) / 2, 0);
+        win_input_mouse_move(lb, bx, s.y_up, 0);
+        win_input_mouse_up(lb, bx, s.y_up, 1, 0);
+        win_headless_pump();
+        EXPECT_EQ(top_index(), s.top) << s.what;
+        EXPECT_EQ(GetScrollPos(lb, SB_VERT), s.top) << s.what;
+    }
+    // The keyboard scrolls it too.
+    SetFocus(lb);
+    win_input_key(VK_END, 0, 0);
+    win_headless_pump();
+    EXPECT_EQ(top_index(), max);
+    EXPECT_EQ(GetScrollPos(lb, SB_VERT), max);
+    // Emptied, the bar goes; filled again, it comes back.
+    SendMessage(lb, LB_RESETCONTENT, 0, 0);
+    EXPECT_FALSE(has_bar());
+    fill(30);
+    EXPECT_TRUE(has_bar());
+    while (SendMessage(lb, LB_GETCOUNT, 0, 0) > 2)
+        SendMessage(lb, LB_DELETESTRING, 0, 0);
+    EXPECT_FALSE(has_bar()) << "two items fit again";
+}
+
+// A combo box made with WS_VSCROLL keeps its edit field and button whole:
+// the bar is its list's.
+TEST_F(Controls, AComboBoxScrollStyleGoesToItsList) {
+    for (DWORD kind : {(DWORD)CBS_DROPDOWN, (DWORD)CBS_DROPDOWNLIST}) {
+        HWND cb = make("COMBOBOX", "", kind | WS_VSCROLL, 40, 120, 100);
+        EXPECT_EQ(GetWindowLong(cb, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0) << kind;
+        RECT w, c;
+        GetWindowRect(cb, &w);
+        GetClientRect(cb, &c);
+        EXPECT_EQ(c.right, w.right - w.left) << "no strip beside the field";
+        // The right end of the closed box is its button with the arrow, not a bar.
+        int h = c.bottom;
+        EXPECT_EQ(win_window_pixel(cb, c.right - h / 2, h / 2), RGB(0, 0, 0)) << kind;
+        DestroyWindow(cb);
+    }
+}
+
+} // namespace

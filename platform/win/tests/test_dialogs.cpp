@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "test_ids.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ TEST_F(Dialogs, CompiledTemplateMakesTheControlsAndRunsInitDialog) {
     bool owner_disabled = false;
     std::string name;
     std::vector<std::string> classes;
-    RECT edit_rect{}, mapped{40, 4, 140, 16};
+    RECT edit_rect{}, mapped{40, 4, 100, 12}; // the template's place and size
     dlg_handler() = [&](HWND d, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         if (msg == WM_INITDIALOG) {
             seen_param = lp;
@@ -118,7 +119,9 @@ TEST_F(Dialogs, CompiledTemplateMakesTheControlsAndRunsInitDialog) {
     EXPECT_EQ(name, "Ada");
     EXPECT_EQ(classes, (std::vector<std::string>{"STATIC", "EDIT", "BUTTON", "BUTTON", "BUTTON", "LISTBOX",
                                                  "COMBOBOX", "BUTTON", "BUTTON", "BUTTON"}));
-    EXPECT_TRUE(EqualRect(&edit_rect, &mapped))
+    // Place and size are each mapped from dialog units, as the system does.
+    RECT want{mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+    EXPECT_TRUE(EqualRect(&edit_rect, &want))
         << edit_rect.left << "," << edit_rect.top << " " << edit_rect.right << "," << edit_rect.bottom;
     EXPECT_EQ(win_find_window("#32770", "Form"), nullptr); // the dialog is gone
 }
@@ -482,3 +485,104 @@ TEST_F(Dialogs, ControlColoursComeFromTheDialogProcedure) {
 }
 
 } // namespace
+
+// While a modal dialog or a message box is up, its owner takes no mouse
+// input: a press on it beeps, reaches neither its client area nor its frame,
+// and does not activate it; the keyboard stays with the box.
+TEST_F(Dialogs, TheOwnerOfAModalBoxTakesNoMouseInput) {
+    HWND main = top("Main", WS_OVERLAPPEDWINDOW, 400, 300);
+    ShowWindow(main, SW_SHOW);
+    static std::vector<UINT> owner_got;
+    owner_got.clear();
+    handler() = [main](HWND h, UINT msg, WPARAM, LPARAM, bool *) -> LRESULT {
+        if (h == main && ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||
+                          (msg >= WM_NCMOUSEMOVE && msg <= WM_NCRBUTTONDBLCLK) || msg == WM_ACTIVATE))
+            owner_got.push_back(msg);
+        return 0;
+    };
+    auto press_owner = [main]() {
+        win_input_click(main, 300, 250, 1, 0);   // the client area, beside the box
+        win_input_click(main, 300, -10, 2, 0);   // the caption, with the right button
+        win_input_mouse_move(main, 310, 240, 0); // moves are dropped too
+    };
+    // A dialog whose WM_INITDIALOG queues the presses and then Return.
+    DlgBuilder b(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 60, 30, "Box", 8, "Helv");
+    b.item(C_BUTTON, "OK", IDOK, 4, 10, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+    HGLOBAL h = b.global();
+    static HWND s_active_inside;
+    s_active_inside = nullptr;
+    dlg_handler() = [press_owner](HWND d, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
+        if (msg == WM_INITDIALOG) {
+            press_owner();
+            win_input_key(VK_RETURN, 0, 0);
+            return TRUE;
+        }
+        if (msg == WM_COMMAND && wp == IDOK) {
+            s_active_inside = GetActiveWindow();
+            EndDialog(d, IDOK);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    int beeps = win_beep_count();
+    owner_got.clear();
+    EXPECT_EQ(DialogBoxIndirect(GetModuleHandle(nullptr), h, main, test_dlg_proc), IDOK);
+    EXPECT_NE(s_active_inside, main) << "the owner was activated under its dialog";
+    EXPECT_EQ(win_beep_count() - beeps, 2) << "each press on the owner beeps";
+    owner_got.erase(std::remove(owner_got.begin(), owner_got.end(), (UINT)WM_ACTIVATE), owner_got.end());
+    EXPECT_TRUE(owner_got.empty()) << "the owner got " << owner_got.size() << " mouse messages";
+    EXPECT_EQ(GetActiveWindow(), main) << "the owner is active again once the dialog is gone";
+    GlobalFree(h);
+
+    // A message box alike: the presses come while it is up.
+    beeps = win_beep_count();
+    owner_got.clear();
+    win_input_script_text("window Main\nclick 300 250\nclick 300 -10 right\nmove 310 240\nkey RETURN\n");
+    EXPECT_EQ(MessageBox(main, "Text", "Caption", MB_OKCANCEL), IDOK);
+    owner_got.erase(std::remove(owner_got.begin(), owner_got.end(), (UINT)WM_ACTIVATE), owner_got.end());
+    EXPECT_TRUE(owner_got.empty()) << "the owner got " << owner_got.size() << " mouse messages";
+    EXPECT_EQ(win_beep_count() - beeps, 2);
+
+    // Once the box is gone the owner takes the mouse again.
+    win_input_click(main, 300, 250, 1, 0);
+    win_headless_pump();
+    EXPECT_NE(std::find(owner_got.begin(), owner_got.end(), (UINT)WM_LBUTTONDOWN), owner_got.end());
+}
+
+// Dialog units follow the dialog's font as they do on Windows 3.x at 96
+// dots per inch: "Helv" 8 gives base units of 6 by 13 pixels, the system
+// font 8 by 16 (within a pixel), so templates made for that system keep
+// their sizes and their texts fit their controls.
+TEST_F(Dialogs, DialogBaseUnitsMatchTheSystemsOwnWithinAPixel) {
+    struct Case {
+        const char *face; // null: the system font
+        int points;
+        int want_x, want_y;
+    };
+    const Case cases[] = {{"Helv", 8, 6, 13}, {"MS Sans Serif", 8, 6, 13}, {nullptr, 0, 8, 16}};
+    for (const Case &c : cases) {
+        DlgBuilder b(WS_POPUP | WS_CAPTION, 0, 0, 160, 80, "Units", c.points, c.face);
+        b.item(C_STATIC, "Name:", 100, 4, 4, 40, 8, WS_VISIBLE);
+        HGLOBAL h = b.global();
+        HWND d = CreateDialogIndirect(GetModuleHandle(nullptr), GlobalLock(h), nullptr, test_dlg_proc);
+        ASSERT_NE(d, nullptr);
+        RECT units{0, 0, 4, 8};
+        MapDialogRect(d, &units);
+        RECT client;
+        GetClientRect(d, &client);
+        std::string what = c.face ? c.face : "system font";
+        EXPECT_NEAR(units.right, c.want_x, 1) << what;
+        EXPECT_NEAR(units.bottom, c.want_y, 1) << what;
+        // The template's size in pixels follows from the units.
+        EXPECT_EQ(client.right, (160 * units.right + 2) / 4) << what;
+        EXPECT_EQ(client.bottom, (80 * units.bottom + 4) / 8) << what;
+        if (!c.face) {
+            LONG u = GetDialogBaseUnits();
+            EXPECT_EQ(LOWORD(u), units.right);
+            EXPECT_EQ(HIWORD(u), units.bottom);
+        }
+        DestroyWindow(d);
+        GlobalUnlock(h);
+        GlobalFree(h);
+    }
+}

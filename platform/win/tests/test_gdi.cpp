@@ -1,6 +1,7 @@
 // GDI drawing checked by pixels: shapes, raster operations, blits, clipping,
 // mapping modes, text, DIBs, and window pictures written to PNG.
 #include "fixture.h"
+#include "testenv/golden.h"
 
 #include <cairo.h>
 
@@ -475,3 +476,46 @@ TEST_F(Gdi, WindowPicturesWrittenAsPng) {
     }
     unlink(path);
 }
+
+namespace {
+
+// The system's own glyphs as Windows 3.x draws them: the caption's
+// minimise and maximise boxes, the scroll bars' arrows, the four signs of
+// message boxes and alerts, and a message box with its 3D buttons.
+TEST_F(Platform, SystemGlyphsMatchTheirGoldenPictures) {
+    HWND w = CreateWindow("TestWindow", "Glyphs", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 10, 10, 220,
+                          130, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    handler() = [w](HWND h, UINT msg, WPARAM, LPARAM, bool *handled) -> LRESULT {
+        if (h != w || msg != WM_PAINT)
+            return 0;
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(h, &ps);
+        const LPCSTR signs[] = {IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK};
+        for (int i = 0; i < 4; ++i)
+            DrawIcon(hdc, 6 + 40 * i, 6, LoadIcon(nullptr, signs[i]));
+        EndPaint(h, &ps);
+        *handled = true;
+        return 0;
+    };
+    SetScrollRange(w, SB_VERT, 0, 10, FALSE);
+    SetScrollPos(w, SB_VERT, 3, FALSE);
+    SetScrollRange(w, SB_HORZ, 0, 4, FALSE);
+    ShowWindow(w, SW_SHOW);
+    std::string png = scratch + "/glyphs.png";
+    ASSERT_TRUE(win_window_to_png(w, png.c_str()));
+    EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/window_glyphs.png"), "");
+
+    std::string box = scratch + "/message_box.png";
+    win_input_script_text(("window \"Question\"\nshot " + box + "\nkey RETURN\n").c_str());
+    EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(golden::compare(box, MIRVO_TEST_SOURCE_DIR "/golden/message_box.png"), "");
+    // A click on a button answers: the box's client area is 312 by 93, its
+    // two buttons 72 wide with 8 between them, 36 to 12 above the bottom.
+    win_input_script_text("window \"Question\"\nclick 196 69\n");
+    EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNO | MB_ICONQUESTION), IDNO);
+    win_input_script_text("window \"Question\"\nclick 100 20\nkey RETURN\n");
+    EXPECT_EQ(MessageBox(w, "Save the changes?", "Question", MB_YESNO | MB_ICONQUESTION), IDYES)
+        << "a click beside the buttons answers nothing";
+}
+
+} // namespace

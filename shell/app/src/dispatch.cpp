@@ -185,6 +185,7 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 69:
             inf_set_word(2, static_cast<uint16_t>(inf_word(2) ^ 0x0001));
+            lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
             set_zoom(static_cast<int16_t>(inf_word(2042)));
             break;
         case 135:

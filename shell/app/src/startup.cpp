@@ -451,6 +451,8 @@ int16_t app_late_init(HWND main_window) {
     cmd_update_menus();
     graf_mouse(0, nullptr);
     wind_update(0);
+    // The rulers as the settings have them (bit 0 of the view flags).
+    lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
     lmw_progress(1, 1, app_string(9010, "Initializing Spell Checker"));
     spell_init();
     lmw_progress(2, 0, nullptr);

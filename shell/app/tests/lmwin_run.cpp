@@ -1,5 +1,6 @@
 #include "lmwin_run.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@ bool LmwinRun::logged(const std::string &line) const {
 
 namespace {
 
-pid_t spawn_only(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+// Starts a program; its standard error goes to err_file when one is named.
+pid_t spawn_only(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                 const std::string &err_file = "") {
     std::vector<char *> a, e;
     for (const auto &s : argv)
         a.push_back(const_cast<char *>(s.c_str()));
@@ -36,14 +39,22 @@ pid_t spawn_only(const std::vector<std::string> &argv, const std::vector<std::st
             e.push_back(*p);
     }
     e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!err_file.empty())
+        posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
-    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0)
+    int started = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (started != 0)
         return -1;
     return pid;
 }
 
-int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-    pid_t pid = spawn_only(argv, env);
+// Runs a program to its end: its exit status, 128 + the signal that ended it.
+int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+          const std::string &err_file = "") {
+    pid_t pid = spawn_only(argv, env, err_file);
     if (pid < 0)
         return -1;
     int status = 0;
@@ -96,18 +107,25 @@ int LmwinHome::start(const std::vector<std::string> &args, const std::string &sc
 }
 
 LmwinRun LmwinHome::run(const std::vector<std::string> &args, const std::string &script) const {
-    std::string script_path = dir_ + "/script.txt", log_path = dir_ + "/run.log";
+    std::string script_path = dir_ + "/script.txt", log_path = dir_ + "/run.log",
+                err_path = dir_ + "/stderr.txt";
     std::ofstream(script_path) << script;
     fs::remove(log_path);
     std::vector<std::string> argv = {prog("lmwin")};
     argv.insert(argv.end(), args.begin(), args.end());
     LmwinRun r;
-    r.exit_code = spawn(argv, {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
-                               "MIRVO_LMWIN_LOG=" + log_path,
-                               "LSAN_OPTIONS=suppressions=\"" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp\""});
+    r.exit_code = spawn(argv,
+                        {"MIRVO_WINDIR=" + dir_ + "/win", "MIRVO_WIN_SCRIPT=" + script_path,
+                         "MIRVO_LMWIN_LOG=" + log_path,
+                         "LSAN_OPTIONS=suppressions=\"" MIRVO_TEST_SOURCE_DIR "/lmwin_leaks.supp\""},
+                        err_path);
     std::ifstream in(log_path);
     std::stringstream ss;
     ss << in.rdbuf();
     r.log = ss.str();
+    std::ifstream err(err_path);
+    std::stringstream es;
+    es << err.rdbuf();
+    r.errors = es.str();
     return r;
 }

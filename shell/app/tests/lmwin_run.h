@@ -9,6 +9,7 @@
 struct LmwinRun {
     int exit_code = -1;
     std::string log;
+    std::string errors; // what the run wrote to standard error
     bool logged(const std::string &line) const;
 };
 

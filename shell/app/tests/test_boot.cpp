@@ -30,6 +30,7 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     LmwinRun r =
         home.run({}, "window class=LMWinMain\nshot " + shot + "\ncommand 90\nmenu \"File\" \"Exit\"\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_EQ(r.errors.find("Alert:"), std::string::npos) << "a clean run shows no box: " << r.errors;
     EXPECT_TRUE(r.logged("command 90 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
     EXPECT_TRUE(r.logged("network library started")) << r.log;
@@ -66,6 +67,7 @@ struct StartFailure {
     const char *argument; // a command-line switch
     int exit_code;
     const char *expected_line; // in the run log
+    const char *said;          // on standard error
 };
 
 class LmwinStartFailure : public ::testing::TestWithParam<StartFailure> {};
@@ -84,6 +86,8 @@ TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
     LmwinRun r = home.run(args, "");
     EXPECT_EQ(r.exit_code, c.exit_code) << r.log;
     EXPECT_NE(r.log.find(c.expected_line), std::string::npos) << r.log;
+    // Headless, what the box or alert said is on standard error too.
+    EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
     EXPECT_FALSE(r.logged("event wait")) << r.log;
     EXPECT_FALSE(home.exists("LMWIN.INF")) << "written only after a clean start";
     EXPECT_FALSE(has_overflow_files(home)) << r.log;
@@ -92,22 +96,31 @@ TEST_P(LmwinStartFailure, GivesItsMessageAndCodeAndNoEventWait) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LmwinStartFailure,
     ::testing::Values(
-        StartFailure{"NoIniDirKey", false, nullptr, nullptr, 0,
+        StartFailure{"NoIniDirKey", false, nullptr, nullptr, 1,
                      "message box: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not "
-                     "be found."},
+                     "be found.",
+                     "LM Alert: The [MirvoGraphics4]MlmIniDir Entry in WIN.INI was too long or could not be "
+                     "found.\n"},
         StartFailure{
-            "NoIniFile", true, "MIRVOLM.INI", nullptr, 0,
-            "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found."},
-        StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 3, "start-up code 1"},
-        StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 3,
-                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
-        StartFailure{"NoMenuTrees", true, "LMWIN.MEN", nullptr, 3,
-                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded."},
-        StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 3, "start-up code 4"},
-        StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 3,
-                     "start-up code 3"},
-        StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 0,
-                     "message box: Directory specified by the /I parameter does NOT exist."}),
+            "NoIniFile", true, "MIRVOLM.INI", nullptr, 1,
+            "message box: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.",
+            "Config: The [Config]MlmDir Entry in MIRVOLM.INI was too long or could not be found.\n"},
+        StartFailure{"NoMessageFile", true, "LMWIN.STR", nullptr, 1, "start-up code 1",
+                     "Alert: The LM*.STR file couldn't be found or would not fit in memory.\n"},
+        StartFailure{"NoDialogTrees", true, "LMWIN.MSG", nullptr, 1,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.",
+                     "LM Alert: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.\n"},
+        StartFailure{"NoMenuTrees", true, "LMWIN.MEN", nullptr, 1,
+                     "alert 42: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.",
+                     "LM Alert: The dialog resources LMWIN.MSG and LMWIN.MEN could not be loaded.\n"},
+        StartFailure{"NoStyleSheet", true, "DEFAULT.STY", nullptr, 1, "start-up code 4",
+                     "LM Alert: The style sheet could not be opened.\n"},
+        StartFailure{"OverflowPathUnwritable", true, nullptr, "/O=C:\\NOSUCH\\OVERFLOW.MEM", 1,
+                     "start-up code 3", "LM Alert: The overflow file could not be created.\n"},
+        StartFailure{"IDirectoryMissing", true, nullptr, "/I=C:\\NOSUCH", 1,
+                     "message box: Directory specified by the /I parameter does NOT exist.",
+                     "LM Alert: Directory specified by the /I parameter does NOT exist. Mirvo Lumatra cannot "
+                     "execute.\n"}),
     [](const ::testing::TestParamInfo<StartFailure> &i) { return std::string(i.param.name); });
 
 // Ended by SIGTERM while it waits for input, lmwin leaves no overflow file;
@@ -186,6 +199,46 @@ TEST(LmwinBoot, FiltersOfTheProgramDirectoryAreRegistered) {
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_TRUE(r.logged("filter WORDS.WLD: kind 0 format 5, Plain Words *.TXW")) << r.log;
     EXPECT_EQ(r.log.find("BELOW"), std::string::npos) << r.log;
+}
+
+} // namespace
+
+#include <cairo.h>
+
+namespace {
+
+// The colour (0xRRGGBB) at (x, y) of a picture, or -1.
+long picture_pixel(const std::string &png, int x, int y) {
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    long c = -1;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+        y < cairo_image_surface_get_height(s)) {
+        cairo_surface_flush(s);
+        const uint32_t *row = (const uint32_t *)(cairo_image_surface_get_data(s) +
+                                                 (size_t)y * cairo_image_surface_get_stride(s));
+        c = (long)(row[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(s);
+    return c;
+}
+
+// The rulers show as the settings have them (shown at first) and View Show
+// Rulers hides them; the status line runs along the bottom throughout.
+TEST(LmwinBoot, RulersFollowShowRulersAndTheStatusLineStays) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::string shown = home.dir() + "/shown.png", hidden = home.dir() + "/hidden.png";
+    LmwinRun r =
+        home.run({}, "window class=LMWinMain\nshot " + shown + "\nmenu \"View\" \"Show Rulers\"\nshot " +
+                         hidden + "\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    // The top ruler's lower edge, a black line 24 pixels below the menu bar
+    // (the client area starts 42 pixels down the window).
+    EXPECT_EQ(picture_pixel(shown, 500, 42 + 23), 0x000000);
+    EXPECT_EQ(picture_pixel(hidden, 500, 42 + 23), 0xFFFFFF);
+    // The status line: grey along the bottom of the client area in both.
+    EXPECT_EQ(picture_pixel(shown, 500, 760), 0xC0C0C0);
+    EXPECT_EQ(picture_pixel(hidden, 500, 760), 0xC0C0C0);
 }
 
 } // namespace

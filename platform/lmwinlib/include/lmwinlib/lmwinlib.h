@@ -222,6 +222,15 @@ void lmw_progress(int16_t kind, int16_t line, const char *text);
 // Ordinal 43: nonzero when the user asked to abort.
 int16_t lmw_abort_requested(void);
 
+// Ordinal 127: shows (non-zero) or hides the rulers, the main window's
+// child controls 999 along the top (horizontal) and 998 along the left side
+// (vertical), marked in inches, quarters and eighths at the screen's 96 dots
+// per inch from the work area's corner.
+void lmw_rulers_show(int16_t shown);
+// The thickness of the ruler strips while they are shown, else 0: the work
+// area lies right of and below them.
+int16_t lmw_ruler_size(void);
+
 // Ordinal 90: registers the application and makes the main window, with the
 // program's menu resource "LMMENU" as its menu bar and its accelerator table
 // "LM_WIN" (either may be missing); 0 ends the program.

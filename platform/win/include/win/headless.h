@@ -175,4 +175,9 @@ void *win_window_surface(HWND hwnd);
 // The virtual screen size (default 1024 x 768).
 void win_set_screen_size(int width, int height);
 
+// Headless, what a message box or an alert shows also goes to standard
+// error, one line: its caption, a colon and its text (ANSI, written as
+// UTF-8; line breaks become blanks). With real windows it does nothing.
+void win_headless_report(const char *caption, const char *text);
+
 } // extern "C"
