@@ -153,7 +153,9 @@ class TempDrive : public ::testing::Test {
     }
     void TearDown() override {
         dos_reset();
-        std::filesystem::remove_all(dir_);
+        // PICTURES_KEEP keeps the folder for a look at what a failed test made.
+        if (!std::getenv("PICTURES_KEEP"))
+            std::filesystem::remove_all(dir_);
     }
     // The Linux path of a file of the folder.
     std::string path(const std::string &name) const { return dir_ + "/" + name; }

@@ -64,10 +64,12 @@ struct PICRECT {
 // the chosen DOS path into out (size bytes) and answers 1, or 0 on Cancel.
 typedef int (*PIC_SELECT_FILE)(const char *folder, const char *mask, char *out, int size);
 extern PIC_SELECT_FILE pic_select_file;
+// Marks the chapter changed (set by the program; may be null).
+extern void (*pic_mark_changed)(void);
 
 // Opens a metafile picture for the loader: name (in/out, 128 bytes) is
-// replaced by the converted file's name after a placeable conversion or by
-// the extracted preview's for an EPS file (eps non-zero). extents receives
+// replaced by the converted file's name after a placeable conversion; for
+// an EPS file (eps non-zero) the preview is extracted beside it first. extents receives
 // (0, 0, width, height) from the trailer, else 1000 x 1000. Answers 1 when
 // the picture can be used.
 int pic_open_metafile(char *name, PICRECT *extents, int eps);
