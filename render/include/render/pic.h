@@ -88,3 +88,75 @@ HMETAFILE pic_play_metafile(HDC dc, HMETAFILE metafile, const char *name, const 
 void pic_delete_metafile(HMETAFILE metafile);
 // The name of the ".$MF" preview beside an EPS file (out: 128 bytes).
 void pic_preview_name(const char *eps_name, char *out);
+
+// ---- The GEM metafile player ----
+
+// Words 2-13 of a GEM metafile's header.
+struct GEMMETA {
+    int16_t version;
+    int16_t coord_kind; // 0 normalised (y upwards), 2 raster (y downwards)
+    int16_t ext[4];     // x1, y1, x2, y2 of the drawing
+    int16_t page_w, page_h;
+    int16_t window[4];
+};
+
+// One record as read: opcode -1 ends the metafile.
+struct GMFRECORD {
+    int16_t opcode, npts, nint, sub;
+    int16_t ptsin[128]; // npts points, x and y
+    int16_t intin[128];
+};
+
+// Reads a metafile from memory (mem non-null) or from an open file of the
+// DOS layer, 510 bytes a read.
+struct GMFREADER {
+    const uint8_t *mem;
+    uint32_t mem_size, mem_pos;
+    int handle;
+    uint8_t buf[512];
+    uint32_t buf_len, buf_pos;
+};
+// Reads the header; answers 1 when it could be read.
+int gmf_open(GMFREADER *r, const uint8_t *mem, uint32_t mem_size, GEMMETA *header, int handle);
+// The next record: 1 read, 0 at opcode -1 or the end of the data. Records
+// with more than 64 points or 128 integers are passed over whole and
+// answered with opcode 0 and no points (nothing to draw).
+int gmf_next_record(GMFREADER *r, GMFRECORD *rec);
+
+// What the player needs of the output device.
+struct PICDEVICE {
+    int16_t kind;          // 1 screen, 22 printer
+    int16_t colour_planes; // fewer than 3: explicit fill colours become grey patterns
+    int16_t dpi_x, dpi_y;  // device units an inch
+    int16_t org_x, org_y;  // device position of the page's point (0, 0)
+    int16_t rotated;       // the page is turned a quarter (x and y exchanged)
+    int16_t takes_eps;     // a printer that is sent EPS source files
+    int16_t clip_on;       // the view's clip rectangle (screen, device units)
+    int16_t clip[4];
+};
+// Page units (1/1200 inch) to device units along x and y.
+int16_t pic_dev_x(const PICDEVICE *d, int32_t x);
+int16_t pic_dev_y(const PICDEVICE *d, int32_t y);
+
+// A frame's picture settings: crop offsets (page units), an explicit size
+// (0 x 0: the picture rectangle's), keep the picture's aspect.
+struct PICSETTINGS {
+    int16_t crop_x, crop_y;
+    int16_t width, height;
+    int16_t keep_aspect;
+};
+
+// Text widths of the width table: the width in points of n characters of a
+// font at a point size. Set by the program; without it 0.5 em a character.
+extern int32_t (*gmf_text_width)(int16_t font, int16_t points, const int16_t *codes, int n);
+
+// Draws a line-art picture into its frame: a GEM metafile (in memory, or the
+// file of the DOS path name) replayed through the VDI onto the workstation,
+// a Windows metafile (format 9) or an EPS picture's preview (format 7)
+// played on the workstation's device context, an EPS picture placed as a
+// file on a printer that takes them, a crossed box when an EPS picture has
+// no preview. pic (page units, in/out) is the frame's picture rectangle;
+// frame the frame's rectangle that clips it. Answers 1 drawn, 0 when the
+// file cannot be opened.
+int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT *pic, const PICDEVICE *dev,
+                     PICSETTINGS *settings, const PICRECT *frame, uint8_t format, const char *name);
