@@ -160,3 +160,89 @@ extern int32_t (*gmf_text_width)(int16_t font, int16_t points, const int16_t *co
 // file cannot be opened.
 int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT *pic, const PICDEVICE *dev,
                      PICSETTINGS *settings, const PICRECT *frame, uint8_t format, const char *name);
+
+// ---- Picture header readers and fitting ----
+
+// The raster state of the picture being drawn.
+struct PICRASTER {
+    uint16_t line_width, lines, planes, pattern_len, colour_kind;
+    uint16_t pixel_w, pixel_h; // microns
+    uint16_t row_bytes;        // (line width + 7) / 8
+    int16_t dev_w, dev_h;      // device width and height of the picture area, less 1
+    uint16_t dev_row_bytes;    // device width rounded up to 32 pixels, in bytes
+    uint32_t band_bytes;       // device row bytes x planes (one plane: the row bytes)
+    uint32_t memory;           // device row bytes x device height
+};
+extern PICRASTER pic_raster;
+// The raster memory a print job allows (0: no limit).
+extern uint32_t pic_raster_limit;
+
+// Reads an IMG file's header into the raster state (the file is opened and
+// closed here); 1 read, 0 not (every size is then 0).
+int img_read_header_file(const char *name);
+// The device geometry of a picture area of w x h device units.
+void pic_raster_geometry(int16_t dev_w, int16_t dev_h, int rotated);
+// The fitted size, in page units, of a picture of line_width x lines
+// pixels of pixel_w x pixel_h microns in a frame of frame_w x frame_h:
+// answers 1 with *w, *h set; 0 (outputs untouched) when a size is 0.
+int pic_fit_size(uint16_t line_width, uint16_t lines, uint16_t pixel_w, uint16_t pixel_h, int16_t frame_w,
+                 int16_t frame_h, int32_t *w, int32_t *h);
+
+// ---- The picture cache and the display of picture frames ----
+
+typedef uint16_t PICENTRY; // near reference of a chapter file entry (CHPFILE)
+typedef uint16_t PICFRAME; // near reference of a frame (FRAMEREC)
+typedef uint32_t PICFAR;   // far reference
+
+// The cache of one output device: the screen's memory reserve, or 16
+// bytes while printing (nothing is cached on paper).
+struct PICCACHE {
+    PICFAR base;        // the area (one registered region)
+    uint32_t capacity;  // bytes
+    uint32_t next_free; // offset of the first free byte
+    PICFAR last;        // the picture allocated last
+};
+extern PICCACHE pic_cache;
+// Takes an area of capacity bytes (every entry's cached address cleared);
+// 1 done.
+int pic_cache_open(uint32_t capacity);
+// Gives the area back (every entry's cached address cleared).
+void pic_cache_close(void);
+// last = base + next-free; next-free += size + 16.
+void pic_cache_advance(uint32_t size);
+// The far address of a picture's data in the cache, read from the display
+// file at path (only up to the size reserved for it), or 0 when it cannot
+// be cached. entry names the picture's file (entries naming the same file
+// share one copy).
+PICFAR pic_cache_alloc(uint8_t kind, uint8_t format, const char *path, uint32_t size, PICENTRY entry);
+
+// What picture display needs of the view and the output device.
+struct PICVIEW {
+    int printing;     // the output is a printer
+    int postscript;   // the printer takes PostScript
+    int rotated;      // the page is turned
+    int print_hidden; // hidden pictures are printed
+    int no_pictures;  // the view shows no pictures
+    uint8_t options;  // the program's option byte (bit 7: keep sizes and placement)
+    int16_t dpi_x, dpi_y;
+    void (*draw_frame)(PICFRAME frame);            // the frame drawn clipped to the view
+    void (*draw_placeholder)(PICFRAME frame);      // the frame's placeholder
+    int (*reload)(PICENTRY entry, PICFRAME frame); // a changed picture read again
+};
+extern PICVIEW pic_view;
+
+// The display file name of an entry (out: 128 bytes): its path with ".IMG"
+// for images and line art shown through an image copy (".IML" on a turned
+// page), ".GEM" for other line art; unchanged for OLE objects, DCS images,
+// entries shown from their own file and EPS line art on a PostScript printer.
+void pic_converted_name(PICENTRY entry, char *out);
+// The entry whose file name equals name (case ignored; only the name parts
+// when full is 0; a name without an extension gets "."; trailing blanks
+// go); 0 when none.
+PICENTRY pic_find_file(int full, const char *name);
+void pic_set_file_name(PICENTRY entry, const char *name);
+// Brings a picture frame's raster size and placement up to date; 1 for the
+// kinds it handles, 0 for others.
+int pic_refresh(PICFRAME frame);
+// Prepares a picture frame and has it drawn (or its placeholder).
+int view_draw_picture(PICFRAME frame);
