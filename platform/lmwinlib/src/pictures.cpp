@@ -96,8 +96,9 @@ bool read_section(int h, uint32_t at, uint32_t len, std::vector<uint8_t> *out) {
            dos_read(h, out->data(), len, &done) == DOSERR_NONE && done == len;
 }
 
-// The 32-byte header of a DOS EPS file; false when the file has none.
-bool eps_header(int h, uint32_t v[7]) {
+// The header of a DOS EPS file (read as 32 bytes): the places and lengths
+// of its PostScript, metafile and TIFF sections; false when it has none.
+bool eps_header(int h, uint32_t v[6]) {
     uint8_t head[32];
     uint32_t done = 0, pos = 0;
     if (dos_seek(h, 0, DOS_SEEK_SET, &pos) != DOSERR_NONE || dos_read(h, head, 32, &done) != DOSERR_NONE ||
@@ -105,8 +106,8 @@ bool eps_header(int h, uint32_t v[7]) {
         return false;
     if (head[0] != 0xC5 || head[1] != 0xD0 || head[2] != 0xD3 || head[3] != 0xC6)
         return false;
-    for (int i = 0; i < 7; ++i)
-        v[i] = read_le32(head + 4 * i);
+    for (int i = 0; i < 6; ++i)
+        v[i] = read_le32(head + 4 + 4 * i);
     return true;
 }
 
@@ -115,7 +116,7 @@ int16_t draw_dcs_preview(int16_t ws, const char *name, const int16_t *r) {
     int h = -1;
     if (dos_open(name, DOS_OPEN_READ, &h) != DOSERR_NONE)
         return 0;
-    uint32_t v[7];
+    uint32_t v[6];
     std::vector<uint8_t> wmf;
     bool ok = eps_header(h, v) && v[3] >= 18 && read_section(h, v[2], v[3], &wmf);
     dos_close(h);
@@ -252,7 +253,7 @@ int16_t lmw_picture_size(const char *name, int16_t *width, int16_t *height, int1
     int16_t w = 0, hgt = 0;
     int h = -1;
     if (name && dos_open(name, DOS_OPEN_READ, &h) == DOSERR_NONE) {
-        uint32_t v[7];
+        uint32_t v[6];
         std::vector<uint8_t> ps;
         if (eps_header(h, v) && read_section(h, v[0], std::min<uint32_t>(v[1], 65536), &ps)) {
             std::string text(ps.begin(), ps.end());
