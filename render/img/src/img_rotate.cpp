@@ -64,6 +64,40 @@ void write_band(Out &o, const uint8_t *band, uint32_t count, uint32_t planes, ui
     }
 }
 
+// A picture of 24-bit rows turns pixel by pixel; its turned copy keeps
+// 24-bit rows, written as the pasted bitmaps' rows are (counts in pixels).
+int rotate_rgb(IMGDECODER &dec, const IMGHEADER &th, uint8_t *work, uint32_t size, int target) {
+    const uint32_t src_w = dec.hdr.line_width, src_h = dec.hdr.lines;
+    const uint32_t tgt_row = src_h * 3;
+    uint8_t *band = work + kInputBlock + kOutputBlock;
+    const uint32_t band_lines = std::min<uint32_t>(src_w, (size - kInputBlock - kOutputBlock) / tgt_row);
+    if (band_lines == 0)
+        return 0;
+    uint8_t head[IMG_HEADER_MAX_BYTES];
+    int head_len = img_header_bytes(&th, head);
+    Out out{target, work + kInputBlock, 0, false};
+    out_put(out, head, (size_t)head_len);
+    std::vector<uint8_t> packed(img_compress_bound(tgt_row));
+    for (uint32_t first = 0; first < src_w && !out.failed; first += band_lines) {
+        const uint32_t count = std::min(band_lines, src_w - first);
+        if (first > 0 && !img_decoder_rewind(&dec))
+            return 0;
+        const uint8_t *line = nullptr;
+        for (uint32_t y = 0; y < src_h; ++y) {
+            if (!img_decoder_next(&dec, &line))
+                return 0;
+            for (uint32_t k = 0; k < count; ++k)
+                std::memcpy(band + (size_t)k * tgt_row + 3 * y, line + 3 * (src_w - 1 - (first + k)), 3);
+        }
+        for (uint32_t k = 0; k < count && !out.failed; ++k) {
+            uint32_t n = img_compress_row(band + (size_t)k * tgt_row, tgt_row, 3, packed.data());
+            out_put(out, packed.data(), n);
+        }
+    }
+    out_flush(out);
+    return out.failed ? 0 : 1;
+}
+
 } // namespace
 
 int img_rotate_file(int source, int target, void *buffer, uint32_t size) {
@@ -72,13 +106,15 @@ int img_rotate_file(int source, int target, void *buffer, uint32_t size) {
     uint8_t *work = static_cast<uint8_t *>(buffer);
     int src_handle = source;
     IMGDECODER dec;
-    if (!img_decoder_open(&dec, img_source_dos(&src_handle)) || img_is_rgb(&dec.hdr))
+    if (!img_decoder_open(&dec, img_source_dos(&src_handle)))
         return 0;
     const IMGHEADER &sh = dec.hdr;
     IMGHEADER th = sh;
     std::swap(th.pixel_w, th.pixel_h);
     th.line_width = sh.lines;
     th.lines = sh.line_width;
+    if (img_is_rgb(&sh))
+        return rotate_rgb(dec, th, work, size, target);
     th.pattern_len = 1;
     uint8_t head[IMG_HEADER_MAX_BYTES];
     int head_len = img_header_bytes(&th, head);

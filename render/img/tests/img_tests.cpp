@@ -267,18 +267,48 @@ TEST_F(ImgFiles, TurningRefusesWhatItCannotHold) {
     // than the least buffer's band.
     std::vector<uint8_t> tall = header(8, 8, 1, 1, 32767);
     imgkit::spit(path("T.IMG"), tall);
-    std::vector<uint8_t> rgb = header(9, 1, 3, 1, 1, 3);
-    rgb.push_back(0x81);
-    imgkit::spit(path("C.IMG"), rgb);
     struct Case {
         const char *file;
         uint32_t buffer;
-    } cases[] = {{"S.IMG", IMG_ROTATE_MIN_BUFFER - 1}, {"T.IMG", IMG_ROTATE_MIN_BUFFER}, {"C.IMG", 65536}};
+    } cases[] = {{"S.IMG", IMG_ROTATE_MIN_BUFFER - 1}, {"T.IMG", IMG_ROTATE_MIN_BUFFER}};
     for (const Case &c : cases) {
         int in = open_read(c.file), out = create("OUT.IML");
         std::vector<uint8_t> work(c.buffer);
         EXPECT_EQ(img_rotate_file(in, out, work.data(), c.buffer), 0) << c.file;
         dos_close(in);
         dos_close(out);
+    }
+}
+
+TEST_F(ImgFiles, TwentyFourBitPicturesTurnPixelByPixel) {
+    // 3 x 2 pixels of distinct colours.
+    std::vector<uint8_t> src = header(9, 1, 3, 3, 2, 3);
+    for (int y = 0; y < 2; ++y) {
+        src.push_back(0x80);
+        src.push_back(3);
+        for (int x = 0; x < 3; ++x)
+            src.insert(src.end(), {(uint8_t)x, (uint8_t)y, 0x77});
+    }
+    imgkit::spit(path("RGB.IMG"), src);
+    int in = open_read("RGB.IMG"), out = create("RGB.IML");
+    std::vector<uint8_t> work(IMG_ROTATE_MIN_BUFFER);
+    ASSERT_EQ(img_rotate_file(in, out, work.data(), (uint32_t)work.size()), 1);
+    dos_close(in);
+    dos_close(out);
+    std::string t = imgkit::slurp(path("RGB.IML"));
+    IMGMEMORY mem;
+    IMGDECODER dec;
+    ASSERT_EQ(img_decoder_open(&dec, img_source_memory(&mem, t.data(), t.size())), 1);
+    ASSERT_TRUE(img_is_rgb(&dec.hdr));
+    ASSERT_EQ(dec.hdr.line_width, 2);
+    ASSERT_EQ(dec.hdr.lines, 3);
+    const uint8_t *line;
+    for (int j = 0; j < 3; ++j) {
+        ASSERT_EQ(img_decoder_next(&dec, &line), 1);
+        for (int y = 0; y < 2; ++y) {
+            EXPECT_EQ(line[3 * y], 2 - j) << "turned line " << j;
+            EXPECT_EQ(line[3 * y + 1], y);
+            EXPECT_EQ(line[3 * y + 2], 0x77);
+        }
     }
 }

@@ -112,8 +112,9 @@ void img_encode_turned_row(const uint8_t *row, uint32_t n, std::vector<uint8_t> 
 // Turns the open source IMG file a quarter turn counter-clockwise into the
 // open target file (source pixel x of line y becomes pixel y of line W - 1 -
 // x), through the caller's work buffer: 4096 bytes of input block, 1024 of
-// output block, the rest one band of turned lines. Answers 1 on success, 0
-// when the buffer is too small (below 577 paragraphs, or a band could not
-// hold one turned line), the source is not a bit-plane picture, or a read or
-// write fails.
+// output block, the rest one band of turned lines. Bit-plane pictures turn
+// into pictures of pattern length 1; pictures of 24-bit rows keep them.
+// Answers 1 on success, 0 when the buffer is too small (below 577
+// paragraphs, or a band could not hold one turned line), the source cannot
+// be decoded, or a read or write fails.
 int img_rotate_file(int source, int target, void *buffer, uint32_t size);
