@@ -659,7 +659,7 @@ int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT 
         vdi_contrl[5] = 6;
         vdi_call(ws, -1, 0, 3);
         vs_clip(ws, 1, clip);
-        static GMFRECORD rec;
+        GMFRECORD rec;
         while (gmf_next_record(&reader, &rec)) {
             start_attributes(p);
             replay(p, rec);

@@ -261,6 +261,26 @@ TEST_F(GemPictures, JustifiedLinesTakeTheBlockWidth) {
     EXPECT_NEAR(texts[1]->ptsin[2], texts[0]->ptsin[2], 1);
 }
 
+TEST_F(GemPictures, TurnedTextBlocksTurnAboutTheirPoint) {
+    gmf_text_width = [](int16_t, int16_t, const int16_t *, int n) -> int32_t { return 10 * n; };
+    Gem g(0, 0, 1199, 1199);
+    g.rec(107, {}, {10});
+    g.lm("01", {1, 900}); // a quarter turn
+    g.lm("03").text(150, 300, "AB").lm("04");
+    g.lm("02", {}, {150, 900});
+    auto sent = replay(g, PICRECT{0, 0, 1199, 1199}, device());
+    auto texts = calls(sent, 11, 10);
+    ASSERT_EQ(texts.size(), 1u);
+    // The line stood 48 pixels above the block's point (12, 72): turned a
+    // quarter to the left it stands 48 pixels left of it.
+    EXPECT_EQ(texts[0]->ptsin[0], 12 - 48);
+    EXPECT_EQ(texts[0]->ptsin[1], 72);
+    auto rotations = calls(sent, 13);
+    ASSERT_GE(rotations.size(), 2u);
+    EXPECT_EQ(rotations[rotations.size() - 2]->intin[0], 900);
+    EXPECT_EQ(rotations.back()->intin[0], 0) << "the baseline angle goes back";
+}
+
 TEST_F(GemPictures, TextBlocksTooLargeForTheirBufferAreDropped) {
     Gem g(0, 0, 1199, 1199);
     g.lm("01", {1, 0});

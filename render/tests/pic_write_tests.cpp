@@ -327,3 +327,22 @@ TEST_F(PastedBitmaps, BitmapsThatCannotBeWrittenLeaveNoFile) {
         EXPECT_EQ(boxes_showing("Unable to paste bitmap."), 1) << c.what;
     }
 }
+
+TEST_F(PastedBitmaps, TheClipboardsPaletteIsSelectedForTheReadingOnly) {
+    const uint8_t bits[] = {0xF0, 0x0F};
+    LOGPALETTE lp{0x300, 1, {{255, 0, 0, 0}}};
+    HPALETTE pal = CreatePalette(&lp);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, CreateBitmap(16, 1, 1, 1, bits));
+    SetClipboardData(CF_PALETTE, pal);
+    CloseClipboard();
+    HDC screen = lmw_workstation_dc(lmw_screen_handle());
+    ASSERT_NE(screen, nullptr);
+    HGDIOBJ before = GetCurrentObject(screen, OBJ_PAL);
+    ASSERT_EQ(paste("PAL.IMG"), 1);
+    EXPECT_EQ(GetCurrentObject(screen, OBJ_PAL), before);
+    Pic got;
+    ASSERT_TRUE(gemtopnm("PAL.IMG", &got));
+    EXPECT_EQ(got.w, 16);
+}
