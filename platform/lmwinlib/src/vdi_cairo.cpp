@@ -1038,6 +1038,9 @@ void escape(LMW_WS *ws, VDIPB *pb) {
     case 12630:
         answer1(pb, 0);
         break;
+    case 23: // bit image: an IMG file scaled into the rectangle
+        lmw_vdi_bit_image(ws, pb);
+        break;
     default: // page, display-list and printer escapes mean nothing here
         break;
     }
@@ -1387,6 +1390,13 @@ int32_t lmw_vdi_pixel(int16_t handle, int16_t x, int16_t y) {
     int stride = cairo_image_surface_get_stride(r->surface);
     uint32_t px = *reinterpret_cast<const uint32_t *>(d + y * stride + x * 4);
     return static_cast<int32_t>(px & 0xFFFFFF);
+}
+
+cairo_surface_t *lmw_vdi_surface(int16_t handle) {
+    LMW_WS *ws = lmw_vdi_workstation(handle);
+    if (!ws || !ws->state || (ws->kind != &screen_kind && ws->kind != &memory_kind))
+        return nullptr;
+    return state(ws)->raster->surface;
 }
 
 int lmw_vdi_write_png(int16_t handle, const char *path) {

@@ -12,3 +12,6 @@ void lmw_vdi_fill_work_out(VDIPB *pb, int width, int height, int colour);
 
 // Drops the screen surface (lmw_vdi_reset).
 void lmw_screen_forget();
+
+// The bit-image escape (23) of the Cairo workstations (pictures.cpp).
+void lmw_vdi_bit_image(LMW_WS *ws, VDIPB *pb);

@@ -53,6 +53,9 @@ int16_t lmw_screen_handle(void);
 int32_t lmw_vdi_pixel(int16_t handle, int16_t x, int16_t y);
 // Writes a workstation's surface to a PNG file; 1 on success.
 int lmw_vdi_write_png(int16_t handle, const char *path);
+// The Cairo surface a screen or memory workstation draws into; null for
+// others and unknown handles.
+cairo_surface_t *lmw_vdi_surface(int16_t handle);
 // Closes every workstation and forgets the screen (between tests).
 void lmw_vdi_reset(void);
 

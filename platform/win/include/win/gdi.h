@@ -533,5 +533,16 @@ HMETAFILE SetMetaFileBits(HGLOBAL bits);                 // takes over the block
 HGLOBAL GetMetaFileBits(HMETAFILE metafile);             // hands the block back; the handle is gone
 HMETAFILE CopyMetaFile(HMETAFILE metafile, LPCSTR file); // file NULL: in memory
 BOOL DeleteMetaFile(HMETAFILE metafile);
+// A standard metafile read from a file; NULL when it cannot be read or is
+// not one (a placeable metafile is not).
+HMETAFILE GetMetaFile(LPCSTR path);
+// Plays every record on the context, each bounded by its size and by the
+// metafile; objects the metafile made are deleted at its end.
+BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
+
+// A colour bitmap whose bits are the given Cairo image surface (RGB24): a
+// memory context it is selected into draws into that surface.
+typedef struct _cairo_surface cairo_surface_t;
+HBITMAP win_bitmap_on_surface(cairo_surface_t *surface);
 
 } // extern "C"
