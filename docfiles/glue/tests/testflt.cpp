@@ -30,13 +30,13 @@ namespace {
 FLTQUERY make_answer() {
     FLTQUERY q{};
     q.length = sizeof(FLTQUERY) - 2;
-    memcpy(q.version, "40", 2);
+    memcpy(q.version, FLT_PROTOCOL_MARK, 2);
     q.kind = TESTFLT_KIND;
     q.format = TESTFLT_FORMAT;
     memcpy(q.pattern, "*.TXW", 6);
     strncpy(q.type_name, TESTFLT_TYPE, sizeof q.type_name - 1);
     q.flags = TESTFLT_FLAGS;
-    strncpy(q.signature, TESTFLT_MAKER, sizeof q.signature - 1);
+    snprintf(q.signature, sizeof q.signature, "%s", TESTFLT_MAKER);
     if (TESTFLT_FLAGS & FLTQ_DEFAULT_EXT)
         memcpy(q.default_ext, ".TXW", 5);
     return q;

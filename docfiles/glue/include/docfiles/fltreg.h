@@ -45,6 +45,8 @@ enum { FLT_ANSWER_BYTES = 512 };
 int16_t flt_scan(const char *program_dir, const char *maker_text);
 // Empties the registry.
 void flt_reset(void);
+// The program directory of the last scan ("" before one).
+const char *flt_program_dir(void);
 
 // Loads the library at path (a full path), asks it for its answer block
 // and copies the bytes that follow the length word (at most
