@@ -119,10 +119,35 @@ uint8_t last_byte(const TTREADER *r) {
     return r->n ? r->node[r->n - 1] : 0;
 }
 
-// Stores k bytes when they fit below the cut; otherwise nothing is stored
-// and the paragraph is cut before the next input.
+// The bytes that closing every open item takes when the node holds
+// n_at bytes: each item's reserved zeros and its 27.
+uint32_t closing_bytes(const TTREADER *r, uint32_t n_at) {
+    auto one = [n_at](int16_t type, uint16_t start, uint16_t zeros) -> uint32_t {
+        if (type < 0)
+            return 0;
+        if (zeros == 0xFFFF) {
+            uint32_t length = n_at > start + 3u ? n_at - (start + 3u) : 0;
+            zeros = static_cast<uint16_t>(length > 50 ? (length > 0xFFFE ? 0xFFFE : length) : 50);
+        }
+        return zeros + 1u;
+    };
+    uint32_t need = one(r->item_type, r->item_start, r->zeros);
+    for (int i = r->depth - 1; i >= 0; i--)
+        need += one(r->stack[i].item_type, r->stack[i].item_start, r->stack[i].zeros);
+    return need;
+}
+
+// Whether k more bytes fit: the text stays below the cut, and the node
+// keeps room to close its open items and end the paragraph.
+bool fits(const TTREADER *r, uint32_t k) {
+    uint32_t after = r->n + k;
+    return after <= CUT && after + closing_bytes(r, after) + 1 <= NODE;
+}
+
+// Stores k bytes when they fit; otherwise nothing is stored and the
+// paragraph is cut before the next input.
 bool put(TTREADER *r, const uint8_t *bytes, uint16_t k) {
-    if (r->n + k > CUT) {
+    if (!fits(r, k)) {
         r->cut = 1;
         return false;
     }
@@ -245,20 +270,27 @@ void pop_item(TTREADER *r) {
 
 void open_item(TTREADER *r, const ITEMDEF *d) {
     uint16_t head = d->type == EQUATION_TYPE ? 4 + EQUATION_ZEROS : 4;
-    if (r->depth >= TT_ITEM_DEPTH || r->n + head > CUT) {
-        if (r->n + head > CUT)
-            r->cut = 1;
+    if (r->depth >= TT_ITEM_DEPTH) {
         r->overflow++;
         return;
     }
-    r->stack[r->depth++] = TTSAVED{r->attr, r->typographic, r->item_type, r->item_start, r->zeros};
-    r->attr = DEFAULT_ATTR;
-    r->flags |= d->flags;
+    TTSAVED saved{r->attr, r->typographic, r->item_type, r->item_start, r->zeros};
+    r->stack[r->depth++] = saved;
     r->item_type = d->type;
     r->item_start = r->n;
     r->zeros = d->zeros < 0 ? 0xFFFF : static_cast<uint16_t>(d->zeros);
     uint8_t bytes[4 + EQUATION_ZEROS] = {S_ITEM, 1, 0, d->type};
-    put(r, bytes, head);
+    if (!put(r, bytes, head)) {
+        // No room for the item and its closing: it is left out.
+        r->depth--;
+        r->item_type = saved.item_type;
+        r->item_start = saved.item_start;
+        r->zeros = saved.zeros;
+        r->overflow++;
+        return;
+    }
+    r->attr = DEFAULT_ATTR;
+    r->flags |= d->flags;
     if (d->type == EQUATION_TYPE)
         r->typographic = 0;
     r->record_end = 0;
@@ -421,7 +453,7 @@ void code_run(TTREADER *r, int c) {
         // of its own in front of it; the record here then carries no kern.
         if (r->attr.kern && r->attr.kern_k) {
             uint8_t last = last_byte(r);
-            if (r->n && last >= 0x20 && r->record_end != r->n && r->n + 9 <= CUT) {
+            if (r->n && last >= 0x20 && r->record_end != r->n && fits(r, 9)) {
                 uint8_t rec[9];
                 make_record(before, r->attr.kern, 1, rec);
                 uint8_t ch = r->node[r->n - 1];
