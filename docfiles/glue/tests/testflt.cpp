@@ -24,13 +24,20 @@
 #ifndef TESTFLT_FLAGS
 #define TESTFLT_FLAGS 0
 #endif
+#ifndef TESTFLT_MARK
+#define TESTFLT_MARK FLT_PROTOCOL_MARK
+#endif
+// A text filter's short answer ends with its flags.
+#ifndef TESTFLT_LENGTH
+#define TESTFLT_LENGTH (sizeof(FLTQUERY) - 2)
+#endif
 
 namespace {
 
 FLTQUERY make_answer() {
     FLTQUERY q{};
-    q.length = sizeof(FLTQUERY) - 2;
-    memcpy(q.version, FLT_PROTOCOL_MARK, 2);
+    q.length = TESTFLT_LENGTH;
+    memcpy(q.version, TESTFLT_MARK, 2);
     q.kind = TESTFLT_KIND;
     q.format = TESTFLT_FORMAT;
     memcpy(q.pattern, "*.TXW", 6);
