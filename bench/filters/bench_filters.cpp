@@ -97,15 +97,16 @@ void BM_TaggedTextImport(benchmark::State &state) {
             txt_import_end();
             dos_close(h);
             if (!first) {
-                state.SkipWithError(("the import failed, status " + std::to_string(flt_current.status)).c_str());
+                state.SkipWithError(
+                    ("the import failed, status " + std::to_string(flt_current.status)).c_str());
                 return;
             }
             txt_free_chain(first);
         }
     }
     (void)w;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(TEXT_BYTES / TEXT_FILES) *
-                            TEXT_FILES);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(TEXT_BYTES / TEXT_FILES) * TEXT_FILES);
 }
 BENCHMARK(BM_TaggedTextImport)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +146,8 @@ BENCHMARK(BM_TaggedTextReader)->Unit(benchmark::kMillisecond);
 std::string eps_file(void) {
     std::string s = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n";
     for (int i = 0; i < 200; i++)
-        s += "newpath " + std::to_string(10 + i) + " 20 moveto 300 " + std::to_string(40 + i) + " lineto stroke\n";
+        s += "newpath " + std::to_string(10 + i) + " 20 moveto 300 " + std::to_string(40 + i) +
+             " lineto stroke\n";
     s += "showpage\n%%Trailer\n%%BoundingBox: 9 19 301 240\n%%EOF\n";
     return s;
 }
@@ -158,7 +160,8 @@ uint16_t file_read(void *ctx, uint16_t count, uint8_t *buffer) {
     return n > 0 ? static_cast<uint16_t>(n) : 0;
 }
 int32_t file_seek(void *ctx, int32_t offset, int from_end) {
-    return static_cast<int32_t>(lseek(static_cast<FILEIO *>(ctx)->fd, offset, from_end ? SEEK_END : SEEK_SET));
+    return static_cast<int32_t>(
+        lseek(static_cast<FILEIO *>(ctx)->fd, offset, from_end ? SEEK_END : SEEK_SET));
 }
 
 // Boxes a second that Ghostscript's bounding-box device finds, by running
@@ -200,10 +203,11 @@ void BM_EpsBoxes(benchmark::State &state) {
         benchmark::DoNotOptimize(box);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.counters["boxes_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["boxes_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["gs_boxes_per_s"] = gs_rate;
-    state.counters["times_gs"] = benchmark::Counter(gs_rate > 0 ? static_cast<double>(state.iterations()) / gs_rate : 0,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["times_gs"] = benchmark::Counter(
+        gs_rate > 0 ? static_cast<double>(state.iterations()) / gs_rate : 0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EpsBoxes);
 

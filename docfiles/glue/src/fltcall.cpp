@@ -262,7 +262,8 @@ void flt_cb_ld_comp(uint16_t node, const char *name) {
     copy[TAG_NAME_BYTES - 1] = 0;
     uint16_t status = FLTST_OK;
     uint16_t type;
-    int index = copy[0] && g_tables_set && g_tables.marker_index ? g_tables.marker_index(g_tables.ctx, copy) : -1;
+    int index =
+        copy[0] && g_tables_set && g_tables.marker_index ? g_tables.marker_index(g_tables.ctx, copy) : -1;
     if (!copy[0]) {
         type = tag_list->deflt;
         if (g_tables_set && g_tables.tag_node)
@@ -480,9 +481,9 @@ int16_t flt_cb_sprintf(char *out, const char *format, int16_t a1, int16_t a2, in
         spec[k] = 0;
         int16_t v = args[next_arg++];
         char piece[128];
-        int w = conv == 'd' || conv == 'i' || conv == 'c' ? snprintf(piece, sizeof piece, spec, static_cast<int>(v))
-                                                          : snprintf(piece, sizeof piece, spec,
-                                                                     static_cast<unsigned>(static_cast<uint16_t>(v)));
+        int w = conv == 'd' || conv == 'i' || conv == 'c'
+                    ? snprintf(piece, sizeof piece, spec, static_cast<int>(v))
+                    : snprintf(piece, sizeof piece, spec, static_cast<unsigned>(static_cast<uint16_t>(v)));
         if (w > 0)
             put(piece, static_cast<size_t>(w) < sizeof piece ? static_cast<size_t>(w) : sizeof piece - 1);
         i = j + 1;

@@ -193,7 +193,8 @@ uint16_t flt_text_read(const char *path, int16_t handle, uint16_t size_low, uint
     return r;
 }
 
-int16_t flt_text_write(const char *path, int16_t handle, uint16_t text, const char *temp_a, const char *temp_p) {
+int16_t flt_text_write(const char *path, int16_t handle, uint16_t text, const char *temp_a,
+                       const char *temp_p) {
     BUSY busy;
     FLTTEXTLIB lib;
     if (!flt_text_bind(path, &lib))
@@ -226,8 +227,9 @@ uint32_t flt_lineart_convert(const char *library, const char *path, void *entry)
         auto convert = entry_of<FLT_CONVERT_LLA_PROC>(m, FLT_ENTRY_CONVERT_LLA);
         if (init && convert) {
             error_out();
-            init(&flt_current.file_error, lmw_main_window(0), color_table, reinterpret_cast<FLTCB_TBO_FPT>(out),
-                 reinterpret_cast<FLTCB_TBI_FPT>(in), flt_current.file_options);
+            init(&flt_current.file_error, lmw_main_window(0), color_table,
+                 reinterpret_cast<FLTCB_TBO_FPT>(out), reinterpret_cast<FLTCB_TBI_FPT>(in),
+                 flt_current.file_options);
             char oem[256];
             oem_path(path, oem, sizeof oem);
             // The filter works on a copy of the descriptor; the box and the
@@ -274,8 +276,9 @@ int16_t flt_image_convert(const char *library, const char *source, void *entry, 
             FLTPICREC rec{};
             rec.preview = e ? static_cast<uint8_t>(e->flags & (FLTPIC_METAFILE | FLTPIC_TIFF)) : 0;
             rec.desc = copy;
-            uint32_t device = desc ? static_cast<uint32_t>(desc->extent[0]) | static_cast<uint32_t>(desc->extent[1]) << 16
-                                   : 0;
+            uint32_t device =
+                desc ? static_cast<uint32_t>(desc->extent[0]) | static_cast<uint32_t>(desc->extent[1]) << 16
+                     : 0;
             r = convert(source, &rec, dest, device);
             error_in();
             if (desc && r)
@@ -294,6 +297,12 @@ void flt_free_callbacks(void) {
         p = nullptr;
     }
     g_cb.made = false;
+}
+
+int16_t far_invoke2(FARPROC proc, int16_t a, int16_t b) {
+    if (!proc)
+        return 0;
+    return reinterpret_cast<int16_t (*)(int16_t, int16_t)>(proc)(a, b);
 }
 
 // ---- Shims ----

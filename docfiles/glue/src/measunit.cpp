@@ -19,10 +19,14 @@ struct UNITDIGITS {
 
 UNITDIGITS digits_of(int unit, int resolution) {
     switch (unit) {
-    case MEASU_CM: return {2, resolution == 9600 ? 5 : 4};
-    case MEASU_PICA: return {2, 2};
-    case MEASU_POINT: return {4, 3};
-    default: return {2, 4};
+    case MEASU_CM:
+        return {2, resolution == 9600 ? 5 : 4};
+    case MEASU_PICA:
+        return {2, 2};
+    case MEASU_POINT:
+        return {4, 3};
+    default:
+        return {2, 4};
     }
 }
 
@@ -120,10 +124,18 @@ int32_t meas_unit_text_parse(const char *text, int resolution, int default_unit,
     int64_t r = resolution;
     int64_t value;
     switch (unit) {
-    case MEASU_CM: value = round_div((whole * pow10(d.fraction) + frac) * r * 100, 254 * pow10(d.fraction)); break;
-    case MEASU_PICA: value = round_div(whole * r, 6) + round_div(frac * r, 72); break;
-    case MEASU_POINT: value = round_div((whole * pow10(d.fraction) + frac) * r, 72 * pow10(d.fraction)); break;
-    default: value = round_div((whole * pow10(d.fraction) + frac) * r, pow10(d.fraction)); break;
+    case MEASU_CM:
+        value = round_div((whole * pow10(d.fraction) + frac) * r * 100, 254 * pow10(d.fraction));
+        break;
+    case MEASU_PICA:
+        value = round_div(whole * r, 6) + round_div(frac * r, 72);
+        break;
+    case MEASU_POINT:
+        value = round_div((whole * pow10(d.fraction) + frac) * r, 72 * pow10(d.fraction));
+        break;
+    default:
+        value = round_div((whole * pow10(d.fraction) + frac) * r, pow10(d.fraction));
+        break;
     }
     return static_cast<int32_t>(negative ? -value : value);
 }
@@ -146,7 +158,8 @@ char *meas_unit_text_format(int32_t value, char *out, int unit, int resolution) 
             picas++;
             points -= 12;
         }
-        n = snprintf(out, 24, "%s%lld.%02lld", sign, static_cast<long long>(picas), static_cast<long long>(points));
+        n = snprintf(out, 24, "%s%lld.%02lld", sign, static_cast<long long>(picas),
+                     static_cast<long long>(points));
     } else {
         UNITDIGITS d = digits_of(unit, resolution);
         int64_t scale = pow10(d.fraction);

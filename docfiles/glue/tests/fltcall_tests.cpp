@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/hyph.h"
 #include "docfiles/fltcall.h"
 #include "docfiles/fltreg.h"
 #include "docfiles/fltshim.h"
@@ -177,8 +178,9 @@ TEST_F(FilterText, TheBundledSampleImportsIntoTheHandWrittenBlocks) {
 }
 
 TEST_F(FilterText, ReadWriteReadKeepsTheText) {
-    put_file("IN.TXT", "@PARAFILTR ON =\r\n\r\n\r\n\r\n@Head = Caf\xC3\xA9 <B>bold<D> <$!~12>\r\n\r\n"
-                       "line<R>break <F12P10.5>font<F255P255> <233> <<x>>\r\n\r\n@Head = \r\n\r\n@@at\r\n\r\n");
+    put_file("IN.TXT",
+             "@PARAFILTR ON =\r\n\r\n\r\n\r\n@Head = Caf\xC3\xA9 <B>bold<D> <$!~12>\r\n\r\n"
+             "line<R>break <F12P10.5>font<F255P255> <233> <<x>>\r\n\r\n@Head = \r\n\r\n@@at\r\n\r\n");
     MEMHANDLE first = import("IN.TXT");
     ASSERT_NE(first, 0);
     EXPECT_EQ(flt_current.options & FLTOPT_MARKER, FLTOPT_MARKER) << "the marker paragraph was met";
@@ -197,6 +199,26 @@ TEST_F(FilterText, ReadWriteReadKeepsTheText) {
     EXPECT_EQ(blocks(again), once);
     txt_free_chain(first);
     txt_free_chain(again);
+}
+
+TEST_F(FilterText, ImportedParagraphsAreHyphenated) {
+    ASSERT_NE(ptag_add_copy(tag_list->deflt, "Head"), 0); // made before the default tag hyphenates
+    TAGREC *t = ptag_copy(tag_list->deflt);
+    ASSERT_NE(t, nullptr);
+    t->flags |= TAGF_HYPHENATE;
+    ptag_store(tag_list->deflt, t);
+    const char words[] = "hy-phen-ation\n";
+    hyph_list_load(0, words, strlen(words));
+    put_file("HYPH.TXT", "the hyphenation pass\r\n\r\n@Head = hyphenation\r\n\r\n");
+    MEMHANDLE first = import("HYPH.TXT");
+    hyph_lists_free();
+    std::vector<Block> got = blocks(first);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text, (Bytes{'t', 'h', 'e', ' ', 'h', 'y', 23,  'p', 'h', 'e', 'n', 23,
+                                  'a', 't', 'i', 'o', 'n', ' ', 'p', 'a', 's', 's', 25}));
+    EXPECT_EQ(got[1].text, (Bytes{'h', 'y', 'p', 'h', 'e', 'n', 'a', 't', 'i', 'o', 'n', 25}))
+        << "a tag that does not hyphenate";
+    txt_free_chain(first);
 }
 
 TEST_F(FilterText, AFileWithANulIsNotTaggedText) {
@@ -403,20 +425,33 @@ TEST_F(FilterText, TheFilterCallsBackInTheProtocolsOrder) {
         std::vector<std::string> calls;
         uint16_t status;
     } scenarios[] = {
-        {"a whole import", 100, false, 0,
-         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4", "TN_ALLOC 8000",
-          "GT_TXSGM", "LD_FLAG", "LD_COMP ", "LD_SHRIN 4", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP ",
-          "LD_SHRIN 6", "LD_EXIT 1"},
+        {"a whole import",
+         100,
+         false,
+         0,
+         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4",
+          "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP ", "LD_SHRIN 4", "TN_ALLOC 8000", "GT_TXSGM",
+          "LD_FLAG", "LD_COMP ", "LD_SHRIN 6", "LD_EXIT 1"},
          FLTST_OK},
-        {"no second node", 1, false, 0,
-         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4", "TN_ALLOC 8000",
-          "LD_EXIT 1"},
+        {"no second node",
+         1,
+         false,
+         0,
+         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4",
+          "TN_ALLOC 8000", "LD_EXIT 1"},
          FLTST_NO_MEMORY},
-        {"no text address", 100, true, 0,
-         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "TN_FREE", "LD_EXIT 1"}, FLTST_NO_SEGMENT},
-        {"the program stops it", 100, false, FLTST_TOO_LONG,
-         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4", "TN_ALLOC 8000",
-          "GT_TXSGM", "LD_FLAG", "LD_COMP ", "LD_SHRIN 4", "LD_EXIT 1"},
+        {"no text address",
+         100,
+         true,
+         0,
+         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "TN_FREE", "LD_EXIT 1"},
+         FLTST_NO_SEGMENT},
+        {"the program stops it",
+         100,
+         false,
+         FLTST_TOO_LONG,
+         {"LT_ALLOC", "LD_INIT", "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP A", "LD_SHRIN 4",
+          "TN_ALLOC 8000", "GT_TXSGM", "LD_FLAG", "LD_COMP ", "LD_SHRIN 4", "LD_EXIT 1"},
          FLTST_TOO_LONG},
     };
     for (const Scenario &s : scenarios) {
@@ -428,8 +463,9 @@ TEST_F(FilterText, TheFilterCallsBackInTheProtocolsOrder) {
         uint16_t options = 0, status = 0xBEEF, ferr = 0;
         uint8_t work[64];
         lib.init(r_lt_alloc, r_ld_init, r_tn_alloc, r_gt_txsgm, r_ld_flag, r_tn_free, r_ld_comp, r_ld_shrin,
-                 r_ld_exit, nullptr, nullptr, nullptr, nullptr, nullptr, flt_cb_fmb, flt_cb_fmw, work, sizeof work,
-                 &options, &status, FLT_MARKER_TEXT, 7, &ferr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+                 r_ld_exit, nullptr, nullptr, nullptr, nullptr, nullptr, flt_cb_fmb, flt_cb_fmw, work,
+                 sizeof work, &options, &status, FLT_MARKER_TEXT, 7, &ferr, nullptr, nullptr, nullptr,
+                 nullptr, 0, nullptr);
         int h = 0;
         ASSERT_EQ(dos_open("C:\\ORDER.TXT", DOS_OPEN_READ, &h), 0);
         EXPECT_EQ(lib.read(static_cast<int16_t>(h), 0, 0, "C:\\ORDER.TXT"), 100) << s.what;
@@ -441,12 +477,14 @@ TEST_F(FilterText, TheFilterCallsBackInTheProtocolsOrder) {
     Recorder rec;
     g_rec = &rec;
     uint16_t options = 0, status = 0, ferr = 0;
-    lib.init([]() -> uint16_t {
-        g_rec->calls.push_back("LT_ALLOC");
-        return 0;
-    }, r_ld_init, r_tn_alloc, r_gt_txsgm, r_ld_flag, r_tn_free, r_ld_comp, r_ld_shrin, r_ld_exit, nullptr, nullptr,
-             nullptr, nullptr, nullptr, flt_cb_fmb, flt_cb_fmw, nullptr, 0, &options, &status, FLT_MARKER_TEXT, 7, &ferr,
-             nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    lib.init(
+        []() -> uint16_t {
+            g_rec->calls.push_back("LT_ALLOC");
+            return 0;
+        },
+        r_ld_init, r_tn_alloc, r_gt_txsgm, r_ld_flag, r_tn_free, r_ld_comp, r_ld_shrin, r_ld_exit, nullptr,
+        nullptr, nullptr, nullptr, nullptr, flt_cb_fmb, flt_cb_fmw, nullptr, 0, &options, &status,
+        FLT_MARKER_TEXT, 7, &ferr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     int h = 0;
     ASSERT_EQ(dos_open("C:\\ORDER.TXT", DOS_OPEN_READ, &h), 0);
     EXPECT_EQ(lib.read(static_cast<int16_t>(h), 0, 0, "C:\\ORDER.TXT"), 0);

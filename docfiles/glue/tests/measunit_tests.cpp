@@ -63,8 +63,9 @@ TEST_F(MeasText, FormatsEachUnit) {
         int unit, resolution;
         const char *want;
     } cases[] = {
-        {1800, MEASU_INCH, 1200, "1.5000"}, {1200, MEASU_CM, 1200, "2.5400"},  {300, MEASU_PICA, 1200, "1.06"},
-        {1200, MEASU_POINT, 1200, "72.000"}, {-600, MEASU_INCH, 1200, "-0.5000"}, {1195, MEASU_PICA, 1200, "6.00"},
+        {1800, MEASU_INCH, 1200, "1.5000"},  {1200, MEASU_CM, 1200, "2.5400"},
+        {300, MEASU_PICA, 1200, "1.06"},     {1200, MEASU_POINT, 1200, "72.000"},
+        {-600, MEASU_INCH, 1200, "-0.5000"}, {1195, MEASU_PICA, 1200, "6.00"},
         {9600, MEASU_CM, 9600, "2.54000"},   {0, MEASU_POINT, 1200, "0.000"},
     };
     for (const auto &c : cases) {

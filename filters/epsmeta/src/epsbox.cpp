@@ -11,8 +11,8 @@ namespace {
 const uint8_t DOS_MAGIC[4] = {0xC5, 0xD0, 0xD3, 0xC6};
 
 uint32_t le32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Whether the key stands at pos, wholly inside the n bytes.

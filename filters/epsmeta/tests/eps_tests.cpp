@@ -56,7 +56,8 @@ std::string run(const std::vector<std::string> &args, int *code = nullptr) {
 }
 
 std::string eps(const std::string &box_line, const std::string &body = "", const std::string &trailer = "") {
-    return "%!PS-Adobe-3.0 EPSF-3.0\n" + box_line + "\n%%EndComments\n" + body + "showpage\n" + trailer + "%%EOF\n";
+    return "%!PS-Adobe-3.0 EPSF-3.0\n" + box_line + "\n%%EndComments\n" + body + "showpage\n" + trailer +
+           "%%EOF\n";
 }
 
 struct MEMIO {
@@ -88,8 +89,12 @@ std::string dos_eps(const std::string &ps, uint32_t wmf_len, uint32_t tiff_len, 
     const uint8_t magic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
     memcpy(&h[0], magic, 4);
     uint32_t len = ps_length < 0 ? static_cast<uint32_t>(ps.size()) : static_cast<uint32_t>(ps_length);
-    uint32_t words[6] = {ps_offset, len, 30 + static_cast<uint32_t>(ps.size()), wmf_len,
-                         30 + static_cast<uint32_t>(ps.size()) + wmf_len, tiff_len};
+    uint32_t words[6] = {ps_offset,
+                         len,
+                         30 + static_cast<uint32_t>(ps.size()),
+                         wmf_len,
+                         30 + static_cast<uint32_t>(ps.size()) + wmf_len,
+                         tiff_len};
     memcpy(&h[4], words, sizeof words);
     h.resize(header_bytes);
     return h + ps + std::string(wmf_len + tiff_len, 'P');
@@ -110,7 +115,8 @@ Found find(const std::string &file) {
 
 TEST(EpsBox, TheBoxAndWhereItStands) {
     std::string filler(6000, '\n');
-    std::string small_atend = eps("%%BoundingBox: (atend)", "0 0 moveto\n", "%%Trailer\n%%BoundingBox: 1 2 3 4\n");
+    std::string small_atend =
+        eps("%%BoundingBox: (atend)", "0 0 moveto\n", "%%Trailer\n%%BoundingBox: 1 2 3 4\n");
     struct {
         const char *what;
         std::string file;
@@ -119,13 +125,16 @@ TEST(EpsBox, TheBoxAndWhereItStands) {
     } cases[] = {
         {"a plain file", eps("%%BoundingBox: 0 0 612 792"), 1, {0, 0, 612, 792}},
         {"fractions round at .5", eps("%%BoundingBox: 10.4 10.5 -10.5 20"), 1, {10, 11, -11, 20}},
-        {"in the trailer of a large file", eps("%%BoundingBox: (atend)", filler, "%%BoundingBox: 5 6 70 80\n"), 1,
+        {"in the trailer of a large file",
+         eps("%%BoundingBox: (atend)", filler, "%%BoundingBox: 5 6 70 80\n"),
+         1,
          {5, 6, 70, 80}},
         {"in the trailer of a short file", small_atend, 1, {1, 2, 3, 4}},
         // A little over 4096 bytes: the trailer's window still holds the
         // first "(atend)" line, which is not the box.
         {"a file a little over 4096 bytes",
-         eps("%%BoundingBox: (atend)", std::string(4096 - 120, ' ') + "\n", "%%BoundingBox: 7 8 90 100\n"), 1,
+         eps("%%BoundingBox: (atend)", std::string(4096 - 120, ' ') + "\n", "%%BoundingBox: 7 8 90 100\n"),
+         1,
          {7, 8, 90, 100}},
         {"no box at all", eps("%%Title: none"), 0, {0, 0, 0, 0}},
         {"no width", eps("%%BoundingBox: 0 0 0 100"), 0, {0, 0, 0, 0}},
@@ -196,7 +205,9 @@ class EpsFilter : public ::testing::Test {
         fs::remove_all(dir_);
     }
     std::string path(const char *name) { return dir_ + "/d/" + name; }
-    void put(const char *name, const std::string &bytes) { std::ofstream(path(name), std::ios::binary) << bytes; }
+    void put(const char *name, const std::string &bytes) {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
     // Converts D:\name; the box and preview bits in rec.
     uint32_t convert(const char *name, FLTPICREC *rec) {
         uint16_t status = 0xFFFF;
@@ -227,7 +238,8 @@ TEST_F(EpsFilter, BoxesAgreeWithGhostscriptsBoundingBoxDevice) {
         ASSERT_NE(at, std::string::npos) << out;
         std::string line = out.substr(at, out.find('\n', at) - at);
         int gb[4] = {0, 0, 0, 0};
-        ASSERT_EQ(sscanf(line.c_str(), "%%%%BoundingBox: %d %d %d %d", &gb[0], &gb[1], &gb[2], &gb[3]), 4) << line;
+        ASSERT_EQ(sscanf(line.c_str(), "%%%%BoundingBox: %d %d %d %d", &gb[0], &gb[1], &gb[2], &gb[3]), 4)
+            << line;
         std::string name = "D" + std::to_string(i++) + ".EPS";
         std::string file = eps(line, d);
         put(name.c_str(), file);
@@ -249,7 +261,8 @@ TEST_F(EpsFilter, PreviewsOfEpstoolsDosFiles) {
         const char *command;
         const char *name;
         uint8_t bit;
-    } previews[] = {{"--add-tiff4-preview", "TIFF.EPS", FLTPIC_TIFF}, {"--add-metafile-preview", "WMF.EPS", FLTPIC_METAFILE}};
+    } previews[] = {{"--add-tiff4-preview", "TIFF.EPS", FLTPIC_TIFF},
+                    {"--add-metafile-preview", "WMF.EPS", FLTPIC_METAFILE}};
     for (const auto &p : previews) {
         int code = -1;
         std::string out = run({"epstool", "--quiet", p.command, path("PLAIN.EPS"), path(p.name)}, &code);
@@ -262,8 +275,8 @@ TEST_F(EpsFilter, PreviewsOfEpstoolsDosFiles) {
         unsigned long wmf_len = 0, tiff_len = 0, a = 0, b = 0, c = 0;
         at = dump.find("doseps:");
         ASSERT_NE(at, std::string::npos) << dump;
-        ASSERT_EQ(sscanf(dump.c_str() + at, "doseps: ps=%lu %lu wmf=%lu %lu tiff=%lu %lu", &a, &b, &c, &wmf_len, &c,
-                         &tiff_len),
+        ASSERT_EQ(sscanf(dump.c_str() + at, "doseps: ps=%lu %lu wmf=%lu %lu tiff=%lu %lu", &a, &b, &c,
+                         &wmf_len, &c, &tiff_len),
                   6);
         uint8_t desc[FLT_DESC_BYTES] = {0};
         FLTPICREC rec{};

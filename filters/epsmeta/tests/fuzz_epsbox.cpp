@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t pos = 0;
     int16_t v;
     // Numbers one after another, as long as each one moves on.
-    for (uint32_t before = pos; pos < size && eps_read_number(data, static_cast<uint32_t>(size), &pos, &v) && pos > before;
+    for (uint32_t before = pos;
+         pos < size && eps_read_number(data, static_cast<uint32_t>(size), &pos, &v) && pos > before;
          before = pos)
         ;
     return 0;

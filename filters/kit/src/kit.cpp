@@ -103,7 +103,8 @@ uint16_t flt_write(int16_t handle, uint16_t count, const void *buffer) {
 
 int32_t flt_seek(int16_t handle, int16_t method, int32_t offset) {
     uint32_t pos = 0;
-    if (handle <= 0 || method < 0 || method > 2 || gate(dos_seek(handle, offset, method, &pos)) != DOSERR_NONE)
+    if (handle <= 0 || method < 0 || method > 2 ||
+        gate(dos_seek(handle, offset, method, &pos)) != DOSERR_NONE)
         return -1;
     return pos > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(pos);
 }

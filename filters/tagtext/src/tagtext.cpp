@@ -81,20 +81,21 @@ FLT_EXPORT void tt_init(FLTCB_LT_ALLOC lt_alloc, FLTCB_LD_INIT ld_init, FLTCB_TN
                         FLTCB_GT_TXSGM gt_txsgm, FLTCB_LD_FLAG ld_flag, FLTCB_TN_FREE tn_free,
                         FLTCB_LD_COMP ld_comp, FLTCB_LD_SHRIN ld_shrin, FLTCB_LD_EXIT ld_exit,
                         FLTCB_SV_INIT sv_init, FLTCB_SV_SETUP sv_setup, FLTCB_SV_COMP sv_comp,
-                        FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb, FLTCB_FMW fmw, uint8_t *work,
-                        uint16_t work_size, uint16_t *options, uint16_t *status, const char *marker,
-                        uint16_t default_tag, uint16_t *file_error, FLTCB_SPRINTF sprintf_cb, FLTCB_MODF modf_cb,
-                        FLTCB_TBO_FPT tbo_fpt, FLTCB_TBI_FPT tbi_fpt, uint16_t file_options, void *main_window)
-    __asm__("_INIT_LWP");
+                        FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb, FLTCB_FMW fmw,
+                        uint8_t *work, uint16_t work_size, uint16_t *options, uint16_t *status,
+                        const char *marker, uint16_t default_tag, uint16_t *file_error,
+                        FLTCB_SPRINTF sprintf_cb, FLTCB_MODF modf_cb, FLTCB_TBO_FPT tbo_fpt,
+                        FLTCB_TBI_FPT tbi_fpt, uint16_t file_options, void *main_window) __asm__("_INIT_LWP");
 void tt_init(FLTCB_LT_ALLOC lt_alloc, FLTCB_LD_INIT ld_init, FLTCB_TN_ALLOC tn_alloc, FLTCB_GT_TXSGM gt_txsgm,
              FLTCB_LD_FLAG ld_flag, FLTCB_TN_FREE tn_free, FLTCB_LD_COMP ld_comp, FLTCB_LD_SHRIN ld_shrin,
              FLTCB_LD_EXIT ld_exit, FLTCB_SV_INIT sv_init, FLTCB_SV_SETUP sv_setup, FLTCB_SV_COMP sv_comp,
-             FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb, FLTCB_FMW fmw, uint8_t *, uint16_t,
-             uint16_t *options, uint16_t *status, const char *marker, uint16_t default_tag, uint16_t *file_error,
-             FLTCB_SPRINTF, FLTCB_MODF, FLTCB_TBO_FPT, FLTCB_TBI_FPT, uint16_t, void *) {
-    g_tt = TTSTATE{lt_alloc, ld_init, tn_alloc, gt_txsgm, ld_flag, tn_free,    ld_comp, ld_shrin, ld_exit, sv_init,
-                   sv_setup, sv_comp, sv_txsgm, sv_next,  fmb,     fmw,        options, status,   {0},     default_tag,
-                   file_error};
+             FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb, FLTCB_FMW fmw, uint8_t *,
+             uint16_t, uint16_t *options, uint16_t *status, const char *marker, uint16_t default_tag,
+             uint16_t *file_error, FLTCB_SPRINTF, FLTCB_MODF, FLTCB_TBO_FPT, FLTCB_TBI_FPT, uint16_t,
+             void *) {
+    g_tt = TTSTATE{lt_alloc, ld_init, tn_alloc, gt_txsgm, ld_flag, tn_free,     ld_comp,
+                   ld_shrin, ld_exit, sv_init,  sv_setup, sv_comp, sv_txsgm,    sv_next,
+                   fmb,      fmw,     options,  status,   {0},     default_tag, file_error};
     if (marker)
         strncpy(g_tt.marker, marker, sizeof g_tt.marker - 1);
 }
@@ -108,8 +109,8 @@ int16_t tt_verify(int16_t handle, uint16_t, uint16_t) {
     return n > 0 && memchr(block, 0, n) == nullptr ? 1 : 0;
 }
 
-FLT_EXPORT uint16_t tt_read(int16_t handle, uint16_t size_low, uint16_t size_high, const char *path)
-    __asm__("_READ_LWP");
+FLT_EXPORT uint16_t tt_read(int16_t handle, uint16_t size_low, uint16_t size_high,
+                            const char *path) __asm__("_READ_LWP");
 uint16_t tt_read(int16_t handle, uint16_t, uint16_t, const char *) {
     take_write_error();
     uint16_t options = g_tt.options ? *g_tt.options : 0;

@@ -37,8 +37,8 @@ struct ITEMDEF {
     uint8_t flags;
     int16_t zeros;
 };
-const ITEMDEF ITEMS[] = {{'V', 10, 0, 0}, {'M', 9, 0, 0},   {'R', 7, 0, -1}, {'E', 6, 0, 0},  {'F', 2, 2, 22},
-                         {'&', 4, 4, 0},  {'!', 5, 0, 0},   {'S', 1, 0, 0},  {'A', 3, 0, 0},  {'I', 0, 0, 0},
+const ITEMDEF ITEMS[] = {{'V', 10, 0, 0}, {'M', 9, 0, 0},    {'R', 7, 0, -1}, {'E', 6, 0, 0}, {'F', 2, 2, 22},
+                         {'&', 4, 4, 0},  {'!', 5, 0, 0},    {'S', 1, 0, 0},  {'A', 3, 0, 0}, {'I', 0, 0, 0},
                          {'B', 8, 0, 1},  {'O', 11, 0, 150}, {'D', 12, 0, 0}};
 const int EQUATION_TYPE = 6;
 const int EQUATION_ZEROS = 21;
@@ -196,8 +196,8 @@ void store_char(TTREADER *r, int c) {
         return;
     }
     if (c == '"' && r->typographic) {
-        static const uint8_t opens_after[] = {' ', S_ATTR, S_FIXED, S_LINE_BREAK, '(', '<', '[', '{', C_TAB,
-                                              S_ITEM_CLOSE, 0x11, 0x12, 0x13, 0x14};
+        static const uint8_t opens_after[] = {' ', S_ATTR, S_FIXED,      S_LINE_BREAK, '(',  '<',  '[',
+                                              '{', C_TAB,  S_ITEM_CLOSE, 0x11,         0x12, 0x13, 0x14};
         bool after_opener = r->n == 0 || memchr(opens_after, last, sizeof opens_after) != nullptr;
         if (r->n == 0 || (!r->quote_open && after_opener)) {
             if (put1(r, Q_OPEN))
@@ -373,10 +373,22 @@ void code_run(TTREADER *r, int c) {
     for (;; c = next_char(r)) {
         int up = c >= 'a' && c <= 'z' ? c - 32 : c;
         switch (up) {
-        case 'B': word = with_weight(word, 0x0702); word_set = true; continue;
-        case 'M': word = with_weight(word, 0x0401); word_set = true; continue;
-        case 'L': word = with_weight(word, 0x0100); word_set = true; continue;
-        case 'E': word = with_weight(word, 0x0903); word_set = true; continue;
+        case 'B':
+            word = with_weight(word, 0x0702);
+            word_set = true;
+            continue;
+        case 'M':
+            word = with_weight(word, 0x0401);
+            word_set = true;
+            continue;
+        case 'L':
+            word = with_weight(word, 0x0100);
+            word_set = true;
+            continue;
+        case 'E':
+            word = with_weight(word, 0x0903);
+            word_set = true;
+            continue;
         case 'W': {
             NUMBER n = read_number(r);
             int16_t w = n.present ? low_byte(n) : 0;
@@ -385,15 +397,42 @@ void code_run(TTREADER *r, int c) {
             word_set = true;
             continue;
         }
-        case 'I': word |= 0x0004; word_set = true; continue;
-        case 'U': word |= 0x0008; word_set = true; continue;
-        case 'V': word = static_cast<int16_t>((word & ~0x00B0) | 0x0010); word_set = true; continue;
-        case '^': word = static_cast<int16_t>((word & ~0x00B0) | 0x0020); word_set = true; continue;
-        case 'S': word = static_cast<int16_t>((word & ~0x00B0) | 0x0080); word_set = true; continue;
-        case 'X': word |= 0x0040; word_set = true; continue;
-        case 'O': word |= 0x2000; word_set = true; continue;
-        case '=': word |= 0x4000; word_set = true; continue;
-        case 'D': word = -1; word_set = true; continue;
+        case 'I':
+            word |= 0x0004;
+            word_set = true;
+            continue;
+        case 'U':
+            word |= 0x0008;
+            word_set = true;
+            continue;
+        case 'V':
+            word = static_cast<int16_t>((word & ~0x00B0) | 0x0010);
+            word_set = true;
+            continue;
+        case '^':
+            word = static_cast<int16_t>((word & ~0x00B0) | 0x0020);
+            word_set = true;
+            continue;
+        case 'S':
+            word = static_cast<int16_t>((word & ~0x00B0) | 0x0080);
+            word_set = true;
+            continue;
+        case 'X':
+            word |= 0x0040;
+            word_set = true;
+            continue;
+        case 'O':
+            word |= 0x2000;
+            word_set = true;
+            continue;
+        case '=':
+            word |= 0x4000;
+            word_set = true;
+            continue;
+        case 'D':
+            word = -1;
+            word_set = true;
+            continue;
         case 'F': {
             NUMBER n = read_number(r);
             uint16_t slot = n.present && r->font_slot ? r->font_slot(static_cast<uint16_t>(n.value)) : 0xFF;
@@ -431,15 +470,32 @@ void code_run(TTREADER *r, int c) {
             changed = true;
             continue;
         }
-        case 'R': specials |= 0x01; continue;
-        case '-': specials |= 0x02; continue;
-        case 'N': specials |= 0x04; continue;
-        case '_': specials |= 0x08; continue;
-        case '~': specials |= 0x10; continue;
-        case '+': specials |= 0x20; continue;
-        case '|': specials |= 0x40; continue;
-        case 'T': specials |= 0x80; continue;
-        default: break;
+        case 'R':
+            specials |= 0x01;
+            continue;
+        case '-':
+            specials |= 0x02;
+            continue;
+        case 'N':
+            specials |= 0x04;
+            continue;
+        case '_':
+            specials |= 0x08;
+            continue;
+        case '~':
+            specials |= 0x10;
+            continue;
+        case '+':
+            specials |= 0x20;
+            continue;
+        case '|':
+            specials |= 0x40;
+            continue;
+        case 'T':
+            specials |= 0x80;
+            continue;
+        default:
+            break;
         }
         break;
     }

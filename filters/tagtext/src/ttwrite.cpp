@@ -71,11 +71,16 @@ TTATTR attr_of_record(const uint8_t *rec) {
 // reader starts from.
 const char *weight_code(int16_t word, char *buf) {
     switch (static_cast<uint16_t>(word) & 0x0F03) {
-    case 0x0702: return "B";
-    case 0x0401: return "M";
-    case 0x0100: return "L";
-    case 0x0903: return "E";
-    case 0x0001: return (word & 0x60FC) ? "" : "W0";
+    case 0x0702:
+        return "B";
+    case 0x0401:
+        return "M";
+    case 0x0100:
+        return "L";
+    case 0x0903:
+        return "E";
+    case 0x0001:
+        return (word & 0x60FC) ? "" : "W0";
     default:
         snprintf(buf, 8, "W%d", (word >> 8) & 15);
         return buf;
@@ -90,7 +95,8 @@ void attr_change(TTWRITER *w, TTATTR *written, const TTATTR &now) {
     outs(w, "<");
     if (now.font != written->font) {
         outs(w, "F");
-        out_number(w, now.font < 0 ? 255 : (w->font_id ? w->font_id(static_cast<uint16_t>(now.font)) : now.font));
+        out_number(w, now.font < 0 ? 255
+                                   : (w->font_id ? w->font_id(static_cast<uint16_t>(now.font)) : now.font));
     }
     if (now.size != written->size) {
         outs(w, "P");
@@ -173,7 +179,8 @@ size_t skip_tail(const uint8_t *t, size_t pos, size_t end) {
 
 // Writes the text [pos, end); stops at a paragraph end (answers its
 // position) or at end.
-size_t write_text(TTWRITER *w, const uint8_t *t, size_t pos, size_t end, TTATTR *written, bool top, int depth) {
+size_t write_text(TTWRITER *w, const uint8_t *t, size_t pos, size_t end, TTATTR *written, bool top,
+                  int depth) {
     size_t first_text = pos;
     // The reader takes an "@" for a tag line until a character comes.
     bool started = !top;

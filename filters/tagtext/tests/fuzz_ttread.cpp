@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int utf8 = 0; utf8 < 2; utf8++) {
         MEMSRC m{data, size, 0};
         TTSOURCE src{&m, mem_read};
-        tt_reader_init(&g_reader, &src, utf8, size && (data[0] & 1) ? FLTOPT_QUOTES : 0, slot_of, FLT_MARKER_TEXT);
+        tt_reader_init(&g_reader, &src, utf8, size && (data[0] & 1) ? FLTOPT_QUOTES : 0, slot_of,
+                       FLT_MARKER_TEXT);
         size_t written = 0;
         TTSINK sink{&written, sink_write};
         tt_writer_init(&g_writer, &sink, nullptr);

@@ -119,22 +119,26 @@ TEST(TaggedTextReader, OneParagraphByTheGrammar) {
         {"character codes", "<65><233><0><300><24><25><26><27>", B({'A', 233}), ""},
         {"code 255 is a character", "<255>", B({255}), ""},
         {"bold and italic in one record", "<BI>x", rec(255, 255, 0x0706) + S("x"), ""},
-        {"the next code starts afresh", "<BI>x<U>y", rec(255, 255, 0x0706) + S("x") + rec(255, 255, 0x0009) + S("y"),
-         ""},
-        {"half point sizes", "<P10.5>a<P10.4>b", rec(255, 10, 0x8000 | 0x7FFF) + S("a") + rec(255, 10, 0x7FFF) + S("b"),
-         ""},
-        {"font codes through the font table", "<F12>a<F3>b", rec(2, 255, 0x7FFF) + S("a") + rec(255, 255, 0x7FFF) + S("b"),
-         ""},
+        {"the next code starts afresh", "<BI>x<U>y",
+         rec(255, 255, 0x0706) + S("x") + rec(255, 255, 0x0009) + S("y"), ""},
+        {"half point sizes", "<P10.5>a<P10.4>b",
+         rec(255, 10, 0x8000 | 0x7FFF) + S("a") + rec(255, 10, 0x7FFF) + S("b"), ""},
+        {"font codes through the font table", "<F12>a<F3>b",
+         rec(2, 255, 0x7FFF) + S("a") + rec(255, 255, 0x7FFF) + S("b"), ""},
         {"a code run's specials in their order", "<T-R>", B({13, 22, 9}), ""},
         {"fixed spaces", "<_~+|N>", B({0x15, 0x11, 0x12, 0x13, 0x14}), ""},
-        {"a kern from K goes in front of the last character",
-         "A<K5V>", rec(255, 255, 0x7FFF, 255, 0, 5, 1) + S("A") + rec(255, 255, 0x0011), ""},
+        {"a kern from K goes in front of the last character", "A<K5V>",
+         rec(255, 255, 0x7FFF, 255, 0, 5, 1) + S("A") + rec(255, 255, 0x0011), ""},
         {"a hidden item", "<$!~12>z", B({26, 4, 0, 5}) + S("~12") + B({27}) + S("z"), ""},
         {"a note with its reserved bytes", "<$Fnote> x",
          B({26, 5, 0, 2}) + S("note") + Bytes(22, 0) + B({27}) + S(" x"), ""},
         {"an unknown item letter is text", "<$Qx>", S("Qx"), ""},
         {"a lone closing bracket", "a>b", S("ab"), ""},
-        {"a tab and dropped control bytes", std::string("a\tb\x01\x02" "c", 6), S("a\tbc"), ""},
+        {"a tab and dropped control bytes",
+         std::string("a\tb\x01\x02"
+                     "c",
+                     6),
+         S("a\tbc"), ""},
     };
     for (const Case &c : cases) {
         std::vector<Para> ps = read_all(c.file);
@@ -239,8 +243,8 @@ TEST(TaggedTextWriter, WritesTheCodesItReadsBack) {
     std::vector<std::pair<std::string, Bytes>> paras = {
         {"Head", S("Title <with> brackets")},
         {"", S("@first and a@later")},
-        {"Body", S("line") + B({13}) + S("break, tab\t, hyphen") + B({22}) + S("s, fixed") + B({0x11, 0x12, 0x13, 0x14}) +
-                     S(" a ") + B({0x15, 0x15}) + S("b") + B({0x15}) + S("c")},
+        {"Body", S("line") + B({13}) + S("break, tab\t, hyphen") + B({22}) + S("s, fixed") +
+                     B({0x11, 0x12, 0x13, 0x14}) + S(" a ") + B({0x15, 0x15}) + S("b") + B({0x15}) + S("c")},
         {"Body", rec(2, 12, 0x0706) + S("bold italic") + rec(255, 10, 0x8000 | 0x0009, 3, 4, 0xFB) + S("u") +
                      rec(255, 255, 0x7FFF) + S("plain")},
         {"Body", S("hidden ") + B({26, 4, 0, 5}) + S("~12") + B({27}) + S(" and a note ") + B({26, 5, 0, 2}) +

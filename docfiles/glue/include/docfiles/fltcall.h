@@ -90,8 +90,8 @@ int16_t flt_cb_sprintf(char *out, const char *format, int16_t a1, int16_t a2, in
                        int16_t a5) __asm__("_DLLSPRINTF");
 void flt_cb_modf(double value, double *integer_part, double *fraction_part) __asm__("_DLLMODF");
 char *flt_cb_tbo_fpt(int16_t value, char *out, uint16_t unit_flags, uint16_t unit) __asm__("_DLLTBO_FPT");
-int16_t flt_cb_tbi_fpt(const char *text, int16_t *result, uint16_t unit_flags, uint16_t unit)
-    __asm__("_DLLTBI_FPT");
+int16_t flt_cb_tbi_fpt(const char *text, int16_t *result, uint16_t unit_flags,
+                       uint16_t unit) __asm__("_DLLTBI_FPT");
 
 // Starts an export from the first node (the write shim does this before
 // the filter's first _DLLSV_SETUP).

@@ -69,11 +69,14 @@ int16_t flt_text_bind(const char *path, FLTTEXTLIB *lib);
 void flt_text_init(const FLTTEXTLIB *lib);
 int16_t flt_text_verify(const char *path, int16_t handle, uint16_t size_low, uint16_t size_high);
 uint16_t flt_text_read(const char *path, int16_t handle, uint16_t size_low, uint16_t size_high);
-int16_t flt_text_write(const char *path, int16_t handle, uint16_t text, const char *temp_a, const char *temp_p);
+int16_t flt_text_write(const char *path, int16_t handle, uint16_t text, const char *temp_a,
+                       const char *temp_p);
 uint32_t flt_lineart_convert(const char *library, const char *path, void *entry);
 int16_t flt_image_convert(const char *library, const char *source, void *entry, const char *dest);
 // Frees the call-backs' procedure instances (at exit).
 void flt_free_callbacks(void);
+// Calls a far procedure with two 16-bit arguments; its result (0 for none).
+int16_t far_invoke2(FARPROC proc, int16_t a, int16_t b);
 
 // The import block a text import runs in: taken before a filter reads,
 // stepped for every node the filter hands back, released afterwards.

@@ -107,8 +107,8 @@ typedef uint16_t (*FLTCB_FMW)(uint16_t slot);    // font id of a slot
 // with up to five 16-bit arguments; only the integer conversions d, i, u,
 // x, X, o and c (with flags, width and precision) and "%%" are done; any
 // other conversion is copied as it stands. Answers the length written.
-typedef int16_t (*FLTCB_SPRINTF)(char *out, const char *format, int16_t a1, int16_t a2, int16_t a3, int16_t a4,
-                                 int16_t a5);
+typedef int16_t (*FLTCB_SPRINTF)(char *out, const char *format, int16_t a1, int16_t a2, int16_t a3,
+                                 int16_t a4, int16_t a5);
 typedef void (*FLTCB_MODF)(double value, double *integer_part, double *fraction_part);
 // A measurement (internal units) as text into out (FLT_MEAS_TEXT_BYTES);
 // unit 0 inches, 1 centimetres, 2 picas, 3 points; bit 0 of unit_flags: the
@@ -122,9 +122,9 @@ typedef int16_t (*FLTCB_TBI_FPT)(const char *text, int16_t *result, uint16_t uni
 #define FLT_SPRINTF_BYTES 256
 #define FLT_MEAS_TEXT_BYTES 32
 #define FLT_TAGLINE_BYTES 64
-#define FLT_NODE_BYTES 8000  // the node a filter asks for
-#define FLT_NODE_CUT 7990    // a paragraph is cut when its node holds this much
-#define FLT_NAME_BYTES 64    // a tag name handed to _DLLLD_COMP, NUL included
+#define FLT_NODE_BYTES 8000 // the node a filter asks for
+#define FLT_NODE_CUT 7990   // a paragraph is cut when its node holds this much
+#define FLT_NAME_BYTES 64   // a tag name handed to _DLLLD_COMP, NUL included
 #define FLT_MARKER_TEXT "PARAFILTR ON"
 
 // Paragraph flags a filter hands to _DLLLD_FLAG.
@@ -153,11 +153,12 @@ typedef void (*FLT_INIT_LWP_PROC)(FLTCB_LT_ALLOC lt_alloc, FLTCB_LD_INIT ld_init
                                   FLTCB_GT_TXSGM gt_txsgm, FLTCB_LD_FLAG ld_flag, FLTCB_TN_FREE tn_free,
                                   FLTCB_LD_COMP ld_comp, FLTCB_LD_SHRIN ld_shrin, FLTCB_LD_EXIT ld_exit,
                                   FLTCB_SV_INIT sv_init, FLTCB_SV_SETUP sv_setup, FLTCB_SV_COMP sv_comp,
-                                  FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb, FLTCB_FMW fmw,
-                                  uint8_t *work, uint16_t work_size, uint16_t *options, uint16_t *status,
-                                  const char *marker, uint16_t default_tag, uint16_t *file_error,
-                                  FLTCB_SPRINTF sprintf_cb, FLTCB_MODF modf_cb, FLTCB_TBO_FPT tbo_fpt,
-                                  FLTCB_TBI_FPT tbi_fpt, uint16_t file_options, void *main_window);
+                                  FLTCB_SV_TXSGM sv_txsgm, FLTCB_SV_NEXT sv_next, FLTCB_FMB fmb,
+                                  FLTCB_FMW fmw, uint8_t *work, uint16_t work_size, uint16_t *options,
+                                  uint16_t *status, const char *marker, uint16_t default_tag,
+                                  uint16_t *file_error, FLTCB_SPRINTF sprintf_cb, FLTCB_MODF modf_cb,
+                                  FLTCB_TBO_FPT tbo_fpt, FLTCB_TBI_FPT tbi_fpt, uint16_t file_options,
+                                  void *main_window);
 
 // ---- Line-art filters: the picture record of _CONVERT_LLA ----
 //

@@ -50,10 +50,10 @@ int16_t flt_cur_drive(void); // 0 for A:
 // set last, in the DOS layout (FLT_DTA_BYTES: attributes at 21, time at
 // 22, date at 24, size at 26, name at 30).
 #define FLT_DTA_BYTES 43
-int16_t flt_set_dta(void *buffer);                            // 1
+int16_t flt_set_dta(void *buffer);                           // 1
 int16_t flt_find_first(const char *pattern, int16_t attrib); // 1 found; 0 none
-int16_t flt_find_next(void);                                  // 1 found; 0 none
-int16_t flt_mkdir(const char *path);                          // 1 made; 0 refused
+int16_t flt_find_next(void);                                 // 1 found; 0 none
+int16_t flt_mkdir(const char *path);                         // 1 made; 0 refused
 // Free bytes of a drive (0 current, 1 A:, ...), at most 0x7FFFFFFF; -1 for
 // a drive that does not exist.
 int32_t flt_disk_free(int16_t drive);

@@ -52,11 +52,11 @@ struct TTREADER {
     TTSOURCE src;
     uint8_t buf[TT_BUFFER_BYTES];
     uint16_t pos, len;
-    uint8_t at_end;     // the source is exhausted
-    int16_t pushed;     // one byte given back, -1 none
-    uint8_t utf8;       // decode UTF-8
-    uint8_t started;    // a character was read (a byte-order mark only comes first)
-    uint16_t options;   // FLTOPT_QUOTES
+    uint8_t at_end;   // the source is exhausted
+    int16_t pushed;   // one byte given back, -1 none
+    uint8_t utf8;     // decode UTF-8
+    uint8_t started;  // a character was read (a byte-order mark only comes first)
+    uint16_t options; // FLTOPT_QUOTES
     FLTCB_FMB font_slot;
     char marker[FLT_NAME_BYTES];
     // Per paragraph.
@@ -76,12 +76,12 @@ struct TTREADER {
 
 // One paragraph as read.
 struct TTPARA {
-    uint16_t length;             // bytes stored, the closing 25 included
-    uint16_t flags;              // FLTPF_*
-    uint16_t status;             // FLTST_OK, or FLTST_TOO_LONG when cut
-    uint8_t tagged;              // a tag line was read
-    uint8_t marker;              // the tag line named the marker text
-    char name[FLT_NAME_BYTES];   // its name in the file (OEM) set
+    uint16_t length;           // bytes stored, the closing 25 included
+    uint16_t flags;            // FLTPF_*
+    uint16_t status;           // FLTST_OK, or FLTST_TOO_LONG when cut
+    uint8_t tagged;            // a tag line was read
+    uint8_t marker;            // the tag line named the marker text
+    char name[FLT_NAME_BYTES]; // its name in the file (OEM) set
 };
 
 // Whether the whole source is UTF-8 with a multi-byte character or a
