@@ -221,6 +221,17 @@ TEST_F(FilterText, ImportedParagraphsAreHyphenated) {
     txt_free_chain(first);
 }
 
+TEST_F(FilterText, ExportWritesEveryParagraphOfABlockAndLeavesOutGeneratedText) {
+    NEARPTR head = ptag_add_copy(tag_list->deflt, "Head");
+    MEMHANDLE two = block(Bytes{'a', 25, 'b', 24, 255, 255, 0x02, 0x07, 255, 0, 0, 24, 'c', 25}, head);
+    MEMHANDLE generated = block(Bytes{'g', 'e', 'n', 25}, head, TB_GENERATED);
+    MEMHANDLE plain = block(Bytes{'p', 'l', 'a', 'i', 'n'}, tag_list->deflt); // its end is missing
+    chain({two, generated, plain});
+    ASSERT_NE(export_to("OUT.TXT", two), 0);
+    EXPECT_EQ(get_file("OUT.TXT"), "@Head = a\r\n\r\n@Head = b<B>c\r\n\r\nplain\r\n\r\n");
+    txt_free_chain(two);
+}
+
 TEST_F(FilterText, AFileWithANulIsNotTaggedText) {
     put_file("BIN.TXT", std::string("ab\0cd", 5));
     long before = handles_in_use();
