@@ -53,11 +53,8 @@ const uint16_t NODE = FLT_NODE_BYTES;
 // ---- Input ----
 
 int raw_byte(TTREADER *r) {
-    if (r->pushed >= 0) {
-        int c = r->pushed;
-        r->pushed = -1;
-        return c;
-    }
+    if (r->npushed)
+        return r->pushed[--r->npushed];
     if (r->pos >= r->len) {
         if (r->at_end)
             return END;
@@ -73,9 +70,10 @@ int raw_byte(TTREADER *r) {
     return r->buf[r->pos++];
 }
 
+// Gives a byte back (two at most: a sign and what followed it).
 void unget(TTREADER *r, int c) {
-    if (c != END)
-        r->pushed = static_cast<int16_t>(c);
+    if (c != END && r->npushed < 2)
+        r->pushed[r->npushed++] = static_cast<int16_t>(c);
 }
 
 // The next character as a code of the program's set (END at the end). In
@@ -641,7 +639,6 @@ void tt_reader_init(TTREADER *r, const TTSOURCE *src, int utf8, uint16_t options
                     const char *marker) {
     memset(r, 0, sizeof *r);
     r->src = *src;
-    r->pushed = -1;
     r->utf8 = utf8 ? 1 : 0;
     r->options = options;
     r->font_slot = font_slot;

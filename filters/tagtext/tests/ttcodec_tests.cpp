@@ -134,6 +134,8 @@ TEST(TaggedTextReader, OneParagraphByTheGrammar) {
          B({26, 5, 0, 2}) + S("note") + Bytes(22, 0) + B({27}) + S(" x"), ""},
         {"an unknown item letter is text", "<$Qx>", S("Qx"), ""},
         {"a lone closing bracket", "a>b", S("ab"), ""},
+        {"a sign without digits gives the byte after it back", "<K->x",
+         rec(255, 255, 0x7FFF) + B({22}) + S("x"), ""},
         {"a tab and dropped control bytes",
          std::string("a\tb\x01\x02"
                      "c",

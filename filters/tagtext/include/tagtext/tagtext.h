@@ -52,8 +52,9 @@ struct TTREADER {
     TTSOURCE src;
     uint8_t buf[TT_BUFFER_BYTES];
     uint16_t pos, len;
-    uint8_t at_end;   // the source is exhausted
-    int16_t pushed;   // one byte given back, -1 none
+    uint8_t at_end;    // the source is exhausted
+    int16_t pushed[2]; // bytes given back, the last one first
+    uint8_t npushed;
     uint8_t utf8;     // decode UTF-8
     uint8_t started;  // a character was read (a byte-order mark only comes first)
     uint16_t options; // FLTOPT_QUOTES
