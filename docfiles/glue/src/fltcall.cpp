@@ -176,6 +176,12 @@ void flt_callbacks_reset(void) {
             mem_h_free(h);
         }
     unlock_node(g_imp.locked);
+    // An import the filter never ended: its text goes with its head.
+    if (g_imp.head) {
+        MEMHANDLE first = mem_h_free_head(g_imp.head);
+        if (first)
+            txt_free_chain(first);
+    }
     g_imp = IMPORTSTATE{};
     g_exp.expected = g_exp.node = 0;
     g_exp.valid = g_exp.again = false;
@@ -199,7 +205,7 @@ uint16_t *flt_cb_ld_init(uint16_t *context) {
 }
 
 uint16_t flt_cb_tn_alloc(uint16_t type, uint16_t bytes) {
-    int slot = pending_slot(0);
+    int slot = -1;
     for (int i = 0; slot < 0 && i < PENDING_MAX; i++)
         if (!g_imp.pending[i])
             slot = i;

@@ -313,6 +313,19 @@ TEST_F(FilterText, TheCallBacksRefuseWhatIsNotTheFiltersOwn) {
     EXPECT_EQ(handles_in_use(), before) << "refused nodes are freed";
 }
 
+TEST_F(FilterText, AnImportTheFilterNeverEndsLeavesNothing) {
+    long before = handles_in_use();
+    uint16_t ctx[3] = {0, 0, 0};
+    MEMHANDLE head = flt_cb_lt_alloc();
+    flt_cb_ld_init(ctx);
+    MEMHANDLE a = flt_cb_tn_alloc(tag_list->deflt, 50);
+    memcpy(flt_cb_gt_txsgm(a), "x\x19", 2);
+    flt_cb_ld_shrin(head, a, 2);
+    flt_cb_tn_alloc(tag_list->deflt, 50); // held, never handed back
+    flt_callbacks_reset();
+    EXPECT_EQ(handles_in_use(), before);
+}
+
 TEST_F(FilterText, TheTextAddressStaysMappedUntilTheNodeIsHandedBack) {
     uint16_t ctx[3] = {0, 0, 0};
     MEMHANDLE head = flt_cb_lt_alloc();
