@@ -263,6 +263,43 @@ TEST_F(FilterText, TooLongParagraphsAndAnAbortLeaveNothingBehind) {
     EXPECT_EQ(handles_in_use(), before);
 }
 
+// ---- Line art through the shim ----
+
+TEST_F(FilterText, TheLineArtShimCopiesTheBoxAndPreviewBitsIntoTheEntry) {
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/EPSMETA.WLD", dir_ + "/prog/EPSMETA.WLD");
+    ASSERT_EQ(flt_scan("C:\\", FLT_MAKER_TEXT), 2);
+    // A DOS EPS file with a TIFF preview only.
+    std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: -5 10 200 300\n%%EndComments\nshowpage\n";
+    std::string file(30, '\0');
+    const uint32_t words[6] = {30, static_cast<uint32_t>(ps.size()),      0,
+                               0,  static_cast<uint32_t>(30 + ps.size()), 8};
+    const uint8_t magic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+    memcpy(&file[0], magic, 4);
+    memcpy(&file[4], words, sizeof words);
+    file += ps + std::string(8, 'T');
+    put_file("PIC.EPS", file);
+    NEARPTR entry = chp_file_new(CHPK_LINE_ART, 7);
+    ASSERT_NE(entry, 0);
+    CHPFILE *e = chp_file_host(entry);
+    e->flags = 0x0001;
+    CHPFILEDESC *d = chp_file_desc(entry);
+    ASSERT_NE(d, nullptr);
+    strcpy(d->path, "C:\\PIC.EPS");
+    flt_set_current(FLT_KIND_LINEART, 7);
+    EXPECT_EQ(flt_shim_lineart("C:\\PIC.EPS", e), static_cast<int16_t>(file.size()));
+    EXPECT_EQ(flt_lineart_result(), file.size());
+    int16_t box[4];
+    memcpy(box, d->box, sizeof box);
+    EXPECT_EQ(box[0], -5);
+    EXPECT_EQ(box[1], 10);
+    EXPECT_EQ(box[2], 200);
+    EXPECT_EQ(box[3], 300);
+    uint16_t flags = e->flags;
+    EXPECT_EQ(flags, 0x0041) << "the TIFF preview bit, the other flags kept";
+    EXPECT_STREQ(d->path, "C:\\PIC.EPS") << "nothing else of the descriptor changes";
+    chp_file_free(entry);
+}
+
 // ---- The call-backs as a misbehaving filter would call them ----
 
 TEST_F(FilterText, TheCallBacksRefuseWhatIsNotTheFiltersOwn) {
