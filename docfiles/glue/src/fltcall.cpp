@@ -478,18 +478,18 @@ int16_t flt_cb_sprintf(char *out, const char *format, int16_t a1, int16_t a2, in
             i++;
             continue;
         }
-        char spec[16];
+        char one[16];
         size_t k = 0;
-        for (size_t m = i; m < j && k < sizeof spec - 2; m++)
+        for (size_t m = i; m < j && k < sizeof one - 2; m++)
             if (fmt[m] != 'h' && fmt[m] != 'l')
-                spec[k++] = fmt[m];
-        spec[k++] = conv;
-        spec[k] = 0;
+                one[k++] = fmt[m];
+        one[k++] = conv;
+        one[k] = 0;
         int16_t v = args[next_arg++];
         char piece[128];
         int w = conv == 'd' || conv == 'i' || conv == 'c'
-                    ? snprintf(piece, sizeof piece, spec, static_cast<int>(v))
-                    : snprintf(piece, sizeof piece, spec, static_cast<unsigned>(static_cast<uint16_t>(v)));
+                    ? snprintf(piece, sizeof piece, one, static_cast<int>(v))
+                    : snprintf(piece, sizeof piece, one, static_cast<unsigned>(static_cast<uint16_t>(v)));
         if (w > 0)
             put(piece, static_cast<size_t>(w) < sizeof piece ? static_cast<size_t>(w) : sizeof piece - 1);
         i = j + 1;

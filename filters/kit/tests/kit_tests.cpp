@@ -123,9 +123,11 @@ TEST_F(Kit, DirectorySearchAndDrives) {
     EXPECT_EQ(flt_mkdir("C:\\SUB"), 1);
     EXPECT_EQ(flt_mkdir("C:\\SUB"), 0);
     EXPECT_EQ(flt_disk_free(10), -1) << "J: is no drive";
-    int32_t free_c = flt_disk_free(3);
-    EXPECT_GE(free_c, 0);
-    EXPECT_LE(free_c, 0x7FFFFFFF);
+    // The product of DOS's three counts, clamped to 31 bits.
+    DOSDISKFREE f{};
+    ASSERT_EQ(dos_free_space(3, &f), 0);
+    uint64_t bytes = uint64_t(f.bytes_per_sector) * f.sectors_per_cluster * f.free_clusters;
+    EXPECT_EQ(flt_disk_free(3), static_cast<int32_t>(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes));
     ASSERT_EQ(dos_set_drive(2), 0);
     EXPECT_EQ(flt_cur_drive(), 2);
 }
