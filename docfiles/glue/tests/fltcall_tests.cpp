@@ -47,6 +47,12 @@ std::ostream &operator<<(std::ostream &os, const Block &b) {
 int g_abort_after = -1; // abort when this many nodes are linked (-1 never)
 int g_linked = 0;
 
+std::vector<std::string> g_progress;
+
+void progress_line(void *, const char *text) {
+    g_progress.push_back(text);
+}
+
 int abort_check(void *) {
     ++g_linked;
     return g_abort_after >= 0 && g_linked >= g_abort_after;
@@ -75,7 +81,9 @@ class FilterText : public ModelTest {
         g_linked = 0;
         FLTHOST host{};
         host.abort_check = abort_check;
+        host.progress_line = progress_line;
         flt_set_host(&host);
+        g_progress.clear();
         file_error = 0;
     }
     void TearDown() override {
@@ -230,6 +238,20 @@ TEST_F(FilterText, ExportWritesEveryParagraphOfABlockAndLeavesOutGeneratedText) 
     ASSERT_NE(export_to("OUT.TXT", two), 0);
     EXPECT_EQ(get_file("OUT.TXT"), "@Head = a\r\n\r\n@Head = b<B>c\r\n\r\nplain\r\n\r\n");
     txt_free_chain(two);
+}
+
+TEST_F(FilterText, TheProgressLineChangesEverySixteenNodes) {
+    std::string many;
+    for (int i = 0; i < 40; i++)
+        many += "paragraph\r\n\r\n";
+    put_file("MANY.TXT", many);
+    MEMHANDLE first = import("MANY.TXT");
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(blocks(first).size(), 40u);
+    ASSERT_EQ(g_progress.size(), 2u) << "at the 16th and the 32nd node";
+    EXPECT_STREQ(g_progress[0].c_str(), msg_text(1086));
+    EXPECT_EQ(g_progress[1], "C:\\MANY.TXT");
+    txt_free_chain(first);
 }
 
 TEST_F(FilterText, AFileWithANulIsNotTaggedText) {
