@@ -17,6 +17,7 @@ struct REGISTRY {
     bool used[FLT_MAX_FILTERS];
     uint16_t head; // record number of the first filter, 0 none
     int16_t count;
+    char program_dir[DOS_MAXPATH];
 };
 REGISTRY g_reg;
 
@@ -61,10 +62,16 @@ void insert_sorted(FLTREC *rec) {
     g_reg.count++;
 }
 
-// The answer's own text must begin with the maker's text.
+// An answer is the program's when it carries the protocol mark and, when
+// it is long enough to hold one, the maker's text (a text filter's short
+// answer ends before it).
 bool authentic(const FLTQUERY *q, const char *maker_text) {
-    size_t n = maker_text ? strlen(maker_text) : 0;
-    return n > 0 && n <= sizeof q->signature && memcmp(q->signature, maker_text, n) == 0;
+    if (memcmp(q->version, FLT_PROTOCOL_MARK, 2) != 0)
+        return false;
+    if (q->length < FLTQ_MAKER_END)
+        return true;
+    return maker_text && strnlen(q->signature, sizeof q->signature) < sizeof q->signature &&
+           strcmp(q->signature, maker_text) == 0;
 }
 
 void copy_field(char *out, size_t size, const char *in) {
@@ -86,8 +93,10 @@ void flt_reset(void) {
     g_reg = REGISTRY{};
 }
 
-int16_t flt_query(const char *path, uint8_t *answer) {
+// flt_query, also giving the length word of the answer (what was copied).
+static int16_t query_block(const char *path, uint8_t *answer, uint16_t *length) {
     memset(answer, 0, FLT_ANSWER_BYTES);
+    *length = 0;
     HINSTANCE lib = LoadLibrary(path);
     if (lib < HINSTANCE_ERROR)
         return 0;
@@ -99,14 +108,26 @@ int16_t flt_query(const char *path, uint8_t *answer) {
             if (n > FLT_ANSWER_BYTES)
                 n = FLT_ANSWER_BYTES;
             memcpy(answer, reinterpret_cast<const uint8_t *>(block) + 2, n);
+            *length = static_cast<uint16_t>(n);
         }
     }
     FreeLibrary(lib);
     return 1;
 }
 
+int16_t flt_query(const char *path, uint8_t *answer) {
+    uint16_t length;
+    return query_block(path, answer, &length);
+}
+
+const char *flt_program_dir(void) {
+    return g_reg.program_dir;
+}
+
 int16_t flt_scan(const char *program_dir, const char *maker_text) {
     flt_reset();
+    if (program_dir)
+        strncpy(g_reg.program_dir, program_dir, sizeof g_reg.program_dir - 1);
     int free_slots[3] = {FLT_MAX_TEXT, FLT_MAX_LINEART, FLT_MAX_IMAGE};
     char pattern[DOS_MAXPATH];
     if (!program_dir || !join(pattern, sizeof pattern, program_dir, "*.WLD"))
@@ -121,8 +142,10 @@ int16_t flt_scan(const char *program_dir, const char *maker_text) {
             continue;
         // A library that cannot be loaded is passed over; the ones after
         // it are still asked.
-        if (!flt_query(path, block + 2))
+        uint16_t length;
+        if (!query_block(path, block + 2, &length))
             continue;
+        memcpy(block, &length, 2);
         const auto *q = reinterpret_cast<const FLTQUERY *>(block);
         if (!authentic(q, maker_text))
             continue;

@@ -142,6 +142,31 @@ TEST_F(FilterRegistry, TheTwentyFifthTextFilterIsLeftOutEqualNamesKeepTheirOrder
     EXPECT_EQ(registered(), found);
 }
 
+TEST_F(FilterRegistry, TheProgramsOwnFiltersAndTheAnswersMarks) {
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", dir_ + "/prog/TAGTEXT.WLD");
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/EPSMETA.WLD", dir_ + "/prog/EPSMETA.WLD");
+    put("testflt_oldmark", "prog/OLDMARK.WLD");
+    put("testflt_short", "prog/SHORT.WLD");
+    EXPECT_EQ(flt_scan("C:\\", FLT_MAKER_TEXT), 3);
+    EXPECT_EQ(registered(), (std::vector<std::string>{"PostScript/EPSMETA.WLD", "Short Answer/SHORT.WLD",
+                                                      "Tagged Text/TAGTEXT.WLD"}))
+        << "a short text answer needs no maker's text; the old protocol mark is refused";
+    const FLTREC *eps = flt_find(FLT_KIND_LINEART, 7);
+    ASSERT_NE(eps, nullptr);
+    EXPECT_STREQ(eps->pattern, "*.EPS");
+    EXPECT_STREQ(eps->default_ext, "") << "five zero bytes of extension";
+    const FLTREC *text = flt_find(FLT_KIND_TEXT, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->pattern, "*.TXT");
+    // The answers as the libraries give them.
+    uint8_t answer[FLT_ANSWER_BYTES];
+    ASSERT_EQ(flt_query("C:\\TAGTEXT.WLD", answer), 1);
+    EXPECT_EQ(memcmp(answer, "41", 2), 0);
+    EXPECT_EQ(answer[27], 0) << "nothing after the 27 bytes";
+    ASSERT_EQ(flt_query("C:\\EPSMETA.WLD", answer), 1);
+    EXPECT_STREQ(reinterpret_cast<const char *>(answer + 27), FLT_MAKER_TEXT);
+}
+
 TEST_F(FilterRegistry, QueryNeedsALoadableLibrary) {
     uint8_t answer[FLT_ANSWER_BYTES];
     EXPECT_EQ(flt_query("C:\\NOSUCH.WLD", answer), 0);

@@ -24,19 +24,26 @@
 #ifndef TESTFLT_FLAGS
 #define TESTFLT_FLAGS 0
 #endif
+#ifndef TESTFLT_MARK
+#define TESTFLT_MARK FLT_PROTOCOL_MARK
+#endif
+// A text filter's short answer ends with its flags.
+#ifndef TESTFLT_LENGTH
+#define TESTFLT_LENGTH (sizeof(FLTQUERY) - 2)
+#endif
 
 namespace {
 
 FLTQUERY make_answer() {
     FLTQUERY q{};
-    q.length = sizeof(FLTQUERY) - 2;
-    memcpy(q.version, "40", 2);
+    q.length = TESTFLT_LENGTH;
+    memcpy(q.version, TESTFLT_MARK, 2);
     q.kind = TESTFLT_KIND;
     q.format = TESTFLT_FORMAT;
     memcpy(q.pattern, "*.TXW", 6);
     strncpy(q.type_name, TESTFLT_TYPE, sizeof q.type_name - 1);
     q.flags = TESTFLT_FLAGS;
-    strncpy(q.signature, TESTFLT_MAKER, sizeof q.signature - 1);
+    snprintf(q.signature, sizeof q.signature, "%s", TESTFLT_MAKER);
     if (TESTFLT_FLAGS & FLTQ_DEFAULT_EXT)
         memcpy(q.default_ext, ".TXW", 5);
     return q;

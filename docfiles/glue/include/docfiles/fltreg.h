@@ -38,13 +38,16 @@ enum { FLT_ANSWER_BYTES = 512 };
 
 // Builds the registry from the *.WLD files of the program directory (a DOS
 // path: "C:\" or "C:\MIRVO"). Each library is loaded by its full path in
-// that directory only, asked once and freed again; an answer whose text
-// does not begin with maker_text, or of a kind that is unknown or full, is
-// not registered. A library that cannot be loaded is passed over. Answers
-// the number of filters registered.
+// that directory only, asked once and freed again. An answer is registered
+// when it carries the protocol mark FLT_PROTOCOL_MARK and, when it is long
+// enough to hold one (a line-art answer), the maker's text maker_text; one
+// of a kind that is unknown or full is not. A library that cannot be
+// loaded is passed over. Answers the number of filters registered.
 int16_t flt_scan(const char *program_dir, const char *maker_text);
 // Empties the registry.
 void flt_reset(void);
+// The program directory of the last scan ("" before one).
+const char *flt_program_dir(void);
 
 // Loads the library at path (a full path), asks it for its answer block
 // and copies the bytes that follow the length word (at most
