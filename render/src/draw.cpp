@@ -83,6 +83,12 @@ void rnd_set_text_color(int16_t ws, int16_t colour) {
 
 // ---- Ruling lines ----
 
+RULEWORDS rnd_rule_words(const RULESET *set) {
+    RULEWORDS r;
+    memcpy(r.w, reinterpret_cast<const uint8_t *>(set) + offsetof(RULESET, words), sizeof r.w);
+    return r;
+}
+
 int32_t rnd_rules_total(const int16_t *words) {
     int32_t t = 0;
     for (int i = 0; i < 7; i++)

@@ -357,20 +357,20 @@ void draw_marker(DrawState &s, FARPTR node) {
         return;
     const RULEBLOCK *rb = tag_rules(s.tag);
     uint8_t kinds = m.rule_kinds;
-    if (kinds & (RULE_BOX | RULE_ABOVE)) {
+    if (kinds & (RB_BOX | RB_ABOVE)) {
         const RULESET &set = rb->set[0];
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
-        if (kinds & RULE_BOX)
-            rnd_rules_box(s.ws, m.above_left, m.above_depth, m.above_right, m.below_depth, set.words, &set, 0);
+        if (kinds & RB_BOX)
+            rnd_rules_box(s.ws, m.above_left, m.above_depth, m.above_right, m.below_depth, rnd_rule_words(&set).w, &set, 0);
         else
-            rnd_rules_across(s.ws, m.above_left, m.above_right, m.above_depth, set.words, &set, 0);
+            rnd_rules_across(s.ws, m.above_left, m.above_right, m.above_depth, rnd_rule_words(&set).w, &set, 0);
     }
-    if ((kinds & RULE_BELOW) && !(kinds & RULE_BOX)) {
+    if ((kinds & RB_BELOW) && !(kinds & RB_BOX)) {
         const RULESET &set = rb->set[1];
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
-        rnd_rules_across(s.ws, m.below_left, m.below_right, (int16_t)(m.below_depth + 1 + m.below_shift), set.words,
+        rnd_rules_across(s.ws, m.below_left, m.below_right, (int16_t)(m.below_depth + 1 + m.below_shift), rnd_rule_words(&set).w,
                          &set, 0);
     }
     vswr_mode(s.ws, 2);
@@ -378,28 +378,28 @@ void draw_marker(DrawState &s, FARPTR node) {
 
 // The frame's own rules; the rectangle shrinks by what they take.
 void frame_rules(DrawState &s, const RULEBLOCK &rb, int16_t r[4]) {
-    if (rb.on & (RULE_BOX | RULE_ABOVE)) {
+    if (rb.on & (RB_BOX | RB_ABOVE)) {
         const RULESET &set = rb.set[0];
-        int16_t H = rnd_rules_height(set.words);
+        int16_t H = rnd_rules_height(rnd_rule_words(&set).w);
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
-        if (rb.on & RULE_BOX) {
-            rnd_rules_box(s.ws, r[0], r[1], r[2], (int16_t)(r[3] - H), set.words, &set, 0);
+        if (rb.on & RB_BOX) {
+            rnd_rules_box(s.ws, r[0], r[1], r[2], (int16_t)(r[3] - H), rnd_rule_words(&set).w, &set, 0);
             r[0] = (int16_t)(r[0] + H);
             r[2] = (int16_t)(r[2] - H);
             r[3] = (int16_t)(r[3] - H);
         } else {
-            rnd_rules_across(s.ws, r[0], r[2], r[1], set.words, &set, 0);
+            rnd_rules_across(s.ws, r[0], r[2], r[1], rnd_rule_words(&set).w, &set, 0);
         }
         r[1] = (int16_t)(r[1] + H);
     }
-    if (rb.on & RULE_BELOW) {
+    if (rb.on & RB_BELOW) {
         const RULESET &set = rb.set[1];
-        int16_t H = rnd_rules_height(set.words);
+        int16_t H = rnd_rules_height(rnd_rule_words(&set).w);
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
         r[3] = (int16_t)(r[3] - H);
-        rnd_rules_across(s.ws, r[0], r[2], r[3], set.words, &set, 0);
+        rnd_rules_across(s.ws, r[0], r[2], r[3], rnd_rule_words(&set).w, &set, 0);
     }
 }
 

@@ -69,12 +69,12 @@ TEST_F(Draw, RulesStopAtTheFirstRuleOfNoHeight) {
         SCOPED_TRACE(c.name);
         lmw_vdi_record_clear();
         RULESET s = set(c.words);
-        rnd_rules_across(1, 100, 300, 200, s.words, &s, 0);
+        rnd_rules_across(1, 100, 300, 200, rnd_rule_words(&s).w, &s, 0);
         EXPECT_EQ(bars(), c.bars);
     }
     RULESET s = set({0, 80, 0, 0, 0, 0, 0});
-    EXPECT_EQ(rnd_rules_height(s.words), 10);
-    EXPECT_EQ(rnd_rules_total(s.words), 80);
+    EXPECT_EQ(rnd_rules_height(rnd_rule_words(&s).w), 10);
+    EXPECT_EQ(rnd_rules_total(rnd_rule_words(&s).w), 80);
 }
 
 TEST_F(Draw, DashesEndExactlyAtTheBarsEnd) {
@@ -96,14 +96,14 @@ TEST_F(Draw, DashesEndExactlyAtTheBarsEnd) {
         rnd_rule_dash(&s, &d, &g);
         EXPECT_EQ(d, c.dash);
         EXPECT_EQ(g, c.gap);
-        rnd_rules_across(1, c.left, c.right, 0, s.words, &s, 0);
+        rnd_rules_across(1, c.left, c.right, 0, rnd_rule_words(&s).w, &s, 0);
         EXPECT_EQ(bars(), c.bars);
     }
 }
 
 TEST_F(Draw, BoxOutlinesNestInsideTheRectangle) {
     RULESET s = set({0, 80, 80, 80, 0, 0, 0}); // two outlines of 10 with a gap of 10
-    rnd_rules_box(1, 0, 0, 199, 99 - 30, s.words, &s, 0);
+    rnd_rules_box(1, 0, 0, 199, 99 - 30, rnd_rule_words(&s).w, &s, 0);
     std::vector<Rect> expect = {
         {0, 0, 199, 9},   {0, 90, 199, 99},   {0, 0, 9, 99},    {190, 0, 199, 99},
         {20, 20, 179, 29}, {20, 70, 179, 79}, {20, 20, 29, 79}, {170, 20, 179, 79},
@@ -113,8 +113,8 @@ TEST_F(Draw, BoxOutlinesNestInsideTheRectangle) {
 
 TEST_F(Draw, RotatedRulesAndBarsTurnWithTheText) {
     RULESET s = set({0, 80, 0, 0, 0, 0, 0});
-    rnd_rules_across(1, 100, 300, 500, s.words, &s, 900);
-    rnd_rules_down(1, 40, 0, 99, s.words, &s, 0);
+    rnd_rules_across(1, 100, 300, 500, rnd_rule_words(&s).w, &s, 900);
+    rnd_rules_down(1, 40, 0, 99, rnd_rule_words(&s).w, &s, 0);
     rnd_rect_bar(1, 10, 50, 30, 5, 2, 0);
     rnd_rect_bar(1, 10, 50, 30, 5, 2, 1800);
     std::vector<Rect> expect = {{100, 300, 109, 500}, {40, 0, 49, 99}, {10, 55, 39, 56}, {-19, 44, 10, 45}};

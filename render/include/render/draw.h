@@ -37,7 +37,7 @@ struct RULESET {
     int16_t words[7];    // 1/9600 inch: space, height, space, height, space, height, space below
 };
 struct RULEBLOCK {
-    uint8_t on; // RULE_ABOVE, RULE_BELOW, RULE_BOX
+    uint8_t on; // RB_ABOVE, RB_BELOW, RB_BOX
     RULESET set[2];
     uint8_t spare;
 };
@@ -47,7 +47,7 @@ static_assert(sizeof(RULEBLOCK) == 38, "RULEBLOCK is 38 bytes");
 static_assert(offsetof(RULEBLOCK, set) == 1 && offsetof(RULEBLOCK, spare) == 37, "RULEBLOCK layout");
 static_assert(offsetof(RULESET, words) == 4, "RULESET layout");
 
-enum { RULE_ABOVE = 0x01, RULE_BELOW = 0x02, RULE_BOX = 0x04 };
+enum { RB_ABOVE = 0x01, RB_BELOW = 0x02, RB_BOX = 0x04 };
 enum { RULE_DASHED = 0x08, RULE_KIND_MASK = 0x07 };
 enum {
     RULE_KIND_TEXT = 0,
@@ -56,6 +56,12 @@ enum {
     RULE_KIND_FRAME = 3,
     RULE_KIND_CUSTOM = 4
 };
+
+// The seven words of a set, copied out of the packed record.
+struct RULEWORDS {
+    int16_t w[7];
+};
+RULEWORDS rnd_rule_words(const RULESET *set);
 
 int32_t rnd_rules_total(const int16_t *words);
 int16_t rnd_rules_height(const int16_t *words);
