@@ -15,7 +15,7 @@
 #include "shell/lmutil.h"
 
 RNDVIEW rnd_view;
-RNDHOOKS rnd_hooks = {rnd_picture_placeholder, nullptr, nullptr, nullptr, nullptr};
+RNDHOOKS rnd_hooks = {rnd_picture_placeholder, nullptr, nullptr, nullptr, nullptr, nullptr};
 RNDANCHOR rnd_anchor_queue[RND_ANCHORS_MAX];
 int rnd_anchor_count;
 uint8_t rnd_last_line;
@@ -117,6 +117,8 @@ const uint8_t *run_text(DrawState &s, const RUNREC &r, uint16_t *avail) {
 }
 
 void send_font(DrawState &s, const RUNREC &r) {
+    if (rnd_hooks.run_font)
+        rnd_hooks.run_font(&r);
     int16_t slot = r.font_slot == 1 ? 102 : r.font_slot;
     if (s.slot != slot) {
         int16_t id = (int16_t)rnd_slot_font_id((uint16_t)slot);
@@ -407,7 +409,7 @@ void frame_rules(DrawState &s, const RULEBLOCK &rb, int16_t r[4]) {
 
 void rnd_frame_reset(void) {
     rnd_view = RNDVIEW{};
-    rnd_hooks = RNDHOOKS{rnd_picture_placeholder, nullptr, nullptr, nullptr, nullptr};
+    rnd_hooks = RNDHOOKS{rnd_picture_placeholder, nullptr, nullptr, nullptr, nullptr, nullptr};
     rnd_anchor_count = 0;
     rnd_last_line = 0;
     rnd_pending_line = 0;

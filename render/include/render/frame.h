@@ -35,6 +35,9 @@ struct RNDHOOKS {
     void (*pdfmark)(int16_t ws, const RUNREC *run, const uint8_t *text, int16_t x, int16_t y);
     // The frame that an anchor run places (0: none).
     NEARPTR (*anchored_frame)(MEMHANDLE block, const RUNREC *run);
+    // Makes the run's font the one rnd_text_dev measures with (its widths
+    // and kerning); null: rnd_text_dev stays as it is.
+    void (*run_font)(const RUNREC *run);
 };
 extern RNDHOOKS rnd_hooks;
 void rnd_picture_placeholder(int16_t ws, NEARPTR frame, const int16_t rect[4]);

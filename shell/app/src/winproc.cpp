@@ -259,13 +259,6 @@ void hide_caret(void) {
     g_caret_visible = 0;
 }
 
-// The page view's zoom (percent, or -2 whole page, -1 page width); the page
-// view shows it from the settings area.
-void view_set_zoom(int16_t zoom) {
-    inf_set_word(2042, static_cast<uint16_t>(zoom));
-    cmd_req.full_redraw = 1;
-}
-
 // Replaces the items of a sub-menu by the given texts, numbered from id.
 void rebuild_submenu(HMENU sub, const char *const *texts, int count, int16_t first_id, bool enabled) {
     while (GetMenuItemCount(sub) > 0)
@@ -435,10 +428,6 @@ void fill_table(HMENU popup) {
         texts.push_back(k.c_str());
     rebuild_submenu(sub, texts.data(), static_cast<int>(texts.size()), 200, true);
     cmd_track_init(app_main_hwnd);
-}
-
-void view_goto_page(int16_t page) {
-    app_log("page %d: the page view is not in place yet", page);
 }
 
 } // namespace
