@@ -295,8 +295,9 @@ void view_draw_frame_clipped(NEARPTR frame, int partial) {
     int16_t d[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3])};
     int16_t saved[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
     int16_t vis[4] = {rnd_view.vis[0], rnd_view.vis[1], rnd_view.vis[2], rnd_view.vis[3]};
-    if (view_set_clip(d))
+    if (view_set_clip(d)) {
         rnd_draw_frame(g_view.ws, frame, 0, 0, partial);
+    }
     std::copy(saved, saved + 4, g_view.clip);
     std::copy(vis, vis + 4, rnd_view.vis);
     set_ws_clip(g_view.clip);
@@ -430,6 +431,8 @@ void view_paint_rect(const int16_t rect[4]) {
             view_set_clip(ask);
             paint_page(other);
             g_view.left_page = left;
+            if (g_view_host.spread_done)
+                g_view_host.spread_done();
             view_layout_work_area(0);
         }
     } else {

@@ -50,6 +50,8 @@ struct VIEWHOST {
     int (*facing_checked)(void); // the facing-pages menu item is checked
     // The other page of the spread (formatted), 0 when none.
     NEARPTR (*spread_page)(NEARPTR page, int left);
+    // The spread has been drawn: the shown page becomes current again.
+    void (*spread_done)(void);
     // A picture frame: the picture or its placeholder. Default: the frame
     // renderer, which draws the placeholder.
     void (*draw_picture)(NEARPTR frame);
