@@ -373,6 +373,34 @@ TEST_F(FrameDraw, PicturesDrawThroughTheirHook) {
     EXPECT_EQ(calls(6).size(), 3u);
 }
 
+TEST_F(FrameDraw, LeadersOfAnySpacingEndAndStayInsideTheArrays) {
+    struct Case {
+        uint8_t spacing, count;
+        int chars;
+    } cases[] = {{3, 12, 12 * 4}, {119, 3, 3 * 120}, {120, 3, 3 * 121}, {127, 5, 5 * 128}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.spacing);
+        MEMHANDLE b = para("x", body);
+        RUNREC r = text_run(0, c.count, 2400);
+        r.leader = '.';
+        r.breaks = (uint8_t)(RUN_LEADER_BREAKS | c.spacing);
+        NEARPTR f = text_frame_with(line(b, 700, 800, {r}));
+        lmw_vdi_record_clear();
+        rnd_draw_frame(1, f, 0, 0, 0);
+        int chars = 0, x = 700;
+        for (const LMW_VDIREC *e : calls(11, 11)) {
+            EXPECT_FALSE(e->overflow);
+            EXPECT_LE(e->contrl[3], TR_RUN_CALL_MAX);
+            EXPECT_EQ(e->ptsin[0], x);
+            for (int k = 0; k < e->contrl[3]; k++)
+                x += e->ptsin[2 * k + 2];
+            chars += e->contrl[3];
+        }
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_EQ(x, 700 + 2400);
+    }
+}
+
 TEST_F(FrameDraw, MeasuringALineCollectsEveryAdvance) {
     MEMHANDLE b = para("ab cd", body);
     FARPTR l = line(b, 700, 800, {text_run(0, 2, 200), text_run(2, 3, 270)});
