@@ -99,9 +99,9 @@ COLORREF rgb_of(uint8_t colour, uint8_t pattern) {
 // Paints rule words top-down into r, 4800 (half an inch) to the height.
 void paint_preview(HDC dc, const RECT &r, const int16_t *words, bool none, uint8_t colour, uint8_t pattern,
                    int dashed, int32_t dash_w, int32_t dash_gap) {
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &r, white);
-    DeleteObject(white);
+    HBRUSH paper = CreateSolidBrush(RGB(254, 254, 254));
+    FillRect(dc, &r, paper);
+    DeleteObject(paper);
     if (none)
         return;
     int h = r.bottom - r.top;
@@ -185,6 +185,9 @@ LRESULT DLGUDRULEINFO(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
         return 1;
     case WM_CTLCOLOR:
         return BevelCtlColor(dlg, word, lparam, 1);
+    case WM_PAINT:
+        InvalidateRect(GetDlgItem(dlg, 309), nullptr, FALSE);
+        return 0;
     case WM_DRAWITEM: {
         const DRAWITEMSTRUCT *di = reinterpret_cast<const DRAWITEMSTRUCT *>(lparam);
         if (di && di->CtlID == 309)
@@ -358,6 +361,11 @@ LRESULT DLGRULEINFO(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     }
     case WM_CTLCOLOR:
         return BevelCtlColor(dlg, word, lparam, 1);
+    case WM_PAINT:
+        // The dialog's own paint covers its children: the preview is
+        // painted again after it.
+        InvalidateRect(GetDlgItem(dlg, 306), nullptr, FALSE);
+        return 0;
     case WM_MEASUREITEM:
         return 1;
     case WM_DRAWITEM: {

@@ -231,6 +231,7 @@ NEARPTR ruled_frame() {
     RULEBLOCK rb{};
     rb.on = RB_ABOVE | RB_BELOW;
     rb.set[0].words[1] = 80;
+    rb.set[0].colour = 1;
     rb.set[1].words[1] = 80;
     rb.set[1].colour = 1;
     rb.spare = 0x5A;
