@@ -31,7 +31,6 @@ class RuleDialog : public CpTest {
   protected:
     void SetUp() override {
         CpTest::SetUp();
-        win_headless_reset();
         clr_table_init();
         rule_dialog_unit = 0;
         undo_code = 0;
@@ -50,6 +49,10 @@ class RuleDialog : public CpTest {
         dir = tmpl;
     }
     void TearDown() override {
+        // The platform is not reset between cases: the dialog library keeps
+        // its brushes for the process.
+        if (owner)
+            DestroyWindow(owner);
         std::filesystem::remove_all(dir);
         CpTest::TearDown();
     }
