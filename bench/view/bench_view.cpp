@@ -74,7 +74,8 @@ void make_text() {
 }
 
 void run_font(const RUNREC *r) {
-    TSFONTREQ req{r->font_slot, r->font_size, (uint16_t)(r->tflags & ~RUNT_OWN_DATA), r->colour, r->attr6, r->attr7};
+    TSFONTREQ req{r->font_slot, r->font_size, (uint16_t)(r->tflags & ~RUNT_OWN_DATA),
+                  r->colour,    r->attr6,     r->attr7};
     TSFONT f{};
     if (!cp_font_select(nullptr, &req, &f))
         return;
@@ -198,8 +199,8 @@ int run(const std::vector<std::string> &args, const std::string &out) {
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
     int status = -1;
-    int ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-             WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0 &&
+             waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     posix_spawn_file_actions_destroy(&fa);
     return ok;
 }
@@ -280,8 +281,9 @@ int main(int argc, char **argv) {
     printf("chapter of %d pages, page %d painted\n", pages, PAGE + 1);
     for (int i = 0; i < 2; i++)
         if (ours[i] > 0 && gs_time[i] > 0)
-            printf("%s view at %d dpi: our page view %.1f ms, Ghostscript %.1f ms; Ghostscript time / our time: "
-                   "%.2f\n",
-                   kView[i], dpi[i], ours[i] * 1000, gs_time[i] * 1000, gs_time[i] / ours[i]);
+            printf(
+                "%s view at %d dpi: our page view %.1f ms, Ghostscript %.1f ms; Ghostscript time / our time: "
+                "%.2f\n",
+                kView[i], dpi[i], ours[i] * 1000, gs_time[i] * 1000, gs_time[i] / ours[i]);
     return 0;
 }

@@ -53,9 +53,10 @@ void clr_set_fill(int16_t ws, int16_t colour, int16_t style) {
     if (rnd_map.plate == -1 && style == 8 && colour > 1) {
         const COLORREC &e = entry(colour);
         bool pure_grey = e.rgb[0] == e.rgb[1] && e.rgb[1] == e.rgb[2];
-        bool patterns = rnd_ws_info.colours <= 2 ||
-                        (((!on_printer() && rnd_ws_info.palette) || (on_printer() && rnd_ws_info.printer_colours >= 0)) &&
-                         pure_grey);
+        bool patterns =
+            rnd_ws_info.colours <= 2 ||
+            (((!on_printer() && rnd_ws_info.palette) || (on_printer() && rnd_ws_info.printer_colours >= 0)) &&
+             pure_grey);
         if (patterns) {
             s = (int16_t)(((255 - e.grey) * 8 * 2 + 255) / (2 * 255));
             c = 1;
@@ -203,8 +204,8 @@ void rnd_rules_across(int16_t ws, int16_t left, int16_t right, int16_t top, cons
     }
 }
 
-void rnd_rules_down(int16_t ws, int16_t x, int16_t top, int16_t bottom, const int16_t *words, const RULESET *set,
-                    int device_units) {
+void rnd_rules_down(int16_t ws, int16_t x, int16_t top, int16_t bottom, const int16_t *words,
+                    const RULESET *set, int device_units) {
     int16_t dash, gap;
     rnd_rule_dash(set, &dash, &gap);
     int32_t at = x;
@@ -322,8 +323,10 @@ void draw_box(int16_t ws, GobjCache &c, const int16_t *d, bool filled, int16_t w
     if (wy < 1)
         wy = 1;
     int16_t l[4] = {(int16_t)(x1 - wx / 2), y1, (int16_t)(x1 + wx / 2), y2};
-    int16_t t[4] = {(int16_t)(x1 - wx / 2), (int16_t)(y1 - wy / 2), (int16_t)(x2 + wx / 2), (int16_t)(y1 + wy / 2)};
-    int16_t b[4] = {(int16_t)(x1 - wx / 2), (int16_t)(y2 - wy / 2), (int16_t)(x2 + wx / 2), (int16_t)(y2 + wy / 2)};
+    int16_t t[4] = {(int16_t)(x1 - wx / 2), (int16_t)(y1 - wy / 2), (int16_t)(x2 + wx / 2),
+                    (int16_t)(y1 + wy / 2)};
+    int16_t b[4] = {(int16_t)(x1 - wx / 2), (int16_t)(y2 - wy / 2), (int16_t)(x2 + wx / 2),
+                    (int16_t)(y2 + wy / 2)};
     int16_t r[4] = {(int16_t)(x2 - wx / 2), y1, (int16_t)(x2 + wx / 2), y2};
     vr_recfl(ws, l);
     vr_recfl(ws, t);
@@ -346,7 +349,8 @@ void gobj_read_point_at(uint16_t offset, const uint8_t *store, uint16_t size, in
     gobj_read_point(store + offset, x, y);
 }
 
-uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16_t size, int16_t fx, int16_t fy) {
+uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16_t size, int16_t fx,
+                        int16_t fy) {
     vdi_pb.intin = vdi_intin;
     vdi_pb.ptsin = vdi_ptsin;
     vdi_pb.intout = vdi_intout;
@@ -378,7 +382,8 @@ uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16
         switch (k) {
         case 1:
         case 4: {
-            int16_t d[4] = {(int16_t)(g[0] + fx), (int16_t)(g[1] + fy), (int16_t)(g[2] + fx), (int16_t)(g[3] + fy)};
+            int16_t d[4] = {(int16_t)(g[0] + fx), (int16_t)(g[1] + fy), (int16_t)(g[2] + fx),
+                            (int16_t)(g[3] + fy)};
             rnd_rect_to_device(d);
             draw_box(ws, c, d, filled, width, lcolour);
             break;
@@ -408,10 +413,12 @@ uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16
             break;
         }
         case 5: {
-            int16_t d[4] = {(int16_t)(g[0] + fx), (int16_t)(g[1] + fy), (int16_t)(g[2] + fx), (int16_t)(g[3] + fy)};
+            int16_t d[4] = {(int16_t)(g[0] + fx), (int16_t)(g[1] + fy), (int16_t)(g[2] + fx),
+                            (int16_t)(g[3] + fy)};
             rnd_rect_to_device(d);
             if ((filled || outlined) && gobj_rounded_box)
-                gobj_rounded_box(ws, (int16_t)((outlined ? 2 : 0) | (filled ? 1 : 0)), d[0], d[1], d[2], d[3]);
+                gobj_rounded_box(ws, (int16_t)((outlined ? 2 : 0) | (filled ? 1 : 0)), d[0], d[1], d[2],
+                                 d[3]);
             vsf_perimeter(ws, 1);
             break;
         }

@@ -147,7 +147,8 @@ void send_font(DrawState &s, const RUNREC &r) {
 }
 
 // Underline, double underline, overscore and strike-through bars.
-void draw_bars(DrawState &s, const RUNREC &r, int16_t x, int16_t y, int16_t line_x, int16_t line_w, int16_t colour) {
+void draw_bars(DrawState &s, const RUNREC &r, int16_t x, int16_t y, int16_t line_x, int16_t line_w,
+               int16_t colour) {
     uint8_t style = (uint8_t)r.tflags;
     bool over = r.tflags & 0x2000, dbl = r.tflags & 0x4000;
     bool under = (style & 0x08) || dbl, strike = style & 0x80;
@@ -191,7 +192,7 @@ void draw_leader(DrawState &s, const RUNREC &r, int16_t x, int16_t y) {
     int32_t from_x = x + r.lead_off, width = r.width - r.lead_off - r.lead_rem;
     if (width < 0)
         width = 0;
-    uint8_t buf[128 * 128];
+    uint8_t buf[2 * 128]; // a chunk: at most 120 characters, or one unit of 128
     for (int done = 0; done < total; done += chunk) {
         int k = std::min(chunk, total - done);
         int n = 0;
@@ -248,8 +249,9 @@ void draw_text_run(DrawState &s, const RUNREC &r, int16_t x, int16_t y, int16_t 
     bool kerned = rnd_view.kern_display && (r.rflags & RUNF_KERNING) && r.font_size >= rnd_view.kern_min;
     int16_t angle = s.rotation < 0 ? 0 : s.rotation;
     if (rnd_view.advance_capable || (r.rflags & 0x70) || kerned || shift) {
-        uint16_t flags = (uint16_t)((r.rflags & RUNF_HYPH_KIND) | (r.rflags & RUNF_LOOSE ? TRF_LETTER_SPACING : 0) |
-                                    (kerned ? TRF_KERNING : 0));
+        uint16_t flags =
+            (uint16_t)((r.rflags & RUNF_HYPH_KIND) | (r.rflags & RUNF_LOOSE ? TRF_LETTER_SPACING : 0) |
+                       (kerned ? TRF_KERNING : 0));
         int16_t space = s.tag ? s.tag->d_norm_space : 0;
         vdi_text_advances(s.ws, rx, ry, text, r.count, r.width, flags, 0, space, nullptr, 0, angle);
     } else {
@@ -364,16 +366,18 @@ void draw_marker(DrawState &s, FARPTR node) {
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
         if (kinds & RB_BOX)
-            rnd_rules_box(s.ws, m.above_left, m.above_depth, m.above_right, m.below_depth, rnd_rule_words(&set).w, &set, 0);
+            rnd_rules_box(s.ws, m.above_left, m.above_depth, m.above_right, m.below_depth,
+                          rnd_rule_words(&set).w, &set, 0);
         else
-            rnd_rules_across(s.ws, m.above_left, m.above_right, m.above_depth, rnd_rule_words(&set).w, &set, 0);
+            rnd_rules_across(s.ws, m.above_left, m.above_right, m.above_depth, rnd_rule_words(&set).w, &set,
+                             0);
     }
     if ((kinds & RB_BELOW) && !(kinds & RB_BOX)) {
         const RULESET &set = rb->set[1];
         set_fill(s, colour_on(s, set.colour), set.pattern_gap & 0x0F);
         vswr_mode(s.ws, 1);
-        rnd_rules_across(s.ws, m.below_left, m.below_right, (int16_t)(m.below_depth + 1 + m.below_shift), rnd_rule_words(&set).w,
-                         &set, 0);
+        rnd_rules_across(s.ws, m.below_left, m.below_right, (int16_t)(m.below_depth + 1 + m.below_shift),
+                         rnd_rule_words(&set).w, &set, 0);
     }
     vswr_mode(s.ws, 2);
 }
@@ -474,8 +478,8 @@ int rnd_draw_frame(int16_t ws, NEARPTR frame, FARPTR from_line, FARPTR stop_line
     }
     if (kind == FK_LINE_ART || kind == FK_IMAGE || kind == FK_OLE || kind == FK_DCS) {
         const MARGCOLS &m = a->margcols[frame_right_side ? 1 : 0];
-        int16_t pr[4] = {(int16_t)(f->x + m.left), (int16_t)(f->y + m.top), (int16_t)(f->x + f->w - 1 - m.right),
-                         (int16_t)(f->y + f->h - 1 - m.bottom)};
+        int16_t pr[4] = {(int16_t)(f->x + m.left), (int16_t)(f->y + m.top),
+                         (int16_t)(f->x + f->w - 1 - m.right), (int16_t)(f->y + f->h - 1 - m.bottom)};
         if (rnd_hooks.picture && whole)
             rnd_hooks.picture(ws, frame, pr);
         return 1;
@@ -554,7 +558,8 @@ int16_t rnd_draw_line(int16_t ws, FARPTR line, int16_t device_x, int16_t offset)
         bool text_run = (r.rflags & RUNF_ITEM_MASK) == 0 && !((r.breaks & RUN_LEADER_BREAKS) && r.leader);
         uint16_t avail = 0;
         const uint8_t *text = text_run ? run_text(s, r, &avail) : nullptr;
-        bool holds = offset >= 0 && !(r.tflags & RUNT_OWN_DATA) && offset >= r.text && offset < r.text + r.count;
+        bool holds =
+            offset >= 0 && !(r.tflags & RUNT_OWN_DATA) && offset >= r.text && offset < r.text + r.count;
         if (!text || (r.tflags & RUNT_OWN_DATA)) {
             if (rnd_advance_count < RND_ADVANCES_MAX)
                 rnd_advance_buf[rnd_advance_count++] = dev_w;
@@ -565,9 +570,10 @@ int16_t rnd_draw_line(int16_t ws, FARPTR line, int16_t device_x, int16_t offset)
         send_font(s, r);
         int16_t adv[256 + 2];
         rnd_text_dev.text_end = s.text + s.text_len;
-        int16_t n = vdi_text_advances(ws, page_x, 0, text, r.count, r.width,
-                                      (uint16_t)((r.rflags & RUNF_HYPH_KIND) | (r.rflags & RUNF_LOOSE ? TRF_LETTER_SPACING : 0)),
-                                      0, s.tag ? s.tag->d_norm_space : 0, adv, 0, 0);
+        int16_t n = vdi_text_advances(
+            ws, page_x, 0, text, r.count, r.width,
+            (uint16_t)((r.rflags & RUNF_HYPH_KIND) | (r.rflags & RUNF_LOOSE ? TRF_LETTER_SPACING : 0)), 0,
+            s.tag ? s.tag->d_norm_space : 0, adv, 0, 0);
         int upto = holds ? offset - r.text : n;
         for (int i = 0; i < n; i++) {
             if (rnd_advance_count < RND_ADVANCES_MAX)

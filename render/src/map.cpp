@@ -42,8 +42,8 @@ void map_zoomed(const RNDDEVICE *dev) {
         page_w /= 2;
         covered /= 2;
     }
-    view_set_mapping(rnd_map.view_x, rnd_map.view_y, (uint16_t)page_w, (uint16_t)(covered > 65535 ? 65535 : covered),
-                     dev->x, dev->y, clamp16(dev_w), dev->h);
+    view_set_mapping(rnd_map.view_x, rnd_map.view_y, (uint16_t)page_w,
+                     (uint16_t)(covered > 65535 ? 65535 : covered), dev->x, dev->y, clamp16(dev_w), dev->h);
 }
 
 void map_fit_screen(const RNDDEVICE *dev) {

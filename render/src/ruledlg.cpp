@@ -17,11 +17,11 @@
 #include "win/windows.h"
 
 const int16_t rule_styles[RULE_STYLES][7] = {
-    {0, 0, 0, 0, 0, 0, 0},         {0, 40, 0, 0, 0, 0, 0},        {0, 133, 0, 0, 0, 0, 0},
-    {0, 200, 0, 0, 0, 0, 0},       {0, 267, 0, 0, 0, 0, 0},       {0, 400, 0, 0, 0, 0, 0},
-    {0, 533, 0, 0, 0, 0, 0},       {0, 800, 0, 0, 0, 0, 0},       {0, 1067, 0, 0, 0, 0, 0},
-    {0, 1333, 0, 0, 0, 0, 0},      {0, 1600, 0, 0, 0, 0, 0},      {0, 2400, 0, 0, 0, 0, 0},
-    {0, 67, 267, 67, 0, 0, 0},     {0, 267, 200, 67, 0, 0, 0},    {0, 67, 200, 267, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0},         {0, 40, 0, 0, 0, 0, 0},       {0, 133, 0, 0, 0, 0, 0},
+    {0, 200, 0, 0, 0, 0, 0},       {0, 267, 0, 0, 0, 0, 0},      {0, 400, 0, 0, 0, 0, 0},
+    {0, 533, 0, 0, 0, 0, 0},       {0, 800, 0, 0, 0, 0, 0},      {0, 1067, 0, 0, 0, 0, 0},
+    {0, 1333, 0, 0, 0, 0, 0},      {0, 1600, 0, 0, 0, 0, 0},     {0, 2400, 0, 0, 0, 0, 0},
+    {0, 67, 267, 67, 0, 0, 0},     {0, 267, 200, 67, 0, 0, 0},   {0, 67, 200, 267, 0, 0, 0},
     {0, 67, 133, 267, 133, 67, 0}, {0, 67, 267, 67, 267, 67, 0},
 };
 
@@ -42,9 +42,9 @@ namespace {
 const char *const kUnitNames[4] = {"inches", "centimeters", "picas && points", "points"};
 const char *const kWidthNames[6] = {"None", "Frame", "Text", "Margin", "Column", "Custom"};
 const char *const kStyleNames[RULE_STYLES] = {
-    "User-Defined", "Hairline", "1 point", "1 1/2 point", "2 point", "3 point", "4 point", "6 point", "8 point",
-    "10 point", "12 point", "18 point", "Double 1/2 point", "Thick-Thin", "Thin-Thick", "Three line",
-    "Triple 1/2 point"};
+    "User-Defined",     "Hairline",   "1 point",    "1 1/2 point", "2 point",         "3 point",
+    "4 point",          "6 point",    "8 point",    "10 point",    "12 point",        "18 point",
+    "Double 1/2 point", "Thick-Thin", "Thin-Thick", "Three line",  "Triple 1/2 point"};
 
 const char *str(unsigned id, const char *fallback) {
     static char ring[8][80];
@@ -92,7 +92,8 @@ UdDlg *g_ud;
 COLORREF rgb_of(uint8_t colour, uint8_t pattern) {
     const COLORREC &e = color_table[colour];
     int p = pattern > 8 ? 8 : pattern;
-    int r = 255 - (255 - e.rgb[0]) * p / 8, g = 255 - (255 - e.rgb[1]) * p / 8, b = 255 - (255 - e.rgb[2]) * p / 8;
+    int r = 255 - (255 - e.rgb[0]) * p / 8, g = 255 - (255 - e.rgb[1]) * p / 8,
+        b = 255 - (255 - e.rgb[2]) * p / 8;
     return RGB(r, g, b);
 }
 
@@ -373,8 +374,8 @@ LRESULT DLGRULEINFO(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
         if (!di)
             return 1;
         if (di->CtlID == 306) {
-            paint_preview(di->hDC, di->rcItem, d.words, none_chosen(), d.colour, d.pattern, d.dashed, d.dash_w,
-                          d.dash_gap);
+            paint_preview(di->hDC, di->rcItem, d.words, none_chosen(), d.colour, d.pattern, d.dashed,
+                          d.dash_w, d.dash_gap);
         } else if (di->CtlID == 305) {
             // A swatch of the pattern in the chosen colour.
             RECT r = di->rcItem;
@@ -383,7 +384,7 @@ LRESULT DLGRULEINFO(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
             DeleteObject(frame);
             RECT in{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
             HBRUSH b = CreateSolidBrush((int)di->itemID == 0 ? RGB(255, 255, 255)
-                                                              : rgb_of(d.colour, (uint8_t)di->itemID));
+                                                             : rgb_of(d.colour, (uint8_t)di->itemID));
             FillRect(di->hDC, &in, b);
             DeleteObject(b);
             if (di->itemState & ODS_SELECTED) {
@@ -508,13 +509,14 @@ int rule_style_of(const int16_t words[7]) {
 int rule_width_choice(const RULEBLOCK *rb, int which) {
     if (!(rb->on & bit_of(which)))
         return RW_NONE;
-    static const int kByKind[8] = {RW_TEXT, RW_MARGIN, RW_COLUMN, RW_FRAME, RW_CUSTOM, RW_NONE, RW_NONE, RW_MARGIN};
+    static const int kByKind[8] = {RW_TEXT,   RW_MARGIN, RW_COLUMN, RW_FRAME,
+                                   RW_CUSTOM, RW_NONE,   RW_NONE,   RW_MARGIN};
     return kByKind[rb->set[set_of(which)].kind_gap & RULE_KIND_MASK];
 }
 
 void rule_store_choice(RULEBLOCK *rb, int which, int choice) {
-    static const uint8_t kKind[6] = {RULE_KIND_TEXT, RULE_KIND_FRAME, RULE_KIND_TEXT, RULE_KIND_MARGIN,
-                                     RULE_KIND_COLUMN, RULE_KIND_CUSTOM};
+    static const uint8_t kKind[6] = {RULE_KIND_TEXT,   RULE_KIND_FRAME,  RULE_KIND_TEXT,
+                                     RULE_KIND_MARGIN, RULE_KIND_COLUMN, RULE_KIND_CUSTOM};
     uint8_t bit = bit_of(which);
     RULESET &set = rb->set[set_of(which)];
     set.kind_gap = (uint8_t)((set.kind_gap & ~RULE_KIND_MASK) | kKind[choice < 0 || choice > 5 ? 0 : choice]);

@@ -15,7 +15,7 @@ namespace {
 // A character of the run as it will be drawn.
 struct TRCHAR {
     uint8_t code;
-    uint8_t space;  // stretched by justification
+    uint8_t space;   // stretched by justification
     int32_t advance; // page units
 };
 
@@ -94,7 +94,8 @@ uint8_t following_letter(const uint8_t *text, int count) {
 
 // Builds the characters of a run (show codes as the device settings say).
 // A run that is a single tab takes the whole run width.
-std::vector<TRCHAR> build_chars(const uint8_t *text, int count, bool kerning, int16_t tracking, int16_t run_width) {
+std::vector<TRCHAR> build_chars(const uint8_t *text, int count, bool kerning, int16_t tracking,
+                                int16_t run_width) {
     std::vector<TRCHAR> out;
     const bool show = rnd_text_dev.show_codes != 0;
     uint16_t len = (uint16_t)(count > 65535 ? 65535 : count);
@@ -160,7 +161,8 @@ void spelling_change(std::vector<TRCHAR> &chars, int mode, const uint8_t *text, 
     }
 }
 
-void justify(std::vector<TRCHAR> &chars, int32_t remaining, bool letter_spacing, int16_t normal, int16_t max_gap) {
+void justify(std::vector<TRCHAR> &chars, int32_t remaining, bool letter_spacing, int16_t normal,
+             int16_t max_gap) {
     int32_t spaces = 0, letters = 0;
     for (const TRCHAR &t : chars)
         (t.space ? spaces : letters)++;
@@ -235,9 +237,9 @@ int tr_leader_unit(uint8_t c, int spacing, uint8_t *out) {
     return k;
 }
 
-int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text, int16_t count, int16_t run_width,
-                          uint16_t flags, int16_t tracking, int16_t space_width, int16_t *advances,
-                          int16_t max_gap, int16_t angle) {
+int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text, int16_t count,
+                          int16_t run_width, uint16_t flags, int16_t tracking, int16_t space_width,
+                          int16_t *advances, int16_t max_gap, int16_t angle) {
     if (count <= 0 || !text)
         return 0;
     std::vector<TRCHAR> chars = build_chars(text, count, (flags & TRF_KERNING) != 0, tracking, run_width);

@@ -97,8 +97,8 @@ void column_rules(NEARPTR frame) {
         int32_t top = std::min(cols[k].y, cols[k + 1].y);
         int32_t bottom = std::max(cols[k].y + cols[k].h, cols[k + 1].y + cols[k + 1].h) - 1;
         int16_t half = (int16_t)(m.rule_width / 2);
-        rnd_bar(g_view.ws, clamp16(mid - half), clamp16(top), clamp16(mid - half + m.rule_width - 1), clamp16(bottom),
-                0, 0);
+        rnd_bar(g_view.ws, clamp16(mid - half), clamp16(top), clamp16(mid - half + m.rule_width - 1),
+                clamp16(bottom), 0, 0);
     }
     vswr_mode(g_view.ws, 2);
 }
@@ -191,7 +191,9 @@ void view_apply_zoom(int16_t zoom) {
         g_view.mode = 1;
     } else {
         g_view.factor = (float)(zoom / 100.0);
-        g_view.kind = zoom == g_view.normal ? ZOOM_NORMAL : zoom == g_view.enlarged ? ZOOM_ENLARGED : ZOOM_OTHER;
+        g_view.kind = zoom == g_view.normal     ? ZOOM_NORMAL
+                      : zoom == g_view.enlarged ? ZOOM_ENLARGED
+                                                : ZOOM_OTHER;
         g_view.fit_adjust = 0;
         g_view.mode = 1;
     }

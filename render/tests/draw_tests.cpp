@@ -105,7 +105,7 @@ TEST_F(Draw, BoxOutlinesNestInsideTheRectangle) {
     RULESET s = set({0, 80, 80, 80, 0, 0, 0}); // two outlines of 10 with a gap of 10
     rnd_rules_box(1, 0, 0, 199, 99 - 30, rnd_rule_words(&s).w, &s, 0);
     std::vector<Rect> expect = {
-        {0, 0, 199, 9},   {0, 90, 199, 99},   {0, 0, 9, 99},    {190, 0, 199, 99},
+        {0, 0, 199, 9},    {0, 90, 199, 99},  {0, 0, 9, 99},    {190, 0, 199, 99},
         {20, 20, 179, 29}, {20, 70, 179, 79}, {20, 20, 29, 79}, {170, 20, 179, 79},
     };
     EXPECT_EQ(bars(), expect);
@@ -124,7 +124,8 @@ TEST_F(Draw, RotatedRulesAndBarsTurnWithTheText) {
 // A drawing store: head words, then 24-byte records.
 struct Store {
     std::vector<uint8_t> b = std::vector<uint8_t>(4, 0);
-    uint16_t add(uint8_t kind, Rect g, uint16_t width, uint8_t fill, uint8_t lcolour = 1, uint8_t fcolour = 1) {
+    uint16_t add(uint8_t kind, Rect g, uint16_t width, uint8_t fill, uint8_t lcolour = 1,
+                 uint8_t fcolour = 1) {
         uint16_t off = (uint16_t)b.size();
         b.resize(b.size() + 24, 0);
         uint8_t *o = &b[off];

@@ -206,8 +206,8 @@ TEST_F(FrameDraw, ABoxRuleShrinksTheFrameAndTheRuleBelowGoesInside) {
         bars.push_back({e->ptsin[0], e->ptsin[1], e->ptsin[2], e->ptsin[3]});
     // The frame runs from (600, 600) to (1599, 1101).
     std::vector<Rect> expect = {
-        {600, 600, 1599, 609}, {600, 1092, 1599, 1101}, {600, 600, 609, 1101}, {1590, 600, 1599, 1101},
-        {610, 1071, 1589, 1090},
+        {600, 600, 1599, 609},   {600, 1092, 1599, 1101}, {600, 600, 609, 1101},
+        {1590, 600, 1599, 1101}, {610, 1071, 1589, 1090},
     };
     EXPECT_EQ(bars, expect);
 }
@@ -263,8 +263,8 @@ TEST_F(FrameDraw, SmallTextIsGreekedBelow75Percent) {
 
 TEST_F(FrameDraw, UnderlinesAndBoxCharactersAreBars) {
     TAGREC t = base_tag();
-    t.size_v176 = 20;  // underline 20 below the baseline
-    t.mark_v176 = 11;  // 10 thick
+    t.size_v176 = 20; // underline 20 below the baseline
+    t.mark_v176 = 11; // 10 thick
     NEARPTR tag = make_tag(t);
     MEMHANDLE b = para("ab\x0F", tag);
     RUNREC u = text_run(0, 2, 200);

@@ -17,10 +17,8 @@ TEST_F(MapTest, FirstAndLastPageUnitFallOnFirstAndLastDevicePixel) {
         int16_t dev;
         int16_t shift;
     } cases[] = {
-        {10200, 850, 0},
-        {13200, 1100, 0},
-        {32768, 1000, 0},  // denominator 32767 still fits
-        {40001, 1001, 1},  // denominator above 32767: halved ratio, shift 1
+        {10200, 850, 0},  {13200, 1100, 0}, {32768, 1000, 0}, // denominator 32767 still fits
+        {40001, 1001, 1}, // denominator above 32767: halved ratio, shift 1
         {60001, 3001, 1},
     };
     for (const Case &c : cases) {
@@ -36,8 +34,8 @@ TEST_F(MapTest, FirstAndLastPageUnitFallOnFirstAndLastDevicePixel) {
 TEST_F(MapTest, AnExtentOfOneOrZeroLeavesTheMappingInForce) {
     view_set_mapping(100, 200, 10200, 13200, 5, 6, 851, 1101);
     RNDAXIS x = rnd_map.x, y = rnd_map.y;
-    const int16_t bad[][4] = {{1, 1101, 10200, 13200}, {851, 0, 10200, 13200}, {851, 1101, 1, 13200},
-                              {851, 1101, 10200, 0}};
+    const int16_t bad[][4] = {
+        {1, 1101, 10200, 13200}, {851, 0, 10200, 13200}, {851, 1101, 1, 13200}, {851, 1101, 10200, 0}};
     for (const auto &b : bad) {
         view_set_mapping(0, 0, (uint16_t)b[2], (uint16_t)b[3], 0, 0, b[0], b[1]);
         EXPECT_EQ(rnd_map.x.num, x.num);

@@ -40,8 +40,8 @@ class RuleDialog : public CpTest {
         wc.hInstance = GetModuleHandle(nullptr);
         wc.lpszClassName = "RuleOwner";
         RegisterClass(&wc);
-        owner = CreateWindow("RuleOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+        owner = CreateWindow("RuleOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                             nullptr, wc.hInstance, nullptr);
         ASSERT_NE(owner, nullptr);
         SetActiveWindow(owner);
         char tmpl[] = "/tmp/ruledlg_XXXXXX";
@@ -115,7 +115,8 @@ std::string type(const char *mnemonic, const char *text) {
 }
 
 TEST(RuleValues, StylesChoicesAndDashes) {
-    int16_t hair[7] = {0, 40, 0, 0, 0, 0, 0}, near[7] = {0, 41, 0, 0, 0, 0, 0}, triple[7] = {0, 67, 267, 67, 267, 67, 0};
+    int16_t hair[7] = {0, 40, 0, 0, 0, 0, 0}, near[7] = {0, 41, 0, 0, 0, 0, 0},
+            triple[7] = {0, 67, 267, 67, 267, 67, 0};
     EXPECT_EQ(rule_style_of(hair), 1);
     EXPECT_EQ(rule_style_of(near), 0);
     EXPECT_EQ(rule_style_of(triple), 16);
@@ -126,7 +127,8 @@ TEST(RuleValues, StylesChoicesAndDashes) {
         int which, choice;
         uint8_t after;
     } cases[] = {
-        {"a box over rules above and below leaves only the box", RB_ABOVE | RB_BELOW, RULEDLG_AROUND, RW_FRAME, RB_BOX},
+        {"a box over rules above and below leaves only the box", RB_ABOVE | RB_BELOW, RULEDLG_AROUND,
+         RW_FRAME, RB_BOX},
         {"a rule above removes the box", RB_BOX, RULEDLG_ABOVE, RW_TEXT, RB_ABOVE},
         {"none clears only its own rule", RB_ABOVE | RB_BELOW, RULEDLG_BELOW, RW_NONE, RB_ABOVE},
     };
@@ -167,7 +169,9 @@ TEST(RuleValues, StylesChoicesAndDashes) {
         int unit;
         const char *shown, *typed;
         int32_t value;
-    } units[] = {{0, "0.917", "0.917", 1100}, {1, "2.33", "2.33", 1101}, {2, "5,6.0", "5,6", 1100},
+    } units[] = {{0, "0.917", "0.917", 1100},
+                 {1, "2.33", "2.33", 1101},
+                 {2, "5,6.0", "5,6", 1100},
                  {3, "66.00", "66", 1100}};
     for (const Unit &u : units) {
         rule_format(u.unit, 1100, 1200, text, sizeof text);
@@ -181,22 +185,23 @@ TEST(RuleValues, StylesChoicesAndDashes) {
 
 TEST_F(RuleDialog, RuleAboveATagWithStyleColourPatternAndDashes) {
     NEARPTR tag = tag_named("Body");
-    std::string s = "key W alt\nkey DOWN\nkey DOWN\n"     // Text
+    std::string s = "key W alt\nkey DOWN\nkey DOWN\n"                     // Text
                     "key S alt\nkey DOWN\nkey DOWN\nkey DOWN\nkey DOWN\n" // 2 point
-                    "key C alt\nkey DOWN\nkey DOWN\n"     // white, black, red
-                    "key P alt\nkey END\n"                // solid
-                    "key D alt\n"                          // dashes
-                    "key M alt\nkey SPACE\nkey SPACE\nkey SPACE\n" + // points
-                    type("H", "66") + type("I", "18") + "key P alt\n" + shot("rule_above") + "key RETURN\n";
+                    "key C alt\nkey DOWN\nkey DOWN\n"                     // white, black, red
+                    "key P alt\nkey END\n"                                // solid
+                    "key D alt\n"                                         // dashes
+                    "key M alt\nkey SPACE\nkey SPACE\nkey SPACE\n" +      // points
+                    type("H", "66") +
+                    type("I", "18") + "key P alt\n" + shot("rule_above") + "key RETURN\n";
     ASSERT_EQ(run(1, RULEDLG_ABOVE, tag, s), 1);
     const TAGREC *t = tagrec_host(tag);
     Bytes want(38, 0);
     want[0] = RB_ABOVE;
-    want[1] = 255;                  // 1100 / 4, capped
-    want[2] = 2;                    // red
-    want[3] = 0x40 | 8;             // gap 75: high bits, solid
-    want[4] = 0xB0 | RULE_DASHED;   // gap 75: low bits, dashed, width "Text"
-    want[7] = 267 & 0xFF;           // height of rule 1: 2 points
+    want[1] = 255;                // 1100 / 4, capped
+    want[2] = 2;                  // red
+    want[3] = 0x40 | 8;           // gap 75: high bits, solid
+    want[4] = 0xB0 | RULE_DASHED; // gap 75: low bits, dashed, width "Text"
+    want[7] = 267 & 0xFF;         // height of rule 1: 2 points
     want[8] = 267 >> 8;
     EXPECT_EQ(block_bytes(t->rules), want);
     EXPECT_EQ(undo_code, RULE_UNDO_TAG);
@@ -208,9 +213,10 @@ TEST_F(RuleDialog, UserDefinedWordsAreClampedExceptTheSpaceBelow) {
     NEARPTR tag = tag_named("Body");
     // Inches: 0.005 inch is 48/9600.
     std::string s = "key W alt\nkey DOWN\nkey DOWN\n" // Text
-                    "key U alt\n" +                      // User-Defined...
-                    shot("rule_user") + type("1", "-5") + type("I", "0.005") + type("B", "-0.07") +
-                    type("2", "0") + "key RETURN\nkey RETURN\n";
+                    "key U alt\n" +                   // User-Defined...
+                    shot("rule_user") +
+                    type("1", "-5") + type("I", "0.005") + type("B", "-0.07") + type("2", "0") +
+                    "key RETURN\nkey RETURN\n";
     ASSERT_EQ(run(1, RULEDLG_BELOW, tag, s), 1);
     const TAGREC *t = tagrec_host(tag);
     const RULEBLOCK *rb = reinterpret_cast<const RULEBLOCK *>(t->rules);
@@ -251,8 +257,9 @@ TEST_F(RuleDialog, AFrameBoxReplacesItsRules) {
     EXPECT_EQ(choices[0], RW_NONE);
     EXPECT_EQ(choices[1], RW_FRAME);
     EXPECT_EQ(rule_width_choices(1, choices), 6);
-    ASSERT_EQ(run(0, RULEDLG_AROUND, f, "key W alt\nkey DOWN\nkey S alt\nkey DOWN\nkey P alt\nkey END\n" +
-                                            shot("rule_box") + "key RETURN\n"),
+    ASSERT_EQ(run(0, RULEDLG_AROUND, f,
+                  "key W alt\nkey DOWN\nkey S alt\nkey DOWN\nkey P alt\nkey END\n" + shot("rule_box") +
+                      "key RETURN\n"),
               1);
     const RULEBLOCK *after = reinterpret_cast<const RULEBLOCK *>(frame_attr(f)->rules);
     EXPECT_EQ(after->on, RB_BOX);
@@ -260,7 +267,7 @@ TEST_F(RuleDialog, AFrameBoxReplacesItsRules) {
     RULESET set0 = after->set[0];
     RULEWORDS w = rnd_rule_words(&set0);
     EXPECT_EQ(std::vector<int16_t>(w.w, w.w + 7), (std::vector<int16_t>{0, 40, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(after->set[0].pattern_gap & 0x0F, 8);
+    EXPECT_EQ(after->set[0].pattern_gap & 0x0F, 8);
     EXPECT_EQ(after->spare, 0x5A);
     EXPECT_EQ(undo_code, RULE_UNDO_FRAME);
     expect_golden("rule_box");

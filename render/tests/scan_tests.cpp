@@ -26,10 +26,10 @@ TEST(Scanners, FindEmbeddedItems) {
         uint8_t type;
         uint16_t start, bytes, found, end;
     } cases[] = {
-        {255, 0, n, 3, 8},   // any type: the first
-        {6, 0, n, 10, 15},   // the second item
-        {6, 9, 3, 0, 9},     // the scanned bytes end inside the item
-        {7, 0, n, 0, 16},    // the paragraph end comes first
+        {255, 0, n, 3, 8}, // any type: the first
+        {6, 0, n, 10, 15}, // the second item
+        {6, 9, 3, 0, 9},   // the scanned bytes end inside the item
+        {7, 0, n, 0, 16},  // the paragraph end comes first
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);

@@ -35,11 +35,12 @@ class TextRun : public ::testing::Test {
     }
     void TearDown() override { lmw_vdi_record_stop(); }
 
-    std::vector<int16_t> measure(const std::string &text, int16_t width, uint16_t flags = 0, int16_t max_gap = 0) {
+    std::vector<int16_t> measure(const std::string &text, int16_t width, uint16_t flags = 0,
+                                 int16_t max_gap = 0) {
         std::vector<uint8_t> t = B(text);
         std::vector<int16_t> adv(t.size() + 2, -999);
-        int16_t n = vdi_text_advances(1, 0, 0, t.data(), (int16_t)t.size(), width, flags, 0, 50, adv.data(), max_gap,
-                                      0);
+        int16_t n = vdi_text_advances(1, 0, 0, t.data(), (int16_t)t.size(), width, flags, 0, 50, adv.data(),
+                                      max_gap, 0);
         adv.resize((size_t)n);
         return adv;
     }
@@ -68,10 +69,23 @@ TEST_F(TextRun, JustificationSpreadsTheRemainderWithItsSign) {
     } cases[] = {
         {"two spaces, 7 over", "a b c", 300 + 7, 0, 0, {100, 4, 100, 3, 100}},
         {"two spaces, 7 under", "a b c", 300 - 7, 0, 0, {100, -4, 100, -3, 100}},
-        {"letters within the largest gap", "ab cd", 400 + 50 + 9, TRF_LETTER_SPACING, 5, {103, 103, 50, 103, 100}},
-        {"letters past the largest gap, spaces take the rest", "ab cd", 400 + 50 + 30, TRF_LETTER_SPACING, 5,
+        {"letters within the largest gap",
+         "ab cd",
+         400 + 50 + 9,
+         TRF_LETTER_SPACING,
+         5,
+         {103, 103, 50, 103, 100}},
+        {"letters past the largest gap, spaces take the rest",
+         "ab cd",
+         400 + 50 + 30,
+         TRF_LETTER_SPACING,
+         5,
          {105, 105, 50 + 5 * 3, 105, 100}},
-        {"no spaces: every gap takes it, the last letter none", "abcd", 400 + 10, TRF_LETTER_SPACING, 1,
+        {"no spaces: every gap takes it, the last letter none",
+         "abcd",
+         400 + 10,
+         TRF_LETTER_SPACING,
+         1,
          {104, 103, 103, 100}},
     };
     for (const Case &c : cases) {
@@ -126,17 +140,27 @@ TEST_F(TextRun, SpellingChangeOfAHyphenatedLineEnd) {
         std::string after; // text following the run in its block
         std::string drawn;
     } cases[] = {
-        {"abc", 3, "", "abk"}, {"ABC", 3, "", "ABK"}, {"ab", 1, "", "abb"},
-        {"Schif", 2, "\x04" "f" "fahrt", "Schiff"},
-        {"ab", 2, "\x18\x01\x02\x03\x04\x05\x06\x07\x18" "xy", "aby"}, // an attribute record passed over
-        {"ab", 2, "x\x19y", "ab"},                                       // the paragraph ends first
+        {"abc", 3, "", "abk"},
+        {"ABC", 3, "", "ABK"},
+        {"ab", 1, "", "abb"},
+        {"Schif", 2,
+         "\x04"
+         "f"
+         "fahrt",
+         "Schiff"},
+        {"ab", 2,
+         "\x18\x01\x02\x03\x04\x05\x06\x07\x18"
+         "xy",
+         "aby"},                   // an attribute record passed over
+        {"ab", 2, "x\x19y", "ab"}, // the paragraph ends first
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text + " mode " + std::to_string(c.mode));
         std::vector<uint8_t> t = B(c.text + c.after);
         rnd_text_dev.text_end = t.data() + t.size();
         lmw_vdi_record_clear();
-        vdi_text_advances(1, 0, 0, t.data(), (int16_t)c.text.size(), 1000, (uint16_t)c.mode, 0, 50, nullptr, 0, 0);
+        vdi_text_advances(1, 0, 0, t.data(), (int16_t)c.text.size(), 1000, (uint16_t)c.mode, 0, 50, nullptr,
+                          0, 0);
         EXPECT_EQ(sent(), c.drawn);
         lmw_vdi_record_clear();
         v_justified(1, 0, 0, t.data(), (int16_t)c.text.size(), 100, 0, 0, nullptr, 0, (int16_t)c.mode);

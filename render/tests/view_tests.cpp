@@ -112,8 +112,8 @@ TEST_F(View, ScrollPositionsAndOriginsAreClamped) {
     struct Case {
         int16_t range, position, page, want;
     } cases[] = {
-        {1000, 950, 100, 900}, {1000, -5, 100, 0}, {1000, 400, 100, 400},
-        {1000, 2, -10, 9},  // a lower bound of 10 - 1 with a page of 1
+        {1000, 950, 100, 900}, {1000, -5, 100, 0},
+        {1000, 400, 100, 400}, {1000, 2, -10, 9}, // a lower bound of 10 - 1 with a page of 1
         {1000, 999, -10, 999},
     };
     for (const Case &c : cases)

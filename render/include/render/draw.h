@@ -9,10 +9,10 @@ extern "C" {
 
 // What colour selection reads of the output workstation.
 struct RNDWSINFO {
-    int16_t colours;  // colours the device shows (2 or fewer: grey patterns)
-    int16_t levels;   // grey levels of a colour screen (8 on an 8-level screen)
-    uint8_t colour;   // the device shows colour
-    uint8_t palette;  // the screen has a palette
+    int16_t colours;         // colours the device shows (2 or fewer: grey patterns)
+    int16_t levels;          // grey levels of a colour screen (8 on an 8-level screen)
+    uint8_t colour;          // the device shows colour
+    uint8_t palette;         // the screen has a palette
     int16_t printer_colours; // a printer's colour-count word (negative: no grey patterns)
 };
 extern RNDWSINFO rnd_ws_info;
@@ -30,7 +30,7 @@ void rnd_set_text_color(int16_t ws, int16_t colour);
 
 #pragma pack(push, 1)
 struct RULESET {
-    uint8_t dash;        // dash length / 4 (page units)
+    uint8_t dash; // dash length / 4 (page units)
     uint8_t colour;
     uint8_t pattern_gap; // bits 0-3 fill pattern, 4-7 high bits of the gap / 4
     uint8_t kind_gap;    // bits 0-2 width kind, bit 3 dashed, 4-7 low bits of the gap / 4
@@ -72,8 +72,8 @@ void rnd_rule_dash(const RULESET *set, int16_t *dash, int16_t *gap);
 void rnd_rules_across(int16_t ws, int16_t left, int16_t right, int16_t top, const int16_t *words,
                       const RULESET *set, int16_t rotation);
 // The rules of a set as vertical bars from left to right starting at x.
-void rnd_rules_down(int16_t ws, int16_t x, int16_t top, int16_t bottom, const int16_t *words, const RULESET *set,
-                    int device_units);
+void rnd_rules_down(int16_t ws, int16_t x, int16_t top, int16_t bottom, const int16_t *words,
+                    const RULESET *set, int device_units);
 // The set as nested outlines inside the rectangle; for rotation 0 the
 // bottom given is the caller's bottom less the set's height.
 void rnd_rules_box(int16_t ws, int16_t left, int16_t top, int16_t right, int16_t bottom, const int16_t *words,
@@ -103,7 +103,8 @@ extern void (*gobj_rounded_box)(int16_t ws, int16_t flags, int16_t x1, int16_t y
 // links, points relative to (fx, fy): answers 0 at the end of the list (or
 // at a bad offset, a loop or the step bound), or the offset of a box-text
 // object whose box has been drawn.
-uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16_t size, int16_t fx, int16_t fy);
+uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16_t size, int16_t fx,
+                        int16_t fy);
 // The object's box (x, y, w, h) in page units with the frame origin added;
 // mode 0 or more normalises a line first, mode 1 adds the handle margin.
 // Answers the kind, 0 when no object lies at offset.

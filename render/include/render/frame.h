@@ -13,13 +13,13 @@
 
 // What the renderer reads of the view and the settings.
 struct RNDVIEW {
-    float factor = 1.0f;       // view factor (zoomed text sizes)
-    int16_t percent = 100;     // zoom percent shown
-    uint8_t greek_below = 6;   // runs lower than this many pixels are greeked below 75 %
-    uint8_t kern_min = 255;    // kerned display from this point size
-    uint8_t kern_display = 0;  // kerning is shown on the screen
-    uint8_t show_hidden = 0;   // hidden text is marked
-    uint8_t advance_capable = 1; // the workstation takes per-character advances
+    float factor = 1.0f;                   // view factor (zoomed text sizes)
+    int16_t percent = 100;                 // zoom percent shown
+    uint8_t greek_below = 6;               // runs lower than this many pixels are greeked below 75 %
+    uint8_t kern_min = 255;                // kerned display from this point size
+    uint8_t kern_display = 0;              // kerning is shown on the screen
+    uint8_t show_hidden = 0;               // hidden text is marked
+    uint8_t advance_capable = 1;           // the workstation takes per-character advances
     int16_t vis[4] = {0, 0, 32767, 32767}; // visibility window (page units x1, y1, x2, y2)
 };
 extern RNDVIEW rnd_view;
@@ -31,7 +31,8 @@ extern RNDVIEW rnd_view;
 struct RNDHOOKS {
     void (*picture)(int16_t ws, NEARPTR frame, const int16_t rect[4]);
     void (*table_grid)(int16_t ws, MEMHANDLE block, FARPTR first_row);
-    void (*equation)(int16_t ws, const RUNREC *run, const uint8_t *block, int16_t x, int16_t y, int16_t rotation);
+    void (*equation)(int16_t ws, const RUNREC *run, const uint8_t *block, int16_t x, int16_t y,
+                     int16_t rotation);
     void (*pdfmark)(int16_t ws, const RUNREC *run, const uint8_t *text, int16_t x, int16_t y);
     // The frame that an anchor run places (0: none).
     NEARPTR (*anchored_frame)(MEMHANDLE block, const RUNREC *run);

@@ -30,22 +30,22 @@ struct RNDAXIS {
 };
 
 struct RNDMAP {
-    uint8_t device;      // RND_SCREEN or a printer kind
-    uint8_t view_mode;   // 0 fit, else zoomed (2: half the page extents)
-    uint8_t zoomed_text; // text sizes are scaled by the view factor
-    uint8_t rotated;     // page (x, y) goes to device (y, page_h - 1 - x)
+    uint8_t device;          // RND_SCREEN or a printer kind
+    uint8_t view_mode;       // 0 fit, else zoomed (2: half the page extents)
+    uint8_t zoomed_text;     // text sizes are scaled by the view factor
+    uint8_t rotated;         // page (x, y) goes to device (y, page_h - 1 - x)
     uint16_t page_w, page_h; // page extents in use
     RNDAXIS x, y;
     RNDDEVICE screen, printer;
     int16_t plate; // separation plate: -1 none, 1 black, else a colour index
 
     // What selecting a device reads from the rest of the program.
-    uint8_t wide_page;     // the chapter's pages are wide
-    uint8_t printing;      // a print job runs
-    uint8_t turns_wide;    // the printer turns wide pages itself
-    uint8_t work_known;    // the screen description is the view's work area
-    uint8_t two_pages;     // two pages are shown side by side
-    uint16_t n;            // page units per screen pixel (at least 1)
+    uint8_t wide_page;      // the chapter's pages are wide
+    uint8_t printing;       // a print job runs
+    uint8_t turns_wide;     // the printer turns wide pages itself
+    uint8_t work_known;     // the screen description is the view's work area
+    uint8_t two_pages;      // two pages are shown side by side
+    uint16_t n;             // page units per screen pixel (at least 1)
     int16_t view_x, view_y; // page point at the work area's top left
 };
 extern RNDMAP rnd_map;

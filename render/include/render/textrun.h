@@ -49,9 +49,9 @@ enum {
 // per letter gap in page units, angle in tenths of a degree. With advances
 // nothing is drawn and the device advance of every character is stored
 // there (at most count + 1 words). Answers the characters drawn or measured.
-int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text, int16_t count, int16_t run_width,
-                          uint16_t flags, int16_t tracking, int16_t space_width, int16_t *advances,
-                          int16_t max_gap, int16_t angle);
+int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text, int16_t count,
+                          int16_t run_width, uint16_t flags, int16_t tracking, int16_t space_width,
+                          int16_t *advances, int16_t max_gap, int16_t angle);
 
 // The justified-text call: device point (x, y), device length; a count with
 // bit 15 set is a leader of (count & 0xFF) repetitions of the first byte,

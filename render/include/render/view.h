@@ -15,27 +15,27 @@ enum { ZOOM_REDUCED = 0, ZOOM_NORMAL = 1, ZOOM_ENLARGED = 2, ZOOM_WIDTH = 3, ZOO
 #define ZOOM_MIN_PERCENT 15
 
 struct VIEWSTATE {
-    int16_t ws = 0;                  // the screen workstation
-    int16_t win[4] = {0, 0, 0, 0};   // the window's work rectangle x, y, w, h
-    int16_t work[4] = {0, 0, 0, 0};  // the work area (less rulers and offset)
+    int16_t ws = 0;                   // the screen workstation
+    int16_t win[4] = {0, 0, 0, 0};    // the window's work rectangle x, y, w, h
+    int16_t work[4] = {0, 0, 0, 0};   // the work area (less rulers and offset)
     int16_t ruler_w = 0, ruler_h = 0; // ruler strips (0: rulers hidden)
     int16_t left_offset = 0;
-    uint8_t mode = 0;       // 0 fit, else zoomed
-    float factor = 1.0f;    // view factor
-    int16_t percent = 100;  // shown, at least 15
+    uint8_t mode = 0;      // 0 fit, else zoomed
+    float factor = 1.0f;   // view factor
+    int16_t percent = 100; // shown, at least 15
     uint8_t kind = ZOOM_NORMAL;
-    int16_t zoom = 100;     // the zoom asked for (percent, -2 or -1)
+    int16_t zoom = 100; // the zoom asked for (percent, -2 or -1)
     int16_t normal = 100, enlarged = 200;
-    uint8_t two_pages = 0;  // two facing pages are shown
-    uint8_t left_page = 0;  // the current page is the left one of the spread
+    uint8_t two_pages = 0; // two facing pages are shown
+    uint8_t left_page = 0; // the current page is the left one of the spread
     uint8_t fit_adjust = 0;
     int16_t dpi_x = 96, dpi_y = 96;
-    int16_t origin_x = 0, origin_y = 0; // page point at the work area's top left
-    int16_t clip[4] = {0, 0, 0, 0};     // drawing clip (screen x1, y1, x2, y2)
-    int16_t page_rect[4] = {0, 0, 0, 0}; // the page on the screen (x1, y1, x2, y2)
+    int16_t origin_x = 0, origin_y = 0;                 // page point at the work area's top left
+    int16_t clip[4] = {0, 0, 0, 0};                     // drawing clip (screen x1, y1, x2, y2)
+    int16_t page_rect[4] = {0, 0, 0, 0};                // the page on the screen (x1, y1, x2, y2)
     int16_t scroll_h[2] = {0, 0}, scroll_v[2] = {0, 0}; // slider size and position, thousandths
-    int16_t handle_size = 0;            // 6 pixels in page units
-    NEARPTR edit_frame = 0;             // a frame edited alone: only it is drawn
+    int16_t handle_size = 0;                            // 6 pixels in page units
+    NEARPTR edit_frame = 0;                             // a frame edited alone: only it is drawn
     uint8_t column_guides = 0;
 };
 extern VIEWSTATE g_view;

@@ -49,7 +49,8 @@ void paint(int16_t kind, const int16_t rect[4]) {
 
 // Runs are measured with the width table's font of the run.
 void run_font(const RUNREC *r) {
-    TSFONTREQ req{r->font_slot, r->font_size, (uint16_t)(r->tflags & ~RUNT_OWN_DATA), r->colour, r->attr6, r->attr7};
+    TSFONTREQ req{r->font_slot, r->font_size, (uint16_t)(r->tflags & ~RUNT_OWN_DATA),
+                  r->colour,    r->attr6,     r->attr7};
     TSFONT f{};
     if (!cp_font_select(nullptr, &req, &f))
         return;
@@ -140,7 +141,8 @@ void view_set_zoom(int16_t zoom) {
     g_view.normal = view_zoom_normal;
     g_view.enlarged = view_zoom_enlarged;
     // The whole-page view shows the spread when facing pages are asked for.
-    g_view.two_pages = zoom == ZOOM_WHOLE_PAGE && inf_word(8) != 0 && (chapter_flags & CHF_DOUBLE_SIDED) ? 1 : 0;
+    g_view.two_pages =
+        zoom == ZOOM_WHOLE_PAGE && inf_word(8) != 0 && (chapter_flags & CHF_DOUBLE_SIDED) ? 1 : 0;
     show_page_side();
     view_apply_zoom(zoom);
     cmd_req.full_redraw = 1;

@@ -15,6 +15,7 @@
 #include "edit/edit.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "scalebar/scalebar.h"
 #include "model/page.h"
 #include "win/windows.h"
 
@@ -914,7 +915,8 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         view_zoom_enlarged = static_cast<int16_t>(word);
         return 1;
     case 2028:
-        // The scale bar library takes the two presets (it is not there yet).
+        // The scale bar takes the two presets.
+        ScaleBarSetPresets(view_zoom_normal, view_zoom_enlarged);
         app_log("scale bar presets %d %d", view_zoom_normal, view_zoom_enlarged);
         return 1;
     default:

@@ -76,8 +76,8 @@ MEMHANDLE para(const std::string &text, NEARPTR tag) {
 }
 
 std::string words(int n, unsigned seed) {
-    static const char *kWords[] = {"page", "frame", "ruling", "line", "text", "column", "view", "zoom",
-                                   "chapter", "tag", "box", "point", "size", "rule", "layout", "grid"};
+    static const char *kWords[] = {"page",    "frame", "ruling", "line",  "text", "column", "view",   "zoom",
+                                   "chapter", "tag",   "box",    "point", "size", "rule",   "layout", "grid"};
     std::string s;
     for (int i = 0; i < n; i++) {
         seed = seed * 1103515245u + 12345u;
