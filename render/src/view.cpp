@@ -442,3 +442,74 @@ void view_paint_rect(const int16_t rect[4]) {
     }
     view_clip_all();
 }
+
+int view_draw_handles(int kind, const int16_t rect[4], int16_t fill_style) {
+    int16_t p[4] = {rect[0], rect[1], (int16_t)(rect[0] + rect[2] - 1), (int16_t)(rect[1] + rect[3] - 1)};
+    rnd_rect_to_device(p);
+    int16_t x1 = std::min(p[0], p[2]), y1 = std::min(p[1], p[3]), x2 = std::max(p[0], p[2]),
+            y2 = std::max(p[1], p[3]);
+    if (kind == 130) {
+        // A line: its two ends as they lie.
+        x1 = p[0], y1 = p[1], x2 = p[2], y2 = p[3];
+    }
+    int16_t ws = g_view.ws;
+    vswr_mode(ws, 3);
+    vsf_interior(ws, 2);
+    vsf_style(ws, fill_style);
+    vsf_color(ws, 1);
+    int n = 0;
+    auto square = [&](int x, int y, int size) {
+        int16_t q[4] = {(int16_t)x, (int16_t)y, (int16_t)(x + size - 1), (int16_t)(y + size - 1)};
+        vr_recfl(ws, q);
+        n++;
+    };
+    if (kind == 0) {
+        square(x1, y1, 5);
+        square(x2 - 4, y1, 5);
+        square(x1, y2 - 4, 5);
+        square(x2 - 4, y2 - 4, 5);
+    } else if (kind == 130) {
+        square(x1 - 3, y1 - 3, 6);
+        square(x2 - 3, y2 - 3, 6);
+    } else {
+        square(x1 - 3, y1 - 3, 6);
+        square(x2 - 2, y1 - 3, 6);
+        square(x1 - 3, y2 - 2, 6);
+        square(x2 - 2, y2 - 2, 6);
+    }
+    if (kind != 130) {
+        int mx = (x1 + x2) / 2 - 3, my = (y1 + y2) / 2 - 3;
+        if (x2 - x1 + 1 > 24) {
+            square(mx, y1 - 3, 6);
+            square(mx, y2 - 2, 6);
+        }
+        if (y2 - y1 + 1 > 24) {
+            square(x1 - 3, my, 6);
+            square(x2 - 2, my, 6);
+        }
+    }
+    vswr_mode(ws, 1);
+    return n;
+}
+
+void view_redraw_frame_area(NEARPTR frame, int) {
+    if (rnd_map.device > RND_PRINTER_MIN || !frame_host(frame))
+        return;
+    int16_t r[4];
+    rnd_frame_rect(frame, r);
+    rnd_rect_to_device(r);
+    int16_t d[4] = {std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+    const int16_t *w = g_view.work;
+    if (d[2] < w[0] || d[0] > w[0] + w[2] - 1 || d[3] < w[1] || d[1] > w[1] + w[3] - 1)
+        return;
+    vswr_mode(g_view.ws, 1);
+    vsf_interior(g_view.ws, 2);
+    vsf_style(g_view.ws, 8);
+    vsf_color(g_view.ws, 0);
+    vr_recfl(g_view.ws, d);
+}
+
+void view_scroll_sliders(int32_t range, int32_t visible, int32_t position, int16_t out[2]) {
+    out[0] = permille(visible, range);
+    out[1] = permille(position, range - visible);
+}

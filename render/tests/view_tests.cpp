@@ -143,4 +143,40 @@ TEST_F(View, ARepaintMissingThePageDrawsOnlyTheBackground) {
     EXPECT_EQ(calls(11), 0);
 }
 
+TEST_F(View, SelectionHandlesSitOnCornersAndLongSides) {
+    view_set_mapping(0, 0, 10001, 10001, 0, 0, 1001, 1001); // 10 page units a pixel
+    struct Case {
+        int kind;
+        int16_t w, h;
+        int squares;
+    } cases[] = {
+        {1, 200, 200, 4},   // 20 x 20 pixels: corners only
+        {1, 300, 200, 6},   // wider than 24 pixels: top and bottom middles
+        {1, 300, 300, 8},   // both ways
+        {0, 300, 300, 8},   // 5-pixel corners inside, the middles as for others
+        {130, 300, 300, 2}, // a line: two corners
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        lmw_vdi_record_clear();
+        int16_t r[4] = {1000, 1000, c.w, c.h};
+        EXPECT_EQ(view_draw_handles(c.kind, r, 8), c.squares);
+        EXPECT_EQ(calls(114), c.squares);
+        const LMW_VDIREC *first = nullptr;
+        for (int i = 0; i < lmw_vdi_record_count(); i++)
+            if (lmw_vdi_record_entry(i)->contrl[0] == 114) {
+                first = lmw_vdi_record_entry(i);
+                break;
+            }
+        ASSERT_NE(first, nullptr);
+        int size = c.kind == 0 ? 5 : 6;
+        EXPECT_EQ(first->ptsin[2] - first->ptsin[0] + 1, size);
+        EXPECT_EQ(first->ptsin[0], c.kind == 0 ? 100 : 97);
+    }
+    int16_t s[2];
+    view_scroll_sliders(13200, 3300, 4950, s);
+    EXPECT_EQ(s[0], 250);
+    EXPECT_EQ(s[1], 500);
+}
+
 } // namespace

@@ -81,6 +81,16 @@ void view_draw_frame(NEARPTR frame, int base, int clip, const int16_t *clip_rect
 int view_draw_text_frame(NEARPTR frame, int partial);
 void view_draw_frame_clipped(NEARPTR frame, int partial);
 
+// Selection handles in XOR mode over a page rectangle (x, y, w, h): 6-pixel
+// squares on the corners (5-pixel squares just inside them for kind 0),
+// squares at the middle of the sides longer than 24 pixels; kind 130 (a
+// line) gets two opposite corners only. Answers the squares drawn.
+int view_draw_handles(int kind, const int16_t rect[4], int16_t fill_style);
+// On the screen, fills the frame's rectangle white when it meets the work area.
+void view_redraw_frame_area(NEARPTR frame, int flag);
+// Slider size and position in thousandths of the range.
+void view_scroll_sliders(int32_t range, int32_t visible, int32_t position, int16_t out[2]);
+
 // Point sizes scaled by the view factor and back.
 void view_scale_length(int16_t *size, int16_t *hundredths);
 void view_unscale_length(int16_t *size, int16_t *hundredths);
