@@ -36,10 +36,10 @@ int16_t ScaleBarNatural(void);
 void ScaleBarPresets(int16_t *normal, int16_t *enlarged);
 // The text shown ("100%").
 void ScaleBarText(char *out, int size);
-// One click: part 0 the left arrow, 1 the right arrow, 2 the page left of
+// One click: where 0 the left arrow, 1 the right arrow, 2 the page left of
 // the thumb (normal preset), 3 the page right (enlarged preset); the
 // percent asked for is sent to the owner. Answers the percent shown after.
-int16_t ScaleBarClick(HWND bar, int part);
+int16_t ScaleBarClick(HWND bar, int where);
 void ScaleBarReset(void);
 
 } // extern "C"
