@@ -55,8 +55,7 @@ void cmd_not_built(int16_t command) {
 }
 
 void set_zoom(int16_t zoom) {
-    inf_set_word(2042, static_cast<uint16_t>(zoom));
-    cmd_req.full_redraw = 1;
+    view_set_zoom(zoom);
 }
 
 void help_command(int16_t command) {

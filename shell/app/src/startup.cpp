@@ -483,6 +483,7 @@ int16_t app_startup(void) {
     }
     app_log("style sheet: %s", path);
     app_compose_host_init();
+    app_view_init();
     return static_cast<int16_t>(mem_self_test());
 }
 

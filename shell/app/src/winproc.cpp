@@ -15,6 +15,7 @@
 #include "edit/edit.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "scalebar/scalebar.h"
 #include "model/page.h"
 #include "win/windows.h"
 
@@ -259,13 +260,6 @@ void hide_caret(void) {
     g_caret_visible = 0;
 }
 
-// The page view's zoom (percent, or -2 whole page, -1 page width); the page
-// view shows it from the settings area.
-void view_set_zoom(int16_t zoom) {
-    inf_set_word(2042, static_cast<uint16_t>(zoom));
-    cmd_req.full_redraw = 1;
-}
-
 // Replaces the items of a sub-menu by the given texts, numbered from id.
 void rebuild_submenu(HMENU sub, const char *const *texts, int count, int16_t first_id, bool enabled) {
     while (GetMenuItemCount(sub) > 0)
@@ -435,10 +429,6 @@ void fill_table(HMENU popup) {
         texts.push_back(k.c_str());
     rebuild_submenu(sub, texts.data(), static_cast<int>(texts.size()), 200, true);
     cmd_track_init(app_main_hwnd);
-}
-
-void view_goto_page(int16_t page) {
-    app_log("page %d: the page view is not in place yet", page);
 }
 
 } // namespace
@@ -925,7 +915,8 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         view_zoom_enlarged = static_cast<int16_t>(word);
         return 1;
     case 2028:
-        // The scale bar library takes the two presets (it is not there yet).
+        // The scale bar takes the two presets.
+        ScaleBarSetPresets(view_zoom_normal, view_zoom_enlarged);
         app_log("scale bar presets %d %d", view_zoom_normal, view_zoom_enlarged);
         return 1;
     default:

@@ -111,6 +111,15 @@ extern int16_t app_text_buffer_guard;
 // Scale bar: the zoom presets of the normal and enlarged views.
 extern int16_t view_zoom_normal, view_zoom_enlarged;
 
+// The page view (view.cpp). The zoom: a percent, -2 the whole page, -1 the
+// page width; it is kept in the settings (LMWIN.INF word 2042) and applied.
+void view_set_zoom(int16_t zoom);
+// Formats up to the page (9999: the last) and shows it.
+void view_goto_page(int16_t page);
+// Installs the page view: the painter, the composer's view hooks, the
+// fonts text is drawn with. Called once the screen workstation is open.
+void app_view_init(void);
+
 // The equation timer (2500 ms while an equation is edited) and the change
 // flag it looks at.
 void EQNTIMER(HWND window, UINT message, UINT id, DWORD time);
