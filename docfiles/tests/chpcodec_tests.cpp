@@ -1,0 +1,173 @@
+// The chapter file: what the writer puts on each line, what the reader makes
+// of every version, and the damaged files it refuses.
+#include "chpfix.h"
+
+#include <cstdio>
+
+namespace {
+
+[[maybe_unused]] std::string crlf(const std::vector<std::string> &lines) {
+    std::string s;
+    for (const std::string &l : lines)
+        s += l + "\r\n";
+    return s + "\x1A";
+}
+
+class ChpCodec : public ChapterTest {
+  protected:
+    // A small chapter: a text file, a picture, two pages sharing a base
+    // frame, a picture frame with a rule and an anchor name.
+    void build_small() {
+        strcpy(chapter_set.style_path, "D:\\SAMPLE.STY");
+        NEARPTR text = add_file(CHPK_TEXT, 0, "d:\\intro.txt");
+        NEARPTR pic = add_file(CHPK_IMAGE, 0, "d:\\logo.img");
+        chp_file_host(pic)->flags = CHPF_RECHECK;
+        chp_file_desc(pic)->extent[0] = 0x0960;
+        NEARPTR base = frame(FK_TEXT, 0, 0, 10200, 13200, text);
+        page(base);
+        NEARPTR p2 = page(base);
+        NEARPTR f = frame(FK_IMAGE, 1200, 2400, 3600, 2400, pic);
+        FRAMEATTR *a = frame_attr(f);
+        a->rules[0] = 4;
+        a->rules[1] = 1;
+        strcpy(a->anchor, "Say \"hi\"");
+        strcpy(a->tag_name, "Side Box");
+        page_add_frame(p2, f);
+    }
+};
+
+const std::string small_golden = crlf({
+    "#D 1004 0020 0002 0002 01 01 80 0000 0000 D:\\SAMPLE.STY ",
+    "__ 80 * 80 * 80 * 80 * 03E8 * * ",
+    "#T 00 d:\\intro.txt * * * ",
+    "#I 00 d:\\logo.img 0010 0960 * ",
+    "#RT ", "#RT ", "#RT ", "#RT ", "#RT ", "#RT ", "#RT ", "#RT ", "#RT ",
+    "#P * 01FF . * ",
+    "#BT 00 * 01 . 01 * * 27D8 3390 . * * * * 27D8 3390 \"\" ",
+    "__ * * * * * * * * 27D8 * ",
+    "__ * * * * * * * * 27D8 * ",
+    "__ * . . * * * * * * * * ",
+    "__ * * * * * * *   ",
+    "#P 0001 01FF . * ",
+    "#BT 00 * ",
+    "#BI 01 * 01 . 01 04B0 0960 0E10 0960 04 * * * * 0E10 0960 \"Say \"\"hi\"\"\" ",
+    "__ * * * * * * * * 0E10 * ",
+    "__ * * * * * * * * 0E10 * ",
+    "__ 01 01 08 . * * * * * * * ",
+    "__ . 01 08 . * * * * * * * ",
+    "__ * * * . . * * * * * * * * ",
+    "__ * * * * * * *  Side~Box ",
+    "#C  * * * * * * * * * * * * ",
+});
+
+// Zero words are "*" everywhere but on the "#D" line, the style sheet
+// starts at column 42 and every path at column 6; a quote in a string is
+// doubled; a page whose base frame equals the previous one's has only the
+// first line of it; blanks of a frame-tag name are written as "~".
+TEST_F(ChpCodec, SmallChapterIsWrittenLineByLine) {
+    build_small();
+    EXPECT_EQ(write(), small_golden);
+    EXPECT_EQ(small_golden.find("D:\\SAMPLE.STY"), 42u);
+    // The model keeps the blanks of the tag name after the write.
+    NEARPTR pic_frame = frames_of(pages()[1])[0];
+    EXPECT_STREQ(frame_attr(pic_frame)->tag_name, "Side Box");
+}
+
+TEST_F(ChpCodec, SmallChapterReadsBackFieldByFieldAndWritesTheSameBytes) {
+    ASSERT_EQ(read(small_golden), 1);
+    EXPECT_EQ(chp_codec_version, CHP_VERSION);
+    EXPECT_EQ(chp_codec_changed, 0);
+    EXPECT_STREQ(chapter_set.style_path, "D:\\SAMPLE.STY");
+    EXPECT_EQ(chapter_set.words[0], 1000);
+    EXPECT_EQ(chapter_set.counters[3].format, 0x80);
+    ASSERT_EQ(chp_file_count, 2);
+    NEARPTR text = chp_file_at(0), pic = chp_file_at(1);
+    EXPECT_STREQ(chp_file_desc(text)->path, "d:\\intro.txt");
+    EXPECT_EQ(chp_file_host(pic)->kind, CHPK_IMAGE);
+    EXPECT_EQ(rd(chp_file_host(pic)->flags), CHPF_RECHECK);
+    EXPECT_EQ(rd(chp_file_desc(pic)->extent[0]), 0x0960);
+    for (NEARPTR f : special_frames)
+        EXPECT_EQ(f, 0);
+    std::vector<NEARPTR> ps = pages();
+    ASSERT_EQ(ps.size(), 2u);
+    // Both pages use one base frame record.
+    EXPECT_EQ(page_host(ps[0])->page_frame, page_host(ps[1])->page_frame);
+    FRAMEREC *base = frame_host(page_host(ps[0])->page_frame);
+    EXPECT_EQ(rd(base->file_entry), text);
+    EXPECT_EQ(rd(base->w), 10200);
+    EXPECT_EQ(rd(base->h), 13200);
+    std::vector<NEARPTR> fs = frames_of(ps[1]);
+    ASSERT_EQ(fs.size(), 1u);
+    FRAMEREC *f = frame_host(fs[0]);
+    FRAMEATTR *a = frame_attr(fs[0]);
+    EXPECT_EQ(f->kind, FK_IMAGE);
+    EXPECT_EQ(rd(f->file_entry), pic);
+    EXPECT_EQ(rd(f->x), 1200);
+    EXPECT_EQ(rd(f->y), 2400);
+    EXPECT_EQ(rd(f->saved_y), 2400);
+    EXPECT_EQ(a->rules[0], 4);
+    EXPECT_EQ(a->rules[1], 1);
+    EXPECT_STREQ(a->anchor, "Say \"hi\"");
+    EXPECT_STREQ(a->tag_name, "Side Box");
+    EXPECT_EQ(rd(a->margcols[1].width[0]), 3600);
+    EXPECT_EQ(page_data(ps[1])->frame_count, 1);
+    EXPECT_EQ(write(), small_golden);
+}
+
+// Every field the codec covers, set to values that are not zero, comes back
+// from a write and a read unchanged, and the second write is byte for byte
+// the first.
+TEST_F(ChpCodec, WriteReadWriteIsByteIdentical) {
+    build_small();
+    chapter_flags = 0x0321; // footnotes, auto-numbering, size index 2, landscape
+    chapter_set.hf_present = 0x0005;
+    strcpy(reinterpret_cast<char *>(chapter_set.hfdef[0]), "Left \"head\"");
+    strcpy(reinterpret_cast<char *>(chapter_set.hfdef[3] + 5 * CHP_HF_PIECE), "last piece");
+    for (int i = 0; i < CHP_FOOT_WORDS; i++)
+        chapter_set.foot_words[i] = (uint16_t)(0x1111 * (i + 1));
+    strcpy(chapter_set.foot_texts[0], "*");
+    strcpy(chapter_set.foot_texts[8], "[9]");
+    chapter_set.counters[2] = CHPCOUNTER{3, 0x0042};
+    chapter_set.number_minus_1 = 6;
+    strcpy(chapter_set.typo_token, "TY");
+    for (int i = 0; i < CHP_TYPO_WORDS; i++)
+        chapter_set.typo_block[i] = (uint16_t)(i * 3);
+    NEARPTR header = frame(FK_HEADER_FOOTER, 0, 0, 10200, 600);
+    special_frames[0] = header;
+    NEARPTR wide = frame(FK_TEXT, 600, 600, 9000, 6000, chp_file_at(0));
+    FRAMEATTR *a = frame_attr(wide);
+    a->columns = 8;
+    for (int k = 0; k < 8; k++)
+        a->margcols[0].width[k] = a->margcols[1].width[k] = (uint16_t)(0x0A00 + k);
+    for (int k = 0; k < 7; k++)
+        a->margcols[0].gutter[k] = a->margcols[1].gutter[k] = (uint16_t)(0x0100 + k);
+    a->typography[0] = 7;
+    for (int i = 0; i < 14; i++)
+        a->r208[i] = (uint8_t)(i + 1);
+    frame_host(wide)->flags = FF_HAS_CAPTION | 0x8000;
+    page_add_frame(pages()[0], wide);
+    NEARPTR temporary = frame(FK_TEXT, 0, 0, 100, 100);
+    frame_host(temporary)->kind |= FK_TEMPORARY;
+    page_add_frame(pages()[0], temporary);
+
+    std::string first = write();
+    // The temporary frame is neither written nor counted.
+    EXPECT_NE(first.find("#P 0001 01FF"), std::string::npos);
+    EXPECT_EQ(first.find("#P 0002"), std::string::npos);
+    ASSERT_EQ(read(first), 1);
+    EXPECT_EQ(write(), first);
+    EXPECT_STREQ(reinterpret_cast<char *>(chapter_set.hfdef[0]), "Left \"head\"");
+    EXPECT_EQ(chapter_set.foot_words[4], 0x5555);
+    EXPECT_STREQ(chapter_set.foot_texts[8], "[9]");
+    EXPECT_EQ(chapter_set.counters[2].value, 0x42);
+    EXPECT_EQ(chapter_typo_defaults[0], 27);
+    ASSERT_NE(special_frames[0], 0);
+    EXPECT_EQ(frame_host(special_frames[0])->kind, FK_HEADER_FOOTER);
+    std::vector<NEARPTR> fs = frames_of(pages()[0]);
+    ASSERT_EQ(fs.size(), 1u);
+    EXPECT_EQ(frame_attr(fs[0])->margcols[1].width[7], 0x0A07);
+    EXPECT_EQ(frame_attr(fs[0])->margcols[0].gutter[6], 0x0106);
+    EXPECT_EQ(frame_attr(fs[0])->r208[13], 14);
+}
+
+} // namespace
