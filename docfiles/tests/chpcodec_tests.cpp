@@ -170,4 +170,143 @@ TEST_F(ChpCodec, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(frame_attr(fs[0])->r208[13], 14);
 }
 
+// Chapters as each older version wrote them: a text file and an image of
+// another format, one page with a text base frame and an image frame with
+// ruling lines. Lines that differ between versions are spelled out per row.
+struct OldChapter {
+    uint16_t version;
+    const char *cont;                     // "#D" continuation, or null
+    const char *file_t, *file_i;          // the two file lines
+    const char *page;                     // the "#P" line
+    const char *base, *base_margins;      // base frame main and margins lines
+    const char *image, *image_margins;    // image frame main and margins lines
+    const char *picture;                  // picture line of both frames, or null
+    bool typo;                            // a "#C" line follows
+    // What the reader makes of it.
+    int changed;
+    uint16_t image_file_flags, image_frame_flags, attr8, rule_word;
+    uint8_t attr13_bit, rule_b1, rule_b3, counter_format, page_flags;
+};
+
+#define OLD_FILES_109 "#T 00 d:\\intro.txt ", "#I 01 d:\\logo.pcx "
+#define OLD_FILES_110 "#T 00 d:\\intro.txt * * * ", "#I 01 d:\\logo.pcx * 0960 * "
+#define OLD_CONT "__ 01 0005 80 * 80 * 80 * 03E8 * * "
+#define BASE_BYTE_FLAGS_NO_ANCHOR "#BT 00 . 01 . 01 * * 27D8 3390 . * * * * * * "
+#define BASE_BYTE_FLAGS "#BT 00 . 01 . 01 * * 27D8 3390 . * * * * * * \"\" "
+#define BASE_WORD_FLAGS "#BT 00 * 01 . 01 * * 27D8 3390 . * * * * * * \"\" "
+#define IMAGE_BYTE_FLAGS_NO_ANCHOR "#BI 01 . 01 . 01 04B0 0960 0E10 0960 04 * * 0012 * * * "
+#define IMAGE_BYTE_FLAGS "#BI 01 . 01 . 01 04B0 0960 0E10 0960 04 * * 0012 * * * \"\" "
+#define IMAGE_WORD_FLAGS "#BI 01 * 01 . 01 04B0 0960 0E10 0960 04 * * 0012 * * * \"\" "
+#define MARGINS_NO_LAST(w) "__ * * * * * * * * " w " "
+#define MARGINS(w) "__ * * * * * * * * " w " * "
+
+const OldChapter old_chapters[] = {
+    {100, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS_NO_ANCHOR,
+     "__ * * * * * * * * * * * 27D8 * * * ", IMAGE_BYTE_FLAGS_NO_ANCHOR, "__ * * * * * * * * * * * 0E10 * * * ",
+     nullptr, false, 1, 0x20, 0xA0, 0x12, 8, 0x80, 0x01, 0x28, 128, 0x80},
+    {101, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS_NO_ANCHOR, MARGINS_NO_LAST("27D8"),
+     IMAGE_BYTE_FLAGS_NO_ANCHOR, MARGINS_NO_LAST("0E10"), nullptr, false, 1, 0x20, 0xA0, 0x12, 8, 0x80, 0x01,
+     0x28, 128, 0x80},
+    {102, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS_NO_ANCHOR, MARGINS_NO_LAST("27D8"),
+     IMAGE_BYTE_FLAGS_NO_ANCHOR, MARGINS_NO_LAST("0E10"), nullptr, false, 1, 0x20, 0xA0, 0x12, 8, 0x80, 0x01,
+     0x28, 128, 0x80},
+    {103, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS_NO_LAST("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS_NO_LAST("0E10"), nullptr, false, 1, 0x20, 0xA0, 0x12, 8, 0x80, 0x01, 0x28, 128, 0x80},
+    {104, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS_NO_LAST("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS_NO_LAST("0E10"), nullptr, false, 1, 0x20, 0x00, 0x00, 8, 0x80, 0x01, 0x28, 128, 0x80},
+    {105, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), nullptr, false, 1, 0x20, 0x00, 0x00, 8, 0x00, 0x01, 0x28, 128, 0x80},
+    {106, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), nullptr, false, 1, 0x20, 0x00, 0x00, 8, 0x00, 0x01, 0x28, 128, 0x80},
+    {107, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), nullptr, false, 0, 0x00, 0x00, 0x00, 8, 0x00, 0x01, 0x28, 128, 0x80},
+    {108, nullptr, OLD_FILES_109, "#P 0001 81FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), nullptr, false, 0, 0x00, 0x00, 0x00, 1, 0x00, 0x01, 0x28, 128, 0x80},
+    {109, OLD_CONT, OLD_FILES_109, "#P 0001 01FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * ", false, 0, 0x00, 0x00, 0x00, 1, 0x00, 0x01, 0x28, 1, 0x00},
+    {110, OLD_CONT, OLD_FILES_110, "#P 0001 01FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * ", false, 0, 0x00, 0x00, 0x00, 1, 0x00, 0x01, 0x28, 1, 0x00},
+    {111, OLD_CONT, OLD_FILES_110, "#P 0001 01FF . * ", BASE_BYTE_FLAGS, MARGINS("27D8"), IMAGE_BYTE_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * ", false, 0, 0x00, 0x00, 0x00, 1, 0x00, 0x01, 0x28, 1, 0x00},
+    {0x1001, OLD_CONT, OLD_FILES_110, "#P 0001 01FF . * ", BASE_WORD_FLAGS, MARGINS("27D8"), IMAGE_WORD_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * ", false, 0, 0x00, 0x00, 0x12, 1, 0x00, 0x01, 0x28, 1, 0x00},
+    {0x1002, OLD_CONT, OLD_FILES_110, "#P 0001 01FF . * ", BASE_WORD_FLAGS, MARGINS("27D8"), IMAGE_WORD_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * ", false, 0, 0x00, 0x00, 0x12, 1, 0x00, 0x01, 0x28, 1, 0x00},
+    {0x1003, OLD_CONT, OLD_FILES_110, "#P 0001 01FF . * ", BASE_WORD_FLAGS, MARGINS("27D8"), IMAGE_WORD_FLAGS,
+     MARGINS("0E10"), "__ * . . * * * * * * * * ", true, 0, 0x00, 0x00, 0x12, 1, 0x00, 0x21, 0x80, 1, 0x00},
+};
+
+std::string old_golden(const OldChapter &o) {
+    char d[80];
+    snprintf(d, sizeof d, "#D %04X 0020 0002 0001 01 01 80 0000 0000 D:\\OLD.STY ", o.version);
+    std::vector<std::string> lines = {d};
+    if (o.cont)
+        lines.push_back(o.cont);
+    lines.push_back(o.file_t);
+    lines.push_back(o.file_i);
+    for (int i = 0; i < 9; i++)
+        lines.push_back("#RT ");
+    lines.push_back(o.page);
+    lines.push_back(o.base);
+    lines.push_back(o.base_margins);
+    lines.push_back(o.base_margins);
+    if (o.picture)
+        lines.push_back(o.picture);
+    lines.push_back(o.image);
+    lines.push_back(o.image_margins);
+    lines.push_back(o.image_margins);
+    lines.push_back("__ 01 21 08 80 0001 * * * * * * ");
+    lines.push_back("__ 01 21 08 80 0001 * * * * * * ");
+    if (o.picture)
+        lines.push_back(o.picture);
+    if (o.typo)
+        lines.push_back("#C T 0001 0002 0003 0004 0005 0006 0007 0008 0009 000A 000B 000C ");
+    return crlf(lines);
+}
+
+TEST_F(ChpCodec, EveryOlderVersionIsReadWithItsConversions) {
+    for (const OldChapter &o : old_chapters) {
+        SCOPED_TRACE(o.version);
+        for (int pass = 0; pass < 2; pass++) {
+            // The second pass reads the 0x1004 rewrite of the first.
+            std::string bytes = pass == 0 ? old_golden(o) : write();
+            ASSERT_EQ(read(bytes), 1);
+            EXPECT_EQ(chp_codec_version, pass == 0 ? o.version : CHP_VERSION);
+            if (pass == 0) {
+                // The converted mark is the reader's, and not kept in a file.
+                EXPECT_EQ(chp_codec_changed, o.changed);
+                EXPECT_EQ(rd(chp_file_host(chp_file_at(1))->flags), o.image_file_flags);
+            }
+            EXPECT_STREQ(chapter_set.style_path, "D:\\OLD.STY");
+            EXPECT_EQ(chapter_set.counters[0].format, o.counter_format);
+            EXPECT_EQ(chapter_set.words[0], 1000);
+            ASSERT_EQ(chp_file_count, 2);
+            EXPECT_STREQ(chp_file_desc(chp_file_at(1))->path, "d:\\logo.pcx");
+            std::vector<NEARPTR> ps = pages();
+            ASSERT_EQ(ps.size(), 1u);
+            EXPECT_EQ(rd(page_host(ps[0])->repeat), 0x01FF);
+            EXPECT_EQ(rd(page_data(ps[0])->page_flags), o.page_flags);
+            NEARPTR base = page_host(ps[0])->page_frame;
+            EXPECT_EQ(rd(frame_host(base)->file_entry), chp_file_at(0));
+            EXPECT_EQ(rd(frame_attr(base)->margcols[0].width[0]), 10200);
+            std::vector<NEARPTR> fs = frames_of(ps[0]);
+            ASSERT_EQ(fs.size(), 1u);
+            FRAMEREC *f = frame_host(fs[0]);
+            FRAMEATTR *a = frame_attr(fs[0]);
+            EXPECT_EQ(rd(f->flags), o.image_frame_flags);
+            EXPECT_EQ(rd(a->pic_x), o.attr8);
+            EXPECT_EQ(a->init_w >> 8 & 0x80, o.attr13_bit);
+            EXPECT_EQ(a->rules[1], 0x01); // the first byte of the set above
+            EXPECT_EQ(a->rules[2], o.rule_b1);
+            EXPECT_EQ(a->rules[4], o.rule_b3);
+            EXPECT_EQ(rd16(a->rules + 5), o.rule_word);
+            EXPECT_EQ(rd16(a->rules + 23), o.rule_word);
+            EXPECT_EQ(rd(a->margcols[1].width[0]), 3600);
+            if (o.typo) {
+                EXPECT_EQ(chapter_typo_defaults[0], 0x000A);
+            }
+        }
+    }
+}
+
 } // namespace
