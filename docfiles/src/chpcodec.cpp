@@ -253,15 +253,17 @@ void io_eol(Codec &c) {
         return;
     }
     while (c.pos < c.len && c.buf[c.pos] != '\n') {
-        if (c.buf[c.pos] == end_byte)
+        if (c.buf[c.pos] == end_byte) {
+            // A line cut by the end of the file.
+            c.damaged = true;
             return;
+        }
         c.pos++;
     }
     if (c.pos >= c.len) {
-        // No line end in the window: the file ends here, or the line is
-        // longer than the window can hold.
-        if (!c.at_end)
-            c.damaged = true;
+        // No line end in the window: the file ends inside the line, or the
+        // line is longer than the window can hold.
+        c.damaged = true;
         return;
     }
     c.pos++;

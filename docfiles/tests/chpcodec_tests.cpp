@@ -309,4 +309,113 @@ TEST_F(ChpCodec, EveryOlderVersionIsReadWithItsConversions) {
     }
 }
 
+// Small chapters built on the golden one with one line changed.
+std::string with_line(const std::string &golden, const std::string &from, const std::string &to) {
+    std::string s = golden;
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+TEST_F(ChpCodec, EdgeCasesOfTheReader) {
+    typedef void (*Check)(FRAMEREC *, FRAMEATTR *);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int loaded;
+        Check check; // on the image frame of page 2
+    } cases[] = {
+        {"nine columns are read as eight", with_line(small_golden, "#BI 01 * 01 . 01", "#BI 01 * 01 . 09"), 1,
+         [](FRAMEREC *, FRAMEATTR *a) { EXPECT_EQ(a->columns, 8); }},
+        {"no columns are read as one", with_line(small_golden, "#BI 01 * 01 . 01", "#BI 01 * 01 . 00"), 1,
+         [](FRAMEREC *, FRAMEATTR *a) { EXPECT_EQ(a->columns, 1); }},
+        {"lower-case digits are no hexadecimal digits",
+         with_line(small_golden, "04B0 0960 0E10", "04b0 0960 0E10"), 1,
+         [](FRAMEREC *f, FRAMEATTR *) { EXPECT_NE(rd(f->x), 0x04B0); }},
+        {"an unknown kind letter gives an empty frame", with_line(small_golden, "#BI 01", "#BX 01"), 1,
+         [](FRAMEREC *f, FRAMEATTR *) { EXPECT_EQ(f->kind, FK_EMPTY); }},
+        {"a frame with no file has the position FF", with_line(small_golden, "#BI 01", "#BI FF"), 1,
+         [](FRAMEREC *f, FRAMEATTR *) { EXPECT_EQ(rd(f->file_entry), 0); }},
+        {"an anchor name longer than its field is cut",
+         with_line(small_golden, "\"Say \"\"hi\"\"\"", "\"" + std::string(40, 'A') + "\""), 1,
+         [](FRAMEREC *, FRAMEATTR *a) { EXPECT_EQ(std::string(a->anchor), std::string(16, 'A')); }},
+        {"a file ending before its pages",
+         with_line(small_golden, "#D 1004 0020 0002 0002", "#D 1004 0020 0002 0003"), 0, nullptr},
+        {"a file ending before its files", with_line(small_golden, "#D 1004 0020 0002", "#D 1004 0020 0009"), 0,
+         nullptr},
+        {"a file cut in a frame", small_golden.substr(0, small_golden.find("#BI")), 0, nullptr},
+        {"a path longer than its field",
+         with_line(small_golden, "d:\\logo.img", "d:\\" + std::string(70, 'x') + ".img"), 0, nullptr},
+        {"a style-sheet path longer than its field",
+         with_line(small_golden, "D:\\SAMPLE.STY", "D:\\" + std::string(61, 'S')), 0, nullptr},
+        {"a line longer than the window",
+         with_line(small_golden, "\"Say \"\"hi\"\"\"", "\"" + std::string(CHP_WINDOW + CHP_LINE_ROOM, 'a') + "\""),
+         0, nullptr},
+        {"an empty file", std::string(), 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A special frame held before the read is freed by the "#RT" slot,
+        // or with the rest of a refused chapter.
+        special_frames[4] = frame(FK_TEXT, 0, 0, 100, 100);
+        ASSERT_EQ(read(c.bytes), c.loaded);
+        EXPECT_EQ(special_frames[4], 0);
+        if (!c.loaded) {
+            EXPECT_EQ(page_list, 0);
+            EXPECT_EQ(chp_file_count, 0);
+            continue;
+        }
+        ASSERT_EQ(pages().size(), 2u);
+        std::vector<NEARPTR> fs = frames_of(pages()[1]);
+        ASSERT_EQ(fs.size(), 1u);
+        FRAMEATTR *a = frame_attr(fs[0]);
+        EXPECT_GE(a->columns, 1);
+        EXPECT_LE(a->columns, 8);
+        EXPECT_LT(strlen(a->anchor), sizeof a->anchor);
+        c.check(frame_host(fs[0]), a);
+    }
+}
+
+// Writing converts the program's characters of tokens to the file's set and
+// back on reading: a path's accented letter is stored under its OEM code.
+TEST_F(ChpCodec, TokensGoThroughTheFileCharacterSet) {
+    host.~HostDouble();
+    new (&host) HostDouble();
+    df_host.to_oem = [](char *t, int n) {
+        for (int i = 0; i < n; i++)
+            if ((uint8_t)t[i] == 0xE9)
+                t[i] = (char)0x82;
+    };
+    df_host.from_oem = [](char *t, int n) {
+        for (int i = 0; i < n; i++)
+            if ((uint8_t)t[i] == 0x82)
+                t[i] = (char)0xE9;
+    };
+    add_file(CHPK_TEXT, 0, "d:\\caf\xE9.txt");
+    page(frame(FK_TEXT, 0, 0, 100, 100, chp_file_at(0)));
+    std::string out = write();
+    EXPECT_NE(out.find("d:\\caf\x82.txt"), std::string::npos);
+    ASSERT_EQ(read(out), 1);
+    EXPECT_STREQ(chp_file_desc(chp_file_at(0))->path, "d:\\caf\xE9.txt");
+}
+
+// A long chapter spans many windows of the file; margins lines of eight
+// columns with no zero word are the longest lines and are never cut.
+TEST_F(ChpCodec, ALongChapterCrossesManyWindows) {
+    build_long(300, 3);
+    std::string first = write();
+    EXPECT_GT(first.size(), 100u * CHP_WINDOW);
+    size_t longest = 0;
+    for (size_t at = 0, next; (next = first.find("\r\n", at)) != std::string::npos; at = next + 2)
+        longest = std::max(longest, next + 2 - at);
+    EXPECT_GT(longest, 120u);
+    ASSERT_EQ(read(first), 1);
+    ASSERT_EQ(pages().size(), 300u);
+    EXPECT_EQ(frames_of(pages()[299]).size(), 3u);
+    EXPECT_EQ(page_host(pages()[0])->page_frame, page_host(pages()[1])->page_frame);
+    EXPECT_EQ(write(), first);
+}
+
 } // namespace

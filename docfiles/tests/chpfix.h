@@ -90,6 +90,35 @@ class ChapterTest : public ModelTest {
             out.push_back(p);
         return out;
     }
+    // A long chapter: pages with their own base frames (every other one
+    // shared) and frames of eight columns whose lines are the longest.
+    void build_long(int pages_wanted, int frames_per_page) {
+        NEARPTR text = add_file(CHPK_TEXT, 0, "d:\\long.txt");
+        NEARPTR base = 0;
+        for (int i = 0; i < pages_wanted; i++) {
+            if (i % 2 == 0)
+                base = frame(FK_TEXT, 600, 600, 9000, 12000, text);
+            NEARPTR p = page(base);
+            for (int k = 0; k < frames_per_page; k++) {
+                NEARPTR f = frame(FK_TEXT, (int16_t)(600 + k), (int16_t)(600 + i), 3000, 3000, text);
+                FRAMEATTR *a = frame_attr(f);
+                a->columns = 8;
+                for (int c = 0; c < 8; c++)
+                    a->margcols[0].width[c] = a->margcols[1].width[c] = (uint16_t)(0xA000 + c + i);
+                for (int c = 0; c < 7; c++)
+                    a->margcols[0].gutter[c] = a->margcols[1].gutter[c] = (uint16_t)(0xB000 + c);
+                a->margcols[0].top = a->margcols[1].top = 0xC001;
+                a->margcols[0].bottom = a->margcols[1].bottom = 0xC002;
+                a->margcols[0].left = a->margcols[1].left = 0xC003;
+                a->margcols[0].right = a->margcols[1].right = 0xC004;
+                a->margcols[0].side_x[1] = a->margcols[1].side_x[1] = 0xC005;
+                a->margcols[0].side_w[0] = a->margcols[1].side_w[0] = 0xC006;
+                a->margcols[0].side_w[1] = a->margcols[1].side_w[1] = 0xC007;
+                a->gap_h = a->gap_v = 0xC008;
+                page_add_frame(p, f);
+            }
+        }
+    }
     // The frames of a page after its base frame, in chain order.
     std::vector<NEARPTR> frames_of(NEARPTR p) {
         std::vector<NEARPTR> out;
