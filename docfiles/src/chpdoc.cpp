@@ -41,11 +41,16 @@ namespace {
 const unsigned list_guard = 4096;
 const uint8_t para_end = 25;
 
+// Set when loading a file showed its own message, so that the general one
+// (message 16) is not shown as well.
+bool g_load_told;
+
 struct FiltersInit {
     FiltersInit() { chp_filters_default(); }
 } g_filters_init;
 
 int ask(int n, const char *arg, int def) {
+    g_load_told = true;
     return df_host.alert_msg(n, arg, def);
 }
 
@@ -136,7 +141,8 @@ int load_text(NEARPTR entry, CHPFILEDESC &d) {
         if (!ok)
             ask(MSG_FILTER_FAILED, d.path, 1);
     } else {
-        ask(3, nullptr, 1);
+        // No import block, or no filter to take one.
+        ask(MSG_FILTER_FAILED, d.path, 1);
     }
     dos_close(h);
     d.flow_block = d.first_block;
@@ -460,7 +466,8 @@ int chp_load(int handle, int readonly) {
     // chapter still names it when it is saved.
     NEARPTR q = chp_file_list;
     for (unsigned guard = 0; q && guard < list_guard; guard++) {
-        if (!chp_file_load(q, 1))
+        g_load_told = false;
+        if (!chp_file_load(q, 1) && !g_load_told)
             ask(MSG_FILE_NOT_LOADED, chp_file_desc(q)->path, 1);
         CHPFILE *e = chp_file_host(q);
         q = e ? e->next : 0;
