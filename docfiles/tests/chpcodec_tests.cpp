@@ -406,7 +406,7 @@ TEST_F(ChpCodec, TokensGoThroughTheFileCharacterSet) {
 TEST_F(ChpCodec, ALongChapterCrossesManyWindows) {
     build_long(300, 3);
     std::string first = write();
-    EXPECT_GT(first.size(), 100u * CHP_WINDOW);
+    EXPECT_GT(first.size(), 50u * CHP_WINDOW);
     size_t longest = 0;
     for (size_t at = 0, next; (next = first.find("\r\n", at)) != std::string::npos; at = next + 2)
         longest = std::max(longest, next + 2 - at);

@@ -37,6 +37,8 @@ class ChapterTest : public ModelTest {
 
     void SetUp() override {
         ModelTest::SetUp();
+        // Room in the far heap for the attributes of a thousand frames.
+        mem_far_add_segments(8);
         chp_model_clear();
         chapter_flags = 0x0020;
     }
