@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "docfiles/chpdoc.h"
 #include "lmwin/app.h"
 #include "lmwin_run.h"
 
@@ -99,6 +100,38 @@ TEST(LmwinChapter, ACopyRepairedByRepathOpensWithItsFiles) {
     LmwinRun r = home.run({home.prog("MOVED/SAMPLE.CHP")}, kAnswerThenExit);
     EXPECT_TRUE(r.logged("title: C:\\MOVED\\SAMPLE.CHP  SAMPLE.STY")) << r.log;
     EXPECT_EQ(r.log.find("alert 16"), std::string::npos) << r.log;
+}
+
+// A second program on a chapter another one has open: while the first opens
+// or saves it (its lock file held) the second meets message 1154; while
+// the first holds it open the second opens it read-only. The first is this
+// test, through the program's own chapter calls.
+TEST(LmwinChapter, ASecondProgramMeetsTheLockOrOpensReadOnly) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    copy_sample(home, "SAMPLE");
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    dos_reset();
+    ASSERT_EQ(dos_init(), 0);
+    chp_net_mode = 1;
+    chp_lock_handle = -1;
+    ASSERT_EQ(chp_lock_file("C:\\SAMPLE\\SAMPLE.CHP"), 1);
+    LmwinRun locked = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                               "window class=LMWinMain\nanswer 2\nmenu \"File\" \"Exit\"\n");
+    EXPECT_NE(locked.log.find("alert 1154"), std::string::npos) << locked.log;
+    EXPECT_TRUE(locked.logged("title: C:\\UNTITLED.CHP  DEFAULT.STY")) << locked.log;
+    chp_release_lock();
+    EXPECT_FALSE(fs::exists(home.prog("SAMPLE/SAMPLE.SEM")));
+
+    snprintf(chp_path, sizeof chp_path, "C:\\SAMPLE\\SAMPLE.CHP");
+    chp_readonly = 0;
+    ASSERT_EQ(chp_hold_open(1), 1);
+    EXPECT_EQ(chp_readonly, 0);
+    LmwinRun shared = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, kAnswerThenExit);
+    EXPECT_TRUE(shared.logged("title: C:\\SAMPLE\\SAMPLE.CHP (read-only)  SAMPLE.STY")) << shared.log;
+    chp_hold_open(0);
+    chp_net_mode = 0;
+    dos_reset();
 }
 
 } // namespace
