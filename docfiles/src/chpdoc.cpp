@@ -13,6 +13,7 @@
 #include "docfiles/chpinfo.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fltshim.h"
+#include "docfiles/paths.h"
 #include "docfiles/plugabi.h"
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
@@ -503,6 +504,30 @@ int chp_open(const char *path) {
     if (!loaded)
         chp_reset(nullptr);
     return loaded;
+}
+
+int chp_open_choose(void) {
+    if (!chp_ask_save(0))
+        return 0;
+    char kept[DOS_MAXPATH];
+    snprintf(kept, sizeof kept, "%s", chp_path);
+    char dir_mask[DOS_MAXPATH], name[DOS_MAXPATH];
+    if (kept[0])
+        path_split(kept, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP");
+    else
+        path_set_name(chp_documents_dir, "*.CHP", "*.CHP", dir_mask, sizeof dir_mask);
+    int handle = 0;
+    if (!file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr))
+        return 0;
+    dos_close(handle);
+    char chosen[DOS_MAXPATH];
+    if (!path_set_name(dir_mask, name, "*.CHP", chosen, sizeof chosen))
+        return 0;
+    if (chp_open(chosen))
+        return 1;
+    if (kept[0])
+        chp_open(kept);
+    return 0;
 }
 
 int chp_save_file(int handle) {

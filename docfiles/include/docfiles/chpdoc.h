@@ -79,6 +79,10 @@ int chp_load(int handle, int readonly);
 // Opens the chapter at path (start-up and Open): the chapter loaded, or an
 // unnamed one when it could not be. 1 when loaded.
 int chp_open(const char *path);
+// Open Chapter with the file selector: after the save question (cancel
+// keeps the current chapter) the chosen chapter is loaded; when it cannot
+// be, the previous one is loaded again. 1 when the chosen one was loaded.
+int chp_open_choose(void);
 // Writes every part of the chapter into the chapter file opened by the safe
 // save (handle) and closes it; 1 only when every part was written.
 int chp_save_file(int handle);
