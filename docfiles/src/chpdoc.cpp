@@ -25,6 +25,7 @@
 #include "model/textblock.h"
 #include "model/txtstream.h"
 #include "shell/lmmem.h"
+#include "shell/lmmsg.h"
 
 CHPFILTERS chp_filters;
 CHPDOCHOST chp_doc_host;
@@ -36,6 +37,7 @@ int chp_net_mode;
 int chp_lock_handle;
 char chp_lock_name[DOS_MAXPATH];
 char chp_documents_dir[DOS_MAXPATH] = "C:\\";
+int chp_allow_duplicates;
 
 namespace {
 
@@ -280,6 +282,98 @@ int chp_file_load(NEARPTR entry, int first_load) {
     return ok;
 }
 
+NEARPTR chp_file_find(uint8_t kind, uint8_t format, const char *path) {
+    NEARPTR q = chp_file_list;
+    for (unsigned guard = 0; q && guard < list_guard; guard++) {
+        CHPFILE *e = chp_file_host(q);
+        CHPFILEDESC *d = chp_file_desc(q);
+        if (!e || !d)
+            break;
+        if (e->kind == kind && e->format == format && strncasecmp(d->path, path, sizeof d->path) == 0)
+            return q;
+        q = e->next;
+    }
+    return 0;
+}
+
+NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char *name) {
+    char full[DOS_MAXPATH];
+    if (name && name[0]) {
+        if (dos_full_path(name, full, sizeof full) != DOSERR_NONE)
+            return 0;
+    } else {
+        char dir_mask[DOS_MAXPATH], chosen[DOS_MAXPATH];
+        path_set_name(chp_path[0] ? chp_path : chp_documents_dir, mask, mask, dir_mask, sizeof dir_mask);
+        int handle = 0;
+        if (!file_select(1, &handle, dir_mask, sizeof dir_mask, chosen, sizeof chosen, mask, nullptr))
+            return 0;
+        dos_close(handle);
+        if (!path_set_name(dir_mask, chosen, mask, full, sizeof full))
+            return 0;
+    }
+    // A path that does not fit its field is refused, never cut.
+    if (strlen(full) >= CHP_MAX_PATH) {
+        ask(MSG_FILE_NOT_FOUND, full, 1);
+        return 0;
+    }
+    for (char *p = full; *p; p++)
+        if ((unsigned char)*p < 0x80 && *p >= 'A' && *p <= 'Z')
+            *p = (char)(*p + 32);
+    bool created = false;
+    if (!file_exists(full)) {
+        if (kind != CHPK_TEXT) {
+            ask(MSG_FILE_NOT_FOUND, full, 1);
+            return 0;
+        }
+        int h = 0;
+        if (ask(MSG_CREATE_TEXT, full, 1) != 1 || dos_create_new(full, 0, &h) != DOSERR_NONE)
+            return 0;
+        dos_close(h);
+        created = true;
+    }
+    if (!chp_allow_duplicates)
+        if (NEARPTR old = chp_file_find(kind, format, full))
+            return old;
+    if (chp_file_count >= CHP_MAX_FILES) {
+        ask(MSG_TOO_MANY_FILES, nullptr, 1);
+        if (created)
+            dos_delete(full);
+        return 0;
+    }
+    NEARPTR entry = chp_file_new(kind, format);
+    if (!entry)
+        return 0;
+    memcpy(chp_file_desc(entry)->path, full, strlen(full) + 1);
+    if (!chp_file_load(entry, 1)) {
+        chp_file_remove(entry);
+        if (created)
+            dos_delete(full);
+        return 0;
+    }
+    df_chapter_changed = 1;
+    return entry;
+}
+
+void chp_file_remove(NEARPTR entry) {
+    if (!chp_file_host(entry))
+        return;
+    chp_for_each_frame(
+        [](NEARPTR f, void *ctx) {
+            FRAMEREC *r = frame_host(f);
+            if (r->file_entry != *static_cast<NEARPTR *>(ctx))
+                return;
+            frame_free_lines(f);
+            r = frame_host(f);
+            r->kind = (uint8_t)((r->kind & ~FK_KIND_MASK) | FK_EMPTY);
+            r->file_entry = 0;
+            r->text = 0;
+        },
+        &entry);
+    if (CHPFILEDESC *d = chp_file_desc(entry))
+        txt_free_chain(d->first_block);
+    chp_file_free(entry);
+}
+
 int chp_check_changed(const char *path, uint16_t date, uint16_t time) {
     if (!chp_net_mode)
         return 2;
@@ -448,6 +542,17 @@ int chp_load(int handle, int readonly) {
     }
     dos_close(handle);
     df_chapter_changed = chp_codec_changed;
+    if (!page_list) {
+        // A chapter has at least one page to show.
+        NEARPTR page = ed_insert_page_rec(0, 0);
+        NEARPTR base = pool_take_box();
+        if (FRAMEREC *f = frame_host(base)) {
+            f->w = 10200;
+            f->h = 13200;
+            frame_init_empty(base);
+            page_host(page)->page_frame = base;
+        }
+    }
     cif_read_all(chp_path);
     if (has_graphics())
         lgr_codec(chp_path, 1);

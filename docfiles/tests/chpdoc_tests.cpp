@@ -258,3 +258,49 @@ TEST_F(ChpDoc, AChapterHeldElsewhereOpensReadOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChpDoc, AddingFilesToTheList) {
+    dir.put("A.TXT", {});
+    dir.put("P.IMG", {0, 1, 0, 8, 0, 1, 0, 2, 0, 85, 0, 85, 0, 40, 0, 30});
+    NEARPTR a = chp_file_add(CHPK_TEXT, 0, "*.TXT", "D:\\A.TXT");
+    ASSERT_NE(a, 0);
+    EXPECT_STREQ(chp_file_desc(a)->path, "d:\\a.txt");
+    EXPECT_EQ(chp_file_add(CHPK_TEXT, 0, "*.TXT", "d:\\a.txt"), a) << "the same file is one entry";
+    chp_allow_duplicates = 1;
+    NEARPTR twice = chp_file_add(CHPK_TEXT, 0, "*.TXT", "D:\\A.TXT");
+    chp_allow_duplicates = 0;
+    EXPECT_NE(twice, a);
+    EXPECT_EQ(chp_file_count, 2);
+    // A missing picture is refused; a missing text is made on request.
+    EXPECT_EQ(chp_file_add(CHPK_IMAGE, 0, "*.IMG", "D:\\NONE.IMG"), 0);
+    EXPECT_EQ(host.shown.back(), MSG_FILE_NOT_FOUND);
+    host.answers = {2};
+    EXPECT_EQ(chp_file_add(CHPK_TEXT, 0, "*.TXT", "D:\\NEW.TXT"), 0);
+    EXPECT_FALSE(dir.exists("NEW.TXT"));
+    host.answers = {1};
+    NEARPTR made = chp_file_add(CHPK_TEXT, 0, "*.TXT", "D:\\NEW.TXT");
+    ASSERT_NE(made, 0);
+    EXPECT_TRUE(dir.exists("NEW.TXT"));
+    EXPECT_EQ(mem_h_size(chp_file_desc(made)->first_block), 1) << "an empty text";
+    // The list holds at most 128 files.
+    chp_allow_duplicates = 1;
+    while (chp_file_count < CHP_MAX_FILES)
+        ASSERT_NE(chp_file_add(CHPK_IMAGE, 0, "*.IMG", "D:\\P.IMG"), 0);
+    host.shown.clear();
+    EXPECT_EQ(chp_file_add(CHPK_IMAGE, 0, "*.IMG", "D:\\P.IMG"), 0);
+    chp_allow_duplicates = 0;
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), MSG_TOO_MANY_FILES);
+    // Removing an entry empties the frames that show it.
+    NEARPTR f = frame(FK_TEXT, 0, 0, 100, 100, a);
+    frame_host(f)->text = chp_file_desc(a)->first_block;
+    page(f);
+    chp_file_remove(a);
+    EXPECT_EQ(frame_host(f)->kind & FK_KIND_MASK, FK_EMPTY);
+    EXPECT_EQ(rd(frame_host(f)->file_entry), 0);
+    EXPECT_EQ(chp_file_find(CHPK_TEXT, 0, "d:\\a.txt"), twice);
+}
+
+} // namespace

@@ -20,6 +20,8 @@ extern "C" {
 #define MSG_CHAPTER_CHANGED 1
 #define MSG_FILE_NOT_LOADED 16
 #define MSG_FILE_NOT_FOUND 19
+#define MSG_CREATE_TEXT 28
+#define MSG_TOO_MANY_FILES 1138
 #define MSG_FILTER_FAILED 52
 #define MSG_PICTURE_FAILED 59
 #define MSG_READ_ONLY 152
@@ -69,6 +71,19 @@ extern char chp_documents_dir[DOS_MAXPATH]; // folder of new chapters ("C:\")
 int chp_check_signature(int handle);
 // Loads a file of the chapter's list by its kind; non-zero when loaded.
 int chp_file_load(NEARPTR entry, int first_load);
+// The entry of the list with that kind, format and path (paths compared
+// without regard to case), or 0.
+NEARPTR chp_file_find(uint8_t kind, uint8_t format, const char *path);
+// Adds a file to the chapter: the given name, or one chosen with the file
+// selector on mask. A missing text file may be created (message 28), a
+// missing picture is refused (message 19); the same file twice is one entry
+// unless duplicates are allowed; the 129th file is refused (message 1138).
+// The entry, loaded, or 0.
+extern int chp_allow_duplicates;
+NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char *name);
+// Removes an entry: every frame that shows it becomes empty, its text is
+// freed and the entry leaves the list.
+void chp_file_remove(NEARPTR entry);
 // Writes a changed text back through its filter; 1 on success (also when
 // it was not changed).
 int chp_file_save_text(NEARPTR entry);
