@@ -52,7 +52,8 @@ void fill(Codec &c) {
     c.pos = 0;
     c.at_end = false;
     while (c.len < sizeof c.buf) {
-        long n = c.io->read_at(c.io->ctx, c.file_pos + c.len, c.buf + c.len, (uint32_t)(sizeof c.buf - c.len));
+        long n =
+            c.io->read_at(c.io->ctx, c.file_pos + c.len, c.buf + c.len, (uint32_t)(sizeof c.buf - c.len));
         if (n <= 0) {
             c.at_end = true;
             break;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "docfiles/chpcodec.h"
@@ -168,7 +168,7 @@ int load_picture(NEARPTR entry, CHPFILEDESC &d) {
     if (!usable) {
         chp_filters.set_current(e->kind, e->format);
         r = e->kind == CHPK_LINE_ART ? chp_filters.lineart(d.path, chp_file_host(entry))
-                                      : chp_filters.image(d.path, chp_file_host(entry), copy);
+                                     : chp_filters.image(d.path, chp_file_host(entry), copy);
     }
     if (r != 1) {
         ask(MSG_PICTURE_FAILED, d.path, 1);
@@ -238,8 +238,8 @@ int chp_check_signature(int handle) {
     char head[4];
     uint32_t done = 0;
     int ok = dos_seek(handle, 0, DOS_SEEK_SET, nullptr) == DOSERR_NONE &&
-             dos_read(handle, head, 4, &done) == DOSERR_NONE && done == 4 && head[0] == '#' && head[1] == 'D' &&
-             head[2] == ' ' && (head[3] == '0' || head[3] == '1');
+             dos_read(handle, head, 4, &done) == DOSERR_NONE && done == 4 && head[0] == '#' &&
+             head[1] == 'D' && head[2] == ' ' && (head[3] == '0' || head[3] == '1');
     if (!ok) {
         dos_close(handle);
         ask(53, nullptr, 1);
@@ -316,9 +316,6 @@ NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char 
         ask(MSG_FILE_NOT_FOUND, full, 1);
         return 0;
     }
-    for (char *p = full; *p; p++)
-        if ((unsigned char)*p < 0x80 && *p >= 'A' && *p <= 'Z')
-            *p = (char)(*p + 32);
     bool created = false;
     if (!file_exists(full)) {
         if (kind != CHPK_TEXT) {
@@ -331,6 +328,10 @@ NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char 
         dos_close(h);
         created = true;
     }
+    // The list keeps paths as chapter files bring them: lower case.
+    for (char *p = full; *p; p++)
+        if ((unsigned char)*p < 0x80 && *p >= 'A' && *p <= 'Z')
+            *p = (char)(*p + 32);
     if (!chp_allow_duplicates)
         if (NEARPTR old = chp_file_find(kind, format, full))
             return old;
@@ -481,7 +482,8 @@ int chp_hold_open(int open) {
     if (!chp_path[0])
         return 0;
     int h = 0;
-    if (chp_readonly != 1 && dos_open(chp_path, DOS_OPEN_READWRITE | DOS_SHARE_DENY_WRITE, &h) == DOSERR_NONE) {
+    if (chp_readonly != 1 &&
+        dos_open(chp_path, DOS_OPEN_READWRITE | DOS_SHARE_DENY_WRITE, &h) == DOSERR_NONE) {
         chp_held = h;
         chp_readonly = 0;
         return 1;
@@ -590,7 +592,8 @@ int chp_load(int handle, int readonly) {
 
 int chp_open(const char *path) {
     char full[DOS_MAXPATH];
-    if (!path || !path[0] || dos_full_path(path, full, sizeof full) != DOSERR_NONE || strlen(full) >= CHP_MAX_PATH) {
+    if (!path || !path[0] || dos_full_path(path, full, sizeof full) != DOSERR_NONE ||
+        strlen(full) >= CHP_MAX_PATH) {
         chp_reset(nullptr);
         return 0;
     }

@@ -80,7 +80,8 @@ char *path_copy_no_blanks(const char *source, char *dest, size_t count) {
     return d;
 }
 
-void path_split(const char *path, char *dir_mask, size_t dir_size, char *name, size_t name_size, const char *mask) {
+void path_split(const char *path, char *dir_mask, size_t dir_size, char *name, size_t name_size,
+                const char *mask) {
     const char *n = name_part(path);
     if (n == path) {
         char dir[DOS_MAXPATH];
@@ -127,8 +128,9 @@ int path_make_test(int mode, const char *dir_mask, const char *name, const char 
         char plain[DOS_MAXPATH];
         const char *mask_name = name_part(dir_mask);
         bool absolute = name[1] == ':' || name[0] == '\\';
-        int n = absolute ? snprintf(plain, sizeof plain, "%s", name)
-                         : snprintf(plain, sizeof plain, "%.*s%s", (int)(mask_name - dir_mask), dir_mask, name);
+        int n = absolute
+                    ? snprintf(plain, sizeof plain, "%s", name)
+                    : snprintf(plain, sizeof plain, "%.*s%s", (int)(mask_name - dir_mask), dir_mask, name);
         if (n >= 0 && (size_t)n < sizeof plain && (size_t)n < size &&
             dos_get_attributes(plain, &attributes) == DOSERR_NONE) {
             strcpy(out, plain);

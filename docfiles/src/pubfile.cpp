@@ -21,9 +21,10 @@ namespace {
 struct Field {
     int offset, size;
 };
-const Field toc_fields[12] = {{0, 64},    {64, 66},   {130, 50},  {180, 50},  {230, 50}, {280, 50},
-                              {330, 50},  {380, 50},  {430, 50},  {480, 50},  {530, 50}, {580, 50}};
-const Field idx_fields[8] = {{0, 64}, {64, 64}, {226, 48}, {274, 48}, {322, 48}, {370, 48}, {130, 48}, {178, 48}};
+const Field toc_fields[12] = {{0, 64},   {64, 66},  {130, 50}, {180, 50}, {230, 50}, {280, 50},
+                              {330, 50}, {380, 50}, {430, 50}, {480, 50}, {530, 50}, {580, 50}};
+const Field idx_fields[8] = {{0, 64},   {64, 64},  {226, 48}, {274, 48},
+                             {322, 48}, {370, 48}, {130, 48}, {178, 48}};
 const int idx_letter_word = 128;
 
 struct ReadState {
@@ -81,7 +82,8 @@ int pub_add_chapter(const char *path) {
 
 int pub_write_line(int handle, char letter, const char *text) {
     char head[3] = {'#', letter, ' '};
-    return df_write(handle, head, 3) && df_write(handle, text, (uint32_t)strlen(text)) && df_write(handle, "\r\n", 2);
+    return df_write(handle, head, 3) && df_write(handle, text, (uint32_t)strlen(text)) &&
+           df_write(handle, "\r\n", 2);
 }
 
 int pub_write_file(int handle) {

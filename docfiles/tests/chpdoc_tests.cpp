@@ -178,7 +178,9 @@ TEST_F(ChpDoc, RefusedFilesLoadNothing) {
     } cases[] = {
         {"fourth byte 9", "#D 9004 0020", 53},
         {"not a chapter", "hello world", 53},
-        {"cut short", "#D 1004 0020 0001 0001 01 01 80 0000 0000 D:\\SAMPLE.STY \r\n#T 00 d:\\x.txt * * * \r\n", MSG_CHP_DAMAGED},
+        {"cut short",
+         "#D 1004 0020 0001 0001 01 01 80 0000 0000 D:\\SAMPLE.STY \r\n#T 00 d:\\x.txt * * * \r\n",
+         MSG_CHP_DAMAGED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +193,8 @@ TEST_F(ChpDoc, RefusedFilesLoadNothing) {
         EXPECT_EQ(chp_path[0], 0) << "an unnamed chapter";
         EXPECT_EQ(chp_held, 0);
     }
-    EXPECT_EQ(chp_open(("D:\\" + std::string(70, 'P') + ".CHP").c_str()), 0) << "a path too long for its field";
+    EXPECT_EQ(chp_open(("D:\\" + std::string(70, 'P') + ".CHP").c_str()), 0)
+        << "a path too long for its field";
 }
 
 // A missing text keeps its entry, so that saving still names it.

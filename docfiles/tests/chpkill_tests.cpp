@@ -45,7 +45,9 @@ class ChpKill : public ChapterTest {
         std::vector<uint8_t> b = dir.get(name);
         return std::string(b.begin(), b.end());
     }
-    void put(const char *name, const std::string &s) { dir.put(name, std::vector<uint8_t>(s.begin(), s.end())); }
+    void put(const char *name, const std::string &s) {
+        dir.put(name, std::vector<uint8_t>(s.begin(), s.end()));
+    }
     // Saves the model as the old version, then changes it into the new one.
     void versions(void (*change)()) {
         strcpy(chapter_set.style_path, "D:\\K.STY");
@@ -164,7 +166,8 @@ TEST_F(ChpKill, AFullDiskKeepsTheOldChapter) {
     df_chapter_changed = 1;
     static int writes;
     writes = 0;
-    dos_set_fault_hook([](int kind, void *) { return kind == DOS_FAULT_WRITE && ++writes >= 3 ? 1 : 0; }, nullptr);
+    dos_set_fault_hook([](int kind, void *) { return kind == DOS_FAULT_WRITE && ++writes >= 3 ? 1 : 0; },
+                       nullptr);
     host.shown.clear();
     EXPECT_EQ(chp_save("D:\\K.CHP"), 0);
     dos_set_fault_hook(nullptr, nullptr);

@@ -40,7 +40,8 @@ bool ready() {
     static bool done = false;
     if (!done) {
         near_heap_init();
-        if (mem_ems_init(-1, 0) != 0 || mem_pages_init() != 0 || mem_far_add_segments(12) < 1 || mru_init() != 1)
+        if (mem_ems_init(-1, 0) != 0 || mem_pages_init() != 0 || mem_far_add_segments(12) < 1 ||
+            mru_init() != 1)
             abort();
         model_init();
         df_host_defaults();

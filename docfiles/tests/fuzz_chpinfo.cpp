@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             abort();
     }
     // The information file.
-    if (cif_parse(store.data(), (uint32_t)store.size()) && (cif_sep_count < 0 || cif_sep_count > CIF_MAX_SEPS))
+    if (cif_parse(store.data(), (uint32_t)store.size()) &&
+        (cif_sep_count < 0 || cif_sep_count > CIF_MAX_SEPS))
         abort();
     // The publication reader, in both modes.
     for (int mode = 0; mode < 2; mode++) {

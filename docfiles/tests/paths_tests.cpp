@@ -55,7 +55,8 @@ TEST_F(Paths, NamesAreSplitAndJoined) {
     ASSERT_TRUE(path_set_name("D:\\DOCS\\*.CHP", "NOTES.TXT", "*.CHP", out, sizeof out));
     EXPECT_STREQ(out, "D:\\DOCS\\NOTES.TXT");
     char copy[16];
-    EXPECT_STREQ(path_copy_no_blanks(" A B.C ", copy, 5) - 2, "B.") << "five characters taken, blanks dropped";
+    EXPECT_STREQ(path_copy_no_blanks(" A B.C ", copy, 5) - 2, "B.")
+        << "five characters taken, blanks dropped";
     EXPECT_STREQ(copy, "AB.");
     // An existing file of exactly the name given is opened as it stands.
     ChapterTest::dir.put("PLAIN", {'p'});

@@ -15,7 +15,9 @@ class PubFile : public ::testing::Test {
         pub_clear();
         pub_mode = 1;
     }
-    void put(const char *name, const std::string &s) { dir.put(name, std::vector<uint8_t>(s.begin(), s.end())); }
+    void put(const char *name, const std::string &s) {
+        dir.put(name, std::vector<uint8_t>(s.begin(), s.end()));
+    }
     std::string get(const char *name) {
         std::vector<uint8_t> b = dir.get(name);
         return std::string(b.begin(), b.end());

@@ -5,11 +5,11 @@
 
 #include "docfiles/dfhost.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include "docfiles/safesave.h"
 #include "dosfix.h"
 #include "hostdouble.h"
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 

@@ -61,8 +61,8 @@ int write_image(const std::string &name, int w, int h) {
     for (int y = 0; y < h; y++) {
         std::vector<uint8_t> line(bytes, 0);
         for (int x = 0; x < w; x++) {
-            bool on = x == 0 || y == 0 || x == w - 1 || y == h - 1 || x * h / w == y || (w - 1 - x) * h / w == y ||
-                      (y > h / 3 && y < h / 2 && ((x / 8 + y / 4) & 1));
+            bool on = x == 0 || y == 0 || x == w - 1 || y == h - 1 || x * h / w == y ||
+                      (w - 1 - x) * h / w == y || (y > h / 3 && y < h / 2 && ((x / 8 + y / 4) & 1));
             if (on)
                 line[x / 8] |= (uint8_t)(0x80 >> (x % 8));
         }
@@ -174,7 +174,10 @@ int parse(FILE *file, std::string &chapter) {
             std::string kind, name;
             int format = 0;
             in >> kind >> name >> format;
-            int k = kind == "text" ? CHPK_TEXT : kind == "lineart" ? CHPK_LINE_ART : kind == "image" ? CHPK_IMAGE : -1;
+            int k = kind == "text"      ? CHPK_TEXT
+                    : kind == "lineart" ? CHPK_LINE_ART
+                    : kind == "image"   ? CHPK_IMAGE
+                                        : -1;
             std::string path = dos_name(name);
             if (k < 0 || path.size() >= CHP_MAX_PATH)
                 return fail(line, "a file is text, lineart or image with a short path");
@@ -215,7 +218,10 @@ int parse(FILE *file, std::string &chapter) {
             int page = 0, x = 0, y = 0, w = 0, h = 0;
             std::string kind;
             in >> page >> kind >> x >> y >> w >> h;
-            int k = kind == "text" ? FK_TEXT : kind == "lineart" ? FK_LINE_ART : kind == "image" ? FK_IMAGE : -1;
+            int k = kind == "text"      ? FK_TEXT
+                    : kind == "lineart" ? FK_LINE_ART
+                    : kind == "image"   ? FK_IMAGE
+                                        : -1;
             NEARPTR p = page_at(page);
             if (k < 0 || !p || w <= 0 || h <= 0)
                 return fail(line, "frame PAGE KIND X Y W H on an existing page");
@@ -289,7 +295,8 @@ int main(int argc, char **argv) {
     if (handle < 0)
         return 1;
     chp_codec(handle, 0);
-    if (!file_close_checked(handle) || !cif_write_all(path.c_str()) || !cif_record(path.c_str(), CIF_CREATED)) {
+    if (!file_close_checked(handle) || !cif_write_all(path.c_str()) ||
+        !cif_record(path.c_str(), CIF_CREATED)) {
         fprintf(stderr, "chpbuild: cannot write %s\n", path.c_str());
         return 1;
     }

@@ -20,7 +20,8 @@ char *path_copy_no_blanks(const char *source, char *dest, size_t count);
 // With a directory part: the directory (a bare drive gets "\") and the mask
 // as dir_mask, the name part as name; without: the current directory and
 // the mask, and the whole path as the name.
-void path_split(const char *path, char *dir_mask, size_t dir_size, char *name, size_t name_size, const char *mask);
+void path_split(const char *path, char *dir_mask, size_t dir_size, char *name, size_t name_size,
+                const char *mask);
 // The directory of dir_mask joined with name; a name without an extension
 // takes the mask's. 0 when it does not fit.
 int path_set_name(const char *dir_mask, const char *name, const char *mask, char *out, size_t size);

@@ -91,11 +91,11 @@ void frame_note_in_file(NEARPTR frame);
 // chapter counters and the typographic block): the chapter file keeps them
 // by position, the owners read and set them here.
 
-#define CHP_HFDEFS 4          // left header, left footer, right header, right footer
-#define CHP_HFDEF_BYTES 384   // one definition's text area, six 64-byte pieces
+#define CHP_HFDEFS 4        // left header, left footer, right header, right footer
+#define CHP_HFDEF_BYTES 384 // one definition's text area, six 64-byte pieces
 #define CHP_HF_PIECE 64
 #define CHP_FOOT_WORDS 5
-#define CHP_FOOT_TEXTS 9      // the first of at most 3 characters, the others 4
+#define CHP_FOOT_TEXTS 9 // the first of at most 3 characters, the others 4
 #define CHP_NUMSTRINGS 10
 #define CHP_NUMSTRING_BYTES 48
 #define CHP_COUNTERS 4
@@ -109,13 +109,13 @@ struct CHPCOUNTER {
 };
 
 struct CHAPTERSET {
-    uint8_t widow, orphan;    // widow and orphan line counts
-    uint8_t number_format;    // low nibble style; 0x80 keep the number when a publication renumbers
-    uint16_t number_minus_1;  // chapter number minus one
-    uint16_t hf_present;      // bits 0-3: the header/footer definitions present
-    char style_path[64];      // the style sheet, a DOS path
+    uint8_t widow, orphan;   // widow and orphan line counts
+    uint8_t number_format;   // low nibble style; 0x80 keep the number when a publication renumbers
+    uint16_t number_minus_1; // chapter number minus one
+    uint16_t hf_present;     // bits 0-3: the header/footer definitions present
+    char style_path[64];     // the style sheet, a DOS path
     CHPCOUNTER counters[CHP_COUNTERS];
-    uint16_t words[3];        // three chapter words (1000, 0, 0 by default)
+    uint16_t words[3]; // three chapter words (1000, 0, 0 by default)
     uint8_t hfdef[CHP_HFDEFS][CHP_HFDEF_BYTES];
     uint16_t foot_words[CHP_FOOT_WORDS];
     char foot_texts[CHP_FOOT_TEXTS][5];

@@ -46,7 +46,9 @@ class DosSaveTest : public ::testing::Test {
         std::string cmd = "rm -rf '" + tmp + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    void put(const char *name, const std::string &bytes) { std::ofstream(d + "/" + name, std::ios::binary) << bytes; }
+    void put(const char *name, const std::string &bytes) {
+        std::ofstream(d + "/" + name, std::ios::binary) << bytes;
+    }
     int write_all(int h, const std::string &s) {
         uint32_t done = 0;
         return dos_write(h, s.data(), (uint32_t)s.size(), &done);
@@ -106,7 +108,8 @@ TEST_F(DosSaveTest, SharingModesBetweenHandlesFollowTheDosTable) {
         int a = 0, b = 0;
         ASSERT_EQ(dos_open("D:\\S.CHP", c.first, &a), DOSERR_NONE);
         int err = dos_open("D:\\S.CHP", c.second, &b);
-        EXPECT_EQ(err, c.refused ? DOSERR_SHARING_VIOLATION : DOSERR_NONE) << std::hex << c.first << " " << c.second;
+        EXPECT_EQ(err, c.refused ? DOSERR_SHARING_VIOLATION : DOSERR_NONE)
+            << std::hex << c.first << " " << c.second;
         if (err == DOSERR_NONE)
             dos_close(b);
         dos_close(a);

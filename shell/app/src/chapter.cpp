@@ -87,10 +87,9 @@ void app_chapter_open_start(void) {
     chp_doc_host.set_title = chapter_title;
     chp_doc_host.loaded = chapter_loaded;
     chp_net_mode = net_mode ? 1 : 0;
-    if (!app_chapter_name[0]) {
-        chp_reset(nullptr);
+    // Without a chapter the window keeps the title it started with.
+    if (!app_chapter_name[0])
         return;
-    }
     if (!chp_open(app_chapter_name))
         app_log("chapter not opened: %s", app_chapter_name);
 }

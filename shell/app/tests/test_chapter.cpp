@@ -37,7 +37,8 @@ void copy_sample(const LmwinHome &home, const std::string &folder) {
     fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog(folder), fs::copy_options::recursive);
 }
 
-const char kAnswerThenExit[] = "window class=LMWinMain\nanswer 1\nanswer 1\nanswer 1\nmenu \"File\" \"Exit\"\n";
+const char kAnswerThenExit[] =
+    "window class=LMWinMain\nanswer 1\nanswer 1\nanswer 1\nmenu \"File\" \"Exit\"\n";
 
 TEST(LmwinChapter, OpensTheSampleByItsLinuxPathAndLeavesItAsItWas) {
     LmwinHome home;
