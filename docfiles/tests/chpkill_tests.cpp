@@ -10,6 +10,7 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/chpinfo.h"
 #include "docfiles/safesave.h"
+#include "docfiles/stylesheet.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ int kill_hook(int kind, void *ctx) {
 class ChpKill : public ChapterTest {
   protected:
     std::string old_chp, new_chp, old_cif;
+    // The chapter saved and opened (a DOS path) and its folder in Linux.
+    std::string path = "D:\\K.CHP", folder;
 
     void SetUp() override {
         ChapterTest::SetUp();
@@ -35,6 +38,7 @@ class ChpKill : public ChapterTest {
         chp_readonly = 0;
         chp_path[0] = 0;
         dir.put("K.STY", {}); // named by the chapter; not read here
+        folder = dir.tmp + "/d/";
     }
     void TearDown() override {
         chp_hold_open(0);
@@ -42,18 +46,26 @@ class ChpKill : public ChapterTest {
         ChapterTest::TearDown();
     }
     std::string get(const char *name) {
-        std::vector<uint8_t> b = dir.get(name);
-        return std::string(b.begin(), b.end());
+        FILE *f = fopen((folder + name).c_str(), "rb");
+        std::string out;
+        if (!f)
+            return out;
+        for (int c; (c = fgetc(f)) != EOF;)
+            out += (char)c;
+        fclose(f);
+        return out;
     }
     void put(const char *name, const std::string &s) {
-        dir.put(name, std::vector<uint8_t>(s.begin(), s.end()));
+        FILE *f = fopen((folder + name).c_str(), "wb");
+        fwrite(s.data(), 1, s.size(), f);
+        fclose(f);
     }
     // Saves the model as the old version, then changes it into the new one.
     void versions(void (*change)()) {
         strcpy(chapter_set.style_path, "D:\\K.STY");
         cif_seps[0] = 9;
         cif_sep_count = 1;
-        ASSERT_EQ(chp_save("D:\\K.CHP"), 1);
+        ASSERT_EQ(chp_save(path.c_str()), 1);
         chp_hold_open(0);
         old_chp = get("K.CHP");
         old_cif = get("K.CIF");
@@ -65,11 +77,10 @@ class ChpKill : public ChapterTest {
     }
     // Puts the old files back and leaves nothing else in the folder.
     void restore() {
-        std::string cmd = "rm -f '" + dir.tmp + "/d/'K.*";
+        std::string cmd = "rm -f '" + folder + "'K.CHP '" + folder + "'K.CIF '" + folder + "'K.\\$*";
         ASSERT_EQ(system(cmd.c_str()), 0);
         put("K.CHP", old_chp);
         put("K.CIF", old_cif);
-        put("K.STY", "");
     }
     // Runs a save in a child; the wait status.
     int child_save(int kind, int at, int delay_us) {
@@ -78,7 +89,7 @@ class ChpKill : public ChapterTest {
             KillAt k{kind, at, 0};
             if (at > 0)
                 dos_set_fault_hook(kill_hook, &k);
-            int ok = chp_save("D:\\K.CHP");
+            int ok = chp_save(path.c_str());
             _exit(ok ? 0 : 1);
         }
         if (delay_us >= 0) {
@@ -93,7 +104,7 @@ class ChpKill : public ChapterTest {
     bool opens() {
         pid_t pid = fork();
         if (pid == 0)
-            _exit(chp_open("D:\\K.CHP") == 1 ? 0 : 1);
+            _exit(chp_open(path.c_str()) == 1 ? 0 : 1);
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -169,13 +180,40 @@ TEST_F(ChpKill, AFullDiskKeepsTheOldChapter) {
     dos_set_fault_hook([](int kind, void *) { return kind == DOS_FAULT_WRITE && ++writes >= 3 ? 1 : 0; },
                        nullptr);
     host.shown.clear();
-    EXPECT_EQ(chp_save("D:\\K.CHP"), 0);
+    EXPECT_EQ(chp_save(path.c_str()), 0);
     dos_set_fault_hook(nullptr, nullptr);
     ASSERT_FALSE(host.shown.empty());
     EXPECT_EQ(host.shown[0], MSG_NOT_SAVED);
     EXPECT_EQ(get("K.CHP"), old_chp);
     EXPECT_EQ(get("K.CIF"), old_cif);
     EXPECT_EQ(df_chapter_changed, 1) << "the chapter still counts as changed";
+}
+
+// The sample chapter the build makes, opened from a copy, changed and saved.
+TEST_F(ChpKill, TheSampleIsOldOrNewWhereverTheSaveIsKilled) {
+    std::string cmd = "cp -r '" MIRVO_DIST_DIR "/SAMPLE' '" + dir.tmp + "/c/SAMPLE'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    // The sample's texts wait for their filter; its style sheet is read
+    // without its width table.
+    sty_width_loader = [](const char *) { return 1; };
+    clr_table_init();
+    ASSERT_EQ(chp_open("C:\\SAMPLE\\SAMPLE.CHP"), 1);
+    chp_hold_open(0);
+    // Saved under K.CHP beside the sample's own files.
+    folder = dir.tmp + "/c/SAMPLE/";
+    path = "C:\\SAMPLE\\K.CHP";
+    strcpy(chapter_set.style_path, "C:\\SAMPLE\\SAMPLE.STY");
+    chp_path[0] = 0;
+    ASSERT_EQ(chp_save(path.c_str()), 1);
+    chp_hold_open(0);
+    old_chp = get("K.CHP");
+    old_cif = get("K.CIF");
+    ASSERT_FALSE(old_chp.empty());
+    frame_host(page_host(page_list)->page_frame)->x = 300;
+    cif_seps[cif_sep_count++] = 4;
+    new_chp = write();
+    ASSERT_TRUE(old_chp != new_chp);
+    kill_everywhere();
 }
 
 } // namespace
