@@ -693,6 +693,23 @@ int chp_save(const char *path) {
     return ok;
 }
 
+int chp_new(void) {
+    if (!chp_ask_save(0))
+        return 0;
+    chp_reset(nullptr);
+    return 1;
+}
+
+int chp_revert(void) {
+    if (!chp_path[0])
+        return chp_new();
+    if (ask(MSG_REVERT, chp_path, 2) != 1)
+        return 0;
+    char path[DOS_MAXPATH];
+    snprintf(path, sizeof path, "%s", chp_path);
+    return chp_open(path);
+}
+
 int chp_ask_save(int exiting) {
     if (chp_readonly || !df_chapter_changed)
         return 1;

@@ -307,3 +307,34 @@ TEST_F(ChpDoc, AddingFilesToTheList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChpDoc, NewAndRevert) {
+    make_chapter("A.CHP", "");
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    // Revert asks first; answered no, the chapter stays as it is.
+    frame_host(page_host(page_list)->page_frame)->x = 77;
+    host.answers = {2};
+    EXPECT_EQ(chp_revert(), 0);
+    EXPECT_EQ(rd(frame_host(page_host(page_list)->page_frame)->x), 77);
+    host.answers = {1};
+    EXPECT_EQ(chp_revert(), 1);
+    EXPECT_EQ(rd(frame_host(page_host(page_list)->page_frame)->x), 0) << "the saved version again";
+    EXPECT_EQ(host.shown.back(), MSG_REVERT);
+    // New asks to save a changed chapter; cancel keeps it.
+    df_chapter_changed = 1;
+    host.answers = {3};
+    EXPECT_EQ(chp_new(), 0);
+    EXPECT_STREQ(chp_path, "D:\\A.CHP");
+    host.answers = {2};
+    EXPECT_EQ(chp_new(), 1);
+    EXPECT_EQ(chp_path[0], 0);
+    EXPECT_EQ(chp_held, 0);
+    // Revert on an unnamed chapter is New.
+    host.shown.clear();
+    EXPECT_EQ(chp_revert(), 1);
+    EXPECT_TRUE(host.shown.empty());
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 extern "C" {
 
 #define MSG_CHAPTER_CHANGED 1
+#define MSG_REVERT 2
 #define MSG_FILE_NOT_LOADED 16
 #define MSG_FILE_NOT_FOUND 19
 #define MSG_CREATE_TEXT 28
@@ -105,6 +106,11 @@ int chp_save_file(int handle);
 // written; the chapter then counts as unchanged. Read-only chapters are
 // refused (message 152).
 int chp_save(const char *path);
+// New: after the save question an unnamed chapter. Revert: a named chapter
+// is opened again after message 2 (answer 1); an unnamed one is made new.
+// 1 when done.
+int chp_new(void);
+int chp_revert(void);
 // The questions before work is lost: 1 go on, 0 cancelled.
 int chp_ask_save(int exiting);
 // Tears the chapter down to an empty one; with path null it becomes

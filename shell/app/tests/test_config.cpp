@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
 #include "docfiles/dfhost.h"
+#include "dos/dos.h"
 #include "lmwin/app.h"
 #include "shell/lmmsg.h"
 
