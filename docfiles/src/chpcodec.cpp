@@ -16,6 +16,7 @@
 
 uint16_t chp_codec_version;
 int chp_codec_changed;
+int chp_codec_no_memory;
 
 namespace {
 
@@ -38,6 +39,7 @@ struct Codec {
     bool at_end;       // reading: the window reaches the file's end
     bool damaged;      // reading: the file ends before its counts, or a line is too long
     uint16_t files;    // reading: the file count of the "#D" line
+    bool no_memory;    // reading: a record could not be had (the load stops)
     bool write_failed;
     NEARPTR prev_base;
     bool caption_seen, graphics_seen;
@@ -758,6 +760,10 @@ void rec_special_frame(Codec &c, int slot) {
     if (!frame) {
         frame = pool_take_box();
         special_frames[slot] = frame;
+        if (!frame) {
+            c.no_memory = c.damaged = true;
+            return;
+        }
     }
     c.pos = start;
     if (frame_host(frame))
@@ -824,8 +830,10 @@ NEARPTR read_page(Codec &c, NEARPTR last) {
         pflags |= 0x80;
     }
     NEARPTR page = ed_insert_page_rec(last, 0);
-    if (!page)
+    if (!page) {
+        c.no_memory = c.damaged = true;
         return 0;
+    }
     PAGEREC *p = page_host(page);
     p->repeat = repeat;
     p->page_frame = 0;
@@ -835,9 +843,10 @@ NEARPTR read_page(Codec &c, NEARPTR last) {
     d->restart_base = restart;
     NEARPTR base = pool_take_box();
     if (!base) {
-        // The page's lines are still consumed.
+        // A chapter that does not fit in memory is not loaded in part.
         ed_delete_page_rec(page);
-        page = 0;
+        c.no_memory = c.damaged = true;
+        return 0;
     } else {
         base = rec_frame(c, base, true);
         p = page_host(page);
@@ -847,13 +856,12 @@ NEARPTR read_page(Codec &c, NEARPTR last) {
         if (ended(c))
             break;
         NEARPTR frame = pool_take_box();
-        if (!frame)
+        if (!frame) {
+            c.no_memory = c.damaged = true;
             break;
+        }
         rec_frame(c, frame, false);
-        if (page)
-            page_add_frame(page, frame);
-        else
-            frame_free(frame);
+        page_add_frame(page, frame);
     }
     if (page) {
         page_data(page)->frame_count = count;
@@ -894,6 +902,8 @@ void pass(Codec &c) {
                 break;
             NEARPTR entry = chp_file_append(CHPK_TEXT, 0);
             if (!entry) {
+                // More files than a chapter holds, or no memory for one.
+                c.no_memory = chp_file_count < CHP_MAX_FILES;
                 c.damaged = true;
                 break;
             }
@@ -1067,6 +1077,7 @@ int chp_codec_io(const CHPIO *io, int reading) {
     g_codec = nullptr;
     if (c.reading) {
         chp_codec_version = c.version;
+        chp_codec_no_memory = c.no_memory;
         if (c.damaged) {
             chp_model_clear();
             return 0;

@@ -538,7 +538,10 @@ int chp_load(int handle, int readonly) {
     chp_readonly = readonly ? 2 : 0;
     if (!chp_codec(handle, 1)) {
         dos_close(handle);
-        ask(MSG_CHP_DAMAGED, chp_path, 1);
+        if (chp_codec_no_memory)
+            ask(MSG_NO_MEMORY, nullptr, 1);
+        else
+            ask(MSG_CHP_DAMAGED, chp_path, 1);
         chp_readonly = 0;
         return 0;
     }

@@ -694,4 +694,20 @@ TEST_F(ChpCodec, ALongChapterCrossesManyWindows) {
     EXPECT_EQ(write(), first);
 }
 
+// A chapter that does not fit in memory is not loaded in part.
+TEST_F(ChpCodec, AChapterThatDoesNotFitLoadsNothing) {
+    std::vector<FARPTR> taken;
+    for (uint32_t size = 32768; size >= 16; size /= 2)
+        for (FARPTR b; (b = mem_far_alloc(0, size)) != 0;)
+            taken.push_back(b);
+    EXPECT_EQ(read(small_golden), 0);
+    EXPECT_EQ(chp_codec_no_memory, 1);
+    EXPECT_EQ(page_list, 0);
+    EXPECT_EQ(chp_file_count, 0);
+    for (FARPTR b : taken)
+        mem_far_free(b);
+    ASSERT_EQ(read(small_golden), 1);
+    EXPECT_EQ(chp_codec_no_memory, 0);
+}
+
 } // namespace

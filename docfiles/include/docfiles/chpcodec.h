@@ -48,6 +48,8 @@ int chp_codec_io(const CHPIO *io, int reading);
 extern uint16_t chp_codec_version;
 // Set by reading when a conversion changed the chapter (it must be saved).
 extern int chp_codec_changed;
+// Set by a read that stopped because memory ran out (nothing is loaded).
+extern int chp_codec_no_memory;
 
 // Kind letters of files and frames: "TGISQCE", none, "OZ"; an unknown letter
 // gives kind 6 (empty).

@@ -19,6 +19,7 @@ extern "C" {
 
 #define MSG_CHAPTER_CHANGED 1
 #define MSG_REVERT 2
+#define MSG_NO_MEMORY 3
 #define MSG_FILE_NOT_LOADED 16
 #define MSG_FILE_NOT_FOUND 19
 #define MSG_CREATE_TEXT 28
