@@ -1,4 +1,5 @@
 #include "docfiles/dfhost.h"
+#include "shell/lmalert.h"
 
 #include <cstring>
 #include <strings.h>
@@ -71,7 +72,17 @@ int df_startup_flag = 0;
 int df_style_changed = 0;
 int df_chapter_changed = 0;
 int df_chapter_recompose = 0;
-int df_keep_backups = 0;
+
+int df_keep_backups_on(void) {
+    return (g_shell_flags.program_flags & PFLAG_KEEP_BACKUPS) != 0;
+}
+
+void df_set_keep_backups(int on) {
+    if (on)
+        g_shell_flags.program_flags |= PFLAG_KEEP_BACKUPS;
+    else
+        g_shell_flags.program_flags &= (uint16_t)~PFLAG_KEEP_BACKUPS;
+}
 
 void df_host_defaults(void) {
     df_host = DFHOST{shell_alert,  environ_library, dialog_ok,      to_oem_set,

@@ -1166,15 +1166,13 @@ int wid_save_as(void) {
     char chosen[DOS_MAXPATH];
     if (!wid_table.image || !df_host.choose_file || !df_host.choose_file("*.WID", 1, chosen))
         return 0;
-    int same = same_path(chosen, wid_path);
-    int out = file_open_checked(chosen, 0); // the safe save gives the old file its backup name
+    // The safe save writes beside the old file, which stays whole under its
+    // own name until the new one replaces it: the widths are read from it.
+    int out = file_open_checked(chosen, 0);
     if (out < 0)
         return 0;
     char source[DOS_MAXPATH];
-    if (same)
-        path_backup_name(chosen, source, sizeof source);
-    else
-        copy_path(source, wid_path);
+    copy_path(source, wid_path);
     int in = -1, ok = dos_open(source, DOS_OPEN_READ, &in) == DOSERR_NONE;
     if (ok) {
         WIDSRC src = wid_src_dos(&in);

@@ -48,7 +48,7 @@ struct HostDouble {
         df_host.alert_msg = alert;
         df_host.choose_file = choose;
         df_host.lib_width_table = library;
-        df_keep_backups = 0;
+        df_set_keep_backups(0);
     }
     ~HostDouble() { df_host_defaults(); }
 };

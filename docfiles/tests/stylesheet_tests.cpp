@@ -515,13 +515,12 @@ TEST_F(StyFiles, SafeSave) {
     ASSERT_TRUE(sty_save_to("D:\\A.STY"));
     EXPECT_NE(dir.get("A.STY"), before);
     EXPECT_FALSE(dir.exists("A.$TY"));
-    df_keep_backups = 1;
+    df_set_keep_backups(1);
     ASSERT_TRUE(sty_save_to("D:\\A.STY"));
     EXPECT_TRUE(dir.exists("A.$TY"));
 
-    // When the file cannot take its backup name (a folder holds it), the
-    // save does not begin and the file stays as it was.
-    df_keep_backups = 0;
+    // When backups are kept and the file cannot take its backup name (a
+    // folder holds it), the save fails and the file stays as it was.
     ASSERT_EQ(remove((dir.tmp + "/d/A.$TY").c_str()), 0);
     ASSERT_EQ(mkdir((dir.tmp + "/d/A.$TY").c_str(), 0777), 0);
     std::vector<uint8_t> kept = dir.get("A.STY");
@@ -532,6 +531,7 @@ TEST_F(StyFiles, SafeSave) {
     ASSERT_FALSE(host.shown.empty());
     EXPECT_EQ(host.shown.back(), MSG_NOT_SAVED);
     EXPECT_EQ(file_error, 1);
+    df_set_keep_backups(0);
 
     char name[DOS_MAXPATH];
     const std::pair<const char *, const char *> backups[] = {{"D:\\A.CHP", "D:\\A.$HP"},

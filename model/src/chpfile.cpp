@@ -104,3 +104,63 @@ void frame_note_in_file(NEARPTR frame) {
     d->flow_offset = a->text_start;
     d->flow_para = a->start_para;
 }
+
+CHAPTERSET chapter_set;
+NEARPTR special_frames[CHP_SPECIAL_FRAMES];
+uint16_t chapter_typo_defaults[CHP_TYPO_DEFAULT_WORDS];
+
+void chapter_set_defaults(void) {
+    chapter_set = CHAPTERSET{};
+    chapter_set.widow = 1;
+    chapter_set.orphan = 1;
+    chapter_set.number_format = 0x80;
+    for (CHPCOUNTER &c : chapter_set.counters)
+        c = CHPCOUNTER{128, 0};
+    chapter_set.words[0] = 1000;
+}
+
+NEARPTR chp_file_append(uint8_t kind, uint8_t format) {
+    if (chp_file_count >= CHP_MAX_FILES)
+        return 0;
+    NEARPTR entry = pool_take_a();
+    CHPFILE *e = chp_file_host(entry);
+    if (!e || !chp_file_desc(entry))
+        return 0;
+    e->kind = kind;
+    e->format = format;
+    e->flags = 0;
+    e->next = 0;
+    NEARPTR last = chp_file_list;
+    for (unsigned guard = 0; last && chp_file_host(last)->next && guard < LIST_GUARD; guard++)
+        last = chp_file_host(last)->next;
+    e = chp_file_host(entry);
+    e->prev = last;
+    if (CHPFILE *l = chp_file_host(last))
+        l->next = entry;
+    else
+        chp_file_list = entry;
+    chp_file_count++;
+    return entry;
+}
+
+NEARPTR chp_file_at(int position) {
+    if (position < 0)
+        return 0;
+    NEARPTR q = chp_file_list;
+    for (int i = 0; q && i < position && i < (int)LIST_GUARD; i++)
+        q = chp_file_host(q) ? chp_file_host(q)->next : 0;
+    return q;
+}
+
+int chp_file_position(NEARPTR entry) {
+    if (!entry)
+        return -1;
+    NEARPTR q = chp_file_list;
+    for (int i = 0; q && i < (int)LIST_GUARD; i++) {
+        if (q == entry)
+            return i;
+        CHPFILE *e = chp_file_host(q);
+        q = e ? e->next : 0;
+    }
+    return -1;
+}

@@ -1026,6 +1026,10 @@ int dos_open(const char *path, int mode, int *handle) {
     int fd = open(r.file.c_str(), flags[access] | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return dos_error_from_errno(errno);
+    if ((err = dos_share_take(fd, mode)) != DOSERR_NONE) {
+        close(fd);
+        return err;
+    }
     return new_handle(fd, handle);
 }
 
@@ -1083,6 +1087,8 @@ int dos_write(int handle, const void *buffer, uint32_t count, uint32_t *done) {
     }
     if (!buffer)
         return DOSERR_INVALID_FUNCTION;
+    if (dos_fault(DOS_FAULT_WRITE))
+        return DOSERR_GENERAL_FAILURE;
     const char *p = (const char *)buffer;
     uint32_t written = 0;
     while (written < count) {
@@ -1213,6 +1219,8 @@ int dos_rename(const char *from, const char *to) {
         return DOSERR_NOT_SAME_DEVICE;
     if (a.root || b.root || b.exists)
         return DOSERR_ACCESS_DENIED;
+    if (dos_fault(DOS_FAULT_RENAME))
+        return DOSERR_GENERAL_FAILURE;
     if (renameat2(AT_FDCWD, a.linux_path.c_str(), AT_FDCWD, b.linux_path.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             return dos_error_from_errno(errno);
@@ -1435,4 +1443,12 @@ int dos_error_from_errno(int error) {
     default:
         return DOSERR_GENERAL_FAILURE;
     }
+}
+
+int dos_handle_fd(int handle) {
+    return handle >= DOS_FIRST_HANDLE ? fd_of(handle) : -1;
+}
+
+int dos_handle_adopt(int fd, int *handle) {
+    return new_handle(fd, handle);
 }

@@ -229,7 +229,7 @@ int app_internal_error(int code, const char *text) {
     default:
         break;
     }
-    g_shell_flags.settings_flags |= SFLAG_KEEP_BACKUPS;
+    g_shell_flags.program_flags |= PFLAG_KEEP_BACKUPS;
     char digits[5];
     const char *s = text ? text : "";
     if (code != 0) {

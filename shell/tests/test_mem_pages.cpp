@@ -111,7 +111,7 @@ TEST_F(MemPages, LockOfHandleWithoutBlockGives150And15) {
     EXPECT_EQ(internal_errors(150), 1);
     EXPECT_EQ(internal_errors(15), 1);
     EXPECT_EQ(mem_h_addr(h), nullptr);
-    EXPECT_TRUE(g_shell_flags.settings_flags & SFLAG_KEEP_BACKUPS) << "an internal error keeps backups";
+    EXPECT_TRUE(g_shell_flags.program_flags & PFLAG_KEEP_BACKUPS) << "an internal error keeps backups";
 }
 
 TEST_F(MemPages, LastHandleOfATableWithBlocksTurnsItIntoADataPage) {

@@ -193,12 +193,12 @@ TEST_F(Messages, InternalErrorsAndAlerts) {
     app_internal_error(150, nullptr);
     ASSERT_EQ(alert_rec_count(), 1);
     EXPECT_STREQ(alert_rec_get(0)->text, "Internal error 0150.\nBackups of the chapter will be kept.");
-    EXPECT_TRUE(g_shell_flags.settings_flags & SFLAG_KEEP_BACKUPS);
+    EXPECT_TRUE(g_shell_flags.program_flags & PFLAG_KEEP_BACKUPS);
     alert_rec_clear();
     app_internal_error(0, "Zero Stomp");
     EXPECT_STREQ(alert_rec_get(0)->text, "Internal error Zero Stomp.\nBackups of the chapter will be kept.");
     alert_rec_clear();
-    g_shell_flags.settings_flags = 0;
+    g_shell_flags.program_flags = 0;
     struct {
         int code, msg;
         uint16_t bit;
@@ -210,7 +210,7 @@ TEST_F(Messages, InternalErrorsAndAlerts) {
         EXPECT_EQ(alert_rec_count_number(c.msg), 2) << "shown every time";
         EXPECT_EQ(g_once_mask, c.bit);
     }
-    EXPECT_EQ(g_shell_flags.settings_flags, 0) << "these do not switch on backups";
+    EXPECT_EQ(g_shell_flags.program_flags, 0) << "these do not switch on backups";
 }
 
 TEST_F(Messages, AlertsDuringAutomationAndOnce) {

@@ -49,6 +49,9 @@ extern int df_startup_flag;      // 1 during start-up (handed with ordinal 40)
 extern int df_style_changed;     // the style sheet differs from its file
 extern int df_chapter_changed;   // the chapter must be saved
 extern int df_chapter_recompose; // the chapter must be composed again
-extern int df_keep_backups;      // the keep-backups option
+// The keep-backups option: bit PFLAG_KEEP_BACKUPS of the program options
+// (the settings-file word at offset 4), also set by an internal error.
+int df_keep_backups_on(void);
+void df_set_keep_backups(int on);
 
 } // extern "C"

@@ -83,3 +83,69 @@ void flow_reset_all(void);
 // frame's first block, start offset and paragraph byte become the entry's
 // flow position. Nothing for a frame that shows no text file.
 void frame_note_in_file(NEARPTR frame);
+
+// ---- Chapter settings that the chapter file carries ----
+//
+// Stores for fields whose meaning other parts of the program own (header
+// and footer definitions, footnote settings, numbering strings, the
+// chapter counters and the typographic block): the chapter file keeps them
+// by position, the owners read and set them here.
+
+#define CHP_HFDEFS 4        // left header, left footer, right header, right footer
+#define CHP_HFDEF_BYTES 384 // one definition's text area, six 64-byte pieces
+#define CHP_HF_PIECE 64
+#define CHP_FOOT_WORDS 5
+#define CHP_FOOT_TEXTS 9 // the first of at most 3 characters, the others 4
+#define CHP_NUMSTRINGS 10
+#define CHP_NUMSTRING_BYTES 48
+#define CHP_COUNTERS 4
+#define CHP_TYPO_WORDS 12
+#define CHP_SPECIAL_FRAMES 9
+#define CHP_TYPO_DEFAULT_WORDS 25 // the program's 50-byte typesetting-defaults block
+
+struct CHPCOUNTER {
+    uint8_t format; // number style; 128 when unused
+    uint16_t value; // start value
+};
+
+struct CHAPTERSET {
+    uint8_t widow, orphan;   // widow and orphan line counts
+    uint8_t number_format;   // low nibble style; 0x80 keep the number when a publication renumbers
+    uint16_t number_minus_1; // chapter number minus one
+    uint16_t hf_present;     // bits 0-3: the header/footer definitions present
+    char style_path[64];     // the style sheet, a DOS path
+    CHPCOUNTER counters[CHP_COUNTERS];
+    uint16_t words[3]; // three chapter words (1000, 0, 0 by default)
+    uint8_t hfdef[CHP_HFDEFS][CHP_HFDEF_BYTES];
+    uint16_t foot_words[CHP_FOOT_WORDS];
+    char foot_texts[CHP_FOOT_TEXTS][5];
+    char numstrings[CHP_NUMSTRINGS][CHP_NUMSTRING_BYTES]; // from chapters of old versions
+    int numstrings_read;                                  // the chapter brought them
+    char typo_token[16];
+    uint16_t typo_block[CHP_TYPO_WORDS]; // chapter_typo_block
+};
+
+extern CHAPTERSET chapter_set;
+// The nine special frames (headers, footers, footnote frame and the rest),
+// near FRAMEREC or 0 for an empty slot.
+extern NEARPTR special_frames[CHP_SPECIAL_FRAMES];
+// The program's typesetting defaults: words 0, 1 and 3 follow the chapter's
+// typographic block.
+extern uint16_t chapter_typo_defaults[CHP_TYPO_DEFAULT_WORDS];
+// Puts the chapter settings back to those of a new chapter.
+void chapter_set_defaults(void);
+
+// Appends a new entry at the end of the list (the order of a chapter file);
+// 0 when the pool is exhausted or the list is full.
+NEARPTR chp_file_append(uint8_t kind, uint8_t format);
+// The entry at a 0-based position of the list, 0 when out of range; and
+// the position of an entry, -1 when it is not in the list.
+NEARPTR chp_file_at(int position);
+int chp_file_position(NEARPTR entry);
+
+// Entry flags kept from the chapter file.
+#define CHPF_TEXT_CHANGED 0x0001
+#define CHPF_MARKER_PARA 0x0004
+#define CHPF_RECHECK 0x0010
+#define CHPF_CONVERTED 0x0020
+#define CHPF_KEPT_MASK 0x0710 // the bits a chapter file brings

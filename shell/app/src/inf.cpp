@@ -5,6 +5,7 @@
 #include "app_internal.h"
 #include "bindings/aes.h"
 #include "edit/edit.h"
+#include "shell/lmalert.h"
 
 extern "C" {
 
@@ -84,6 +85,8 @@ int32_t cfg_inf_read(void) {
     if (inf_word(2034) == 0)
         inf_set_word(2034, 2);
     put_title();
+    // The program options word: keep-backups and the warnings switches.
+    g_shell_flags.program_flags = inf_word(4);
     evnt_dclick(app_inf[33], 1);
     ruler_set_units();
     app_log("settings file: %d bytes", got);
@@ -91,7 +94,10 @@ int32_t cfg_inf_read(void) {
 }
 
 int cfg_inf_write(int16_t start_code) {
-    inf_set_word(4, static_cast<uint16_t>(inf_word(4) & ~0x2000u));
+    // The keep-backups bit is the program's; the null-area check is never kept.
+    uint16_t options = static_cast<uint16_t>((inf_word(4) & ~PFLAG_KEEP_BACKUPS) |
+                                             (g_shell_flags.program_flags & PFLAG_KEEP_BACKUPS));
+    inf_set_word(4, static_cast<uint16_t>(options & ~0x2000u));
     if (start_code != 0)
         return 0;
     // Written beside the file under a temporary name, then put in its place,

@@ -582,8 +582,10 @@ int16_t app_init_main(const char *tail) {
 void app_chapter_stage(int16_t n) {
     if (n == -1) {
         app_log("chapter: %s", app_chapter_name[0] ? app_chapter_name : "(untitled)");
+        app_chapter_open_start();
         return;
     }
+    app_chapter_close();
     app_shutdown(n);
     app_log("window library: quit");
 }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "docfiles/dfhost.h"
 #include "dos/dos.h"
 #include "lmwin/app.h"
+#include "shell/lmmsg.h"
 
 namespace {
 
@@ -180,6 +182,30 @@ TEST_F(SettingsFile, IsReadWithItsStringsEndedAndItsDefaultsFilledIn) {
     EXPECT_EQ(inf_word(2), 0x0101) << "bit 8 is set at every read";
     EXPECT_EQ(inf_word(2034), 2);
     EXPECT_EQ(inf_word(2036), 9);
+}
+
+// Keep-backups is one bit of the program options word (offset 4): read
+// into the program's flags, seen by the safe save, written back.
+TEST_F(SettingsFile, KeepBackupsIsABitOfTheOptionsWord) {
+    std::vector<uint8_t> bytes(2050, 0);
+    bytes[5] = 0x10;
+    write(bytes);
+    ASSERT_EQ(cfg_inf_read(), 2050);
+    EXPECT_EQ(df_keep_backups_on(), 1);
+    df_set_keep_backups(0);
+    ASSERT_EQ(cfg_inf_write(0), 1);
+    std::ifstream in(dir_ + "/LMWIN.INF", std::ios::binary);
+    std::vector<char> back(2050);
+    in.read(back.data(), 2050);
+    EXPECT_EQ(static_cast<uint8_t>(back[5]) & 0x10, 0);
+    // An internal error switches it on, and it is kept.
+    app_internal_error(150, nullptr);
+    EXPECT_EQ(df_keep_backups_on(), 1);
+    ASSERT_EQ(cfg_inf_write(0), 1);
+    std::ifstream again(dir_ + "/LMWIN.INF", std::ios::binary);
+    again.read(back.data(), 2050);
+    EXPECT_EQ(static_cast<uint8_t>(back[5]) & 0x10, 0x10);
+    df_set_keep_backups(0);
 }
 
 TEST_F(SettingsFile, ASixteenByteFileKeepsTheDefaults) {

@@ -25,13 +25,12 @@ int alert_sink_message_box(const char *text, const char *title, unsigned style);
 // They mirror words of the settings area; the settings module keeps them
 // current.
 #define PFLAG_NO_REPEATED_WARNINGS 0x0400u // once-only alerts stay quiet
+#define PFLAG_KEEP_BACKUPS 0x1000u         // a save keeps the old file as NAME.$XT
 #define PFLAG_NULL_AREA_CHECK 0x2000u      // debug check of the null area
 #define PFLAG_NO_KEPT_COPIES 0x4000u       // replaced text blocks are freed at once
-#define SFLAG_KEEP_BACKUPS 0x0010u
 
 struct LMSHELLFLAGS {
     uint16_t program_flags;  // settings-file word at offset 4
-    uint16_t settings_flags; // SFLAG_KEEP_BACKUPS
     int automation_call;     // non-zero while an automation call runs
 };
 extern LMSHELLFLAGS g_shell_flags;

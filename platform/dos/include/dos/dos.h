@@ -157,3 +157,44 @@ time_t dos_time_to_unix(uint16_t date, uint16_t time);
 
 // The DOS error code for a Linux errno value.
 int dos_error_from_errno(int error);
+
+// ---- Safe replacement, commit and sharing between processes ----
+
+#define DOSERR_SHARING_VIOLATION 32
+
+// Sharing modes, bits 4-6 of an open mode. Compatibility mode (0) shares
+// like "deny none". Holds between handles and between processes alike.
+#define DOS_SHARE_COMPAT 0x00
+#define DOS_SHARE_DENY_ALL 0x10
+#define DOS_SHARE_DENY_WRITE 0x20
+#define DOS_SHARE_DENY_READ 0x30
+#define DOS_SHARE_DENY_NONE 0x40
+
+// Function 5Bh: creates a file that must not exist yet (DOSERR_FILE_EXISTS
+// when it does), open for reading and writing.
+int dos_create_new(const char *path, int attributes, int *handle);
+// Function 68h: commits a file's data to the disk.
+int dos_commit(int handle);
+// Renames from over to in one step (to may exist and is replaced), then
+// commits the folder, so that the one or the other name is always whole.
+// Both on one drive.
+int dos_replace(const char *from, const char *to);
+// A second name for an existing file (DOSERR_FILE_EXISTS when to exists).
+int dos_link(const char *from, const char *to);
+
+// Fault injection for tests: the hook is asked before every write, commit
+// and replace (and every rename); a non-zero answer makes that call fail
+// with DOSERR_GENERAL_FAILURE (the hook may also end the process). With no
+// hook installed, MIRVO_DOS_KILL="write:N", "commit:N" or "rename:N" in the
+// environment kills the process at the Nth such call.
+enum { DOS_FAULT_WRITE = 0, DOS_FAULT_COMMIT = 1, DOS_FAULT_RENAME = 2 };
+typedef int (*DOSFAULTHOOK)(int kind, void *ctx);
+void dos_set_fault_hook(DOSFAULTHOOK hook, void *ctx);
+int dos_fault(int kind); // non-zero: the call must fail
+
+// Used by the calls above and by dos_open: the descriptor of a handle (-1
+// when none), a new handle for a descriptor (closing it when the table is
+// full), and the sharing check of an open (DOSERR_SHARING_VIOLATION).
+int dos_handle_fd(int handle);
+int dos_handle_adopt(int fd, int *handle);
+int dos_share_take(int fd, int mode);

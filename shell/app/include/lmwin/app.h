@@ -104,6 +104,14 @@ int16_t app_init_main(const char *tail);
 void app_exit(int16_t code);
 void app_shutdown(int16_t stage);
 void app_chapter_stage(int16_t n);
+// The chapter of the command line opened (an unnamed one without), and the
+// held chapter file let go before shutdown.
+void app_chapter_open_start(void);
+void app_chapter_close(void);
+// The DOS form of a command-line argument that names a Linux path (with a
+// "/", or a file of the current folder); switches and DOS paths are left
+// alone (answer 0, out empty).
+int app_argument_dos_form(const char *arg, char *out, uint32_t out_size);
 int16_t app_run(void);
 void app_chdir_home(void);
 

@@ -1,0 +1,136 @@
+// Chapter documents: opening, saving and closing a chapter with all its
+// parts (the chapter file, its style sheet, graphics and information files
+// and the files of its file list), the network lock file, holding the
+// chapter file open while the chapter is loaded, and the window title.
+//
+// Loading a file of the list goes by its kind: texts through the text
+// filter's verify and read calls (an empty file becomes one empty
+// paragraph), native pictures as they are, other pictures through their
+// converters unless a current converted copy exists; OLE objects are kept
+// as entries.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos.h"
+#include "shell/lmfar.h"
+
+extern "C" {
+
+#define MSG_CHAPTER_CHANGED 1
+#define MSG_REVERT 2
+#define MSG_NO_MEMORY 3
+#define MSG_FILE_NOT_LOADED 16
+#define MSG_FILE_NOT_FOUND 19
+#define MSG_CREATE_TEXT 28
+#define MSG_TOO_MANY_FILES 1138
+#define MSG_FILTER_FAILED 52
+#define MSG_PICTURE_FAILED 59
+#define MSG_READ_ONLY 152
+#define MSG_CHAPTER_IN_USE 1154
+#define MSG_CHANGED_BY_OTHER 147
+#define MSG_EXIT_SAVE 45
+#define STR_TEXT_NOT_SAVED 4304
+#define STR_LM_ALERT 9000
+
+// The conversions the file list calls (by default the filter shims); tests
+// install doubles.
+struct CHPFILTERS {
+    void (*set_current)(uint8_t kind, uint8_t format);
+    int16_t (*verify)(int16_t handle, uint16_t size_low, uint16_t size_high);
+    uint16_t (*read)(int16_t handle, uint16_t size_low, uint16_t size_high);
+    int16_t (*write)(int16_t handle, uint16_t text, const char *temp_a, const char *temp_p);
+    int16_t (*lineart)(const char *path, void *entry);
+    int16_t (*image)(const char *source, void *entry, const char *dest);
+    int16_t (*import_begin)(void);
+    void (*import_end)(void);
+};
+extern CHPFILTERS chp_filters;
+void chp_filters_default(void);
+
+// What the program does around a chapter: show its title, have it composed
+// and shown after loading, show a message box by string resource. Every
+// entry may be null.
+struct CHPDOCHOST {
+    void (*set_title)(const char *title);
+    void (*loaded)(void);
+    int (*message_box)(int text_id, const char *arg, int title_id);
+};
+extern CHPDOCHOST chp_doc_host;
+
+// The current chapter.
+extern char chp_path[DOS_MAXPATH]; // full DOS path; "" for an unnamed chapter
+extern char chp_title[160];        // the window title made last
+extern int chp_held;               // the held chapter file's handle, 0 none
+extern int chp_readonly;           // 0 normal, 1 opened read-only, 2 while a read-only open runs
+extern int chp_net_mode;           // network mode: lock file and sharing
+extern int chp_lock_handle;        // -1 wanted and not held, 0 none, above 0 held
+extern char chp_lock_name[DOS_MAXPATH];
+extern char chp_documents_dir[DOS_MAXPATH]; // folder of new chapters ("C:\")
+
+// Checks the first four bytes ("#D", a blank, "0" or "1"); else closes the
+// file and shows message 53. 1 for a chapter file.
+int chp_check_signature(int handle);
+// Loads a file of the chapter's list by its kind; non-zero when loaded.
+int chp_file_load(NEARPTR entry, int first_load);
+// The entry of the list with that kind, format and path (paths compared
+// without regard to case), or 0.
+NEARPTR chp_file_find(uint8_t kind, uint8_t format, const char *path);
+// Adds a file to the chapter: the given name, or one chosen with the file
+// selector on mask. A missing text file may be created (message 28), a
+// missing picture is refused (message 19); the same file twice is one entry
+// unless duplicates are allowed; the 129th file is refused (message 1138).
+// The entry, loaded, or 0.
+extern int chp_allow_duplicates;
+NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char *name);
+// Removes an entry: every frame that shows it becomes empty, its text is
+// freed and the entry leaves the list.
+void chp_file_remove(NEARPTR entry);
+// Writes a changed text back through its filter; 1 on success (also when
+// it was not changed).
+int chp_file_save_text(NEARPTR entry);
+// Loads every part of a chapter from its opened chapter file (closed or
+// held afterwards); 1 when loaded. A damaged chapter file loads nothing
+// and shows the damaged-chapter message.
+int chp_load(int handle, int readonly);
+// Opens the chapter at path (start-up and Open): the chapter loaded, or an
+// unnamed one when it could not be. 1 when loaded.
+int chp_open(const char *path);
+// Open Chapter with the file selector: after the save question (cancel
+// keeps the current chapter) the chosen chapter is loaded; when it cannot
+// be, the previous one is loaded again. 1 when the chosen one was loaded.
+int chp_open_choose(void);
+// Writes every part of the chapter into the chapter file opened by the safe
+// save (handle) and closes it; 1 only when every part was written.
+int chp_save_file(int handle);
+// Saves the chapter under path (its own when null): 1 when every part was
+// written; the chapter then counts as unchanged. Read-only chapters are
+// refused (message 152).
+int chp_save(const char *path);
+// New: after the save question an unnamed chapter. Revert: a named chapter
+// is opened again after message 2 (answer 1); an unnamed one is made new.
+// 1 when done.
+int chp_new(void);
+int chp_revert(void);
+// The questions before work is lost: 1 go on, 0 cancelled.
+int chp_ask_save(int exiting);
+// Tears the chapter down to an empty one; with path null it becomes
+// unnamed.
+void chp_teardown(void);
+void chp_reset(const char *path);
+void chp_set_title(void);
+
+// The network lock (.SEM beside the chapter file): created exclusively and
+// held with a lock; a lock file that nobody holds any more is taken over, a
+// held one asks message 1154 (retry on answer 1). 1 when held (always 1
+// outside network mode).
+int chp_lock_file(const char *chapter);
+void chp_release_lock(void);
+// Holds the chapter file open (1) so that others see it in use, or closes
+// it (0). A chapter that another program holds opens read-only.
+int chp_hold_open(int open);
+// Before a file that others may change is written: 2 go on, else the answer
+// to message 147. Outside network mode always 2.
+int chp_check_changed(const char *path, uint16_t date, uint16_t time);
+
+} // extern "C"

@@ -1,0 +1,102 @@
+// The chapter of a run: the chapter named on the command line is opened
+// at the end of start-up and composed; a Linux path given for it reaches
+// the program in its DOS form.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compose/driver.h"
+#include "docfiles/chpdoc.h"
+#include "dos/dos.h"
+#include "lmwin/app.h"
+#include "model/chpfile.h"
+#include "model/page.h"
+#include "win/windows.h"
+
+namespace {
+
+// A switch: "/" and a letter, then its end or "=".
+bool is_switch(const char *arg) {
+    return arg[0] == '/' && arg[1] && arg[1] != '/' && (arg[2] == 0 || arg[2] == '=');
+}
+
+void chapter_title(const char *title) {
+    if (app_main_hwnd)
+        SetWindowText(app_main_hwnd, title);
+    app_log("title:%s", title);
+}
+
+int count_pages(void) {
+    int n = 0;
+    for (NEARPTR p = page_list; p && n < 10000; p = page_host(p)->next)
+        n++;
+    return n;
+}
+
+// A chapter just loaded: the special frames become the repeating frames,
+// and the chapter is composed to its end and shown from its first page.
+void chapter_loaded(void) {
+    for (int k = 0; k < REPEAT_SLOTS && k < CHP_SPECIAL_FRAMES; k++)
+        page_repeat_table[k] = special_frames[k];
+    cur_page = page_list;
+    ts_driver_reset();
+    int reached = ts_format_to_page(TS_PAGE_LAST, 0, 0);
+    cur_page = page_list;
+    ts_driver_reset();
+    ts_format_to_page(1, 0, 0);
+    app_log("chapter: %d pages, composed to page %d", count_pages(), reached);
+}
+
+} // namespace
+
+extern "C" {
+
+int app_argument_dos_form(const char *arg, char *out, uint32_t out_size) {
+    if (!arg || !out || out_size == 0)
+        return 0;
+    out[0] = 0;
+    if (is_switch(arg))
+        return 0;
+    // A Linux path: one with a "/", or a name of the current folder.
+    bool linux_path = strchr(arg, '/') != nullptr;
+    char resolved[PATH_MAX];
+    if (!linux_path) {
+        if (strchr(arg, '\\') || (arg[0] && arg[1] == ':'))
+            return 0;
+        if (!realpath(arg, resolved))
+            return 0;
+    } else if (!realpath(arg, resolved)) {
+        // A file still to be made: its folder must exist.
+        std::string a(arg);
+        size_t slash = a.rfind('/');
+        std::string folder = slash == 0 ? "/" : a.substr(0, slash);
+        char f[PATH_MAX];
+        if (!realpath(folder.empty() ? "." : folder.c_str(), f))
+            return 0;
+        std::string full = std::string(f) + (std::string(f) == "/" ? "" : "/") + a.substr(slash + 1);
+        if (full.size() >= sizeof resolved)
+            return 0;
+        strcpy(resolved, full.c_str());
+    }
+    dos_init();
+    return dos_from_linux(resolved, out, out_size) == 0 && out[0] ? 1 : 0;
+}
+
+void app_chapter_open_start(void) {
+    chp_doc_host.set_title = chapter_title;
+    chp_doc_host.loaded = chapter_loaded;
+    chp_net_mode = net_mode ? 1 : 0;
+    // Without a chapter the window keeps the title it started with.
+    if (!app_chapter_name[0])
+        return;
+    if (!chp_open(app_chapter_name))
+        app_log("chapter not opened: %s", app_chapter_name);
+}
+
+void app_chapter_close(void) {
+    chp_hold_open(0);
+    chp_release_lock();
+}
+
+} // extern "C"
