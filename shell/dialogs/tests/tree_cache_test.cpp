@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/lmalert.h"
+#include "shell/lmfar.h"
 
 namespace {
 
@@ -140,4 +141,54 @@ TEST_F(DlgTest, MissingFilesGiveNoResources) {
     (void)out;
     remove(path("T.MEN").c_str());
     EXPECT_EQ(dlg_resources_open("D:\\T.MSG"), 0);
+}
+
+// Trees whose links do not form a tree are refused at load, like links out
+// of range, before anything walks them; the sound tree beside them loads.
+TEST_F(DlgTest, TreesWhoseLinksLoopAreRefused) {
+    std::string src = std::string(kMenus) + "file MSG\ntree 0 RING\n0 - box 0 0 30 12\n";
+    for (int i = 1; i <= 8; i++)
+        src += "  " + std::to_string(i) + " - string 1 " + std::to_string(i) + " 8 1 text=\"s" +
+               std::to_string(i) + "\"\n";
+    src += "  9 - box 10 1 8 4\n    10 - string 0 0 4 1 text=\"in\"\n";
+    const std::vector<uint8_t> sound = compile(src).msg;
+    // The header's word at 18 is where the index of trees starts.
+    const uint16_t index = rd16(sound.data() + 18);
+    ASSERT_LT(index + 4u, sound.size());
+    const uint32_t first = rd32(sound.data() + index) & 0xFFFF;
+    struct Link {
+        int16_t object;
+        int field; // 0 ob_next, 1 ob_head, 2 ob_tail
+        int16_t value;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Link> links;
+    } const cases[] = {
+        {"a ring of siblings", {{9, 0, 1}}},
+        {"a head pointing back to the root", {{10, 1, 0}, {10, 2, 0}}},
+        {"a child reached from two parents", {{8, 1, 10}, {8, 2, 10}}},
+        {"an object no chain reaches", {{3, 0, 5}}},
+        {"a chain ending at another parent", {{10, 0, 0}}},
+        {"a tail that is not the last child", {{0, 2, 8}}},
+        {"a head without a tail", {{1, 1, 10}}},
+        {"a root with a next object", {{0, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> msg = sound;
+        for (const Link &l : c.links)
+            wr16(msg.data() + first + 24 * l.object + 2 * l.field, static_cast<uint16_t>(l.value));
+        write("T.MSG", msg);
+        alert_rec_clear();
+        ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1) << c.what;
+        OBJECT *t = reinterpret_cast<OBJECT *>(1);
+        EXPECT_EQ(dlg_tree_load(0, 0, &t), -1) << c.what;
+        EXPECT_EQ(t, nullptr) << c.what;
+        EXPECT_EQ(internal_errors(DLG_ERR_BAD_TREE), 1) << c.what;
+        dlg_resources_close();
+    }
+    write("T.MSG", sound);
+    ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1);
+    OBJECT *t = nullptr;
+    EXPECT_EQ(dlg_tree_load(0, 0, &t), 1) << "the sound tree loads";
 }
