@@ -89,13 +89,23 @@ int main(int argc, char **argv) {
             continue;
         }
         if (argv[i][0] == '=') {
-            std::vector<char> bytes;
-            if (!parse_hex(argv[i] + 1, bytes)) {
+            std::string spec = argv[i] + 1;
+            long times = 1;
+            if (size_t star = spec.find('*'); star != std::string::npos) {
+                times = std::strtol(spec.c_str() + star + 1, nullptr, 10);
+                spec.resize(star);
+            }
+            std::vector<char> one, bytes;
+            bool ok = times > 0 && times <= 1000000 && parse_hex(spec, one);
+            for (long t = 0; ok && t < times; t++)
+                bytes.insert(bytes.end(), one.begin(), one.end());
+            if (!ok) {
                 std::fprintf(stderr, "fuzzseed: bad bytes %s\n", argv[i]);
                 return 1;
             }
             bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
             std::string name = (tag.empty() ? "" : tag + "-") + "bytes-" + std::string(argv[i] + 1);
+            std::replace(name.begin(), name.end(), '*', 'x');
             std::ofstream out(dir / name, std::ios::binary);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!out) {
