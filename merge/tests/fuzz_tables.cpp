@@ -33,7 +33,8 @@ void put(const std::string &name, const uint8_t *data, size_t size) {
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
     if (!f)
         abort();
-    fwrite(data, 1, size, f);
+    if (size)
+        fwrite(data, 1, size, f);
     fclose(f);
 }
 

@@ -119,8 +119,13 @@ int main(int argc, char **argv) {
     std::vector<std::vector<uint8_t>> corpus;
     if (!load_corpus(dirs, corpus))
         return 1;
+    // As with libFuzzer, an empty input still comes at a valid address.
+    static const uint8_t no_bytes[1] = {0};
+    auto run = [](const std::vector<uint8_t> &in) {
+        LLVMFuzzerTestOneInput(in.empty() ? no_bytes : in.data(), in.size());
+    };
     for (const auto &c : corpus)
-        LLVMFuzzerTestOneInput(c.data(), c.size());
+        run(c);
     std::mt19937 rng(seed);
     std::vector<uint8_t> buf;
     for (long r = 0; r < runs; ++r) {
@@ -132,7 +137,7 @@ int main(int argc, char **argv) {
                 b = static_cast<uint8_t>(rng());
         }
         mutate(buf, rng);
-        LLVMFuzzerTestOneInput(buf.data(), buf.size());
+        run(buf);
     }
     if (accepted_inputs == 0) {
         std::printf("fuzz driver: %zu corpus inputs, %ld mutated inputs: none got past the reader's first "

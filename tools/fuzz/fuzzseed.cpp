@@ -104,8 +104,9 @@ int main(int argc, char **argv) {
                 return 1;
             }
             bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
-            std::string name = (tag.empty() ? "" : tag + "-") + "bytes-" + std::string(argv[i] + 1);
-            std::replace(name.begin(), name.end(), '*', 'x');
+            // Named by its first bytes and its place among the arguments.
+            std::string name = (tag.empty() ? "" : tag + "-") + "bytes-" + spec.substr(0, 16) + "-" +
+                               std::to_string(i);
             std::ofstream out(dir / name, std::ios::binary);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!out) {

@@ -156,9 +156,9 @@ SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action
     const SANE_Option_Descriptor &d = dev.desc[option];
     if (action == SANE_ACTION_SET_VALUE) {
         // A device reads as many bytes as its option is long.
-        std::vector<uint8_t> copy(static_cast<size_t>(d.size));
+        std::vector<uint8_t> copy(static_cast<size_t>(d.size) + 4);
         if (d.type == SANE_TYPE_STRING)
-            memcpy(copy.data(), value, copy.size());
+            memcpy(copy.data(), value, static_cast<size_t>(d.size));
         else if (d.size >= 4)
             memcpy(copy.data(), value, 4);
         return dev.set_fails & (1u << (dev.sets++ % 8)) ? SANE_STATUS_INVAL : SANE_STATUS_GOOD;
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (static_cast<int16_t>(answer >> 16) > 0) {
             uint16_t bytes = static_cast<uint16_t>(answer);
             uint32_t each = lines_asked % 8 + 1;
-            uint32_t dos = gmem_dos_alloc(each * bytes ? each * bytes : 1);
+            uint32_t dos = gmem_dos_alloc(bytes > 0 ? each * bytes : 1);
             int16_t rc = MSCAN_OK;
             for (int calls = 0; rc == MSCAN_OK && calls < 0x8000 && dos; calls++) {
                 SCANLINEREQ req{};

@@ -151,6 +151,7 @@ TEST_F(DlgTest, TreesWhoseLinksLoopAreRefused) {
         src += "  " + std::to_string(i) + " - string 1 " + std::to_string(i) + " 8 1 text=\"s" +
                std::to_string(i) + "\"\n";
     src += "  9 - box 10 1 8 4\n    10 - string 0 0 4 1 text=\"in\"\n";
+    src += "tree 1 SOUND\n0 - box 0 0 4 4\n";
     const std::vector<uint8_t> sound = compile(src).msg;
     // The header's word at 18 is where the index of trees starts.
     const uint16_t index = rd16(sound.data() + 18);

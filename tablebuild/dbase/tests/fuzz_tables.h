@@ -103,7 +103,7 @@ inline void make_files(const uint8_t *data, size_t size, std::vector<uint8_t> &t
 struct Folder {
     std::string path;
     Folder() {
-        char tmpl[] = "/tmp/dfzXXXXXX";
+        char tmpl[] = "/tmp/dfXXXXXX";
         if (mkdtemp(tmpl) != nullptr)
             path = tmpl;
         setenv("MIRVO_WINDIR", path.c_str(), 1);
