@@ -202,6 +202,10 @@ void sidebar_icons(OBJECT *t, int16_t count) {
         if (!bb)
             continue;
         int16_t wb = static_cast<int16_t>(rd16(bb + 4)), hl = static_cast<int16_t>(rd16(bb + 6));
+        // Rows of whole words: the transform goes word by word, and an odd
+        // width would take it past the image's bytes.
+        if (wb <= 0 || (wb & 1) || hl <= 0)
+            continue;
         uint8_t *data = far_host(rd32(bb), static_cast<uint32_t>(wb) * static_cast<uint32_t>(hl));
         if (!data || handle <= 0)
             continue;
