@@ -101,7 +101,7 @@ void use_loaded() {
                 const uint8_t *k = wid_kerning(style, &klen);
                 int16_t adjust = 0;
                 if (k)
-                    for (int a : {65, 84, 86, 32, 223}) // A T V
+                    for (int a : {65, 84, 86, 32, 223})      // A T V
                         for (int b : {111, 87, 97, 32, 223}) // o W a
                             wid_kern_find(k, klen, a, b, &adjust);
             }

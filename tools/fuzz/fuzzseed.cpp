@@ -105,8 +105,8 @@ int main(int argc, char **argv) {
             }
             bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
             // Named by its first bytes and its place among the arguments.
-            std::string name = (tag.empty() ? "" : tag + "-") + "bytes-" + spec.substr(0, 16) + "-" +
-                               std::to_string(i);
+            std::string name =
+                (tag.empty() ? "" : tag + "-") + "bytes-" + spec.substr(0, 16) + "-" + std::to_string(i);
             std::ofstream out(dir / name, std::ios::binary);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!out) {

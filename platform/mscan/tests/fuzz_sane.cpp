@@ -43,20 +43,23 @@ const char *const kNames[] = {"",
                               SANE_NAME_SCAN_BR_X,
                               SANE_NAME_SCAN_BR_Y,
                               SANE_NAME_HALFTONE_PATTERN};
-const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR,   SANE_VALUE_SCAN_MODE_GRAY,
-                                    SANE_VALUE_SCAN_MODE_LINEART, SANE_VALUE_SCAN_MODE_HALFTONE,
-                                    "Binary",                     nullptr};
+const SANE_String_Const kModes[] = {SANE_VALUE_SCAN_MODE_COLOR,
+                                    SANE_VALUE_SCAN_MODE_GRAY,
+                                    SANE_VALUE_SCAN_MODE_LINEART,
+                                    SANE_VALUE_SCAN_MODE_HALFTONE,
+                                    "Binary",
+                                    nullptr};
 const int kMostOptions = 16, kMostWords = 24;
 
 // The device's options as the input describes them; option 0 is the count.
 struct Device {
-    int count = 0;              // what option 0 answers (may differ from the options held)
-    int held = 0;               // descriptors 1..held exist
+    int count = 0; // what option 0 answers (may differ from the options held)
+    int held = 0;  // descriptors 1..held exist
     SANE_Option_Descriptor desc[kMostOptions + 1];
     SANE_Range range[kMostOptions + 1];
     SANE_Word words[kMostOptions + 1][kMostWords + 1];
     SANE_String_Const strings[kMostOptions + 1][6];
-    uint8_t set_fails = 0;      // bit i: the i-th setting fails
+    uint8_t set_fails = 0; // bit i: the i-th setting fails
     int sets = 0;
     SANE_Status start = SANE_STATUS_GOOD;
     SANE_Parameters params{};
@@ -144,7 +147,8 @@ const SANE_Option_Descriptor *sane_get_option_descriptor(SANE_Handle, SANE_Int o
     return option >= 1 && option <= dev.held ? &dev.desc[option] : nullptr;
 }
 
-SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action, void *value, SANE_Int *info) {
+SANE_Status sane_control_option(SANE_Handle, SANE_Int option, SANE_Action action, void *value,
+                                SANE_Int *info) {
     if (info)
         *info = 0;
     if (option == 0 && action == SANE_ACTION_GET_VALUE) {
@@ -224,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     setenv("MIRVO_WINDIR", windir, 1);
     in = Input{data, size, 0};
     // The scan asked for: type, colours, polarity, resolution and area.
-    static const uint8_t types[] = {SCAN_TYPE_LINEART, SCAN_TYPE_HALFTONE, SCAN_TYPE_GRAY, SCAN_TYPE_COLOR, 0};
+    static const uint8_t types[] = {SCAN_TYPE_LINEART, SCAN_TYPE_HALFTONE, SCAN_TYPE_GRAY, SCAN_TYPE_COLOR,
+                                    0};
     static const uint8_t colours[] = {SCAN_COLORS_RGB, SCAN_COLORS_RED, SCAN_COLORS_GREEN, SCAN_COLORS_BLUE};
     uint8_t type = types[in.byte() % 5], colour = colours[in.byte() % 4], polarity = in.byte() & 1;
     uint16_t resolution = static_cast<uint16_t>(in.byte() * 4), lines_asked = in.byte();

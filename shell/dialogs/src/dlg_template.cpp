@@ -638,7 +638,8 @@ int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), cons
     // chain ends where it comes to an object that has a parent already, so
     // the pass is linear in the objects even where the links loop.
     for (int16_t p = 0; p < count; p++)
-        for (int16_t c = tree[p].ob_head; c > 0 && c < count && c != p && b->parent[c] < 0; c = tree[c].ob_next) {
+        for (int16_t c = tree[p].ob_head; c > 0 && c < count && c != p && b->parent[c] < 0;
+             c = tree[c].ob_next) {
             b->parent[c] = p;
             b->kids[p]++;
         }
