@@ -193,3 +193,32 @@ TEST_F(DlgTest, TreesWhoseLinksLoopAreRefused) {
     OBJECT *t = nullptr;
     EXPECT_EQ(dlg_tree_load(0, 0, &t), 1) << "the sound tree loads";
 }
+
+// The side-bar icons turn from the standard raster form to the device's at
+// load, word by word: an icon whose rows are not whole words stays as it
+// is, so that the turn never reaches past its bytes.
+TEST_F(DlgTest, SideBarIconsOfWholeWordsAreTurned) {
+    struct Case {
+        const char *icon;
+        uint8_t first[2]; // its first two bytes after loading
+    } const cases[] = {
+        {"image 0 0 2 1 bits=1234ABCD wbytes=2 lines=2", {0x34, 0x12}},
+        {"image 0 0 2 1 bits=123456ABCDEF wbytes=3 lines=2", {0x12, 0x34}},
+    };
+    for (const Case &c : cases) {
+        std::string src = std::string("file MEN\ntree 0 M_BAR\n0 - ibox 0 0 full 1\n") +
+                          "  1 - title 0 0 6 1 text=\" File \"\ntree 1 M_SIDE\n0 - box 0 0 10 10\n" +
+                          "  1 - box 0 0 1 1\n  2 - box 0 0 1 1\n  3 - " + c.icon + "\n" +
+                          "file MSG\ntree 0 A\n0 - box 0 0 4 4\ntree 1 B\n0 - box 0 0 4 4\n";
+        compile(src);
+        ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1) << c.icon;
+        OBJECT *side = reinterpret_cast<OBJECT *>(g_dlg_rsc.cache + g_dlg_rsc.slot[1].obj_lo);
+        const uint8_t *bb = static_cast<const uint8_t *>(dlg_far(side[3].ob_spec));
+        ASSERT_NE(bb, nullptr);
+        const uint8_t *bits = static_cast<const uint8_t *>(dlg_far(rd32(bb)));
+        ASSERT_NE(bits, nullptr);
+        EXPECT_EQ(bits[0], c.first[0]) << c.icon;
+        EXPECT_EQ(bits[1], c.first[1]) << c.icon;
+        dlg_resources_close();
+    }
+}
