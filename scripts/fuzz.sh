@@ -12,6 +12,7 @@
 # MIRVO_FUZZ_JOBS       targets run at once (default 4)
 # MIRVO_BUILD_JOBS      compile jobs (default the number of processors)
 # MIRVO_FUZZ_TIMEOUT    seconds one input may take before it counts as a hang (default 10)
+# MIRVO_FUZZ_TMPDIR     where the targets write their files (default /dev/shm, else /tmp)
 # Each target's log, the inputs it found and any finding are kept in
 # <build>/fuzz-runs/<target>/. Exits 1 when anything was found.
 set -euo pipefail
@@ -40,6 +41,10 @@ cmake --build "$build" --parallel "$cjobs" --target "${targets[@]}"
 
 runs=$build/fuzz-runs
 mkdir -p "$runs"
+# Targets write their inputs to files: a folder in memory spares the disk.
+tmp=${MIRVO_FUZZ_TMPDIR:-/dev/shm}
+[[ -d "$tmp" && -w "$tmp" ]] || tmp=/tmp
+export TMPDIR=$tmp
 
 # One target: the inputs it finds go to corpus/, the seeds stay as built.
 run_one() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "fuzz_accept.h"
 #include "fuzz_folder.h"
 #include "tlx/collate.h"
@@ -20,14 +21,6 @@
 namespace {
 
 std::string dir;
-
-std::string dos(std::string p) {
-    p = "Z:" + p;
-    for (char &c : p)
-        if (c == '/')
-            c = '\\';
-    return p;
-}
 
 void put(const std::string &name, const uint8_t *data, size_t size) {
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
@@ -45,6 +38,9 @@ bool set_up() {
     dir = folder;
     std::filesystem::create_directories(dir + "/win");
     setenv("MIRVO_WINDIR", (dir + "/win").c_str(), 1);
+    // Drive D:, so that opening a file looks through no other folder.
+    dos_init();
+    dos_map_drive(3, dir.c_str());
     return true;
 }
 
@@ -97,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
     RecipeReset();
-    RecipeSetItem(225, dos(dir).c_str());
+    RecipeSetItem(225, "D:\\");
     switch (data[0]) {
     case 0:
         sort_table(data + 1, size - 1);

@@ -8,6 +8,7 @@
 #include "rcv/rcpfile.h"
 #include "rcv/recipe.h"
 
+#include "dos/dos.h"
 #include "fuzz_accept.h"
 #include "fuzz_folder.h"
 
@@ -25,13 +26,12 @@ struct Folder {
         if (dir != nullptr)
             path = dir;
         setenv("MIRVO_WINDIR", path.c_str(), 1);
+        // Drive D:, so that opening a file looks through no other folder.
+        dos_init();
+        dos_map_drive(3, path.c_str());
     }
     std::string dos(const std::string &name) const {
-        std::string p = "Z:" + path + "/" + name;
-        for (char &c : p)
-            if (c == '/')
-                c = '\\';
-        return p;
+        return "D:\\" + name;
     }
     void put(const std::string &name, const uint8_t *data, size_t size) const {
         std::ofstream out(path + "/" + name, std::ios::binary | std::ios::trunc);

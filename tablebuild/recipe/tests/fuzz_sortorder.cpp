@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dos/dos.h"
 #include "fuzz_accept.h"
 #include "fuzz_folder.h"
 #include "rcv/host.h"
@@ -25,12 +26,11 @@ bool set_up() {
     dir = folder;
     std::filesystem::create_directories(dir + "/win");
     setenv("MIRVO_WINDIR", (dir + "/win").c_str(), 1);
-    std::string program = "Z:" + dir + "/";
-    for (char &c : program)
-        if (c == '/')
-            c = '\\';
+    // Drive D:, so that opening the file looks through no other folder.
+    dos_init();
+    dos_map_drive(3, dir.c_str());
     RcvSetHost(nullptr);
-    RcvSetProgramDir(program.c_str());
+    RcvSetProgramDir("D:\\");
     return true;
 }
 
