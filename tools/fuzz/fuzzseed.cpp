@@ -89,14 +89,14 @@ int main(int argc, char **argv) {
             continue;
         }
         if (argv[i][0] == '=') {
-            std::string spec = argv[i] + 1;
+            std::string hex = argv[i] + 1;
             long times = 1;
-            if (size_t star = spec.find('*'); star != std::string::npos) {
-                times = std::strtol(spec.c_str() + star + 1, nullptr, 10);
-                spec.resize(star);
+            if (size_t star = hex.find('*'); star != std::string::npos) {
+                times = std::strtol(hex.c_str() + star + 1, nullptr, 10);
+                hex.resize(star);
             }
             std::vector<char> one, bytes;
-            bool ok = times > 0 && times <= 1000000 && parse_hex(spec, one);
+            bool ok = times > 0 && times <= 1000000 && parse_hex(hex, one);
             for (long t = 0; ok && t < times; t++)
                 bytes.insert(bytes.end(), one.begin(), one.end());
             if (!ok) {
@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
             bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
             // Named by its first bytes and its place among the arguments.
             std::string name =
-                (tag.empty() ? "" : tag + "-") + "bytes-" + spec.substr(0, 16) + "-" + std::to_string(i);
+                (tag.empty() ? "" : tag + "-") + "bytes-" + hex.substr(0, 16) + "-" + std::to_string(i);
             std::ofstream out(dir / name, std::ios::binary);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             if (!out) {
