@@ -50,13 +50,39 @@ function(mirvo_test target)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# mirvo_fuzzer(target SOURCES ... [LIBS ...] [RUNS n] [CORPUS dir])
+# The fuzz build: every object of the project instrumented for coverage
+# (libFuzzer's counters and comparison hooks) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that the fuzz targets steer by what the
+# code under test does. clang only; scripts/fuzz.sh configures and runs it.
+option(MIRVO_FUZZ "Instrument all code for coverage-guided fuzzing (clang)" OFF)
+if(MIRVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MIRVO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Where each fuzz target finds its seeds and the build notes what to run.
+set(MIRVO_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
+set(MIRVO_FUZZ_TARGETS ${CMAKE_BINARY_DIR}/fuzz-targets)
+
+# mirvo_fuzzer(target SOURCES ... [LIBS ...] [RUNS n] [CORPUS dir-or-file]
+#              [SEEDS item ...] [DEPENDS target ...])
 # A fuzz target with the libFuzzer entry point LLVMFuzzerTestOneInput.
 # With clang it is linked with libFuzzer; otherwise with the project's own
-# driver, which runs the corpus and a fixed number of mutated inputs.
-# CTest runs each target briefly.
+# driver, which runs the seeds and a fixed number of mutated inputs, and
+# fails when no input got past the reader's first checks (the harness says
+# so through fuzz_accepted(), tools/fuzz/fuzz_accept.h).
+# Its seed folder (build/fuzz-seeds/<target>) is made by the build from the
+# CORPUS and the SEEDS: files and folders of the program's own (folders give
+# their files), each item after "-p HEX" written behind those prefix bytes
+# (for targets whose first bytes choose the reader), "-p" alone ending the
+# prefix. DEPENDS names the targets that make those files.
+# CTest runs each target briefly on its seeds.
 function(mirvo_fuzzer target)
-  cmake_parse_arguments(P "" "RUNS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "" "RUNS;CORPUS" "SOURCES;LIBS;SEEDS;DEPENDS" ${ARGN})
   if(NOT MIRVO_TESTS)
     return()
   endif()
@@ -65,19 +91,31 @@ function(mirvo_fuzzer target)
   endif()
   add_executable(${target} ${P_SOURCES})
   target_link_libraries(${target} PRIVATE ${P_LIBS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/fuzz)
+  set(seeds ${MIRVO_FUZZ_SEEDS}/${target})
+  add_custom_target(${target}_seeds
+    COMMAND fuzzseed ${seeds} ${P_CORPUS} ${P_SEEDS}
+    COMMENT "Seeds of ${target}" VERBATIM)
+  if(P_DEPENDS)
+    add_dependencies(${target}_seeds ${P_DEPENDS})
+  endif()
+  add_dependencies(${target} ${target}_seeds)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/fuzz/fuzz_accept.cpp)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-    set(args -runs=${P_RUNS} -seed=1)
+    # New inputs go to a folder of their own, never into the seeds.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${target}-found)
+    file(MAKE_DIRECTORY ${found})
+    set(args -runs=${P_RUNS} -seed=1 ${found} ${seeds})
   else()
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tools/fuzz/fuzz_driver.cpp)
-    set(args --runs=${P_RUNS} --seed=1)
-  endif()
-  if(P_CORPUS)
-    list(APPEND args ${P_CORPUS})
+    set(args --runs=${P_RUNS} --seed=1 ${seeds})
   endif()
   add_test(NAME ${target} COMMAND ${target} ${args})
   set_tests_properties(${target} PROPERTIES LABELS fuzz)
+  file(GENERATE OUTPUT ${MIRVO_FUZZ_TARGETS}/${target}
+    CONTENT "$<TARGET_FILE:${target}>\n${seeds}\n")
 endfunction()
 
 # mirvo_add_children(): add every subfolder that has a CMakeLists.txt, so that

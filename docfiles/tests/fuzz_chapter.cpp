@@ -12,6 +12,7 @@
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
 #include "shell/lmutil.h"
+#include "fuzz_accept.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Mem in{std::string(reinterpret_cast<const char *>(data), size)};
     CHPIO io = {&in, read_at, write_at};
     if (chp_codec_io(&io, 1)) {
+        fuzz_accepted();
         Mem once, twice;
         CHPIO w1 = {&once, read_at, write_at};
         chp_codec_io(&w1, 0);

@@ -10,6 +10,7 @@
 #include "docfiles/dfhost.h"
 #include "docfiles/pubfile.h"
 #include "shell/lmfar.h"
+#include "fuzz_accept.h"
 
 namespace {
 int quiet(int, const char *, int def) {
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> store(data, data + size);
     int objects = lgr_check_store(store.data(), (uint32_t)store.size());
     if (objects >= 0) {
+        fuzz_accepted();
         uint32_t at = rd16(store.data());
         for (int i = 0; i < objects; i++) {
             if (at + 14 > store.size())
@@ -33,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             abort();
     }
     // The information file.
-    if (cif_parse(store.data(), (uint32_t)store.size()) &&
-        (cif_sep_count < 0 || cif_sep_count > CIF_MAX_SEPS))
-        abort();
+    if (cif_parse(store.data(), (uint32_t)store.size())) {
+        fuzz_accepted();
+        if (cif_sep_count < 0 || cif_sep_count > CIF_MAX_SEPS)
+            abort();
+    }
     // The publication reader, in both modes.
     for (int mode = 0; mode < 2; mode++) {
         pub_clear();

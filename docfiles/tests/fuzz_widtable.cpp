@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "docfiles/widtable.h"
+#include "fuzz_accept.h"
 
 namespace {
 int collect(void *ctx, const void *data, uint32_t n) {
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WIDTAB tab;
     if (!wid_parse(&src, &tab))
         return 0;
+    fuzz_accepted();
     std::vector<uint8_t> written;
     WIDSINK out = {&written, collect};
     if (wid_write(&tab, &src, &src, &out)) {

@@ -7,6 +7,8 @@
 #include "tlx/recipe.h"
 
 #include <cstring>
+
+#include "fuzz_accept.h"
 #include <string>
 
 namespace {
@@ -84,13 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string value = text.substr(0, cut);
         std::string pattern = cut == std::string::npos ? "" : text.substr(cut + 1);
         pattern = pattern.substr(0, pattern.find('\0'));
+        fuzz_accepted(); // any pair of texts is a value and a pattern
         SelMatchPattern(value.c_str(), pattern.c_str(), (int16_t)(data[0] & 8));
         DicTranslate(value.c_str(), make_table());
         return 0;
     }
     text = text.substr(0, text.find('\0'));
     CalcFreeList(CalcViewList(0));
-    CalcDefineField(0, type, "F", text.c_str());
+    if (CalcDefineField(0, type, "F", text.c_str()) == 0)
+        fuzz_accepted();
     CalcEvalNumeric(nullptr, 0, 0);
     CalcEvalLogical(nullptr, 0, 0);
     CalcEvalText(nullptr, 0, 0);

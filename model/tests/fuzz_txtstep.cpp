@@ -9,6 +9,8 @@
 #include "model/paraindex.h"
 #include "model/txtstream.h"
 
+#include "fuzz_accept.h"
+
 static uint8_t slot_of(void *, uint16_t id) {
     return (uint8_t)(id ^ 0x5A);
 }
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0xFFFF)
         size = 0xFFFF;
     uint16_t len = (uint16_t)size;
+    fuzz_accepted(); // any bytes are a text block to step through
     std::vector<uint8_t> block(data, data + size);
     const uint8_t *t = block.data();
 

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,8 +179,12 @@ int32_t ctp_kf_find(CtpKeyFile *f, const uint8_t *key) {
     sqlite3_reset(f->find);
     sqlite3_bind_blob(f->find, 1, key, f->key_length, SQLITE_TRANSIENT);
     int32_t pos = 0;
-    if (sqlite3_step(f->find) == SQLITE_ROW)
-        pos = (int32_t)sqlite3_column_int64(f->find, 0);
+    if (sqlite3_step(f->find) == SQLITE_ROW) {
+        // A position outside those a record can have is no position.
+        int64_t v = sqlite3_column_int64(f->find, 0);
+        if (v > 0 && v <= INT32_MAX)
+            pos = (int32_t)v;
+    }
     sqlite3_reset(f->find);
     return pos;
 }
@@ -210,8 +215,14 @@ int32_t ctp_kf_next(CtpKeyFile *f, int32_t after) {
     sqlite3_reset(f->next);
     sqlite3_bind_int64(f->next, 1, after);
     int32_t pos = 0;
-    if (sqlite3_step(f->next) == SQLITE_ROW)
-        pos = (int32_t)sqlite3_column_int64(f->next, 0);
+    if (sqlite3_step(f->next) == SQLITE_ROW && sqlite3_column_type(f->next, 0) == SQLITE_INTEGER) {
+        // A damaged file can answer a position that is not past the one
+        // asked for (or one that no position holds): that ends the records,
+        // so that a walk from one record to the next always ends.
+        int64_t v = sqlite3_column_int64(f->next, 0);
+        if (v > after && v <= INT32_MAX)
+            pos = (int32_t)v;
+    }
     sqlite3_reset(f->next);
     return pos;
 }

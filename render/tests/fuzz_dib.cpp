@@ -14,6 +14,7 @@
 #include "render/pic.h"
 #include "shell/lmalert.h"
 #include "win/memory.h"
+#include "fuzz_accept.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (DWORD)size);
     std::memcpy(GlobalLock(h), data, size);
     GlobalUnlock(h);
-    img_write_from_dib(h, "D:\\FUZZ.IMG");
+    if (img_write_from_dib(h, "D:\\FUZZ.IMG") == 1)
+        fuzz_accepted();
     GlobalFree(h);
     alert_rec_clear();
     return 0;

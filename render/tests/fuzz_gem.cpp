@@ -5,14 +5,17 @@
 
 #include "lmwinlib/vdi_ws.h"
 #include "render/pic.h"
+#include "fuzz_accept.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GMFREADER r;
     GEMMETA h;
     static GMFRECORD rec;
-    if (gmf_open(&r, data, (uint32_t)size, &h, -1))
+    if (gmf_open(&r, data, (uint32_t)size, &h, -1)) {
+        fuzz_accepted();
         while (gmf_next_record(&r, &rec)) {
         }
+    }
     for (int16_t rotated = 0; rotated < 2; ++rotated) {
         PICDEVICE dev{};
         dev.kind = 1;

@@ -9,6 +9,7 @@
 #include "lmwinlib/vdi_ws.h"
 #include "render/map.h"
 #include "render/textrun.h"
+#include "fuzz_accept.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> text(data + 8, data + size);
     if (text.empty())
         return 0;
+    fuzz_accepted();
     rnd_text_dev.text_end = text.data() + text.size();
     int16_t count = (int16_t)(text.size() > 600 ? 600 : text.size());
 

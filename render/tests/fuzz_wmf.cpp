@@ -5,6 +5,7 @@
 
 #include "render/pic.h"
 #include "win/memory.h"
+#include "fuzz_accept.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 65536)
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(GlobalLock(h), data, size);
     GlobalUnlock(h);
     HMETAFILE mf = SetMetaFileBits(h);
+    if (mf)
+        fuzz_accepted();
     RECT r{2, 2, 45, 29};
     pic_delete_metafile(pic_play_metafile(dc, mf, nullptr, &r));
     return 0;

@@ -1,5 +1,7 @@
 // Message-file reader against arbitrary files.
 #include "dos/dos.h"
+#include "fuzz_accept.h"
+#include "fuzz_folder.h"
 #include "shell/lmmsg.h"
 
 #include <cstdint>
@@ -13,10 +15,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::string folder;
     if (folder.empty()) {
-        char tmpl[] = "/tmp/fuzz-lmwin-str-XXXXXX";
-        if (!mkdtemp(tmpl))
+        const char *tmp = fuzz_folder("fuzz-lmwin-str");
+        if (!tmp)
             return 0;
-        folder = tmpl;
+        folder = tmp;
         mkdir((folder + "/win").c_str(), 0755);
         setenv("MIRVO_WINDIR", (folder + "/win").c_str(), 1);
         dos_init();
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     if (msg_file_open("D:\\FUZZ.STR")) {
+        fuzz_accepted();
         static const int numbers[] = {0,    1,    100,  163,  164,  1000, 1001,
                                       1100, 1212, 1213, 2000, 2001, 2500, 9999};
         for (int n : numbers) {

@@ -1,7 +1,10 @@
 // Stand-alone driver for fuzz targets when libFuzzer is not available.
 // Runs every file of the corpus folders given, then a fixed number of inputs
 // made by mutating them (or random bytes when there is no corpus). The seed
-// is fixed, so a failure repeats.
+// is fixed, so a failure repeats. It fails when no input got past the
+// reader's first checks (no call of fuzz_accepted()): such a run tried the
+// entry checks alone.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,27 +16,38 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_accept.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
 
-std::vector<std::vector<uint8_t>> load_corpus(const std::vector<std::string> &dirs) {
-    std::vector<std::vector<uint8_t>> corpus;
+unsigned long accepted_inputs = 0;
+
+bool load_corpus(const std::vector<std::string> &dirs, std::vector<std::vector<uint8_t>> &corpus) {
     for (const auto &d : dirs) {
         std::error_code ec;
+        if (!std::filesystem::exists(d, ec)) {
+            std::fprintf(stderr, "fuzz driver: no seeds at %s\n", d.c_str());
+            return false;
+        }
         if (std::filesystem::is_regular_file(d, ec)) {
             std::ifstream in(d, std::ios::binary);
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             continue;
         }
-        for (const auto &e : std::filesystem::directory_iterator(d, ec)) {
-            if (!e.is_regular_file())
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
+        // In name order, so that a run repeats wherever the folder was made.
+        std::vector<std::filesystem::path> files;
+        for (const auto &e : std::filesystem::directory_iterator(d, ec))
+            if (e.is_regular_file())
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto &f : files) {
+            std::ifstream in(f, std::ios::binary);
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
-    return corpus;
+    return true;
 }
 
 void mutate(std::vector<uint8_t> &buf, std::mt19937 &rng) {
@@ -86,6 +100,10 @@ void mutate(std::vector<uint8_t> &buf, std::mt19937 &rng) {
 
 } // namespace
 
+extern "C" void fuzz_accepted(void) {
+    accepted_inputs++;
+}
+
 int main(int argc, char **argv) {
     long runs = 10000;
     unsigned seed = 1;
@@ -98,9 +116,16 @@ int main(int argc, char **argv) {
         else
             dirs.emplace_back(argv[i]);
     }
-    auto corpus = load_corpus(dirs);
+    std::vector<std::vector<uint8_t>> corpus;
+    if (!load_corpus(dirs, corpus))
+        return 1;
+    // As with libFuzzer, an empty input still comes at a valid address.
+    static const uint8_t no_bytes[1] = {0};
+    auto run = [](const std::vector<uint8_t> &in) {
+        LLVMFuzzerTestOneInput(in.empty() ? no_bytes : in.data(), in.size());
+    };
     for (const auto &c : corpus)
-        LLVMFuzzerTestOneInput(c.data(), c.size());
+        run(c);
     std::mt19937 rng(seed);
     std::vector<uint8_t> buf;
     for (long r = 0; r < runs; ++r) {
@@ -112,8 +137,15 @@ int main(int argc, char **argv) {
                 b = static_cast<uint8_t>(rng());
         }
         mutate(buf, rng);
-        LLVMFuzzerTestOneInput(buf.data(), buf.size());
+        run(buf);
     }
-    std::printf("fuzz driver: %zu corpus inputs, %ld mutated inputs, no fault\n", corpus.size(), runs);
+    if (accepted_inputs == 0) {
+        std::printf("fuzz driver: %zu corpus inputs, %ld mutated inputs: none got past the reader's first "
+                    "checks\n",
+                    corpus.size(), runs);
+        return 1;
+    }
+    std::printf("fuzz driver: %zu corpus inputs, %ld mutated inputs, %lu accepted, no fault\n", corpus.size(),
+                runs, accepted_inputs);
     return 0;
 }

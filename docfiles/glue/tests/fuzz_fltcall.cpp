@@ -8,6 +8,7 @@
 
 #include "docfiles/fltcall.h"
 #include "docfiles/fltshim.h"
+#include "fuzz_accept.h"
 #include "model/model.h"
 #include "shell/lmalert.h"
 #include "shell/lmmsg.h"
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         switch ((op >> 2) & 7) {
         case 0:
             nodes[op & 3] = flt_cb_tn_alloc(tag_list->deflt, static_cast<uint16_t>(in.word() % 9000));
+            if (nodes[op & 3])
+                fuzz_accepted(); // the filter got a node to fill
             break;
         case 1: {
             uint8_t *t = flt_cb_gt_txsgm(h);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "epsmeta/epsbox.h"
+#include "fuzz_accept.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MEMIO m{data, size, 0};
     EPSIO io{&m, mem_read, mem_seek};
     EPSBOX box;
-    eps_find_box(&io, &box);
+    if (eps_find_box(&io, &box))
+        fuzz_accepted();
     uint32_t pos = 0;
     int16_t v;
     // Numbers one after another, as long as each one moves on.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tagtext/tagtext.h"
+#include "fuzz_accept.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             tt_read_para(&g_reader, g_node, &p);
             if (p.length < 1 || p.length > FLT_NODE_BYTES || g_node[p.length - 1] != 25)
                 abort();
+            if (p.status == 0)
+                fuzz_accepted();
             tt_write_para(&g_writer, g_node, p.length);
             if ((p.flags & FLTPF_END) || p.status)
                 break;

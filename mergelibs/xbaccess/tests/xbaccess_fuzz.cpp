@@ -5,6 +5,8 @@
 #include "fuzz_tables.h"
 #include "win/kernel.h"
 
+#include "fuzz_accept.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static dbfuzz::Folder dir;
     std::vector<uint8_t> table, memo;
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     void *t = nullptr;
     if (DB_TBLOPEN(0, 0, path.c_str(), 0, 0, OF_READ, &t) != 0)
         return 0;
+    fuzz_accepted();
     void *b = nullptr;
     if (DB_RECBUFOPEN(t, &b) == 0) {
         WORD n = 0;

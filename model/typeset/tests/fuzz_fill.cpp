@@ -13,6 +13,8 @@
 #include "shell/lmutil.h"
 #include "typeset/typeset.h"
 
+#include "fuzz_accept.h"
+
 namespace {
 
 uint16_t widths[192];
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     if (size > 8000)
         size = 8000;
+    fuzz_accepted();
     TAGREC tag{};
     tag.font_slot = 1;
     tag.point_size = 10;

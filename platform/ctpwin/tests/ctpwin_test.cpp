@@ -124,3 +124,25 @@ TEST_F(CtpTest, Errors) {
     EXPECT_EQ(CtpActivate(CtpRegister()), 0);
     EXPECT_NE(CtpActivate(0), 0);
 }
+
+// A damaged data file whose record tree answers, for "the record after 40",
+// record 40 again: the walk from record to record still ends, and every
+// position it gives is past the one before.
+TEST(CtpKeyFile, AWalkThroughADamagedFileEnds) {
+    char wintmpl[] = "/tmp/ctpwinXXXXXX";
+    ASSERT_NE(mkdtemp(wintmpl), nullptr);
+    setenv("MIRVO_WINDIR", wintmpl, 1);
+    CtpKeyFile *f = nullptr;
+    ASSERT_EQ(ctp_kf_open(MIRVO_TEST_SOURCE_DIR "/fixtures/records-out-of-order.dic", 0, &f), 0);
+    const int32_t count = ctp_kf_count(f);
+    int steps = 0;
+    for (int32_t pos = ctp_kf_next(f, 0), before = 0; pos != 0 && steps <= count; pos = ctp_kf_next(f, pos)) {
+        EXPECT_GT(pos, before);
+        before = pos;
+        steps++;
+    }
+    EXPECT_LE(steps, count);
+    EXPECT_GT(steps, 0) << "the records before the damage are still read";
+    ctp_kf_close(f);
+    rmdir(wintmpl);
+}

@@ -781,14 +781,17 @@ void transform_raster(VDIPB *pb) {
         return;
     size_t words = static_cast<size_t>(src->fd_wdwidth) * src->fd_h *
                    (src->fd_nplanes == 32 ? 1 : (src->fd_nplanes > 0 ? src->fd_nplanes : 1));
-    const uint16_t *in = static_cast<const uint16_t *>(src->fd_addr);
-    uint16_t *out = static_cast<uint16_t *>(dst->fd_addr);
+    // Byte by byte: a raster may lie at any address (the bitmaps of loaded
+    // object trees sit wherever the trees put them), and in its own place.
+    const uint8_t *in = static_cast<const uint8_t *>(src->fd_addr);
+    uint8_t *out = static_cast<uint8_t *>(dst->fd_addr);
     if (src->fd_nplanes == 32) {
         std::memmove(out, in, words * 2);
     } else {
         for (size_t i = 0; i < words; i++) {
-            uint16_t w = in[i];
-            out[i] = static_cast<uint16_t>((w >> 8) | (w << 8));
+            uint8_t lo = in[2 * i], hi = in[2 * i + 1];
+            out[2 * i] = hi;
+            out[2 * i + 1] = lo;
         }
     }
     dst->fd_stand = src->fd_stand ? 0 : 1;

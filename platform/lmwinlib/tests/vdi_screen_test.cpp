@@ -322,6 +322,15 @@ TEST_F(Screen, RasterCopyBetweenScreenMemoryAndBitmaps) {
     EXPECT_EQ(v.px(203, 200), kWhite);
     EXPECT_EQ(v.px(203, 201), kBlack);
     EXPECT_EQ(v.px(212, 201), kWhite);
+
+    // A bitmap at an odd address is turned the same way.
+    alignas(2) uint8_t odd[1 + 8] = {0xEE, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    MFDB odd_std{odd + 1, 16, 4, 1, 1, 1, 0, 0, 0};
+    v.pb.contrl_addr[0] = &odd_std;
+    v.pb.contrl_addr[1] = &odd_std;
+    v.call(110, {}, {});
+    const uint8_t turned[] = {0xEE, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE};
+    EXPECT_EQ(memcmp(odd, turned, sizeof odd), 0);
 }
 
 TEST_F(Screen, MemorySurfaceIsItsOwnRaster) {

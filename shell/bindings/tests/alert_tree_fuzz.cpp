@@ -12,6 +12,8 @@
 #include "bindings/alert.h"
 #include "lmwinlib/vdi_ws.h"
 
+#include "fuzz_accept.h"
+
 extern "C" const char *__lsan_default_suppressions() {
     return "leak:libwin.so\n"
            "leak:libfontconfig.so\n";
@@ -32,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size--;
     if (kind & 1) {
         std::string text(reinterpret_cast<const char *>(data), size);
+        fuzz_accepted();
         alert_reset();
         for (int i = 0; i < 2; i++)
             alert_answer(1); // answered at once: no window waits
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t n = size / sizeof(OBJECT);
     if (n == 0 || n > 64)
         return 0;
+    fuzz_accepted();
     std::vector<OBJECT> tree(n);
     memcpy(tree.data(), data, n * sizeof(OBJECT));
     for (OBJECT &o : tree) {

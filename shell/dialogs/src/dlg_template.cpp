@@ -264,6 +264,8 @@ struct Builder {
     const DLGBUILDENV *env;
     DLGTPL *out;
     int16_t parent[4096];
+    int16_t kids[4096];   // children of each object, from the same pass
+    uint8_t walked[4096]; // objects the walk has been to: each once
     bool fail = false;
 
     uint8_t type(int16_t o) const { return static_cast<uint8_t>(tree[o].ob_type); }
@@ -286,12 +288,7 @@ struct Builder {
         uint32_t r = which == 0 ? t->te_ptext : (which == 1 ? t->te_ptmplt : t->te_pvalid);
         return static_cast<const char *>(far(r));
     }
-    int16_t children(int16_t p) const {
-        int16_t n = 0;
-        for (int16_t c = tree[p].ob_head; c >= 0 && c < count && c != p && n < count; c = tree[c].ob_next)
-            n++;
-        return n;
-    }
+    int16_t children(int16_t p) const { return kids[p]; }
     int width_units(const char *text) const {
         int px = env->text_width ? env->text_width(text) : static_cast<int>(strlen(text)) * env->char_w;
         return env->char_w > 0 ? px * 4 / env->char_w : 0;
@@ -475,8 +472,11 @@ struct Builder {
         }
     }
 
+    // Every object once, whatever its links say: a damaged tree ends the
+    // walk where it would come back to an object already seen.
     void walk(int16_t o, int16_t px, int16_t py, int depth) {
-        for (int16_t c = o, steps = 0; c >= 0 && c < count && steps < count; steps++) {
+        for (int16_t c = o; c >= 0 && c < count && !walked[c];) {
+            walked[c] = 1;
             OBJECT &ob = tree[c];
             int16_t ax = static_cast<int16_t>(px + ob.ob_x), ay = static_cast<int16_t>(py + ob.ob_y);
             if (!(ob.ob_flags & OBF_HIDETREE)) {
@@ -629,16 +629,20 @@ int dlg_template_build(OBJECT *tree, int16_t count, void *(*far)(uint32_t), cons
                        DLGTPL *out) {
     if (!tree || count < 1 || count > 4096 || !env || !out || !far)
         return -1;
-    Builder *b = new Builder{tree, count, far, env, out, {}};
+    Builder *b = new Builder{tree, count, far, env, out, {}, {}, {}};
     *out = DLGTPL{};
     out->ok_object = out->cancel_object = -1;
     for (int16_t i = 0; i < count; i++)
         b->parent[i] = -1;
+    // Each object's parent is the first whose chain of children holds it; a
+    // chain ends where it comes to an object that has a parent already, so
+    // the pass is linear in the objects even where the links loop.
     for (int16_t p = 0; p < count; p++)
-        for (int16_t c = tree[p].ob_head, n = 0; c >= 0 && c < count && c != p && n < count;
-             c = tree[c].ob_next, n++)
-            if (b->parent[c] < 0 && c != 0)
-                b->parent[c] = p;
+        for (int16_t c = tree[p].ob_head; c > 0 && c < count && c != p && b->parent[c] < 0;
+             c = tree[c].ob_next) {
+            b->parent[c] = p;
+            b->kids[p]++;
+        }
     out->style =
         DLGS_POPUP | DLGS_VISIBLE | DLGS_CLIPSIBLINGS | DLGS_CAPTION | DLGS_SYSMENU | DLGS_DS_MODALFRAME;
     out->x = dlg_units_x(tree[0].ob_x, env->char_w);

@@ -84,6 +84,46 @@ bool terminated(uint32_t cache_off, uint32_t range_end) {
     return cache_off < range_end && memchr(p, 0, range_end - cache_off) != nullptr;
 }
 
+// Whether the links of a tree read from the file form a tree: the root has
+// no next object, every other object is reached exactly once from the root,
+// each chain of children runs from its parent's ob_head along ob_next to
+// the parent's ob_tail, whose ob_next is the parent, and an object without
+// children has neither head nor tail. One pass over the objects, so that no
+// later walk of the tree can loop.
+bool forms_tree(const OBJECT *t, int16_t count) {
+    if (count < 1 || t[0].ob_next != -1)
+        return false;
+    static uint8_t seen[DLG_CACHE_BYTES / 24 + 1];
+    static int16_t order[DLG_CACHE_BYTES / 24 + 1];
+    if (static_cast<size_t>(count) > sizeof order / sizeof order[0])
+        return false;
+    memset(seen, 0, static_cast<size_t>(count));
+    int16_t reached = 1;
+    order[0] = 0;
+    seen[0] = 1;
+    for (int16_t k = 0; k < reached; k++) {
+        int16_t p = order[k];
+        int16_t head = t[p].ob_head, tail = t[p].ob_tail;
+        if (head < 0 || tail < 0) {
+            if (head != -1 || tail != -1)
+                return false;
+            continue;
+        }
+        for (int16_t c = head;; c = t[c].ob_next) {
+            if (c < 0 || c >= count || seen[c])
+                return false;
+            seen[c] = 1;
+            order[reached++] = c;
+            if (t[c].ob_next == p) {
+                if (c != tail)
+                    return false;
+                break;
+            }
+        }
+    }
+    return reached == count;
+}
+
 int refuse(DLGSLOT &slot, int fd) {
     if (fd >= 0)
         lmf_close(fd);
@@ -162,6 +202,10 @@ void sidebar_icons(OBJECT *t, int16_t count) {
         if (!bb)
             continue;
         int16_t wb = static_cast<int16_t>(rd16(bb + 4)), hl = static_cast<int16_t>(rd16(bb + 6));
+        // Rows of whole words: the transform goes word by word, and an odd
+        // width would take it past the image's bytes.
+        if (wb <= 0 || (wb & 1) || hl <= 0)
+            continue;
         uint8_t *data = far_host(rd32(bb), static_cast<uint32_t>(wb) * static_cast<uint32_t>(hl));
         if (!data || handle <= 0)
             continue;
@@ -220,6 +264,8 @@ int dlg_tree_read(int s, int16_t tree, OBJECT **out) {
     slot.fill = static_cast<uint16_t>(slot.fill + (hi - lo));
     slot.obj_hi = slot.fill;
     OBJECT *t = reinterpret_cast<OBJECT *>(g.cache + slot.obj_lo);
+    if (!forms_tree(t, count))
+        return refuse(slot, fd);
 
     // The file ranges of image blocks, TEDINFOs and texts.
     uint32_t img_lo = 0xFFFF, img_hi = 0, ted_lo = 0xFFFF, ted_hi = 0, txt_lo = 0xFFFF, txt_hi = 0;

@@ -1,7 +1,8 @@
-// Fuzz target for the tree loader and the template of a loaded tree: a
-// compiled pair of resource files, changed by the input (pieces of bytes
-// written over LMWIN.MSG at offsets the input names), is opened and every
-// tree loaded and translated.
+// Fuzz targets for the tree loader and the template of a loaded tree. The
+// input is the dialog file (LMWIN.MSG) beside a small menu file, or, built
+// with FUZZ_MENU_FILE, the menu file (LMWIN.MEN) beside the program's own
+// dialog file; the pair is opened, which loads the menu trees, and the
+// dialog trees are loaded and translated one by one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "dialogs/dlgtemplate.h"
 #include "dialogs/dlgtree.h"
 #include "dos/dos.h"
+#include "fuzz_accept.h"
+#include "fuzz_folder.h"
 #include "gemrc.h"
 #include "shell/lmalert.h"
 #include "shell/lmmsg.h"
@@ -23,6 +26,11 @@
 
 namespace {
 
+// Dialog trees loaded from each input: enough for the two dialog slots to
+// give way to each other many times over.
+const int16_t kTreesLoaded = 64;
+
+#ifndef FUZZ_MENU_FILE
 const char *const kSource =
     "file MEN\n"
     "tree 0 M0\n"
@@ -44,25 +52,37 @@ const char *const kSource =
     "tree 1 B\n"
     "0 - box 0 0 4 4\n"
     "  1 - boxtext 0 0 4 1 text=\"x\" tmplt=\"\" valid=\"\"\n";
+#endif
 
 std::string dir;
-std::vector<uint8_t> msg, men;
 
-void write(const std::string &name, const std::vector<uint8_t> &bytes) {
+void write(const std::string &name, const uint8_t *bytes, size_t size) {
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
     if (!f)
         abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    fwrite(bytes, 1, size, f);
     fclose(f);
 }
 
+#ifdef FUZZ_MENU_FILE
+std::vector<uint8_t> read_file(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        abort();
+    uint8_t buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    return bytes;
+}
+#endif
+
 void set_up() {
-    char tmpl[] = "/tmp/lmfuzz-XXXXXX";
-    dir = mkdtemp(tmpl);
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    });
+    const char *folder = fuzz_folder("lmfuzz-trees");
+    if (!folder)
+        abort();
+    dir = folder;
     std::string win = dir + "/win";
     mkdir(win.c_str(), 0755);
     setenv("MIRVO_WINDIR", win.c_str(), 1);
@@ -75,12 +95,17 @@ void set_up() {
     near_heap_init();
     appl_init();
     os_register();
+#ifdef FUZZ_MENU_FILE
+    // The menu file varies; the dialog file is the program's own.
+    std::vector<uint8_t> msg = read_file(MIRVO_DIST_DIR "/LMWIN.MSG");
+    write("T.MSG", msg.data(), msg.size());
+#else
+    // The dialog file varies; the menu file is two small trees.
     GEMRC_OUTPUT out;
     if (gemrc_compile(kSource, "fuzz", &out) != 0)
         abort();
-    msg = out.msg;
-    men = out.men;
-    write("T.MEN", men);
+    write("T.MEN", out.men.data(), out.men.size());
+#endif
 }
 
 } // namespace
@@ -88,21 +113,14 @@ void set_up() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (dir.empty())
         set_up();
-    std::vector<uint8_t> file = msg;
-    // Pieces: a 16-bit offset, a length byte, the bytes.
-    for (size_t i = 0; i + 3 <= size;) {
-        size_t at = (data[i] | data[i + 1] << 8) % (file.size() + 8);
-        size_t n = data[i + 2] % 16;
-        i += 3;
-        for (size_t k = 0; k < n && i < size; k++, i++) {
-            if (at + k >= file.size())
-                file.resize(at + k + 1, 0);
-            file[at + k] = data[i];
-        }
-    }
-    write("T.MSG", file);
+#ifdef FUZZ_MENU_FILE
+    write("T.MEN", data, size);
+#else
+    write("T.MSG", data, size);
+#endif
     if (dlg_resources_open("D:\\T.MSG")) {
-        for (int16_t t = 0; t < g_dlg_rsc.trees && t < 8; t++) {
+        fuzz_accepted();
+        for (int16_t t = 0; t < g_dlg_rsc.trees && t < kTreesLoaded; t++) {
             OBJECT *tree = nullptr;
             if (dlg_tree_load(0, t, &tree) < 0 || !tree)
                 continue;

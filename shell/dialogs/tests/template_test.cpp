@@ -122,6 +122,24 @@ TEST_F(DlgTemplate, ControlsOfTheTree) {
     EXPECT_GE(t.y, 16);
 }
 
+// A tree of the caller's own whose links loop (the last child of the root
+// leads back to the first, a button's head points back to the root): the
+// walk goes to every object once and ends.
+TEST_F(DlgTemplate, LoopingLinksGiveEachObjectOnce) {
+    const DLGTPL sound = *build(0);
+    dlg_tree[17].ob_next = 1;
+    dlg_tree[3].ob_head = dlg_tree[3].ob_tail = 0;
+    DLGBUILDENV e = env();
+    DLGTPL damaged;
+    ASSERT_GE(dlg_template_build(dlg_tree, dlg_tree_count(), dlg_far, &e, &damaged), 0);
+    EXPECT_LE(damaged.count, sound.count);
+    for (int i = 0; i < damaged.count; i++)
+        for (int k = i + 1; k < damaged.count; k++)
+            EXPECT_FALSE(damaged.items[i].object == damaged.items[k].object &&
+                         damaged.items[i].cls == damaged.items[k].cls)
+                << "object " << damaged.items[i].object << " twice";
+}
+
 TEST_F(DlgTemplate, HiddenCaptionAndNoDefaultButton) {
     const DLGTPL &t = *build(1);
     EXPECT_STREQ(t.caption, "");

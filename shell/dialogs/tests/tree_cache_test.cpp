@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/lmalert.h"
+#include "shell/lmfar.h"
 
 namespace {
 
@@ -140,4 +141,84 @@ TEST_F(DlgTest, MissingFilesGiveNoResources) {
     (void)out;
     remove(path("T.MEN").c_str());
     EXPECT_EQ(dlg_resources_open("D:\\T.MSG"), 0);
+}
+
+// Trees whose links do not form a tree are refused at load, like links out
+// of range, before anything walks them; the sound tree beside them loads.
+TEST_F(DlgTest, TreesWhoseLinksLoopAreRefused) {
+    std::string src = std::string(kMenus) + "file MSG\ntree 0 RING\n0 - box 0 0 30 12\n";
+    for (int i = 1; i <= 8; i++)
+        src += "  " + std::to_string(i) + " - string 1 " + std::to_string(i) + " 8 1 text=\"s" +
+               std::to_string(i) + "\"\n";
+    src += "  9 - box 10 1 8 4\n    10 - string 0 0 4 1 text=\"in\"\n";
+    src += "tree 1 SOUND\n0 - box 0 0 4 4\n";
+    const std::vector<uint8_t> sound = compile(src).msg;
+    // The header's word at 18 is where the index of trees starts.
+    const uint16_t index = rd16(sound.data() + 18);
+    ASSERT_LT(index + 4u, sound.size());
+    const uint32_t first = rd32(sound.data() + index) & 0xFFFF;
+    struct Link {
+        int16_t object;
+        int field; // 0 ob_next, 1 ob_head, 2 ob_tail
+        int16_t value;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Link> links;
+    } const cases[] = {
+        {"a ring of siblings", {{9, 0, 1}}},
+        {"a head pointing back to the root", {{10, 1, 0}, {10, 2, 0}}},
+        {"a child reached from two parents", {{8, 1, 10}, {8, 2, 10}}},
+        {"an object no chain reaches", {{3, 0, 5}}},
+        {"a chain ending at another parent", {{10, 0, 0}}},
+        {"a tail that is not the last child", {{0, 2, 8}}},
+        {"a head without a tail", {{1, 1, 10}}},
+        {"a root with a next object", {{0, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> msg = sound;
+        for (const Link &l : c.links)
+            wr16(msg.data() + first + 24 * l.object + 2 * l.field, static_cast<uint16_t>(l.value));
+        write("T.MSG", msg);
+        alert_rec_clear();
+        ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1) << c.what;
+        OBJECT *t = reinterpret_cast<OBJECT *>(1);
+        EXPECT_EQ(dlg_tree_load(0, 0, &t), -1) << c.what;
+        EXPECT_EQ(t, nullptr) << c.what;
+        EXPECT_EQ(internal_errors(DLG_ERR_BAD_TREE), 1) << c.what;
+        dlg_resources_close();
+    }
+    write("T.MSG", sound);
+    ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1);
+    OBJECT *t = nullptr;
+    EXPECT_EQ(dlg_tree_load(0, 0, &t), 1) << "the sound tree loads";
+}
+
+// The side-bar icons turn from the standard raster form to the device's at
+// load, word by word: an icon whose rows are not whole words stays as it
+// is, so that the turn never reaches past its bytes.
+TEST_F(DlgTest, SideBarIconsOfWholeWordsAreTurned) {
+    struct Case {
+        const char *icon;
+        uint8_t first[2]; // its first two bytes after loading
+    } const cases[] = {
+        {"image 0 0 2 1 bits=1234ABCD wbytes=2 lines=2", {0x34, 0x12}},
+        {"image 0 0 2 1 bits=123456ABCDEF wbytes=3 lines=2", {0x12, 0x34}},
+    };
+    for (const Case &c : cases) {
+        std::string src = std::string("file MEN\ntree 0 M_BAR\n0 - ibox 0 0 full 1\n") +
+                          "  1 - title 0 0 6 1 text=\" File \"\ntree 1 M_SIDE\n0 - box 0 0 10 10\n" +
+                          "  1 - box 0 0 1 1\n  2 - box 0 0 1 1\n  3 - " + c.icon + "\n" +
+                          "file MSG\ntree 0 A\n0 - box 0 0 4 4\ntree 1 B\n0 - box 0 0 4 4\n";
+        compile(src);
+        ASSERT_EQ(dlg_resources_open("D:\\T.MSG"), 1) << c.icon;
+        OBJECT *side = reinterpret_cast<OBJECT *>(g_dlg_rsc.cache + g_dlg_rsc.slot[1].obj_lo);
+        const uint8_t *bb = static_cast<const uint8_t *>(dlg_far(side[3].ob_spec));
+        ASSERT_NE(bb, nullptr);
+        const uint8_t *bits = static_cast<const uint8_t *>(dlg_far(rd32(bb)));
+        ASSERT_NE(bits, nullptr);
+        EXPECT_EQ(bits[0], c.first[0]) << c.icon;
+        EXPECT_EQ(bits[1], c.first[1]) << c.icon;
+        dlg_resources_close();
+    }
 }

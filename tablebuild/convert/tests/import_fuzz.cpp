@@ -8,6 +8,10 @@
 #include "rcv/rcpfile.h"
 #include "rcv/recipe.h"
 
+#include "dos/dos.h"
+#include "fuzz_accept.h"
+#include "fuzz_folder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,21 +22,16 @@ namespace {
 struct Folder {
     std::string path;
     Folder() {
-        char tmpl[] = "/tmp/rfXXXXXX";
-        if (mkdtemp(tmpl) != nullptr)
-            path = tmpl;
-        setenv("MIRVO_WINDIR", tmpl, 1);
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        const char *dir = fuzz_folder("r"); // the folder name fits 8.3
+        if (dir != nullptr)
+            path = dir;
+        setenv("MIRVO_WINDIR", path.c_str(), 1);
+        // Drive D:, so that opening a file looks through no other folder.
+        dos_init();
+        dos_map_drive(3, path.c_str());
     }
     std::string dos(const std::string &name) const {
-        std::string p = "Z:" + path + "/" + name;
-        for (char &c : p)
-            if (c == '/')
-                c = '\\';
-        return p;
+        return "D:\\" + name;
     }
     void put(const std::string &name, const uint8_t *data, size_t size) const {
         std::ofstream out(path + "/" + name, std::ios::binary | std::ios::trunc);
@@ -76,23 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 2:
         RcpSetItem(RI_KIND, std::to_string(which).c_str());
         fields();
-        ImpRun(which == 2 ? 1 : 0);
+        if (ImpRun(which == 2 ? 1 : 0) == 1)
+            fuzz_accepted();
         break;
     case 3:
         ImpSampleFields();
         RcpSetItem(RI_KIND, "2");
-        ImpRun(0);
+        if (ImpRun(0) == 1)
+            fuzz_accepted();
         break;
     case 4: {
         // The description is the file itself; the data is the same bytes.
         RcpSetItem(RI_KIND, "3");
         RcpSetItem(RI_HOSTDESC, dir.dos("IN.TXT").c_str());
         RcpSetItem(RI_HOSTDATA, dir.dos("IN.TXT").c_str());
-        ImpRun(0);
+        if (ImpRun(0) == 1)
+            fuzz_accepted();
         break;
     }
     default:
-        if (RcpLoad(nullptr, dir.dos("IN.TXT").c_str()))
+        if (RcpLoad(nullptr, dir.dos("IN.TXT").c_str()) && (fuzz_accepted(), true))
             RcpSave(nullptr, dir.dos("BACK.RCP").c_str());
         break;
     }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "fuzz_accept.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static dbfuzz::Folder dir;
     std::vector<uint8_t> table, memo;
@@ -16,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string path = dir.dos("t.dbf");
     if (DbfCommand(nullptr, DBF_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())) != 1)
         return 0;
+    fuzz_accepted();
     DWORD n = 0;
     DbfCommand(nullptr, DBF_NRECS, 0, reinterpret_cast<LPARAM>(&n));
     int16_t nf = DbfCommand(nullptr, DBF_NFLDS, 0, 0);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
+
 namespace dbfuzz {
 
 inline void put_be(std::vector<uint8_t> &b, size_t at, uint32_t v, int n) {
@@ -99,14 +101,18 @@ inline void make_files(const uint8_t *data, size_t size, std::vector<uint8_t> &t
 }
 
 // A folder of its own for the fuzz files, with its own Windows directory,
-// removed at the end of the run; its name fits 8.3.
+// removed at the end of the run; it is drive D:, so that opening a file
+// looks through no folder but this one.
 struct Folder {
     std::string path;
     Folder() {
-        char tmpl[] = "/tmp/dfzXXXXXX";
-        if (mkdtemp(tmpl) != nullptr)
+        const char *tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/dfXXXXXX";
+        if (mkdtemp(tmpl.data()) != nullptr)
             path = tmpl;
         setenv("MIRVO_WINDIR", path.c_str(), 1);
+        dos_init();
+        dos_map_drive(3, path.c_str());
     }
     ~Folder() {
         std::error_code ec;
@@ -121,14 +127,8 @@ struct Folder {
             fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
-    // The DOS form of a file's path (drive Z: is the root).
-    std::string dos(const std::string &name) const {
-        std::string p = "Z:" + path + "/" + name;
-        for (char &c : p)
-            if (c == '/')
-                c = '\\';
-        return p;
-    }
+    // The DOS form of a file's path.
+    std::string dos(const std::string &name) const { return "D:\\" + name; }
 };
 
 } // namespace dbfuzz

@@ -1,5 +1,7 @@
 // Fuzz target: INI files of any content are read and rewritten without
 // faults, and a written value reads back.
+#include "fuzz_accept.h"
+#include "fuzz_folder.h"
 #include "win/inifile.h"
 
 #include <cstdint>
@@ -12,12 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::string path;
     if (path.empty()) {
-        char tmpl[] = "/tmp/inifuzz.XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd < 0)
+        const char *dir = fuzz_folder("inifuzz");
+        if (!dir)
             return 0;
-        close(fd);
-        path = tmpl;
+        path = std::string(dir) + "/FUZZ.INI";
     }
     FILE *f = fopen(path.c_str(), "wb");
     if (!f)
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fprintf(stderr, "write failed\n");
         abort();
     }
+    fuzz_accepted(); // every file is an INI file: the reader has no first check
     ini_get_string(path.c_str(), "fuzz", "key", "", out, sizeof out);
     // An earlier [Fuzz] section of the input may hold the key; ours is the
     // first Key of the first [Fuzz] section either way.
