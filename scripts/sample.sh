@@ -6,7 +6,8 @@
 # Windows directory of its own; headless it writes a picture of its main
 # window to build/sample/lmwin.png and leaves by File Exit. Last, lmwin
 # opens the sample chapter the build made (build/dist/SAMPLE/SAMPLE.CHP)
-# headless, composes it, shows its title and leaves it unchanged.
+# headless, reads its texts through the tagged-text filter, composes and
+# shows it (build/sample/sample-chapter.png) and leaves it unchanged.
 # The sample has its own Windows directory, whose WIN.INI maps drive C: to
 # build/sample/, so the chapter sits in C:\CHAPTER.
 set -euo pipefail
@@ -45,18 +46,21 @@ else
 fi
 
 echo
-# The sample chapter: opened by its Linux path, composed, and left by File
-# Exit. Messages about files its filters cannot read yet are answered.
-printf 'window class=LMWinMain\nanswer 1\nanswer 1\nanswer 1\nshot "%s"\nmenu "File" "Exit"\n' \
+# The sample chapter: opened by its Linux path, its texts read through the
+# tagged-text filter, composed, shown, and left by File Exit. Headless, any
+# message lmwin shows goes to its standard error: there must be none.
+printf 'window class=LMWinMain\nshot "%s"\nmenu "File" "Exit"\n' \
   "$sample/sample-chapter.png" > "$sample/chapter.script"
 sample_copy="$sample/chapter-before"
 rm -rf "$sample_copy" "$sample/sample-chapter.png" "$sample/chapter.log"
 cp -r "$build/dist/SAMPLE" "$sample_copy"
 status=0
 MIRVO_WIN_SCRIPT="$sample/chapter.script" MIRVO_LMWIN_LOG="$sample/chapter.log" \
-  "$build/dist/lmwin" "$build/dist/SAMPLE/SAMPLE.CHP" || status=$?
+  "$build/dist/lmwin" "$build/dist/SAMPLE/SAMPLE.CHP" 2> "$sample/chapter.err" || status=$?
 grep -a '^chapter: \|^title: ' "$sample/chapter.log" || true
-if [[ $status -eq 3 ]] && grep -q '^title:' "$sample/chapter.log" && diff -r "$sample_copy" "$build/dist/SAMPLE" >/dev/null; then
+cat "$sample/chapter.err" >&2
+if [[ $status -eq 3 && ! -s "$sample/chapter.err" ]] && grep -q '^title:' "$sample/chapter.log" &&
+  diff -r "$sample_copy" "$build/dist/SAMPLE" >/dev/null; then
   echo "lmwin opened the sample chapter and left it unchanged: $sample/sample-chapter.png"
 else
   echo "lmwin did not open the sample chapter" >&2

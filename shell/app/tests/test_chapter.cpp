@@ -49,10 +49,28 @@ TEST(LmwinChapter, OpensTheSampleByItsLinuxPathAndLeavesItAsItWas) {
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_TRUE(r.logged("chapter: C:\\SAMPLE\\SAMPLE.CHP")) << r.log;
     EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\SAMPLE.CHP  SAMPLE.STY")) << r.log;
+    // Without the text filter in the program directory the texts stay out:
+    // two alerts, and the pages that hold frames of their own.
     EXPECT_NE(r.log.find("chapter: 2 pages"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("alert 16"), std::string::npos) << "the picture and the style sheet load\n" << r.log;
     EXPECT_EQ(r.log.find("alert 158"), std::string::npos) << r.log;
     // Exit writes nothing: every file as before, no lock or temporary left.
+    EXPECT_EQ(snapshot(home.prog("SAMPLE")), before);
+}
+
+TEST(LmwinChapter, TheSamplesTextsComeThroughTheTaggedTextFilter) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    copy_sample(home, "SAMPLE");
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    auto before = snapshot(home.prog("SAMPLE"));
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_TRUE(r.logged("filter TAGTEXT.WLD: kind 0 format 0, Tagged Text *.TXT")) << r.log;
+    // The story flows through the base frame over its three pages and on.
+    EXPECT_NE(r.log.find("chapter: 4 pages"), std::string::npos) << r.log;
+    // No alert: every text and the picture loaded.
+    EXPECT_EQ(r.errors, "") << r.log;
     EXPECT_EQ(snapshot(home.prog("SAMPLE")), before);
 }
 
