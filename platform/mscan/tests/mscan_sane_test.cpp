@@ -99,7 +99,7 @@ TEST_F(MscanSane, DescriptionOfTheTestDevice) {
 
 TEST_F(MscanSane, CardConfigurationIsKept) {
     open();
-    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK); // no dialog: nothing happens
+    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK); // its dialog, left without input, keeps all
     HGLOBAL cfg = gmem_alloc(sizeof(SCANPORTCFG));
     SCANPORTCFG c{};
     c.io_address = 512;
