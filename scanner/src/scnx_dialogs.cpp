@@ -324,6 +324,8 @@ void bright_init(HWND dialog) {
     g_bright.level[2] = p->green_brightness;
     g_bright.level[3] = p->blue_brightness;
     params_unlock();
+    // The keyboard starts at the first bar in use.
+    SetFocus(GetDlgItem(dialog, colour ? SCNX_BRIGHT_RED : SCNX_BRIGHT_GRAY));
     for (int bar = 0; bar < 4; bar++) {
         bool off = colour ? bar == 0 : bar != 0;
         if (off)
@@ -533,7 +535,8 @@ SCNX_EXPORT LRESULT BRIGHTNESS(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
         BevelInit(dialog, 1);
         bright_init(dialog);
-        return TRUE;
+        // With a scanner the focus is set on the first bar in use.
+        return g_bright.usable ? FALSE : TRUE;
     case WM_HSCROLL:
         bright_scroll(dialog, wp, lp);
         return TRUE;

@@ -103,7 +103,7 @@ bool host_write(const std::string &path, const std::string &header, const std::v
     if (!f)
         return false;
     bool ok = fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              fwrite(data.data(), 1, data.size(), f) == data.size();
+              (data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size());
     return fclose(f) == 0 && ok;
 }
 
