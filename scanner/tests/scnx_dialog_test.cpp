@@ -303,6 +303,20 @@ TEST(ScnxLibraryConfig, ListsTheTestDeviceAndKeepsTheChoice) {
     EXPECT_NE(h.file("MSCAN.INI").find("Device=test:1"), std::string::npos);
 }
 
+TEST(ScnxDialogs, HelpContextsAndQuit) {
+    Host h;
+    // Each dialog is asked for help as it opens, then closed by OK or Cancel.
+    ASSERT_EQ(h({"paper", "7", "help", "menu", "7", "vardpi", "brightness", "config"},
+                "key ESCAPE\nkey RETURN\nkey ESCAPE\nkey ESCAPE\n"),
+              0)
+        << h.out;
+    EXPECT_EQ(h.out, "menu 1\n"
+                     "help v600o.hlp 1 400\nhelp v600o.hlp 2 0\n"   // the preferences
+                     "help v600o.hlp 1 300\nhelp v600o.hlp 2 0\n"   // the free resolution
+                     "help v600o.hlp 1 400\nhelp v600o.hlp 2 0\n"   // the brightness levels
+                     "help v600o.hlp 1 400\nhelp v600o.hlp 2 0\n"); // the card configuration
+}
+
 TEST(ScnxDeviceMenu, OneItemOpensThePreferences) {
     Host h;
     ASSERT_EQ(h({"devicemenu", "@menu.txt", "menu", "6", "menu", "7"}, "key ESCAPE\n"), 0);

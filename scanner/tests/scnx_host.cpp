@@ -22,6 +22,9 @@
 //                         a line: command and text
 //   report                from now on prints "dialog X Y W H" for each
 //                         dialog that opens
+//   help                  from now on asks each dialog that opens for help
+//                         (its private message); at the end the calls of the
+//                         help program are printed, "help FILE COMMAND DATA"
 //
 // The dialogs take their input from the platform's input script
 // (MIRVO_WIN_SCRIPT). A bitonal scan is written as PBM, gray as PGM, colour
@@ -50,6 +53,7 @@ namespace {
 int g_argc = 0;
 char **g_argv = nullptr;
 HHOOK g_report = nullptr;
+bool g_ask_help = false;
 
 // The driver's module, as a host that loaded it by name has it.
 HINSTANCE host_driver() {
@@ -68,7 +72,9 @@ LRESULT host_report_hook(int code, WPARAM wp, LPARAM lp) {
         HWND hwnd;
     };
     const Info *info = (const Info *)lp;
-    if (code == HC_ACTION && info && info->message == WM_INITDIALOG) {
+    if (code == HC_ACTION && info && info->message == WM_INITDIALOG && g_ask_help)
+        PostMessage(info->hwnd, SCNX_MSG_HELP, 0, 0);
+    if (code == HC_ACTION && info && info->message == WM_INITDIALOG && !g_ask_help) {
         RECT r;
         GetWindowRect(info->hwnd, &r);
         printf("dialog %d %d %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -207,7 +213,7 @@ int host_run(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         std::string cmd = argv[i];
         if (cmd == "vardpi" || cmd == "brightness" || cmd == "config" || cmd == "libconfig" ||
-            cmd == "report") {
+            cmd == "report" || cmd == "help") {
             int rc = 0;
             if (cmd == "vardpi")
                 SCNXCONTROL(SCNX_OP_VARIABLE_DPI, 0);
@@ -217,8 +223,11 @@ int host_run(int argc, char **argv) {
                 rc = DialogBox(host_driver(), "SCANCONFIG", nullptr, SCANCONFIG);
             else if (cmd == "libconfig")
                 mscan_configure(nullptr, nullptr);
-            else if (!g_report)
-                g_report = SetWindowsHookEx(WH_CALLWNDPROC, host_report_hook, nullptr, nullptr);
+            else {
+                g_ask_help = g_ask_help || cmd == "help";
+                if (!g_report)
+                    g_report = SetWindowsHookEx(WH_CALLWNDPROC, host_report_hook, nullptr, nullptr);
+            }
             if (rc < 0) {
                 fprintf(stderr, "scnx_host: the %s dialog did not open\n", cmd.c_str());
                 return 2;
@@ -293,6 +302,12 @@ int host_main(HINSTANCE, HINSTANCE, LPSTR, int) {
     int result = without ? host_run(g_argc - 1, g_argv + 1) : host_run(g_argc, g_argv);
     if (g_report)
         UnhookWindowsHookEx(g_report);
+    if (g_ask_help)
+        for (int i = 0; i < win_help_count(); i++) {
+            WINHELPRECORD rec;
+            if (win_help_get(i, &rec))
+                printf("help %s %u %u\n", rec.file, rec.command, (unsigned)rec.data);
+        }
     SCNXCLOSE();
     return result;
 }
