@@ -109,14 +109,19 @@ SCNX_EXPORT void SCNXCLOSE(void);
 SCNX_EXPORT int16_t SCNXINFORMATION(void *buffer);
 SCNX_EXPORT int16_t WEP(uint16_t unused);
 
-// The dialog procedures of the driver's templates: "SCANPREFS" (ordinal 2),
-// "VARIABLEDPI" (3), "BRIGHTNESS" (4) and "SCANCONFIG" (5). SCNXMENUCOMMAND
-// opens the first, SCNX_OP_VARIABLE_DPI the second, the preferences the
-// third; the card configuration is for a host to open. Each answers
-// non-zero for the messages it handled.
+// The dialog procedures of the driver's templates "SCANPREFS",
+// "VARIABLEDPI", "BRIGHTNESS" and "SCANCONFIG". SCNXMENUCOMMAND opens the
+// first, SCNX_OP_VARIABLE_DPI the second, the preferences the third; the
+// card configuration is for a host to open. Each answers non-zero for the
+// messages it handled.
+
+// Ordinal 2: the preferences.
 SCNX_EXPORT LRESULT SCANPREF(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 3: the free resolution.
 SCNX_EXPORT LRESULT VARDPI(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 4: the brightness levels.
 SCNX_EXPORT LRESULT BRIGHTNESS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 5: the card configuration.
 SCNX_EXPORT LRESULT SCANCONFIG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // extern "C"
