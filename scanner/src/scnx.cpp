@@ -5,6 +5,7 @@
 
 #include "mscan/gmem.h"
 #include "mscan/mscan.h"
+#include "scnx_driver.h"
 #include "scnx_platform.h"
 #include "scnx_strings.h"
 
@@ -18,49 +19,6 @@ namespace {
 // pause between two tries.
 const int SCNX_START_TRIES = 50;
 const unsigned SCNX_START_PAUSE_MS = 20;
-
-// Radio buttons of the line-art choice in the preferences.
-const uint16_t SCNX_CHOICE_HALFTONE = 112;
-const uint16_t SCNX_CHOICE_LINEART = 113;
-
-// An area of the page in 1/1000 inch.
-struct ScnxArea {
-    int32_t left, top, width, height;
-};
-
-struct ScnxDriver {
-    SCNXDEVICE dev{};
-    HGLOBAL desc = nullptr;    // SCANDESC
-    HGLOBAL params = nullptr;  // SCANPARAMS
-    HGLOBAL request = nullptr; // SCANLINEREQ
-    ScnxArea area{};           // current area
-    ScnxArea reference{};      // area of the last scan begun with the keep flag
-    uint16_t current_resolution = 75;
-    uint16_t last_scan_resolution = 75;
-    double units_per_inch = 1000.0;
-    bool present = false; // the scanner answered at initialisation
-    bool invert = false;  // bitonal lines are handed out inverted
-    uint16_t lineart_choice = SCNX_CHOICE_LINEART;
-    uint16_t halftone_pattern = 0;
-
-    // The running scan.
-    bool scanning = false;
-    bool two_lines = false;    // each request brings two lines
-    bool finished = false;     // the last line was handed out
-    bool last_pending = false; // the second line of the pair is the last one
-    uint32_t line_counter = 0;
-    uint32_t scan_lines = 0;
-    uint16_t scan_width = 0, scan_height = 0;
-    uint16_t line_bytes = 0; // bytes of one line in the buffer
-    uint16_t buffer_selector = 0;
-    uint8_t *buffer = nullptr;
-    uint32_t buffer_size = 0;
-};
-
-ScnxDriver &scnx() {
-    static ScnxDriver driver;
-    return driver;
-}
 
 SCANPARAMS *params_lock() {
     if (gmem_size(scnx().params) < sizeof(SCANPARAMS))
@@ -256,6 +214,11 @@ void scan_free_buffer() {
 }
 
 } // namespace
+
+ScnxDriver &scnx() {
+    static ScnxDriver driver;
+    return driver;
+}
 
 extern "C" {
 

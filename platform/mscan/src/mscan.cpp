@@ -2,6 +2,7 @@
 #include "mscan/mscan.h"
 
 #include "mscan/gmem.h"
+#include "mscan_dialog.h"
 #include "mscan_settings.h"
 
 #include <sane/sane.h>
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -379,6 +382,37 @@ std::vector<uint16_t> device_resolutions() {
     return list;
 }
 
+// The configuration dialog: on OK the chosen device is kept in MSCAN.INI,
+// and an open scanner is exchanged for it at once.
+int16_t configure_device(HWND owner) {
+    MscanState &st = mscan();
+    if (!st.sane_up) {
+        SANE_Int version = 0;
+        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+            return MSCAN_ERR_NO_DEVICE;
+        st.sane_up = true;
+    }
+    MscanSettings &s = mscan_settings();
+    std::string chosen;
+    if (!mscan_config_dialog(owner, s.device, &chosen))
+        return MSCAN_OK;
+    if (chosen.size() >= sizeof s.device)
+        return MSCAN_ERR_PARAMS;
+    bool changed = chosen != s.device;
+    snprintf(s.device, sizeof s.device, "%s", chosen.c_str());
+    bool written = mscan_settings_write_device(&s);
+    if (changed && st.device) {
+        scan_stop();
+        sane_close(st.device);
+        st.device = nullptr;
+        if (sane_open(s.device, &st.device) != SANE_STATUS_GOOD) {
+            st.device = nullptr;
+            return MSCAN_ERR_NO_DEVICE;
+        }
+    }
+    return written ? MSCAN_OK : MSCAN_ERR_IO;
+}
+
 __attribute__((destructor)) void mscan_unload() {
     MscanState &st = mscan();
     if (st.device) {
@@ -418,9 +452,9 @@ int16_t mscan_reset(HWND, HGLOBAL desc) {
     return MSCAN_OK;
 }
 
-int16_t mscan_configure(HWND, HGLOBAL portcfg) {
+int16_t mscan_configure(HWND focus, HGLOBAL portcfg) {
     if (!portcfg)
-        return MSCAN_OK;
+        return configure_device(focus);
     SCANPORTCFG cfg;
     if (!block_get(portcfg, &cfg))
         return MSCAN_ERR_BAD_BLOCK;

@@ -38,3 +38,7 @@ bool mscan_settings_write_card(const MscanSettings *s) {
     ok = settings_write_word("Dma", s->dma ? 1 : 0) && ok;
     return ok;
 }
+
+bool mscan_settings_write_device(const MscanSettings *s) {
+    return WritePrivateProfileString(MSCAN_INI_SECTION, "Device", s->device, MSCAN_INI) != FALSE;
+}

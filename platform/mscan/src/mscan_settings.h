@@ -19,3 +19,5 @@ struct MscanSettings {
 void mscan_settings_read(MscanSettings *s);
 // Writes the card values; false when the file could not be written.
 bool mscan_settings_write_card(const MscanSettings *s);
+// Writes the device name; false when the file could not be written.
+bool mscan_settings_write_device(const MscanSettings *s);

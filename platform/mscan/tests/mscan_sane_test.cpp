@@ -1,6 +1,7 @@
 // The scanner library over SANE's test device (solid black picture).
 #include "mscan/gmem.h"
 #include "mscan/mscan.h"
+#include "win/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(MscanSane, DescriptionOfTheTestDevice) {
 
 TEST_F(MscanSane, CardConfigurationIsKept) {
     open();
-    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK); // no dialog: nothing happens
+    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK); // its dialog, left without input, keeps all
     HGLOBAL cfg = gmem_alloc(sizeof(SCANPORTCFG));
     SCANPORTCFG c{};
     c.io_address = 512;
@@ -208,6 +209,31 @@ TEST_F(MscanSane, RefusesWhatDoesNotFit) {
         EXPECT_EQ(mscan_read_lines(nullptr, request), MSCAN_ERR_BAD_BLOCK);
     }
     gmem_free(tiny);
+}
+
+TEST_F(MscanSane, DeviceDialogChoosesTheNextDevice) {
+    // A device that does not exist: nothing in the list is chosen, and the
+    // scanner does not open.
+    std::ofstream(windir + "/MSCAN.INI") << "[Scanner]\r\nDevice=nosuchbackend:0\r\n";
+    ASSERT_EQ(mscan_reset(nullptr, desc), MSCAN_ERR_NO_DEVICE);
+    // OK with nothing chosen keeps the setting; Cancel after choosing too.
+    win_input_script_text("key RETURN\n");
+    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK);
+    win_input_script_text("key DOWN\nkey ESCAPE\n");
+    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK);
+    std::ifstream before(windir + "/MSCAN.INI");
+    std::stringstream kept;
+    kept << before.rdbuf();
+    EXPECT_EQ(kept.str(), "[Scanner]\r\nDevice=nosuchbackend:0\r\n");
+    // The test device chosen: kept, and the next open is that device.
+    win_input_script_text("key DOWN\nkey RETURN\n");
+    EXPECT_EQ(mscan_configure(nullptr, nullptr), MSCAN_OK);
+    std::ifstream in(windir + "/MSCAN.INI");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[Scanner]\r\nDevice=test:0\r\n");
+    EXPECT_EQ(mscan_reset(nullptr, desc), MSCAN_OK);
+    EXPECT_EQ(mscan_describe(nullptr, desc), MSCAN_OK);
 }
 
 TEST_F(MscanSane, MissingDeviceIsNoScanner) {

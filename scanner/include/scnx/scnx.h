@@ -84,6 +84,10 @@ static_assert(offsetof(SCNXDEVICE, options) == 42);
 
 // The menu command that opens the preferences.
 #define SCNX_MENU_PREFS 7
+// The private message that asks a dialog for its help.
+#define SCNX_MSG_HELP 3024
+// The dialogs' help file.
+#define SCNX_HELP_FILE "v600o.hlp"
 
 extern "C" {
 
@@ -104,5 +108,20 @@ SCNX_EXPORT void SCNXCLOSE(void);
 // Copies the 76-byte device record; answers 1 (0 without a buffer).
 SCNX_EXPORT int16_t SCNXINFORMATION(void *buffer);
 SCNX_EXPORT int16_t WEP(uint16_t unused);
+
+// The dialog procedures of the driver's templates "SCANPREFS",
+// "VARIABLEDPI", "BRIGHTNESS" and "SCANCONFIG". SCNXMENUCOMMAND opens the
+// first, SCNX_OP_VARIABLE_DPI the second, the preferences the third; the
+// card configuration is for a host to open. Each answers non-zero for the
+// messages it handled.
+
+// Ordinal 2: the preferences.
+SCNX_EXPORT LRESULT SCANPREF(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 3: the free resolution.
+SCNX_EXPORT LRESULT VARDPI(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 4: the brightness levels.
+SCNX_EXPORT LRESULT BRIGHTNESS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Ordinal 5: the card configuration.
+SCNX_EXPORT LRESULT SCANCONFIG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // extern "C"

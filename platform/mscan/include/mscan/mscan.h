@@ -152,8 +152,10 @@ extern "C" {
 // Ordinal 2: opens the scanner, or resets it (ending any scan) when it is open.
 int16_t mscan_reset(HWND focus, HGLOBAL desc);
 // Ordinal 4: applies and keeps a card configuration; with a null block it
-// would show the library's configuration dialog, which this library does not
-// have: it then answers 0 and changes nothing.
+// shows the library's configuration dialog, owned by the focus window: the
+// SANE devices found, the one in use chosen. Its OK keeps the chosen device
+// (key Device of MSCAN.INI) and drives it from then on; Cancel changes
+// nothing. Answers 0, or an error when the device cannot be kept or opened.
 int16_t mscan_configure(HWND focus, HGLOBAL portcfg);
 // Ordinal 5: fills the block with the scanner's current parameters; the
 // third argument is 0.
