@@ -16,6 +16,7 @@
 #include "fuzz_folder.h"
 #include "mscan/gmem.h"
 #include "mscan/mscan.h"
+#include "mscan_dialog.h"
 
 namespace {
 
@@ -272,4 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gmem_free(params);
     gmem_free(request);
     return 0;
+}
+
+// The configuration dialog is not fuzzed: asked, it is cancelled.
+bool mscan_config_dialog(HWND, const char *, std::string *) {
+    return false;
 }
