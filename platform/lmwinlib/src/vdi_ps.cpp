@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -244,8 +245,7 @@ const char *prolog_procs =
     "/SF {findfont exch [exch dup 0 exch 0 exch neg 0 0] makefont setfont} bind def\n"
     "/RE {findfont dup length dict begin {1 index /FID ne {def} {pop pop} ifelse} forall\n"
     " /Encoding LMEncoding def currentdict end definefont pop} bind def\n"
-    "/RF {4 2 roll exch 2 copy M 3 -1 roll dup 0 rlineto 0 4 -1 roll rlineto neg 0 rlineto closepath pop pop}"
-    " bind def\n"
+    "/RF {/rh exch def /rw exch def M rw 0 rlineto 0 rh rlineto rw neg 0 rlineto closepath} bind def\n"
     "/UL {/us exch def /uy exch def /ux exch def currentpoint pop ux sub /uw exch def\n"
     " newpath ux uy us 0.1 mul add M uw 0 rlineto 0 us 0.05 mul rlineto uw neg 0 rlineto closepath fill}"
     " bind def\n"
@@ -1432,8 +1432,11 @@ void ps_close(LMW_WS *ws) {
     s.last_ok = !j->failed;
     s.last_job = 0;
     if (j->failed) {
-        // A print file cut short is not left to pass for a whole one.
-        unlink(j->path.c_str());
+        // A print file cut short is not left to pass for a whole one (a
+        // device such as a printer port is left alone).
+        struct stat st;
+        if (stat(j->path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(j->path.c_str());
     } else if (!j->queue.empty()) {
         char error[256] = "";
         s.last_job = win_spool_submit(j->queue.c_str(), j->path.c_str(), s.title.empty() ? "untitled" : s.title.c_str(),
