@@ -35,8 +35,8 @@ struct PaperCode {
     int w, h;
 };
 const PaperCode paper_codes[] = {
-    {1, 6600, 10200},  {2, 10200, 13200}, {3, 10200, 16800}, {4, 13200, 20400}, {7, 8316, 11808},
-    {8, 9924, 14028},  {6, 21600, 28800}, {9, 14028, 19848}, {5, 6996, 9924},
+    {1, 6600, 10200}, {2, 10200, 13200}, {3, 10200, 16800}, {4, 13200, 20400}, {7, 8316, 11808},
+    {8, 9924, 14028}, {6, 21600, 28800}, {9, 14028, 19848}, {5, 6996, 9924},
 };
 
 // ---- Fonts ----
@@ -55,12 +55,14 @@ const BaseFace base_faces[] = {
     {1, {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"}, false},
     {3, {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"}, false},
     {4,
-     {"Helvetica-Narrow", "Helvetica-Narrow-Bold", "Helvetica-Narrow-Oblique", "Helvetica-Narrow-BoldOblique"},
+     {"Helvetica-Narrow", "Helvetica-Narrow-Bold", "Helvetica-Narrow-Oblique",
+      "Helvetica-Narrow-BoldOblique"},
      false},
     {8, {"Palatino-Roman", "Palatino-Bold", "Palatino-Italic", "Palatino-BoldItalic"}, false},
     {5, {"Bookman-Light", "Bookman-Demi", "Bookman-LightItalic", "Bookman-DemiItalic"}, false},
     {7,
-     {"NewCenturySchlbk-Roman", "NewCenturySchlbk-Bold", "NewCenturySchlbk-Italic", "NewCenturySchlbk-BoldItalic"},
+     {"NewCenturySchlbk-Roman", "NewCenturySchlbk-Bold", "NewCenturySchlbk-Italic",
+      "NewCenturySchlbk-BoldItalic"},
      false},
     {6, {"AvantGarde-Book", "AvantGarde-Demi", "AvantGarde-BookOblique", "AvantGarde-DemiOblique"}, false},
     {9,
@@ -108,23 +110,23 @@ struct PsJob {
     int colour_mode = 0; // escape 29: 1 and 2 print in greys
     // Output
     FILE *out = nullptr;
-    std::string path;       // where the job goes (a temporary file for a queue)
-    std::string queue;      // the queue's name, or empty for a file
-    bool ctrl_d = false;    // a file port: the job is framed by Ctrl-D
-    bool failed = false;    // a write failed
-    bool header = false;    // the header and prolog are written
-    int pages = 0;          // pages written
-    int blank_sides = 0;    // empty sides owed before the first page
-    std::string between;    // pass-through text before the first page
+    std::string path;    // where the job goes (a temporary file for a queue)
+    std::string queue;   // the queue's name, or empty for a file
+    bool ctrl_d = false; // a file port: the job is framed by Ctrl-D
+    bool failed = false; // a write failed
+    bool header = false; // the header and prolog are written
+    int pages = 0;       // pages written
+    int blank_sides = 0; // empty sides owed before the first page
+    std::string between; // pass-through text before the first page
     // The page being drawn
     bool in_page = false;
     std::string page;
     std::set<std::string> page_fonts; // fonts encoded on this page
     bool clip_open = false;
     bool marks = false, composite = false;
-    int drop = 0;          // 0 keep, 1 kept only when 84(0) comes, 2 kept only when drawn on
-    bool content = false;  // the plate's colour was used / something was drawn
-    std::string plate;     // the plate name of the following pages
+    int drop = 0;         // 0 keep, 1 kept only when 84(0) comes, 2 kept only when drawn on
+    bool content = false; // the plate's colour was used / something was drawn
+    std::string plate;    // the plate name of the following pages
     // Attributes
     uint32_t palette[256];
     int16_t line_type = 1, line_width = 1, line_color = 1, line_begin = 0, line_end = 0;
@@ -249,7 +251,8 @@ const char *prolog_procs =
     "/UL {/us exch def /uy exch def /ux exch def currentpoint pop ux sub /uw exch def\n"
     " newpath ux uy us 0.1 mul add M uw 0 rlineto 0 us 0.05 mul rlineto uw neg 0 rlineto closepath fill}"
     " bind def\n"
-    "/WS {/jn exch def /jl exch def /js exch def jl js stringwidth pop sub jn div 0 32 js widthshow} bind def\n"
+    "/WS {/jn exch def /jl exch def /js exch def jl js stringwidth pop sub jn div 0 32 js widthshow} bind "
+    "def\n"
     "/CS {/jn exch def /jl exch def /js exch def jl js stringwidth pop sub jn div 0 js ashow} bind def\n"
     "/EPSb {/EPSsave save def /EPSdc countdictstack def /EPSoc count 1 sub def userdict begin\n"
     " /showpage {} def 0 setgray 0 setlinecap 1 setlinewidth 0 setlinejoin 10 setmiterlimit [] 0 setdash\n"
@@ -403,8 +406,8 @@ void set_clip(PsJob *j, bool on, const int16_t *p) {
     j->sent_colour.clear();
     j->sent_font.clear();
     if (on) {
-        o += "gsave newpath " + num(j->clip[0]) + " " + num(j->clip[1]) + " " + num(j->clip[2] - j->clip[0] + 1) +
-             " " + num(j->clip[3] - j->clip[1] + 1) + " rectclip\n";
+        o += "gsave newpath " + num(j->clip[0]) + " " + num(j->clip[1]) + " " +
+             num(j->clip[2] - j->clip[0] + 1) + " " + num(j->clip[3] - j->clip[1] + 1) + " rectclip\n";
         j->clip_open = true;
     }
 }
@@ -451,8 +454,8 @@ void fill(PsJob *j, const std::string &path) {
     double cell = j->dpi / 96.0 * 16;
     set_colour(j, j->fill_color);
     o += "gsave " + path + " clip\n" + "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 16 16]" +
-         " /XStep 16 /YStep 16 /PaintProc {pop 16 16 " + (inverse ? "false" : "true") +
-         " [1 0 0 1 0 0] <" + data + "> imagemask} >> [" + num(cell / 16) + " 0 0 " + num(cell / 16) +
+         " /XStep 16 /YStep 16 /PaintProc {pop 16 16 " + (inverse ? "false" : "true") + " [1 0 0 1 0 0] <" +
+         data + "> imagemask} >> [" + num(cell / 16) + " 0 0 " + num(cell / 16) +
          " 0 0] makepattern /LMpat exch def\n";
     o += "[/Pattern /DeviceRGB] setcolorspace ";
     uint32_t rgb = j->palette[(j->fill_color < 0 || j->fill_color > 255) ? 1 : j->fill_color];
@@ -548,8 +551,9 @@ std::string font_name(PsJob *j, bool *symbolic) {
         }
     *symbolic = false;
     int16_t id = j->text_font;
-    const BaseFace &b = (id < 50 || id > 150) ? base_faces[0] : (id >= 101 && id <= 127) ? base_faces[3]
-                                                                                           : base_faces[2];
+    const BaseFace &b = (id < 50 || id > 150)      ? base_faces[0]
+                        : (id >= 101 && id <= 127) ? base_faces[3]
+                                                   : base_faces[2];
     return b.names[idx];
 }
 
@@ -607,7 +611,8 @@ void text_out(PsJob *j, double x, double y, const std::string &body, bool aligne
     }
     o += " 0 " + num(std::round(dy * 100) / 100);
     if (aligned && j->text_halign)
-        o += " (" + str + ") stringwidth pop " + (j->text_halign == 1 ? "2 div " : "") + "neg 3 -1 roll add exch";
+        o += " (" + str + ") stringwidth pop " + (j->text_halign == 1 ? "2 div " : "") +
+             "neg 3 -1 roll add exch";
     o += " M ";
     if (j->text_effects & 8)
         o += "currentpoint " + num(em) + " ";
@@ -748,9 +753,10 @@ bool place_eps(PsJob *j, const std::string &path, const int16_t *rect, bool keep
         sx = sy = s;
     }
     std::string &o = draw(j);
-    o += "EPSb newpath " + num(x1) + " " + num(y1) + " " + num(w) + " " + num(h) + " rectclip " + num(ox) + " " +
-         num(oy) + " translate " + num(sx) + " " + num(-sy) + " scale " + num(-box[0]) + " " + num(-box[1]) +
-         " translate\n%%BeginDocument: " + dsc_text(path.substr(path.find_last_of('/') + 1)) + "\n";
+    o += "EPSb newpath " + num(x1) + " " + num(y1) + " " + num(w) + " " + num(h) + " rectclip " + num(ox) +
+         " " + num(oy) + " translate " + num(sx) + " " + num(-sy) + " scale " + num(-box[0]) + " " +
+         num(-box[1]) + " translate\n%%BeginDocument: " + dsc_text(path.substr(path.find_last_of('/') + 1)) +
+         "\n";
     o += body;
     o += "%%EndDocument\nEPSe\n";
     j->sent_colour.clear();
@@ -772,7 +778,8 @@ std::string dcs_plate_file(const std::string &main_path, int16_t plate) {
     size_t off = 0, len = 0;
     if (!lmw_eps_section(bytes.data(), bytes.size(), &off, &len))
         return "";
-    std::string text(reinterpret_cast<const char *>(bytes.data() + off), std::min(len, static_cast<size_t>(65536)));
+    std::string text(reinterpret_cast<const char *>(bytes.data() + off),
+                     std::min(len, static_cast<size_t>(65536)));
     std::string name;
     std::string k1 = std::string("%%") + key + "Plate:";
     std::string k2 = std::string("%%PlateFile: (") + key + ")";
@@ -825,7 +832,8 @@ std::string dcs_plate_file(const std::string &main_path, int16_t plate) {
 bool emit_image(PsJob *j, const int16_t *rect, const LMW_PSIMAGE *im) {
     if (!im || !im->data || im->width <= 0 || im->height <= 0 || im->width > 32767 || im->height > 32767)
         return false;
-    if (!((im->bits == 1 && im->channels == 1) || (im->bits == 8 && (im->channels == 1 || im->channels == 3))))
+    if (!((im->bits == 1 && im->channels == 1) ||
+          (im->bits == 8 && (im->channels == 1 || im->channels == 3))))
         return false;
     int64_t row_bytes = (static_cast<int64_t>(im->width) * im->bits * im->channels + 7) / 8;
     if (im->stride < row_bytes)
@@ -843,11 +851,13 @@ bool emit_image(PsJob *j, const int16_t *rect, const LMW_PSIMAGE *im) {
     }
     o += num(x1) + " " + num(y1) + " translate " + num(x2 - x1 + 1) + " " + num(y2 - y1 + 1) + " scale\n";
     const char *space = im->channels == 3 ? "/DeviceRGB" : "/DeviceGray";
-    std::string decode = im->channels == 3 ? "[0 1 0 1 0 1]" : (im->bits == 1 && im->one_is_black) ? "[1 0]" : "[0 1]";
-    o += std::string(space) + " setcolorspace\n<< /ImageType 1 /Width " + std::to_string(im->width) + " /Height " +
-         std::to_string(im->height) + " /BitsPerComponent " + std::to_string(im->bits) + " /Decode " + decode +
-         " /ImageMatrix [" + std::to_string(im->width) + " 0 0 " + std::to_string(im->height) +
-         " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
+    std::string decode = im->channels == 3                     ? "[0 1 0 1 0 1]"
+                         : (im->bits == 1 && im->one_is_black) ? "[1 0]"
+                                                               : "[0 1]";
+    o += std::string(space) + " setcolorspace\n<< /ImageType 1 /Width " + std::to_string(im->width) +
+         " /Height " + std::to_string(im->height) + " /BitsPerComponent " + std::to_string(im->bits) +
+         " /Decode " + decode + " /ImageMatrix [" + std::to_string(im->width) + " 0 0 " +
+         std::to_string(im->height) + " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
     static const char hexd[] = "0123456789abcdef";
     std::string line;
     for (int32_t y = 0; y < im->height; y++) {
@@ -980,8 +990,9 @@ void gdp(PsJob *j, VDIPB *pb) {
         std::string path = rect_path(p[0], p[1], p[2], p[3]);
         fill(j, path);
         if (j->perimeter)
-            perimeter_outline(j, "newpath " + num(std::min(p[0], p[2]) + 0.5) + " " + num(std::min(p[1], p[3]) + 0.5) +
-                                     " " + num(std::abs(p[2] - p[0])) + " " + num(std::abs(p[3] - p[1])) + " RF");
+            perimeter_outline(j, "newpath " + num(std::min(p[0], p[2]) + 0.5) + " " +
+                                     num(std::min(p[1], p[3]) + 0.5) + " " + num(std::abs(p[2] - p[0])) +
+                                     " " + num(std::abs(p[3] - p[1])) + " RF");
         break;
     }
     case 2:   // arc
@@ -1003,7 +1014,8 @@ void gdp(PsJob *j, VDIPB *pb) {
     case 4: { // circle
         if (npts < 3)
             break;
-        std::string path = "newpath " + num(p[0] + 0.5) + " " + num(p[1] + 0.5) + " " + num(p[4]) + " 0 360 arc closepath";
+        std::string path =
+            "newpath " + num(p[0] + 0.5) + " " + num(p[1] + 0.5) + " " + num(p[4]) + " 0 360 arc closepath";
         fill(j, path);
         perimeter_outline(j, path);
         break;
@@ -1022,12 +1034,13 @@ void gdp(PsJob *j, VDIPB *pb) {
         }
         std::string centre = num(p[0] + 0.5) + " " + num(p[1] + 0.5);
         std::string shape = "matrix currentmatrix " + centre + " translate " + num(p[2]) + " " + num(p[3]) +
-                            " scale 0 0 1 " + num(a1) + " " + num(a2) + (pb->contrl[5] == 5 ? " arc" : " arcn") +
-                            " setmatrix";
+                            " scale 0 0 1 " + num(a1) + " " + num(a2) +
+                            (pb->contrl[5] == 5 ? " arc" : " arcn") + " setmatrix";
         if (pb->contrl[5] == 6) {
             stroke(j, "newpath " + shape);
         } else {
-            std::string path = "newpath " + (pb->contrl[5] == 7 ? centre + " M " : std::string()) + shape + " closepath";
+            std::string path =
+                "newpath " + (pb->contrl[5] == 7 ? centre + " M " : std::string()) + shape + " closepath";
             fill(j, path);
             perimeter_outline(j, path);
         }
@@ -1040,12 +1053,12 @@ void gdp(PsJob *j, VDIPB *pb) {
         double x1 = std::min(p[0], p[2]), y1 = std::min(p[1], p[3]);
         double x2 = std::max(p[0], p[2]) + 1, y2 = std::max(p[1], p[3]) + 1;
         double r = std::min({16.0 * j->dpi / 96.0, (x2 - x1) / 4, (y2 - y1) / 4});
-        std::string path = "newpath " + num(x1 + r) + " " + num(y1) + " M " + num(x2) + " " + num(y1) + " " + num(x2) +
-                           " " + num(y2) + " " + num(r) + " arcto 4 {pop} repeat " + num(x2) + " " + num(y2) + " " +
-                           num(x1) + " " + num(y2) + " " + num(r) + " arcto 4 {pop} repeat " + num(x1) + " " +
-                           num(y2) + " " + num(x1) + " " + num(y1) + " " + num(r) + " arcto 4 {pop} repeat " +
-                           num(x1) + " " + num(y1) + " " + num(x2) + " " + num(y1) + " " + num(r) +
-                           " arcto 4 {pop} repeat closepath";
+        std::string path = "newpath " + num(x1 + r) + " " + num(y1) + " M " + num(x2) + " " + num(y1) + " " +
+                           num(x2) + " " + num(y2) + " " + num(r) + " arcto 4 {pop} repeat " + num(x2) + " " +
+                           num(y2) + " " + num(x1) + " " + num(y2) + " " + num(r) + " arcto 4 {pop} repeat " +
+                           num(x1) + " " + num(y2) + " " + num(x1) + " " + num(y1) + " " + num(r) +
+                           " arcto 4 {pop} repeat " + num(x1) + " " + num(y1) + " " + num(x2) + " " +
+                           num(y1) + " " + num(r) + " arcto 4 {pop} repeat closepath";
         if (pb->contrl[5] == 8) {
             stroke(j, path);
         } else {
@@ -1439,8 +1452,8 @@ void ps_close(LMW_WS *ws) {
             unlink(j->path.c_str());
     } else if (!j->queue.empty()) {
         char error[256] = "";
-        s.last_job = win_spool_submit(j->queue.c_str(), j->path.c_str(), s.title.empty() ? "untitled" : s.title.c_str(),
-                                      error, sizeof error);
+        s.last_job = win_spool_submit(j->queue.c_str(), j->path.c_str(),
+                                      s.title.empty() ? "untitled" : s.title.c_str(), error, sizeof error);
         if (s.last_job <= 0) {
             s.last_ok = 0;
             s.last_error = error;
@@ -1645,8 +1658,10 @@ int lmw_eps_section(const uint8_t *bytes, size_t size, size_t *offset, size_t *l
     if (!bytes || !offset || !length)
         return 0;
     if (size >= 30 && bytes[0] == 0xC5 && bytes[1] == 0xD0 && bytes[2] == 0xD3 && bytes[3] == 0xC6) {
-        uint32_t off = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
-        uint32_t len = bytes[8] | (bytes[9] << 8) | (bytes[10] << 16) | (static_cast<uint32_t>(bytes[11]) << 24);
+        uint32_t off =
+            bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+        uint32_t len =
+            bytes[8] | (bytes[9] << 8) | (bytes[10] << 16) | (static_cast<uint32_t>(bytes[11]) << 24);
         if (off < 30 || off > size || len == 0 || len > size - off)
             return 0;
         if (len < 2 || bytes[off] != '%' || bytes[off + 1] != '!')

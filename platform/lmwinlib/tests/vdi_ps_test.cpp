@@ -89,7 +89,8 @@ struct Vdi {
     void escape(int16_t sub, std::vector<int16_t> ints = {}, std::vector<int16_t> pts = {}) {
         call(5, pts, ints, sub);
     }
-    void name_escape(int16_t sub, std::vector<int16_t> head, const std::string &name, std::vector<int16_t> pts) {
+    void name_escape(int16_t sub, std::vector<int16_t> head, const std::string &name,
+                     std::vector<int16_t> pts) {
         for (char c : name)
             head.push_back(static_cast<uint8_t>(c));
         call(5, pts, head, sub);
@@ -110,7 +111,7 @@ struct Vdi {
 std::string g_root; // the test program's folder of files
 
 class PsPrinter : public ::testing::Test {
-protected:
+  protected:
     std::string dir, dos_dir;
     Vdi v;
 
@@ -121,9 +122,7 @@ protected:
         mkdir((g_root + "/win").c_str(), 0755);
         setenv("MIRVO_WINDIR", (g_root + "/win").c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        std::filesystem::remove_all(g_root);
-    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(g_root); }
     void SetUp() override {
         static int n = 0;
         dir = g_root + "/t" + std::to_string(n++);
@@ -154,14 +153,11 @@ protected:
         }
         win_ps_settings_write(WIN_PS_DEVICE, WIN_PORT_FILE, &s);
     }
-    std::string out(const std::string &name = "OUT.PS") {
-        return dir + "/" + name;
-    }
-    std::string dos(const std::string &name = "OUT.PS") {
-        return dos_dir + "\\" + name;
-    }
+    std::string out(const std::string &name = "OUT.PS") { return dir + "/" + name; }
+    std::string dos(const std::string &name = "OUT.PS") { return dos_dir + "\\" + name; }
     // Runs Ghostscript on a file; its exit code, the output in *text.
-    int gs(const std::string &file, const std::vector<std::string> &device_args, std::string *text = nullptr) {
+    int gs(const std::string &file, const std::vector<std::string> &device_args,
+           std::string *text = nullptr) {
         std::vector<std::string> argv = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
         argv.insert(argv.end(), device_args.begin(), device_args.end());
         argv.push_back(file);
@@ -271,12 +267,12 @@ TEST_F(PsPrinter, TextAtItsPositionsWithinHalfAPoint) {
     lmw_print_page_start();
     v.call(21, {}, {14});
     v.call(107, {}, {12, 0});
-    v.text(600, 1200, "Hello (world)");    // 72 pt, 144 pt at 600 dpi
-    v.call(106, {}, {1});                   // bold: the listed font
-    v.advances(1200, 2400, "III", 100);     // 144 pt, 288 pt; 12 pt apart
+    v.text(600, 1200, "Hello (world)"); // 72 pt, 144 pt at 600 dpi
+    v.call(106, {}, {1});               // bold: the listed font
+    v.advances(1200, 2400, "III", 100); // 144 pt, 288 pt; 12 pt apart
     v.call(106, {}, {0});
     v.call(21, {}, {2});
-    v.text(3000, 3000, "caf\x82");  // the program set's e acute
+    v.text(3000, 3000, "caf\x82"); // the program set's e acute
     v.escape(20);
     v.close();
     ASSERT_TRUE(lmw_print_last_ok());
@@ -319,7 +315,8 @@ TEST_F(PsPrinter, TextAtItsPositionsWithinHalfAPoint) {
         EXPECT_TRUE(ink(at + 1) || ink(at + 2) || ink(at + 3)) << step;
         EXPECT_FALSE(ink(at + 6) || ink(at + 7) || ink(at + 8)) << step;
     }
-    EXPECT_TRUE(text.find("c=\"&#xe9;\"") != std::string::npos || text.find("c=\"\xC3\xA9\"") != std::string::npos)
+    EXPECT_TRUE(text.find("c=\"&#xe9;\"") != std::string::npos ||
+                text.find("c=\"\xC3\xA9\"") != std::string::npos)
         << text;
 }
 
@@ -329,11 +326,11 @@ TEST_F(PsPrinter, FillsAndPictureRowsOnARaster) {
     settings({{"resolution", 300}});
     ASSERT_TRUE(v.open(0, dos()));
     lmw_print_page_start();
-    v.bar(1, 1, 1, {300, 300, 599, 599});     // 1" to 2": black
-    v.bar(2, 4, 1, {900, 300, 1199, 599});    // 3" to 4": half grey
-    v.call(14, {}, {2, 1000, 0, 0});          // colour 2 red
-    v.bar(1, 1, 2, {1500, 300, 1799, 599});   // 5" to 6": red
-    v.bar(0, 1, 1, {300, 900, 599, 1199});    // hollow: nothing
+    v.bar(1, 1, 1, {300, 300, 599, 599});   // 1" to 2": black
+    v.bar(2, 4, 1, {900, 300, 1199, 599});  // 3" to 4": half grey
+    v.call(14, {}, {2, 1000, 0, 0});        // colour 2 red
+    v.bar(1, 1, 2, {1500, 300, 1799, 599}); // 5" to 6": red
+    v.bar(0, 1, 1, {300, 900, 599, 1199});  // hollow: nothing
     // A 2 x 2 picture, black top-left and bottom-right, in 1" squares.
     static const uint8_t rows[2] = {0x80, 0x40};
     LMW_PSIMAGE im{2, 2, 1, 1, 1, 1, rows};
@@ -344,16 +341,16 @@ TEST_F(PsPrinter, FillsAndPictureRowsOnARaster) {
     xshot::Image img;
     ASSERT_TRUE(raster(out(), 20, &img));
     ASSERT_EQ(img.w, 170);
-    EXPECT_LT(grey(img, 30, 30), 40);                  // black
-    EXPECT_NEAR(grey(img, 70, 30), 128, 40);           // the grey level
+    EXPECT_LT(grey(img, 30, 30), 40);        // black
+    EXPECT_NEAR(grey(img, 70, 30), 128, 40); // the grey level
     size_t red = (static_cast<size_t>(30) * img.w + 110) * 3;
     EXPECT_GT(img.rgb[red], 200);
     EXPECT_LT(img.rgb[red + 1], 60);
-    EXPECT_GT(grey(img, 30, 70), 230);                 // hollow
-    EXPECT_LT(grey(img, 65, 65), 40);                  // picture: top left black
-    EXPECT_GT(grey(img, 85, 65), 230);                 // top right white
-    EXPECT_LT(grey(img, 85, 85), 40);                  // bottom right black
-    EXPECT_GT(grey(img, 130, 130), 230);               // outside
+    EXPECT_GT(grey(img, 30, 70), 230);   // hollow
+    EXPECT_LT(grey(img, 65, 65), 40);    // picture: top left black
+    EXPECT_GT(grey(img, 85, 65), 230);   // top right white
+    EXPECT_LT(grey(img, 85, 85), 40);    // bottom right black
+    EXPECT_GT(grey(img, 130, 130), 230); // outside
 }
 
 // A DOS EPS file (binary header, PostScript section, a preview behind it)

@@ -18,7 +18,8 @@ void settings_to_devmode(const char *device, const WIN_PSSETTINGS &s, WIN_PSDEVM
     out->dm.dmDriverVersion = 0x100;
     out->dm.dmSize = sizeof(DEVMODE);
     out->dm.dmDriverExtra = sizeof(WIN_PSDEVMODE) - sizeof(DEVMODE);
-    out->dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX;
+    out->dm.dmFields =
+        DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_SCALE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX;
     out->dm.dmOrientation = s.orientation;
     out->dm.dmPaperSize = s.paper;
     out->dm.dmCopies = s.copies;
@@ -32,7 +33,8 @@ void settings_to_devmode(const char *device, const WIN_PSSETTINGS &s, WIN_PSDEVM
 void merge_devmode(WIN_PSSETTINGS *s, const DEVMODE *in) {
     const DEVMODE &d = *in;
     int w, h;
-    if ((d.dmFields & DM_ORIENTATION) && (d.dmOrientation == DMORIENT_PORTRAIT || d.dmOrientation == DMORIENT_LANDSCAPE))
+    if ((d.dmFields & DM_ORIENTATION) &&
+        (d.dmOrientation == DMORIENT_PORTRAIT || d.dmOrientation == DMORIENT_LANDSCAPE))
         s->orientation = d.dmOrientation;
     if ((d.dmFields & DM_PAPERSIZE) && win_ps_paper_size(d.dmPaperSize, &w, &h))
         s->paper = d.dmPaperSize;
@@ -88,7 +90,8 @@ __attribute__((visibility("default"))) int ExtDeviceMode(HWND window, HINSTANCE 
 }
 
 // The older set-up entry: the settings stay as they are (no dialog).
-__attribute__((visibility("default"))) void DeviceMode(HWND window, HINSTANCE driver, LPSTR device, LPSTR port) {
+__attribute__((visibility("default"))) void DeviceMode(HWND window, HINSTANCE driver, LPSTR device,
+                                                       LPSTR port) {
     (void)window;
     (void)driver;
     WIN_PSSETTINGS s;

@@ -218,9 +218,14 @@ int win_ps_settings_read(const char *device, const char *port, WIN_PSSETTINGS *o
 int win_ps_settings_write(const char *device, const char *port, const WIN_PSSETTINGS *in) {
     std::string sec = section_of(device, port);
     const std::pair<const char *, int> keys[] = {
-        {"Orientation", in->orientation}, {"PaperSize", in->paper}, {"Copies", in->copies},
-        {"Scale", in->scale},             {"Resolution", in->resolution}, {"Duplex", in->duplex},
-        {"Color", in->color},             {"TurnWidePages", in->turn_wide},
+        {"Orientation", in->orientation},
+        {"PaperSize", in->paper},
+        {"Copies", in->copies},
+        {"Scale", in->scale},
+        {"Resolution", in->resolution},
+        {"Duplex", in->duplex},
+        {"Color", in->color},
+        {"TurnWidePages", in->turn_wide},
     };
     for (const auto &k : keys)
         if (!WriteProfileString(sec.c_str(), k.first, std::to_string(k.second).c_str()))
