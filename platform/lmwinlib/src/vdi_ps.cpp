@@ -1406,8 +1406,6 @@ int ps_open(LMW_WS *ws, VDIPB *pb) {
         j->paper_w = pw;
         j->paper_h = ph;
     }
-    if (set.orientation == DMORIENT_LANDSCAPE && j->turn_wide)
-        j->wide = true; // landscape set up in the driver: until escape 27 says otherwise
     j->text_px = 10.0 * j->dpi / 72;
     if (!open_output(j, pb)) {
         delete j;
@@ -1416,8 +1414,7 @@ int ps_open(LMW_WS *ws, VDIPB *pb) {
     ws->state = j;
     s.current = j;
     s.current_handle = ws->handle;
-    j->wide = false;
-    fill_answer(j, pb);
+    fill_answer(j, pb); // portrait paper: escape 27 turns a wide job's pages
     return 1;
 }
 

@@ -566,3 +566,46 @@ TEST_F(PsPrinter, PrintToFileAsksForTheName) {
 }
 
 } // namespace
+
+namespace {
+
+// A DCS picture: the composite (main) file placed by ordinal 70, a process
+// plate's file, named in the main file, by ordinal 80; plate files must lie
+// beside the main file.
+TEST_F(PsPrinter, DcsPicturesPlaceTheirCompositeOrAPlate) {
+    settings({{"resolution", 300}});
+    auto eps = [](const std::string &extra, bool ink) {
+        return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n" + extra +
+               (ink ? "0 0 moveto 10 0 lineto 10 10 lineto 0 10 lineto closepath fill\n" : "") + "%%EOF\n";
+    };
+    auto put = [&](const std::string &name, const std::string &text) {
+        FILE *f = std::fopen(out(name).c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    put("MAIN.EPS",
+        eps("%%CyanPlate: CYAN.EPS\n%%MagentaPlate: ../MAG.EPS\n%%PlateFile: (Black) EPS Local BLK.EPS\n",
+            false));
+    put("CYAN.EPS", eps("", true));
+    put("BLK.EPS", eps("", true));
+    struct Case {
+        int16_t plate; // 0: the composite
+        int16_t placed;
+    } cases[] = {{0, 1}, {-1, 1}, {-2, 0}, {-3, 0}, {-4, 1}, {-5, 0}};
+    const int16_t r[4] = {300, 300, 599, 599};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(v.open(0, dos()));
+        lmw_print_page_start();
+        int16_t got = c.plate == 0 ? lmw_print_dcs(dos("MAIN.EPS").c_str(), r)
+                                   : lmw_print_dcs_plate(dos("MAIN.EPS").c_str(), c.plate, r);
+        EXPECT_EQ(got, c.placed) << c.plate;
+        v.escape(20);
+        v.close();
+        xshot::Image img;
+        ASSERT_TRUE(raster(out(), 10, &img));
+        // The composite holds no ink of its own; a plate file fills the rectangle.
+        EXPECT_EQ(grey(img, 15, 15) < 40, c.plate != 0 && c.placed == 1) << c.plate;
+    }
+}
+
+} // namespace
