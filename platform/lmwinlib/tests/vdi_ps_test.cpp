@@ -335,7 +335,22 @@ TEST_F(PsPrinter, FillsAndPictureRowsOnARaster) {
     static const uint8_t rows[2] = {0x80, 0x40};
     LMW_PSIMAGE im{2, 2, 1, 1, 1, 1, rows};
     const int16_t r[4] = {900, 900, 1499, 1499};
+    v.escape(32, {1, 60, 45}); // a round-dot screen for the picture
     EXPECT_EQ(lmw_ps_image(v.h, r, &im), 1);
+    v.bar(3, 1, 1, {300, 1500, 599, 1799}); // a hatch: 1" to 2" across, 5" to 6" down
+    // A picture file through v_bit_image and the connected reader.
+    lmw_print_set_image_reader(
+        [](const char *path, LMW_PSIMAGE *image) {
+            static const uint8_t black[1] = {0x80};
+            if (!std::strstr(path, "PIC.IMG"))
+                return 0;
+            *image = LMW_PSIMAGE{1, 1, 1, 1, 1, 1, black};
+            return 1;
+        },
+        nullptr);
+    std::fclose(std::fopen(out("PIC.IMG").c_str(), "wb"));
+    v.name_escape(23, {0, 0, 0, 0, 0}, dos("PIC.IMG"), {1500, 900, 1799, 1199});
+    v.name_escape(23, {0, 0, 0, 0, 0}, dos("NONE.IMG"), {1500, 1500, 1799, 1799});
     v.escape(20);
     v.close();
     xshot::Image img;
@@ -351,6 +366,16 @@ TEST_F(PsPrinter, FillsAndPictureRowsOnARaster) {
     EXPECT_GT(grey(img, 85, 65), 230);   // top right white
     EXPECT_LT(grey(img, 85, 85), 40);    // bottom right black
     EXPECT_GT(grey(img, 130, 130), 230); // outside
+    EXPECT_LT(grey(img, 110, 70), 40);   // the picture file
+    EXPECT_GT(grey(img, 110, 110), 230); // a file the reader does not know
+    // The hatch: a share of its square inked, the rest white.
+    ASSERT_TRUE(raster(out(), 96, &img));
+    int inked = 0;
+    for (int y = 480; y < 576; y++)
+        for (int x = 96; x < 192; x++)
+            inked += grey(img, x, y) < 128;
+    EXPECT_GT(inked, 96 * 96 / 20);
+    EXPECT_LT(inked, 96 * 96 / 2);
 }
 
 // A DOS EPS file (binary header, PostScript section, a preview behind it)
