@@ -42,6 +42,9 @@ void ensure_kinds() {
     vdi.builtin = true;
     vdi.kinds.push_back({LMW_DEV_SCREEN_FIRST, LMW_DEV_SCREEN_LAST, lmw_cairo_screen_kind()});
     vdi.kinds.push_back({LMW_DEV_MEMORY, LMW_DEV_MEMORY, lmw_cairo_memory_kind()});
+#ifdef LMW_HAVE_PRINTER
+    vdi.kinds.push_back({LMW_DEV_PRINTER_FIRST, LMW_DEV_PRINTER_LAST, lmw_ps_kind()});
+#endif
 }
 
 const LMW_WSKIND *kind_for(int16_t device) {

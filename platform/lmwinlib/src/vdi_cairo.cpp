@@ -1416,3 +1416,18 @@ void lmw_vdi_map_font(int16_t font_id, const char *family) {
 }
 
 } // extern "C"
+
+const uint16_t *lmw_vdi_fill_pattern(int interior, int style) {
+    build_patterns();
+    if (interior == 2 && style >= 1 && style <= 24 && style != 8)
+        return dither_patterns[style - 1];
+    if (interior == 3 && style >= 1 && style <= 12)
+        return hatch_patterns[style - 1];
+    return nullptr;
+}
+
+uint32_t lmw_vdi_default_rgb(int index) {
+    Palette p;
+    default_palette(&p);
+    return p.rgb[index & 0xFF];
+}

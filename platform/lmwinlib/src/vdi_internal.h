@@ -15,3 +15,10 @@ void lmw_screen_forget();
 
 // The bit-image escape (23) of the Cairo workstations (pictures.cpp).
 void lmw_vdi_bit_image(LMW_WS *ws, VDIPB *pb);
+// The 16 rows of a fill pattern (bit 15 the leftmost pixel) of interior 2
+// (styles 1 to 24) or 3 (hatches 1 to 12); null for solid and hollow fills.
+const uint16_t *lmw_vdi_fill_pattern(int interior, int style);
+// The colour (0x00RRGGBB) of a palette index before vs_color changes it.
+uint32_t lmw_vdi_default_rgb(int index);
+// The PostScript printer (device ids 21 to 30).
+const LMW_WSKIND *lmw_ps_kind();

@@ -812,6 +812,10 @@ void gdi_reset(void) {
 
 using namespace win;
 
+namespace {
+const WIN_PRINTERHOOKS *g_printer_hooks = nullptr; // set by the printer library
+} // namespace
+
 extern "C" {
 
 HDC CreateCompatibleDC(HDC) {
@@ -832,9 +836,9 @@ HDC CreateCompatibleDC(HDC) {
     return (HDC)dc;
 }
 
-HDC CreateDC(LPCSTR driver, LPCSTR, LPCSTR, const void *) {
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void *init) {
     if (!driver || strcasecmp(driver, "DISPLAY") != 0)
-        return nullptr;
+        return g_printer_hooks && driver ? g_printer_hooks->create(driver, device, output, init) : nullptr;
     return (HDC)dc_new(DC_INFO);
 }
 
@@ -846,6 +850,8 @@ BOOL DeleteDC(HDC hdc) {
     DC *dc = dc_from(hdc);
     if (!dc)
         return FALSE;
+    if (g_printer_hooks)
+        g_printer_hooks->destroy(hdc);
     if (dc->kind == DC_WINDOW && !dc->own)
         return FALSE;
     if (dc->own)
@@ -903,7 +909,9 @@ BOOL RestoreDC(HDC hdc, int level) {
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
-    (void)hdc;
+    int printer_value = 0;
+    if (g_printer_hooks && g_printer_hooks->caps(hdc, index, &printer_value))
+        return printer_value;
     switch (index) {
     case DRIVERVERSION:
         return 0x30A;
@@ -2403,3 +2411,7 @@ BOOL DeleteMetaFile(HMETAFILE metafile) {
 }
 
 } // extern "C"
+
+extern "C" void win_gdi_set_printer_hooks(const WIN_PRINTERHOOKS *hooks) {
+    g_printer_hooks = hooks;
+}

@@ -545,4 +545,18 @@ BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
 typedef struct _cairo_surface cairo_surface_t;
 HBITMAP win_bitmap_on_surface(cairo_surface_t *surface);
 
+
+// ---- Printer contexts ----
+
+// The printer driver's part of CreateDC and CreateIC (a driver other than
+// "DISPLAY"), GetDeviceCaps (`caps` answers 1 with *value set for a printer
+// context, 0 to leave the index to the display's answer) and DeleteDC. Set
+// once by the printer library when it is loaded.
+struct WIN_PRINTERHOOKS {
+    HDC (*create)(LPCSTR driver, LPCSTR device, LPCSTR output, const void *init);
+    int (*caps)(HDC hdc, int index, int *value);
+    void (*destroy)(HDC hdc);
+};
+void win_gdi_set_printer_hooks(const WIN_PRINTERHOOKS *hooks);
+
 } // extern "C"
