@@ -173,6 +173,43 @@ NEARPTR ptag_find_or_add_changed(int use_first, const char *name1, const char *n
     return node;
 }
 
+const char *ptag_generated_default_name(void) {
+    static char name[TAG_NAME_BYTES];
+    int left = 0;
+    util_pick_field(name, sizeof name, msg_text(1171), 7, &left);
+    if (left || !name[0])
+        strcpy(name, "Z_GENERATED");
+    return name;
+}
+
+void ptag_clear_generated_indents(TAGREC *copy) {
+    copy->left_indent_a = 0;
+    copy->right_indent_a = 0;
+    copy->left_indent_b = 0;
+    copy->right_indent_b = 0;
+    copy->indent = 0;
+    copy->both_spacing = 0;
+}
+
+NEARPTR ptag_generated_tag(const char *name) {
+    tag_added = 0;
+    if (!name || !name[0])
+        name = ptag_generated_default_name();
+    NEARPTR node = ptag_find(name);
+    if (node)
+        return node;
+    node = ptag_add_copy(tag_list->deflt, name);
+    if (!node)
+        return 0;
+    tag_added = 1;
+    TAGREC *copy = ptag_copy(node);
+    if (copy) {
+        ptag_clear_generated_indents(copy);
+        ptag_store(node, copy);
+    }
+    return node;
+}
+
 NEARPTR ptag_for_function_key(int n) {
     NEARPTR node = tag_lists[TAGLIST_BODY].first;
     for (unsigned guard = 0; node && guard < TAG_WALK_GUARD; guard++) {

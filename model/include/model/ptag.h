@@ -189,6 +189,14 @@ NEARPTR ptag_find(const char *name);
 NEARPTR ptag_add_copy(NEARPTR model, const char *name);
 NEARPTR ptag_find_or_add(NEARPTR model, const char *name);
 NEARPTR ptag_find_or_add_changed(int use_first, const char *name1, const char *name2);
+// Finds or adds a generated tag (copying the default tag); an empty name
+// means the default generated-tag name. A tag added now has its indents
+// and the spacing at offset 62 cleared. Answers 0 when it cannot be made.
+NEARPTR ptag_generated_tag(const char *name);
+// The default generated-tag name, from the message file.
+const char *ptag_generated_default_name(void);
+// Clears the page-side indents, the indent width and the spacing at 62.
+void ptag_clear_generated_indents(TAGREC *copy);
 NEARPTR ptag_for_function_key(int n);
 // Unlinks and frees every tag of a list.
 void ptag_free_list(TAGLIST *list);
