@@ -11,6 +11,7 @@
 
 #include "model/model.h"
 #include "model/ptag.h"
+#include "fuzz_accept.h"
 #include "model/table.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
@@ -81,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ptag_free_list(tag_list);
     tag_list->deflt = ptag_add_copy(0, "Body Text");
 
+    // A text with at least one item, NAME(VALUE), reaches the item reader.
+    if (memchr(text.data(), '(', text.size()) != nullptr)
+        fuzz_accepted();
     std::vector<uint8_t> rec = read(text.data(), text.size(), capacity);
     std::vector<uint8_t> once = write(rec);
     std::vector<uint8_t> again_rec = read(once.data(), once.size(), capacity);
