@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tag_list->deflt = ptag_add_copy(0, "Body Text");
 
     // A text with at least one item, NAME(VALUE), reaches the item reader.
-    if (memchr(text.data(), '(', text.size()) != nullptr)
+    if (!text.empty() && memchr(text.data(), '(', text.size()) != nullptr)
         fuzz_accepted();
     std::vector<uint8_t> rec = read(text.data(), text.size(), capacity);
     std::vector<uint8_t> once = write(rec);
