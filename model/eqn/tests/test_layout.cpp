@@ -1,0 +1,4 @@
+// Box layout and the draw list.
+#include <gtest/gtest.h>
+
+#include "eqn_fixture.h"
