@@ -519,12 +519,12 @@ void layout_box(uint16_t off, const EQNFONT &f) {
         int32_t w = std::max(nw, dw) + 2 * f.size;
         n->value = (uint16_t)w;
         int32_t asc = na + nd + m.axis + 8, desc = da + dd - m.axis + 8;
-        shift_list(num, (int16_t)((w - nw) / 2), (int16_t)(-asc + na), 0);
-        if (num) // the numerator is its own list's only box
+        if (num) { // the numerator is its own list's only box
             N(num)->next = 0;
-        shift_list(den, (int16_t)((w - dw) / 2), (int16_t)(desc - dd), 0);
-        if (num)
+            shift_list(num, (int16_t)((w - nw) / 2), (int16_t)(-asc + na), 0);
             N(num)->next = den;
+        }
+        shift_list(den, (int16_t)((w - dw) / 2), (int16_t)(desc - dd), 0);
         n->width = n->inner = (int16_t)std::min<int32_t>(w, 32000);
         n->ascent = (int16_t)asc;
         n->descent = (int16_t)desc;
