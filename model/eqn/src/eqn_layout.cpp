@@ -7,6 +7,10 @@
 
 namespace {
 
+// By value: node fields are packed and cannot be bound to references.
+template <class T> T vmax(T a, T b) { return a < b ? b : a; }
+template <class T> T vmin(T a, T b) { return b < a ? b : a; }
+
 EQNNODE *N(uint16_t off) { return eqn_node(off); }
 EQNFONT &NF(uint16_t off) { return g_eqn.nfont[off / sizeof(EQNNODE)]; }
 
@@ -100,7 +104,7 @@ int glyphs(const EQNNODE *n, const EQNFONT &f, EQNFONT *gf, uint8_t *chars, int3
         return chars[0] ? 1 : 0;
     }
     *gf = upright(f);
-    int k = std::min<int>(n->length, 32);
+    int k = vmin<int>(n->length, 32);
     std::memcpy(chars, node_bytes(n), (size_t)k);
     if ((n->flags & EQF_SOURCE))
         *src = n->text;
@@ -182,8 +186,8 @@ void layout_text(EQNNODE *n, const EQNFONT &f) {
         uint8_t c = b[i];
         if (p && c >= 253 && i + 2 < n->length) {
             m = metrics(marker_font(f, c));
-            asc = std::max(asc, m.ascent);
-            desc = std::max(desc, m.descent);
+            asc = vmax(asc, m.ascent);
+            desc = vmax(desc, m.descent);
             p[i + 1] = (uint8_t)w;
             p[i + 2] = (uint8_t)(w >> 8);
             i += 2;
@@ -191,7 +195,7 @@ void layout_text(EQNNODE *n, const EQNFONT &f) {
         }
         w += cw(m, c);
     }
-    n->width = n->inner = (int16_t)std::min<int32_t>(w, 32000);
+    n->width = n->inner = (int16_t)vmin<int32_t>(w, 32000);
     n->ascent = asc;
     n->descent = desc;
 }
@@ -234,7 +238,7 @@ void layout_attachments(uint16_t off, const EQNFONT &f) {
         if (limit) {
             a->x = (int16_t)((inner - sw) / 2);
             a->y = lower ? (int16_t)(op_d + sa) : (int16_t)-(op_h + sd);
-            widest = std::max(widest, sw);
+            widest = vmax(widest, sw);
         } else {
             int16_t axis = metrics(sf).axis;
             a->x = inner;
@@ -242,14 +246,14 @@ void layout_attachments(uint16_t off, const EQNFONT &f) {
                 a->y = lower ? (int16_t)(axis + op_d) : (int16_t)(axis - op_h);
             else
                 a->y = lower ? g_eqn.sub_shift : g_eqn.sup_shift;
-            widest = std::max<int16_t>(widest, (int16_t)(inner + sw));
+            widest = vmax<int16_t>(widest, (int16_t)(inner + sw));
         }
-        asc = std::max<int32_t>(asc, sa - a->y);
-        desc = std::max<int32_t>(desc, sd + a->y);
+        asc = vmax<int32_t>(asc, sa - a->y);
+        desc = vmax<int32_t>(desc, sd + a->y);
     }
-    n->width = std::max(n->width, widest);
-    n->ascent = (int16_t)std::min<int32_t>(asc, 32000);
-    n->descent = (int16_t)std::min<int32_t>(desc, 32000);
+    n->width = vmax(n->width, widest);
+    n->ascent = (int16_t)vmin<int32_t>(asc, 32000);
+    n->descent = (int16_t)vmin<int32_t>(desc, 32000);
 }
 
 // The first child that is not an attachment.
@@ -294,7 +298,7 @@ void fit_delimiter(uint8_t c, int32_t cover, const EQNFONT &f, uint8_t *size, ui
                 n += 2;
             break;
         }
-        *count = (uint8_t)std::min<int32_t>(n, 255);
+        *count = (uint8_t)vmin<int32_t>(n, 255);
     } else {
         METRICS m = metrics(sf);
         int32_t h = m.ascent + m.descent;
@@ -305,7 +309,7 @@ void fit_delimiter(uint8_t c, int32_t cover, const EQNFONT &f, uint8_t *size, ui
             n = (h * 2 / 3 > 0 ? cover / (h * 2 / 3) : 255) | 1;
         else
             n = 2;
-        *count = (uint8_t)std::min<int32_t>(n, 255);
+        *count = (uint8_t)vmin<int32_t>(n, 255);
     }
     *size = sf.size;
 }
@@ -419,10 +423,10 @@ void layout_pile(uint16_t off, const EQNFONT &f, int16_t ua, int16_t ud, int16_t
             r.asc = ua;
             r.desc = ud;
         }
-        wmax = std::max(wmax, r.width);
+        wmax = vmax(wmax, r.width);
         total += r.asc + r.desc;
-        *max_a = std::max(*max_a, r.asc);
-        *max_d = std::max(*max_d, r.desc);
+        *max_a = vmax(*max_a, r.asc);
+        *max_d = vmax(*max_d, r.desc);
     }
     int16_t axis = metrics(f).axis;
     int32_t asc = axis + total / 2;
@@ -500,14 +504,14 @@ void layout_box(uint16_t off, const EQNFONT &f) {
         int16_t piece = cw(sm, 96);
         int32_t count = piece > 0 ? cover / piece : 1;
         int partial = piece > 0 && cover % piece;
-        count = std::min<int32_t>(count, 127);
+        count = vmin<int32_t>(count, 127);
         n->value = (uint16_t)(sf.size | (count | (partial ? 0x80 : 0)) << 8);
         int16_t sign = cw(sm, 182);
         shift_list(n->child, sign, 0, 0);
         n->inner = (int16_t)cover;
-        n->width = (int16_t)std::min<int32_t>(sign + cover, 32000);
-        n->ascent = std::max(sm.ascent, a);
-        n->descent = std::max(sm.descent, d);
+        n->width = (int16_t)vmin<int32_t>(sign + cover, 32000);
+        n->ascent = vmax(sm.ascent, a);
+        n->descent = vmax(sm.descent, d);
     } else if (code == EQK_OVER) {
         int16_t na = 0, nd = 0, da = 0, dd = 0;
         uint16_t num = n->child;
@@ -516,7 +520,7 @@ void layout_box(uint16_t off, const EQNFONT &f) {
         int16_t nw = layout_list(num, cf, &na, &nd, 1);
         uint16_t den = num ? N(num)->next : 0;
         int16_t dw = layout_list(den, cf, &da, &dd, 0);
-        int32_t w = std::max(nw, dw) + 2 * f.size;
+        int32_t w = vmax(nw, dw) + 2 * f.size;
         n->value = (uint16_t)w;
         int32_t asc = na + nd + m.axis + 8, desc = da + dd - m.axis + 8;
         if (num) { // the numerator is its own list's only box
@@ -525,7 +529,7 @@ void layout_box(uint16_t off, const EQNFONT &f) {
             N(num)->next = den;
         }
         shift_list(den, (int16_t)((w - dw) / 2), (int16_t)(desc - dd), 0);
-        n->width = n->inner = (int16_t)std::min<int32_t>(w, 32000);
+        n->width = n->inner = (int16_t)vmin<int32_t>(w, 32000);
         n->ascent = (int16_t)asc;
         n->descent = (int16_t)desc;
     } else if (code == EQK_SLASH) {
@@ -538,8 +542,8 @@ void layout_box(uint16_t off, const EQNFONT &f) {
         uint16_t den = num ? N(num)->next : 0;
         int16_t dw = layout_list(den, cf, &da, &dd, 0);
         METRICS sm = metrics(symfont_up(f));
-        int32_t asc = std::max<int32_t>(std::max(na, da) * 9 / 8, sm.ascent);
-        int32_t desc = std::max<int32_t>(std::max(nd, dd) * 9 / 8, sm.descent);
+        int32_t asc = vmax<int32_t>(vmax(na, da) * 9 / 8, sm.ascent);
+        int32_t desc = vmax<int32_t>(vmax(nd, dd) * 9 / 8, sm.descent);
         int16_t slash = cw(sm, 132);
         if (num) {
             N(num)->next = 0;
@@ -570,8 +574,8 @@ void layout_box(uint16_t off, const EQNFONT &f) {
             int16_t w = layout_list(n->child, cf, &a, &d, 1);
             shift_list(n->child, n->width, 0, 0);
             n->width = (int16_t)(n->width + w);
-            n->ascent = std::max(n->ascent, a);
-            n->descent = std::max(n->descent, d);
+            n->ascent = vmax(n->ascent, a);
+            n->descent = vmax(n->descent, d);
         }
         return;
     } else if (code == EQK_LEFT || code == EQK_RIGHT) {
@@ -599,8 +603,8 @@ void layout_box(uint16_t off, const EQNFONT &f) {
                 cf.flags |= EQNFONT_MATRIX;
                 NF(c) = cf;
                 layout_pile(c, cf, -1, -1, &a, &d);
-                ma = std::max(ma, a);
-                md = std::max(md, d);
+                ma = vmax(ma, a);
+                md = vmax(md, d);
                 rows = N(c)->value + 1;
             }
         int32_t x = 0;
@@ -616,8 +620,8 @@ void layout_box(uint16_t off, const EQNFONT &f) {
             N(g)->x = N(g)->y = 0;
             NF(g) = f;
         }
-        n->width = n->inner = (int16_t)std::min<int32_t>(x, 32000);
-        n->ascent = (int16_t)std::min<int32_t>(total / 2 + m.axis, 32000);
+        n->width = n->inner = (int16_t)vmin<int32_t>(x, 32000);
+        n->ascent = (int16_t)vmin<int32_t>(total / 2 + m.axis, 32000);
         n->descent = (int16_t)std::clamp<int32_t>(total - n->ascent, -32000, 32000);
     }
     if (n->flags & EQF_ATTACHED)
@@ -647,8 +651,8 @@ int16_t layout_list(uint16_t first, const EQNFONT &f, int16_t *asc, int16_t *des
         n->y = w.y;
         if (!moved)
             pen += n->width;
-        a = std::max<int16_t>(a, (int16_t)(n->ascent - w.y));
-        d = std::max<int16_t>(d, (int16_t)(n->descent + w.y));
+        a = vmax<int16_t>(a, (int16_t)(n->ascent - w.y));
+        d = vmax<int16_t>(d, (int16_t)(n->descent + w.y));
         any = 1;
         w = f;
         moved = 0;
@@ -693,9 +697,9 @@ void move_to(int16_t x, int16_t y) {
 }
 
 void note_extent(int16_t x, int16_t y, int16_t w, int16_t asc, int16_t desc) {
-    g_eqn.min_y = std::min<int16_t>(g_eqn.min_y, (int16_t)(y - asc));
-    g_eqn.max_y = std::max<int16_t>(g_eqn.max_y, (int16_t)(y + desc));
-    g_eqn.max_x = std::max<int16_t>(g_eqn.max_x, (int16_t)(x + w));
+    g_eqn.min_y = vmin<int16_t>(g_eqn.min_y, (int16_t)(y - asc));
+    g_eqn.max_y = vmax<int16_t>(g_eqn.max_y, (int16_t)(y + desc));
+    g_eqn.max_x = vmax<int16_t>(g_eqn.max_x, (int16_t)(x + w));
 }
 
 void font_bytes(uint8_t *r, const EQNFONT &f) {
@@ -725,7 +729,7 @@ void emit_run(int16_t x, int16_t y, const EQNFONT &f, const uint8_t *chars, int 
         put(r, 11);
     } else {
         for (int at = 0; at < n;) {
-            int k = std::min(n - at, 0x7F);
+            int k = vmin(n - at, 0x7F);
             int32_t w = 0;
             for (int i = 0; i < k; i++)
                 w += cw(m, chars[at + i]);
@@ -811,7 +815,7 @@ void emit_diacritic(uint16_t nuc, uint16_t acc, int16_t x, int16_t y) {
         if (kind == 0)
             raise += sm.descent;
         int16_t piece = cw(sm, 95);
-        int count = piece > 0 ? std::min(iw / piece, 127) : 1;
+        int count = piece > 0 ? vmin(iw / piece, 127) : 1;
         int partial = piece > 0 && iw % piece && iw > piece * count;
         emit_repeat(x, (int16_t)(y - raise), sf, 95, count, piece, partial, (int16_t)(x + iw - piece));
         return;
@@ -834,7 +838,7 @@ void emit_diacritic(uint16_t nuc, uint16_t acc, int16_t x, int16_t y) {
     if (kind == 4)
         raise -= fm.axis;
     int16_t aw = (int16_t)(cw(am, chars[0]) * k);
-    int16_t span = std::max(iw, aw);
+    int16_t span = vmax(iw, aw);
     emit_run((int16_t)(x + (span - aw) / 2), (int16_t)(y - raise), af, chars, k, -1);
 }
 
@@ -911,7 +915,7 @@ void emit_box(uint16_t off, int16_t x, int16_t y) {
             move_to(x, top_y);
             uint8_t r[10] = {EQD_DELIM};
             w16(r + 1, n->width);
-            w16(r + 3, (int16_t)std::min<int32_t>(total, 32000));
+            w16(r + 3, (int16_t)vmin<int32_t>(total, 32000));
             r[5] = count;
             r[6] = count > 1 || c == '|' ? top : c;
             r[7] = sf.face;
