@@ -163,3 +163,36 @@ void eqn_layout(uint16_t head, const EQNFONT *f);
 // equation's width, ascent and descent.
 uint16_t eqn_emit(uint16_t head, const EQNFONT *f, int16_t *width, int16_t *ascent, int16_t *descent,
                   uint8_t *buf, uint16_t limit);
+
+// ---- Equation items ----
+
+// Item header offsets from the type byte.
+enum {
+    EQI_N = 1, EQI_FACE = 3, EQI_SIZE = 4, EQI_STYLE = 5, EQI_COLOUR = 7, EQI_WIDTH = 8, EQI_ASCENT = 10,
+    EQI_DESCENT = 12, EQI_SUB_SIZE = 16, EQI_SUP_SIZE = 17, EQI_SUP_SHIFT = 18, EQI_SUB_SHIFT = 20,
+    EQI_SOURCE = 22
+};
+#define EQN_BUILD_BYTES 16000
+
+// What formatting an item needs besides the item: the fonts, the symbol
+// font's slot and the node area.
+struct EQNITEMHOST {
+    const TSFONTHOST *fonts;
+    uint8_t sym_face;
+    uint8_t *nodes;
+    uint16_t node_limit;
+};
+
+// Formats the equation item whose type byte stands at item in block: lays
+// it out in the font of its header and stores its draw list and size. The
+// block may be rebuilt; gives its text address. A source that cannot be
+// formatted leaves item and block as they were.
+uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host);
+uint8_t *eqn_format_item(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host);
+// The item host's equation hook; ctx is an EQNITEMHOST.
+void eqn_item_hook(void *ctx, MEMHANDLE block, uint16_t item);
+
+// Checks the draw list of an item (text: the block's bytes, item: its type
+// byte): 1 when every record lies inside the list, its runs read from the
+// source lie inside the source, and every first byte is known.
+int eqn_check_list(const uint8_t *text, uint16_t len, uint16_t item);
