@@ -145,3 +145,88 @@ int eqn_check_list(const uint8_t *text, uint16_t len, uint16_t item) {
     }
     return 0;
 }
+
+int32_t g_eqn_mark_x;
+int g_eqn_mark_set;
+
+int eqn_draw(const uint8_t *text, uint16_t len, uint16_t item, int32_t ox, int32_t oy, const EQNOUT *out) {
+    if (!out || !eqn_check_list(text, len, item))
+        return 0;
+    uint16_t n = get16(text + item + EQI_N);
+    const uint8_t *src_end = text + item + EQI_SOURCE + n;
+    const uint8_t *l = src_end;
+    if (l[1] && g_eqn_mark_set)
+        ox = g_eqn_mark_x - (int16_t)get16(l + 2);
+    int32_t cx = 0, cy = 0;
+    auto font_at = [](const uint8_t *p) { return EQNGLYPHS{p[0], p[1], get16(p + 2), p[4]}; };
+    for (uint32_t i = EQD_HEADER; l[i] != EQD_END;) {
+        uint8_t k = l[i];
+        const uint8_t *r = l + i;
+        if (k >= 1 && k <= 0x7F) {
+            EQNGLYPHS g = font_at(r + 3);
+            int32_t adv = get16(r + 1);
+            out->text(out->ctx, ox + cx, oy + cy, 0, &g, r + 8, k, adv);
+            cx += adv;
+            i += 8u + k;
+        } else if (k == EQD_SRC_RUN) {
+            EQNGLYPHS g = font_at(r + 4);
+            int32_t adv = get16(r + 2);
+            out->text(out->ctx, ox + cx, oy + cy, 0, &g, src_end - get16(r + 9), r[1], adv);
+            cx += adv;
+            i += 11;
+        } else if (k == EQD_REPEAT) {
+            EQNGLYPHS g = font_at(r + 4);
+            uint16_t pw = get16(r + 2);
+            int32_t piece = pw & 0x7FFF;
+            for (int j = 0; j < r[1]; j++)
+                out->text(out->ctx, ox + cx + piece * j, oy + cy, 0, &g, r + 9, 1, piece);
+            int32_t end = cx + piece * r[1];
+            if (pw & 0x8000) {
+                int32_t fx = (int16_t)get16(r + 10);
+                out->text(out->ctx, ox + fx, oy + cy, 0, &g, r + 9, 1, piece);
+                end = fx + piece;
+            }
+            cx = end;
+            i += 12;
+        } else if (k == EQD_RULE) {
+            out->rect(out->ctx, ox + (int16_t)get16(r + 1), oy + (int16_t)get16(r + 3), get16(r + 5), 8, r[7]);
+            i += 8;
+        } else if (k == EQD_MOVE) {
+            cx = (int16_t)get16(r + 1);
+            cy = (int16_t)get16(r + 3);
+            i += 5;
+        } else if (k == EQD_MARK) {
+            g_eqn_mark_x = ox + cx;
+            g_eqn_mark_set = 1;
+            i += 1;
+        } else { // built-up delimiter at the current position, its top there
+            EQNGLYPHS g{r[7], r[8], 0, r[9]};
+            int count = r[5] ? r[5] : 1;
+            uint8_t top = r[6];
+            int32_t x = ox + cx, y = oy + cy;
+            int32_t step = (int16_t)get16(r + 3) / count;
+            if (count == 1) {
+                out->text(out->ctx, x, y, 1, &g, &top, 1, get16(r + 1));
+            } else {
+                int bar = top == 207;
+                int brace = top == 204 || top == 220;
+                uint8_t mid = bar ? 207 : (uint8_t)(top + 1);
+                uint8_t bottom = bar ? 207 : (uint8_t)(top + 2);
+                uint8_t ext = bar || brace ? 207 : (uint8_t)(top + 1);
+                int32_t w = get16(r + 1);
+                out->text(out->ctx, x, y, 1, &g, &top, 1, w);
+                out->text(out->ctx, x, y + step * (count - 1), 1, &g, &bottom, 1, w);
+                if (count >= 3) {
+                    int32_t my = y + step * ((count - 1) / 2);
+                    out->text(out->ctx, x, my, 1, &g, &mid, 1, w);
+                    for (int j = 1; j <= (count - 3) / 2; j++) {
+                        out->text(out->ctx, x, y + step * j, 1, &g, &ext, 1, w);
+                        out->text(out->ctx, x, my + step * j, 1, &g, &ext, 1, w);
+                    }
+                }
+            }
+            i += 10;
+        }
+    }
+    return 1;
+}

@@ -196,3 +196,32 @@ void eqn_item_hook(void *ctx, MEMHANDLE block, uint16_t item);
 // byte): 1 when every record lies inside the list, its runs read from the
 // source lie inside the source, and every first byte is known.
 int eqn_check_list(const uint8_t *text, uint16_t len, uint16_t item);
+
+// ---- Drawing ----
+
+struct EQNGLYPHS {
+    uint8_t face, size;
+    uint16_t style;
+    uint8_t colour;
+};
+
+// Where a draw list goes: positions in 1/1200 inch from the page origin.
+struct EQNOUT {
+    void *ctx;
+    // Characters at (x, y): their baseline, or their top with top set;
+    // advance is the width of the whole run.
+    void (*text)(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *font, const uint8_t *chars, int n,
+                 int32_t advance);
+    // A solid rectangle.
+    void (*rect)(void *ctx, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour);
+};
+
+// The mark position kept between equations (for lineup), and whether one
+// was drawn.
+extern int32_t g_eqn_mark_x;
+extern int g_eqn_mark_set;
+
+// Draws the equation item at item in text (len bytes) with its origin at
+// (ox, oy): 1, or 0 when the item has no sound draw list (nothing is drawn;
+// the item wants formatting afresh).
+int eqn_draw(const uint8_t *text, uint16_t len, uint16_t item, int32_t ox, int32_t oy, const EQNOUT *out);
