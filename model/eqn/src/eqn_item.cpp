@@ -230,3 +230,52 @@ int eqn_draw(const uint8_t *text, uint16_t len, uint16_t item, int32_t ox, int32
     }
     return 1;
 }
+
+int eqn_format_para(MEMHANDLE block, uint16_t para_offset, const EQNPARAFONT *tag, const EQNITEMHOST *host) {
+    TSFONTREQ cur = tag->font;
+    int done = 0;
+    uint16_t pos = para_offset;
+    for (int guard = 0; guard < 0x10000; guard++) {
+        uint8_t *text = mem_h_addr(block);
+        uint16_t len = mem_h_size(block);
+        uint16_t next = 0;
+        int code = text ? txt_step(text, len, pos, &next) : TXT_STEP_END;
+        if (code < 0 || code == TXT_PARA_END)
+            break;
+        if (code == TXT_ATTR) {
+            const uint8_t *a = text + pos;
+            uint16_t style = get16(a + 3);
+            cur.slot = a[1] == ATTR_AS_TAG ? tag->font.slot : a[1];
+            cur.size = a[2] == ATTR_AS_TAG ? tag->font.size : a[2];
+            cur.style = style == ATTR_STYLE_TAG ? tag->font.style : style;
+            cur.colour = a[5] == ATTR_AS_TAG ? tag->font.colour : a[5];
+        } else if (code == TXT_ITEM && next > pos + 3 && text[pos + 3] == 6) {
+            uint16_t item = (uint16_t)(pos + 3), n = 0, list = 0;
+            if (item_shape(text, len, item, &n, &list)) {
+                uint8_t *h = text + item;
+                h[EQI_FACE] = cur.slot;
+                h[EQI_SIZE] = cur.size;
+                put16(h + EQI_STYLE, (uint16_t)(cur.style & 0xFF07));
+                h[EQI_COLOUR] = cur.colour;
+                h[EQI_SUB_SIZE] = tag->sub_size;
+                h[EQI_SUP_SIZE] = tag->sup_size;
+                put16(h + EQI_SUP_SHIFT, (uint16_t)tag->sup_shift);
+                put16(h + EQI_SUB_SHIFT, (uint16_t)tag->sub_shift);
+                uint16_t before = mem_h_size(block);
+                eqn_format_item(block, item, host);
+                done++;
+                next = (uint16_t)(next + (mem_h_size(block) - before));
+            }
+            text = mem_h_addr(block);
+            len = mem_h_size(block);
+            int32_t end = txt_item_end(text, len, pos);
+            if (end < 0)
+                break;
+            next = (uint16_t)end;
+        }
+        if (next <= pos)
+            break;
+        pos = next;
+    }
+    return done;
+}

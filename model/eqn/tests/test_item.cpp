@@ -168,3 +168,29 @@ TEST_F(EqnItem, LineFillerFormatsOnlyWhenTheFontChanged) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EqnItem, ParagraphFormatsEachEquationInTheFontInForce) {
+    // The second equation stands after an attribute record of 20 points.
+    Bytes t = eqn_item("x") + txt("a") + attr(2, 20) + eqn_item("x") + txt("b") + Bytes{25} + eqn_item("y");
+    MEMHANDLE h = block(t);
+    EQNPARAFONT tf{{1, 10, 0, 0, 0, 0}, 7, 7, -50, 30};
+    EXPECT_EQ(eqn_format_para(h, 0, &tf, &host), 2) << "the equation after the paragraph's end is left";
+    Bytes b = bytes_of(h);
+    // Each first equation's list: the header, one run of one character, the end.
+    ASSERT_EQ(b.size(), t.size() + 2 * (8 + 9 + 1));
+    EXPECT_EQ(b[3 + EQI_SIZE], 10);
+    EXPECT_EQ(rd16(&b[3 + EQI_WIDTH]), 100);
+    size_t second = rd16(&b[1]) + 4 + 1 + 9 + 3; // past the first item, "a" and the record
+    ASSERT_EQ(b[second], 6);
+    EXPECT_EQ(b[second + EQI_FACE], 2);
+    EXPECT_EQ(b[second + EQI_SIZE], 20);
+    EXPECT_EQ(rd16(&b[second + EQI_WIDTH]), 200) << "slot 2 is twice as wide";
+    EXPECT_EQ(b[second + EQI_SUP_SIZE], 7);
+    EXPECT_EQ((int16_t)rd16(&b[second + EQI_SUP_SHIFT]), -50);
+    EXPECT_EQ(b.back(), 27);
+    mem_h_free(h);
+}
+
+} // namespace

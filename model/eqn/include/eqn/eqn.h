@@ -225,3 +225,15 @@ extern int g_eqn_mark_set;
 // (ox, oy): 1, or 0 when the item has no sound draw list (nothing is drawn;
 // the item wants formatting afresh).
 int eqn_draw(const uint8_t *text, uint16_t len, uint16_t item, int32_t ox, int32_t oy, const EQNOUT *out);
+
+// The font and script settings a paragraph's tag gives its equations.
+struct EQNPARAFONT {
+    TSFONTREQ font; // the tag's font
+    uint8_t sub_size, sup_size;
+    int16_t sup_shift, sub_shift; // superscript shift as stored (negated), subscript shift
+};
+
+// Formats every equation of the paragraph starting at para_offset in
+// block, each in the font in force at its place (attribute records
+// followed from the tag's font). Gives the number formatted.
+int eqn_format_para(MEMHANDLE block, uint16_t para_offset, const EQNPARAFONT *tag, const EQNITEMHOST *host);
