@@ -8,7 +8,9 @@
 
 namespace {
 
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t get16(const uint8_t *p) {
+    return (uint16_t)(p[0] | p[1] << 8);
+}
 void put16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -189,7 +191,8 @@ int eqn_draw(const uint8_t *text, uint16_t len, uint16_t item, int32_t ox, int32
             cx = end;
             i += 12;
         } else if (k == EQD_RULE) {
-            out->rect(out->ctx, ox + (int16_t)get16(r + 1), oy + (int16_t)get16(r + 3), get16(r + 5), 8, r[7]);
+            out->rect(out->ctx, ox + (int16_t)get16(r + 1), oy + (int16_t)get16(r + 3), get16(r + 5), 8,
+                      r[7]);
             i += 8;
         } else if (k == EQD_MOVE) {
             cx = (int16_t)get16(r + 1);

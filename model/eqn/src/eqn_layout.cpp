@@ -8,11 +8,19 @@
 namespace {
 
 // By value: node fields are packed and cannot be bound to references.
-template <class T> T vmax(T a, T b) { return a < b ? b : a; }
-template <class T> T vmin(T a, T b) { return b < a ? b : a; }
+template <class T> T vmax(T a, T b) {
+    return a < b ? b : a;
+}
+template <class T> T vmin(T a, T b) {
+    return b < a ? b : a;
+}
 
-EQNNODE *N(uint16_t off) { return eqn_node(off); }
-EQNFONT &NF(uint16_t off) { return g_eqn.nfont[off / sizeof(EQNNODE)]; }
+EQNNODE *N(uint16_t off) {
+    return eqn_node(off);
+}
+EQNFONT &NF(uint16_t off) {
+    return g_eqn.nfont[off / sizeof(EQNNODE)];
+}
 
 struct METRICS {
     const uint16_t *widths;
@@ -43,7 +51,9 @@ int16_t cw(const METRICS &m, uint8_t c) {
     return (int16_t)m.widths[c - 32];
 }
 
-uint8_t clamp_size(int s) { return (uint8_t)(s < 1 ? 1 : s > 254 ? 254 : s); }
+uint8_t clamp_size(int s) {
+    return (uint8_t)(s < 1 ? 1 : s > 254 ? 254 : s);
+}
 
 EQNFONT upright(EQNFONT f) {
     if (!(f.flags & EQNFONT_EXPLICIT))
@@ -75,8 +85,12 @@ int is_attachment(uint8_t code) {
     return (code >= EQK_BAR && code <= EQK_VEC) || code == EQK_SUB || code == EQK_SUP || code == EQK_FROM ||
            code == EQK_TO;
 }
-int is_command(uint16_t off) { return (N(off)->flags & EQF_COMMAND) != 0; }
-int is_above(uint16_t off) { return N(off)->code == EQK_ABOVE && (N(off)->flags & EQF_BOX); }
+int is_command(uint16_t off) {
+    return (N(off)->flags & EQF_COMMAND) != 0;
+}
+int is_above(uint16_t off) {
+    return N(off)->code == EQK_ABOVE && (N(off)->flags & EQF_BOX);
+}
 
 const uint8_t *node_bytes(const EQNNODE *n) {
     return (n->flags & EQF_SOURCE) ? g_eqn.block + n->text : g_eqn.text + n->text;
@@ -124,22 +138,47 @@ void apply_command(const EQNNODE *n, EQNFONT *w, int *moved) {
     int32_t d = (int32_t)v * 1200 / 720;
     auto clamp16 = [](int32_t x) { return (int16_t)std::clamp<int32_t>(x, -32000, 32000); };
     switch (n->code) {
-    case EQK_BACK: w->x = clamp16(sg ? w->x - d : -d); *moved = 1; break;
-    case EQK_FWD: w->x = clamp16(sg ? w->x + d : d); *moved = 1; break;
-    case EQK_UP: w->y = clamp16(sg ? w->y - d : -d); break;
-    case EQK_DOWN: w->y = clamp16(sg ? w->y + d : d); break;
-    case EQK_COLOR: w->colour = (uint8_t)(v < 0 || v >= 256 ? 1 : v); break;
-    case EQK_FONT: w->face = (uint8_t)std::clamp(sg ? w->face + v : (int)v, 0, 255); break;
-    case EQK_SIZE: w->size = clamp_size(sg ? w->size + v : v); break;
-    case EQK_BOLD: w->style = (uint16_t)((w->style | EQN_STYLE_BOLD) & ~1u); break;
-    case EQK_ITALIC: w->style |= EQN_STYLE_ITALIC; w->flags |= EQNFONT_EXPLICIT; break;
-    case EQK_ROMAN: w->style &= (uint16_t)~EQN_STYLE_ITALIC; w->flags |= EQNFONT_EXPLICIT; break;
+    case EQK_BACK:
+        w->x = clamp16(sg ? w->x - d : -d);
+        *moved = 1;
+        break;
+    case EQK_FWD:
+        w->x = clamp16(sg ? w->x + d : d);
+        *moved = 1;
+        break;
+    case EQK_UP:
+        w->y = clamp16(sg ? w->y - d : -d);
+        break;
+    case EQK_DOWN:
+        w->y = clamp16(sg ? w->y + d : d);
+        break;
+    case EQK_COLOR:
+        w->colour = (uint8_t)(v < 0 || v >= 256 ? 1 : v);
+        break;
+    case EQK_FONT:
+        w->face = (uint8_t)std::clamp(sg ? w->face + v : (int)v, 0, 255);
+        break;
+    case EQK_SIZE:
+        w->size = clamp_size(sg ? w->size + v : v);
+        break;
+    case EQK_BOLD:
+        w->style = (uint16_t)((w->style | EQN_STYLE_BOLD) & ~1u);
+        break;
+    case EQK_ITALIC:
+        w->style |= EQN_STYLE_ITALIC;
+        w->flags |= EQNFONT_EXPLICIT;
+        break;
+    case EQK_ROMAN:
+        w->style &= (uint16_t)~EQN_STYLE_ITALIC;
+        w->flags |= EQNFONT_EXPLICIT;
+        break;
     case EQK_SYMBOL:
         w->face = g_eqn.sym_face;
         w->style &= (uint16_t)~EQN_STYLE_ITALIC;
         w->flags |= EQNFONT_EXPLICIT;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -237,7 +276,7 @@ void layout_attachments(uint16_t off, const EQNFONT &f) {
         a->descent = sd;
         if (limit) {
             a->x = (int16_t)((inner - sw) / 2);
-            a->y = lower ? (int16_t)(op_d + sa) : (int16_t)-(op_h + sd);
+            a->y = lower ? (int16_t)(op_d + sa) : (int16_t) - (op_h + sd);
             widest = vmax(widest, sw);
         } else {
             int16_t axis = metrics(sf).axis;
@@ -266,14 +305,22 @@ uint16_t first_content(uint16_t off) {
 
 uint8_t delim_top(uint8_t c) {
     switch (c) {
-    case '(': return 198;
-    case ')': return 214;
-    case '[': return 201;
-    case ']': return 217;
-    case '{': return 204;
-    case '|': return 207;
-    case '}': return 220;
-    default: return 0;
+    case '(':
+        return 198;
+    case ')':
+        return 214;
+    case '[':
+        return 201;
+    case ']':
+        return 217;
+    case '{':
+        return 204;
+    case '|':
+        return 207;
+    case '}':
+        return 220;
+    default:
+        return 0;
     }
 }
 

@@ -21,17 +21,15 @@ struct KEYDEF {
 // The vocabulary in code order.
 const char *const diacritics[] = {"bar", "dotdot", "dot", "dyad", "hat", "tilde", "under", "vec",
                                   "Bar", "Dotdot", "Dot", "Dyad", "Hat", "Tilde", "Vec"};
-const char *const symbols[] = {"approx", "cdot", "ceiling", "del", "...", "floor", ">=", ">>",
-                               "grad", "^", "==", "inf", "<-", "<=", "<<", "!=",
-                               "nothing", "partial", "+-", "prime", "->", "~", "times",
-                               "and", "arc", "cos", "cosh", "cot", "coth", "det", "exp",
-                               "for", "if", "Im", "lim", "ln", "log", "max", "min",
-                               "Re", "sin", "sinh", "tan", "tanh", "alpha", "beta", "chi",
-                               "delta", "epsilon", "eta", "gamma", "iota", "kappa", "lambda", "mu",
-                               "nu", "omega", "omicron", "phi", "pi", "psi", "rho", "sigma",
-                               "tau", "theta", "upsilon", "xi", "zeta", "DELTA", "EPSILON", "GAMMA",
-                               "LAMBDA", "OMEGA", "PHI", "PI", "PSI", "SIGMA", "THETA", "UPSILON",
-                               "XI"};
+const char *const symbols[] = {
+    "approx", "cdot",   "ceiling", "del",    "...",   "floor",   ">=",      ">>",      "grad",    "^",
+    "==",     "inf",    "<-",      "<=",     "<<",    "!=",      "nothing", "partial", "+-",      "prime",
+    "->",     "~",      "times",   "and",    "arc",   "cos",     "cosh",    "cot",     "coth",    "det",
+    "exp",    "for",    "if",      "Im",     "lim",   "ln",      "log",     "max",     "min",     "Re",
+    "sin",    "sinh",   "tan",     "tanh",   "alpha", "beta",    "chi",     "delta",   "epsilon", "eta",
+    "gamma",  "iota",   "kappa",   "lambda", "mu",    "nu",      "omega",   "omicron", "phi",     "pi",
+    "psi",    "rho",    "sigma",   "tau",    "theta", "upsilon", "xi",      "zeta",    "DELTA",   "EPSILON",
+    "GAMMA",  "LAMBDA", "OMEGA",   "PHI",    "PI",    "PSI",     "SIGMA",   "THETA",   "UPSILON", "XI"};
 
 std::vector<KEYDEF> vocabulary() {
     std::vector<KEYDEF> v;
@@ -78,9 +76,8 @@ uint8_t code_class[256];
 struct KeytabInit {
     KeytabInit() {
         std::vector<KEYDEF> v = vocabulary();
-        std::sort(v.begin(), v.end(), [](const KEYDEF &a, const KEYDEF &b) {
-            return std::strcmp(a.word, b.word) < 0;
-        });
+        std::sort(v.begin(), v.end(),
+                  [](const KEYDEF &a, const KEYDEF &b) { return std::strcmp(a.word, b.word) < 0; });
         size_t at[7] = {};
         std::memset(code_class, EQN_CLASS_SYMBOL, sizeof code_class);
         for (const KEYDEF &k : v) {
@@ -98,7 +95,6 @@ struct KeytabInit {
             keytab_store[i][at[i]] = 0;
     }
 } keytab_init;
-
 
 } // namespace
 
@@ -120,7 +116,9 @@ int eqn_keyword(int length, const uint8_t *token, uint8_t *code, uint16_t *kind)
     return 0;
 }
 
-int eqn_code_class(uint8_t code) { return code_class[code]; }
+int eqn_code_class(uint8_t code) {
+    return code_class[code];
+}
 
 // ---- Nodes ----
 
@@ -156,7 +154,8 @@ uint16_t eqn_new_node(uint8_t length, uint16_t text, uint8_t code, uint16_t flag
 
 void eqn_link_nodes(void) {
     uint16_t prev = 0;
-    for (uint16_t off = 2; off + sizeof(EQNNODE) <= g_eqn.node_next; off = (uint16_t)(off + sizeof(EQNNODE))) {
+    for (uint16_t off = 2; off + sizeof(EQNNODE) <= g_eqn.node_next;
+         off = (uint16_t)(off + sizeof(EQNNODE))) {
         EQNNODE *n = eqn_node(off);
         n->prev = prev;
         n->next = 0;
@@ -170,7 +169,9 @@ void eqn_link_nodes(void) {
 
 namespace {
 
-int is_single(uint8_t c) { return c == '~' || c == '^' || c == '/' || c == '{' || c == '}'; }
+int is_single(uint8_t c) {
+    return c == '~' || c == '^' || c == '/' || c == '{' || c == '}';
+}
 
 // Steps over an attribute record or embedded item at *src: 1 when one was
 // there (a cut one ends the source).
@@ -202,13 +203,19 @@ int skip_unit(const uint8_t **src, int *remaining) {
 enum { MK_SYM = 253, MK_ROMAN = 254, MK_ITALIC = 255 };
 
 int is_letter(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) || (c >= 0x9F && c <= 0xA5) ||
-           (c >= 0xB0 && c <= 0xB8) || c >= 0xC7;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0x9A) ||
+           (c >= 0x9F && c <= 0xA5) || (c >= 0xB0 && c <= 0xB8) || c >= 0xC7;
 }
-int is_operator_char(uint8_t c) { return std::strchr("()*+-<=>", c) != nullptr && c != 0; }
+int is_operator_char(uint8_t c) {
+    return std::strchr("()*+-<=>", c) != nullptr && c != 0;
+}
 
-uint8_t word_marker(uint8_t c) { return is_letter(c) ? MK_ITALIC : is_operator_char(c) ? MK_SYM : MK_ROMAN; }
-uint8_t quote_marker(uint8_t c) { return is_operator_char(c) ? MK_SYM : MK_ITALIC; }
+uint8_t word_marker(uint8_t c) {
+    return is_letter(c) ? MK_ITALIC : is_operator_char(c) ? MK_SYM : MK_ROMAN;
+}
+uint8_t quote_marker(uint8_t c) {
+    return is_operator_char(c) ? MK_SYM : MK_ITALIC;
+}
 
 } // namespace
 
@@ -372,11 +379,21 @@ int eqn_tokenize(uint16_t offset, uint16_t len) {
 
 namespace {
 
-EQNNODE *N(uint16_t off) { return eqn_node(off); }
-int reduced(uint16_t off) { return (N(off)->flags & (EQF_BOX | EQF_COMMAND)) != 0; }
-int complete(uint16_t off) { return (N(off)->flags & EQF_BOX) != 0; }
-int is_command(uint16_t off) { return (N(off)->flags & EQF_COMMAND) != 0; }
-int is_close(uint16_t off) { return N(off)->code == EQK_CLOSE && !reduced(off); }
+EQNNODE *N(uint16_t off) {
+    return eqn_node(off);
+}
+int reduced(uint16_t off) {
+    return (N(off)->flags & (EQF_BOX | EQF_COMMAND)) != 0;
+}
+int complete(uint16_t off) {
+    return (N(off)->flags & EQF_BOX) != 0;
+}
+int is_command(uint16_t off) {
+    return (N(off)->flags & EQF_COMMAND) != 0;
+}
+int is_close(uint16_t off) {
+    return N(off)->code == EQK_CLOSE && !reduced(off);
+}
 
 uint16_t next_box(uint16_t off) {
     uint16_t n = N(off)->next;
@@ -613,7 +630,9 @@ void act_bigop(uint16_t x) {
     prepend_children(x, first, last);
 }
 
-int delimiter_ok(uint16_t t) { return t && N(t)->code == 0 && !(N(t)->flags & EQF_SOURCE) && visible_count(t) <= 1; }
+int delimiter_ok(uint16_t t) {
+    return t && N(t)->code == 0 && !(N(t)->flags & EQF_SOURCE) && visible_count(t) <= 1;
+}
 
 void take_delimiter(uint16_t x) {
     uint16_t t = N(x)->next;
@@ -714,15 +733,19 @@ void act_matrix(uint16_t x) {
     prepend_children(x, g, g);
 }
 
-void act_symbol(uint16_t x) { N(x)->flags = (uint16_t)((N(x)->flags & (EQF_SOURCE | EQF_PLAIN)) | 3); }
+void act_symbol(uint16_t x) {
+    N(x)->flags = (uint16_t)((N(x)->flags & (EQF_SOURCE | EQF_PLAIN)) | 3);
+}
 
 } // namespace
 
-const EQNACTION EQNACTTAB[EQN_CLASSES] = {act_group,    act_diacritic, act_font,  act_numeric, act_attach,
-                                          act_radical,  act_fraction,  act_bigop, act_left,    act_right,
-                                          act_pile,     act_above,     act_matrix, act_symbol};
+const EQNACTION EQNACTTAB[EQN_CLASSES] = {act_group,   act_diacritic, act_font,   act_numeric, act_attach,
+                                          act_radical, act_fraction,  act_bigop,  act_left,    act_right,
+                                          act_pile,    act_above,     act_matrix, act_symbol};
 
-EQNACTION eqn_action_ptr(int cls) { return EQNACTTAB[cls >= 0 && cls < EQN_CLASSES ? cls : EQN_CLASS_SYMBOL]; }
+EQNACTION eqn_action_ptr(int cls) {
+    return EQNACTTAB[cls >= 0 && cls < EQN_CLASSES ? cls : EQN_CLASS_SYMBOL];
+}
 
 void eqn_demote(uint16_t node) {
     EQNNODE *n = N(node);

@@ -33,7 +33,8 @@ std::string code_name(uint8_t code) {
 
 const TSFONTHOST eqt_fonts{nullptr, select};
 
-EqnRun::EqnRun(const std::string &src, uint16_t area_bytes) : block(src.begin(), src.end()), area(area_bytes) {
+EqnRun::EqnRun(const std::string &src, uint16_t area_bytes)
+    : block(src.begin(), src.end()), area(area_bytes) {
     eqn_begin(block.data(), area.data(), area_bytes);
     ok = eqn_tokenize(0, (uint16_t)block.size()) && eqn_parse(g_eqn.head);
 }
@@ -61,7 +62,9 @@ std::string eqt_tree(uint16_t first) {
     return s;
 }
 
-std::string EqnRun::tree() const { return ok ? eqt_tree(eqn_node(g_eqn.head)->next) : "(failed)"; }
+std::string EqnRun::tree() const {
+    return ok ? eqt_tree(eqn_node(g_eqn.head)->next) : "(failed)";
+}
 
 EQNFONT eqt_font(uint8_t size) {
     EQNFONT f{};

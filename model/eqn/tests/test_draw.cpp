@@ -13,11 +13,13 @@ struct Drawn {
     std::vector<std::string> ops;
 };
 
-void text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, const uint8_t *chars, int n, int32_t adv) {
+void text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, const uint8_t *chars, int n,
+          int32_t adv) {
     std::string s = std::string(top ? "T" : "t") + std::to_string(x) + "," + std::to_string(y) + ":" +
                     std::to_string(f->size) + ":";
     for (int i = 0; i < n; i++)
-        s += chars[i] >= 32 && chars[i] < 127 ? std::string(1, (char)chars[i]) : "<" + std::to_string(chars[i]) + ">";
+        s += chars[i] >= 32 && chars[i] < 127 ? std::string(1, (char)chars[i])
+                                              : "<" + std::to_string(chars[i]) + ">";
     s += "/" + std::to_string(adv);
     static_cast<Drawn *>(ctx)->ops.push_back(s);
 }
@@ -64,11 +66,12 @@ TEST(EqnDraw, RecordsAsTheyAreLaidOut) {
         std::vector<std::string> ops;
     } cases[] = {
         {"run, then a run read from the source after it",
-         header + std::vector<uint8_t>{2, 200, 0, 1, 10, 4, 0, 0, 'x', 'y', 0x86, 4, 144, 1, 1, 10, 0, 0, 0, 4, 0, 0x82},
+         header + std::vector<uint8_t>{2, 200, 0, 1, 10, 4, 0, 0, 'x', 'y', 0x86,
+                                       4, 144, 1, 1, 10, 0, 0, 0, 4,   0,   0x82},
          {"t1000,500:10:xy/200", "t1200,500:10:abcd/400"}},
         {"repeat with a partial last piece, and a rule",
-         header + std::vector<uint8_t>{0x87, 10, 0, 246, 255, 0x84, 3, 100, 0x80, 9, 12, 0, 0, 0, 96, 30, 1,
-                                       0x83, 0, 0, 200, 255, 120, 0, 3, 0x82},
+         header + std::vector<uint8_t>{0x87, 10, 0,  246, 255,  0x84, 3, 100, 0x80, 9,   12, 0, 0,
+                                       0,    96, 30, 1,   0x83, 0,    0, 200, 255,  120, 0,  3, 0x82},
          {"t1010,490:12:`/100", "t1110,490:12:`/100", "t1210,490:12:`/100", "t1286,490:12:`/100",
           "r1000,444:120x8:3"}},
         {"five pieces of a brace",
@@ -76,8 +79,8 @@ TEST(EqnDraw, RecordsAsTheyAreLaidOut) {
          {"T1000,500:10:<204>/50", "T1000,580:10:<206>/50", "T1000,540:10:<205>/50", "T1000,520:10:<207>/50",
           "T1000,560:10:<207>/50"}},
         {"three pieces of a parenthesis, one bar",
-         header + std::vector<uint8_t>{0x89, 50, 0, 90, 0, 3, 198, 9, 10, 0, 0x89, 50, 0, 90, 0, 2, 207, 9, 10, 0,
-                                       0x82},
+         header + std::vector<uint8_t>{0x89, 50, 0,  90, 0, 3,   198, 9,  10, 0,   0x89,
+                                       50,   0,  90, 0,  2, 207, 9,   10, 0,  0x82},
          {"T1000,500:10:<198>/50", "T1000,560:10:<200>/50", "T1000,530:10:<199>/50", "T1000,500:10:<207>/50",
           "T1000,545:10:<207>/50"}},
     };
@@ -101,4 +104,34 @@ TEST(EqnDraw, UnsoundListsDrawNothing) {
                       header + std::vector<uint8_t>{0x86, 4, 0, 0, 1, 10, 0, 0, 0, 9, 0, 0x82},
                       std::vector<uint8_t>{0x80, 0, 0, 0, 0, 0, 0, 0, 0x82}})
         EXPECT_EQ(draw(item("abcd", list)), std::vector<std::string>{"refused"});
+}
+
+#include "bindings/vdi.h"
+#include "lmwinlib/vdi_ws.h"
+
+TEST(EqnDraw, OnAWorkstationAttributesGoOnlyWhenTheyChange) {
+    lmw_vdi_record_start(0);
+    EQNVDI dev{7, 1, 2, 10, 20, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+    eqn_vdi_begin(&dev);
+    EQNOUT out = eqn_vdi_output(&dev);
+    auto list = header + std::vector<uint8_t>{2,   200, 0, 1, 10, 4,   0, 0, 'x', 'y', 0x83, 0, 0,   200,
+                                              255, 120, 0, 3, 1,  100, 0, 1, 10,  4,   0,    0, 'z', 0x82};
+    auto b = item("q", list);
+    ASSERT_EQ(eqn_draw(b.data(), (uint16_t)b.size(), 4, 1000, 500, &out), 1);
+    std::vector<std::string> ops;
+    for (int i = 0; i < lmw_vdi_record_count(); i++) {
+        const LMW_VDIREC *e = lmw_vdi_record_entry(i);
+        std::string s = std::to_string(e->contrl[0]);
+        if (e->contrl[0] == 8 || e->contrl[0] == 114)
+            s += "@" + std::to_string(e->ptsin[0]) + "," + std::to_string(e->ptsin[1]);
+        else if (e->contrl[3] > 0)
+            s += "=" + std::to_string(e->intin[0]);
+        ops.push_back(s);
+    }
+    lmw_vdi_record_stop();
+    // Font 1, 10 points, skewed, colour 0; x and y then x at half scale
+    // from (10, 20); the rule as a solid fill; z needs no attributes again.
+    std::vector<std::string> want{"21=1",      "107=10", "106=4", "22=0", "39=0",        "8@510,270",
+                                  "8@560,270", "23=2",   "24=8",  "25=3", "114@510,242", "8@610,270"};
+    EXPECT_EQ(ops, want);
 }

@@ -30,11 +30,11 @@ TEST(EqnKeywords, LookupGivesCodeAndKind) {
         uint8_t code;
         uint16_t kind;
     } cases[] = {
-        {"{", 0x01, 0},      {"bar", 0x03, 0x400},   {"Vec", 0x11, 0x400},  {"size", 0x18, 0},
-        {"fat", 0x19, 0},    {"bold", 0x19, 0},      {"sqrt", 0x1F, 0x200}, {"/", 0x20, 0x400},
-        {"sum", 0x27, 0x200}, {"matrix", 0x35, 0x200}, {"approx", 0x36, 3}, {"times", 0x4C, 3},
-        {"and", 0x4D, 3},    {"tanh", 0x61, 3},      {"alpha", 0x62, 3},    {"XI", 0x85, 3},
-        {"Sin", 0, 3},       {"sinus", 0, 3},        {"partiall", 0, 3},    {"upsilonx", 0, 3},
+        {"{", 0x01, 0},       {"bar", 0x03, 0x400},    {"Vec", 0x11, 0x400},  {"size", 0x18, 0},
+        {"fat", 0x19, 0},     {"bold", 0x19, 0},       {"sqrt", 0x1F, 0x200}, {"/", 0x20, 0x400},
+        {"sum", 0x27, 0x200}, {"matrix", 0x35, 0x200}, {"approx", 0x36, 3},   {"times", 0x4C, 3},
+        {"and", 0x4D, 3},     {"tanh", 0x61, 3},       {"alpha", 0x62, 3},    {"XI", 0x85, 3},
+        {"Sin", 0, 3},        {"sinus", 0, 3},         {"partiall", 0, 3},    {"upsilonx", 0, 3},
     };
     for (const Case &c : cases) {
         uint8_t code = 99;
@@ -136,7 +136,8 @@ TEST(EqnParse, ReductionCases) {
         {"pile { a above }", "\"pile\" {[\"a\" \"above\"]"},
         {"matrix { ccol { a above b } ccol { c above d } }",
          "matrix[{[ccol[{[\"a\" above \"b\"]] ccol[{[\"c\" above \"d\"]]]]"},
-        {"matrix { ccol { a above b } ccol { c } }", "\"matrix\" {[ccol[{[\"a\" above \"b\"]] ccol[{[\"c\"]]]"},
+        {"matrix { ccol { a above b } ccol { c } }",
+         "\"matrix\" {[ccol[{[\"a\" above \"b\"]] ccol[{[\"c\"]]]"},
         {"a over", "\"a\" \"over\""},
         {"a / b", "/[\"a\" \"b\"]"},
         {"alpha sub 1", "alpha[sub[\"1\"]]"},

@@ -32,20 +32,62 @@ enum {
 
 // Keyword codes the formatter tests by name.
 enum : uint8_t {
-    EQK_OPEN = 0x01, EQK_CLOSE = 0x02, EQK_BAR = 0x03, EQK_VEC_LC = 0x0A, EQK_BAR_UC = 0x0B, EQK_VEC = 0x11,
-    EQK_BACK = 0x12, EQK_DOWN = 0x13, EQK_FWD = 0x14, EQK_UP = 0x15, EQK_COLOR = 0x16, EQK_FONT = 0x17,
-    EQK_SIZE = 0x18, EQK_BOLD = 0x19, EQK_ITALIC = 0x1A, EQK_ROMAN = 0x1B, EQK_SYMBOL = 0x1C, EQK_SUB = 0x1D,
-    EQK_SUP = 0x1E, EQK_SQRT = 0x1F, EQK_SLASH = 0x20, EQK_OVER = 0x21, EQK_FROM = 0x22, EQK_TO = 0x23,
-    EQK_INT = 0x24, EQK_UNION = 0x28, EQK_LEFT = 0x29, EQK_RIGHT = 0x2A, EQK_CCOL = 0x2B, EQK_RPILE = 0x31,
-    EQK_ABOVE = 0x32, EQK_LINEUP = 0x33, EQK_MARK = 0x34, EQK_MATRIX = 0x35, EQK_SYM_FIRST = 0x36,
-    EQK_SYM_LAST = 0x4C, EQK_FUNC_FIRST = 0x4D, EQK_FUNC_LAST = 0x61, EQK_GREEK_FIRST = 0x62, EQK_GREEK_LAST = 0x85
+    EQK_OPEN = 0x01,
+    EQK_CLOSE = 0x02,
+    EQK_BAR = 0x03,
+    EQK_VEC_LC = 0x0A,
+    EQK_BAR_UC = 0x0B,
+    EQK_VEC = 0x11,
+    EQK_BACK = 0x12,
+    EQK_DOWN = 0x13,
+    EQK_FWD = 0x14,
+    EQK_UP = 0x15,
+    EQK_COLOR = 0x16,
+    EQK_FONT = 0x17,
+    EQK_SIZE = 0x18,
+    EQK_BOLD = 0x19,
+    EQK_ITALIC = 0x1A,
+    EQK_ROMAN = 0x1B,
+    EQK_SYMBOL = 0x1C,
+    EQK_SUB = 0x1D,
+    EQK_SUP = 0x1E,
+    EQK_SQRT = 0x1F,
+    EQK_SLASH = 0x20,
+    EQK_OVER = 0x21,
+    EQK_FROM = 0x22,
+    EQK_TO = 0x23,
+    EQK_INT = 0x24,
+    EQK_UNION = 0x28,
+    EQK_LEFT = 0x29,
+    EQK_RIGHT = 0x2A,
+    EQK_CCOL = 0x2B,
+    EQK_RPILE = 0x31,
+    EQK_ABOVE = 0x32,
+    EQK_LINEUP = 0x33,
+    EQK_MARK = 0x34,
+    EQK_MATRIX = 0x35,
+    EQK_SYM_FIRST = 0x36,
+    EQK_SYM_LAST = 0x4C,
+    EQK_FUNC_FIRST = 0x4D,
+    EQK_FUNC_LAST = 0x61,
+    EQK_GREEK_FIRST = 0x62,
+    EQK_GREEK_LAST = 0x85
 };
 
 // Node flags.
 enum : uint16_t {
-    EQF_BOX = 0x0001, EQF_LEAF = 0x0002, EQF_QUOTED = 0x0004, EQF_COMMAND = 0x0008, EQF_ATTACHED = 0x0010,
-    EQF_SIGNED = 0x0020, EQF_MATCHED = 0x0040, EQF_ROWS = 0x0080, EQF_SOURCE = 0x0100, EQF_PREFIX = 0x0200,
-    EQF_INFIX = 0x0400, EQF_DONE = 0x0800,
+    EQF_BOX = 0x0001,
+    EQF_LEAF = 0x0002,
+    EQF_QUOTED = 0x0004,
+    EQF_COMMAND = 0x0008,
+    EQF_ATTACHED = 0x0010,
+    EQF_SIGNED = 0x0020,
+    EQF_MATCHED = 0x0040,
+    EQF_ROWS = 0x0080,
+    EQF_SOURCE = 0x0100,
+    EQF_PREFIX = 0x0200,
+    EQF_INFIX = 0x0400,
+    EQF_DONE = 0x0800,
     EQF_PLAIN = 0x1000, // the token's characters stand unchanged in the source
     EQF_DEMOTED = 0x8000
 };
@@ -67,8 +109,8 @@ struct EQNNODE {
     uint8_t code;
     uint8_t length;
     uint16_t flags;
-    uint16_t text;  // offset in the block (EQF_SOURCE) or in the text area
-    uint16_t spos;  // offset of the token from the block start
+    uint16_t text; // offset in the block (EQF_SOURCE) or in the text area
+    uint16_t spos; // offset of the token from the block start
     uint16_t next, prev, child, parent;
     uint16_t value; // numeric argument; layout: size (low) and count (high)
     int16_t ascent, descent, width, inner, x, y;
@@ -107,10 +149,10 @@ struct EQNSTATE {
     int depth;
     // Layout.
     const TSFONTHOST *fonts;
-    uint8_t sym_face;                // the symbol font's slot
-    uint8_t base_size;               // the equation's size (tag's base for scripts)
-    uint8_t sub_size, sup_size;      // the tag's script sizes
-    int16_t sup_shift, sub_shift;    // superscript shift (negative: up), subscript shift
+    uint8_t sym_face;             // the symbol font's slot
+    uint8_t base_size;            // the equation's size (tag's base for scripts)
+    uint8_t sub_size, sup_size;   // the tag's script sizes
+    int16_t sup_shift, sub_shift; // superscript shift (negative: up), subscript shift
     int script_level, limit_level;
     EQNFONT nfont[EQN_NODE_AREA / sizeof(EQNNODE) + 1]; // the font each box was laid out in
     // Draw list.
@@ -152,8 +194,14 @@ int eqn_node_text(uint16_t node, char *buf, int cap);
 // ---- Layout and the draw list ----
 
 enum : uint8_t {
-    EQD_START = 0x81, EQD_END = 0x82, EQD_RULE = 0x83, EQD_REPEAT = 0x84, EQD_SRC_RUN = 0x86,
-    EQD_MOVE = 0x87, EQD_MARK = 0x88, EQD_DELIM = 0x89
+    EQD_START = 0x81,
+    EQD_END = 0x82,
+    EQD_RULE = 0x83,
+    EQD_REPEAT = 0x84,
+    EQD_SRC_RUN = 0x86,
+    EQD_MOVE = 0x87,
+    EQD_MARK = 0x88,
+    EQD_DELIM = 0x89
 };
 #define EQD_HEADER 8
 
@@ -168,8 +216,18 @@ uint16_t eqn_emit(uint16_t head, const EQNFONT *f, int16_t *width, int16_t *asce
 
 // Item header offsets from the type byte.
 enum {
-    EQI_N = 1, EQI_FACE = 3, EQI_SIZE = 4, EQI_STYLE = 5, EQI_COLOUR = 7, EQI_WIDTH = 8, EQI_ASCENT = 10,
-    EQI_DESCENT = 12, EQI_SUB_SIZE = 16, EQI_SUP_SIZE = 17, EQI_SUP_SHIFT = 18, EQI_SUB_SHIFT = 20,
+    EQI_N = 1,
+    EQI_FACE = 3,
+    EQI_SIZE = 4,
+    EQI_STYLE = 5,
+    EQI_COLOUR = 7,
+    EQI_WIDTH = 8,
+    EQI_ASCENT = 10,
+    EQI_DESCENT = 12,
+    EQI_SUB_SIZE = 16,
+    EQI_SUP_SIZE = 17,
+    EQI_SUP_SHIFT = 18,
+    EQI_SUB_SHIFT = 20,
     EQI_SOURCE = 22
 };
 #define EQN_BUILD_BYTES 16000
@@ -237,3 +295,19 @@ struct EQNPARAFONT {
 // block, each in the font in force at its place (attribute records
 // followed from the tag's font). Gives the number formatted.
 int eqn_format_para(MEMHANDLE block, uint16_t para_offset, const EQNPARAFONT *tag, const EQNITEMHOST *host);
+
+// Output of a draw list to a VDI workstation, screen or printer alike:
+// page positions (1/1200 inch) become device units as x * num / den + x0
+// (y likewise); a face slot becomes a VDI font through font_id (null: the
+// slot itself). Text and fill attributes are sent only when they change.
+struct EQNVDI {
+    int16_t handle;
+    int32_t num, den;
+    int32_t x0, y0;
+    uint16_t (*font_id)(uint8_t slot);
+    const TSFONTHOST *fonts; // per-character advances; null spreads a run evenly
+    // Last attributes sent (-1: none yet).
+    int32_t face, size, effects, colour, fill_colour, align;
+};
+void eqn_vdi_begin(EQNVDI *dev);    // forgets the attributes sent
+EQNOUT eqn_vdi_output(EQNVDI *dev); // an output that draws on dev
