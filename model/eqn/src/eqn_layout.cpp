@@ -24,11 +24,13 @@ EQNFONT &NF(uint16_t off) {
 
 struct METRICS {
     const uint16_t *widths;
+    const uint8_t *kern;
+    uint16_t kern_bytes;
     int16_t ascent, descent, axis;
 };
 
 METRICS metrics(const EQNFONT &f) {
-    METRICS m{nullptr, 0, 0, 0};
+    METRICS m{nullptr, nullptr, 0, 0, 0, 0};
     if (!g_eqn.fonts || !g_eqn.fonts->select)
         return m;
     TSFONTREQ req{f.face, f.size, f.style, f.colour, 0, 0};
@@ -36,6 +38,8 @@ METRICS metrics(const EQNFONT &f) {
     if (!g_eqn.fonts->select(g_eqn.fonts->ctx, &req, &out))
         return m;
     m.widths = out.widths;
+    m.kern = out.kern;
+    m.kern_bytes = out.kern_bytes;
     m.ascent = (int16_t)out.ascent;
     m.descent = (int16_t)out.descent;
     m.axis = (int16_t)(m.ascent / 8 * 3);
@@ -49,6 +53,34 @@ int16_t cw(const METRICS &m, uint8_t c) {
     if (c < 32 || c > 223 || !m.widths)
         return 0;
     return (int16_t)m.widths[c - 32];
+}
+
+// The kerning of a pair: the first character's list holds second
+// characters in ascending order, each with its adjustment; a second
+// character from 128 up is taken by its base letter.
+int16_t kern(const METRICS &m, uint8_t first, uint8_t second) {
+    if (!m.kern || first < 32 || first > 223 || m.kern_bytes < 384)
+        return 0;
+    uint16_t list = (uint16_t)(m.kern[2 * (first - 32)] | m.kern[2 * (first - 32) + 1] << 8);
+    if (list == 0 || list >= m.kern_bytes)
+        return 0;
+    second = ts_base_letter(second);
+    for (uint32_t e = list; e + 3 <= m.kern_bytes; e += 3) {
+        uint8_t s2 = m.kern[e];
+        if (s2 == 0 || s2 > second)
+            break;
+        if (s2 == second)
+            return (int16_t)(m.kern[e + 1] | m.kern[e + 2] << 8);
+    }
+    return 0;
+}
+
+// Width of a run of characters in one font, kerned pair by pair.
+int32_t run_width(const METRICS &m, const uint8_t *chars, int n) {
+    int32_t w = 0;
+    for (int i = 0; i < n; i++)
+        w += cw(m, chars[i]) + (i + 1 < n ? kern(m, chars[i], chars[i + 1]) : 0);
+    return w;
 }
 
 uint8_t clamp_size(int s) {
@@ -233,6 +265,8 @@ void layout_text(EQNNODE *n, const EQNFONT &f) {
             continue;
         }
         w += cw(m, c);
+        if (i + 1 < n->length && !(p && b[i + 1] >= 253 && i + 3 < n->length))
+            w += kern(m, c, b[i + 1]); // kerned with the next character unless a marker follows
     }
     n->width = n->inner = (int16_t)vmin<int32_t>(w, 32000);
     n->ascent = asc;
@@ -526,10 +560,7 @@ void layout_box(uint16_t off, const EQNFONT &f) {
         int32_t src;
         int k = glyphs(n, f, &gf, chars, &src);
         METRICS gm = metrics(gf);
-        int32_t w = 0;
-        for (int i = 0; i < k; i++)
-            w += cw(gm, chars[i]);
-        n->width = n->inner = (int16_t)w;
+        n->width = n->inner = (int16_t)run_width(gm, chars, k);
         n->ascent = gm.ascent;
         n->descent = gm.descent;
     } else if (code == EQK_OPEN) {
@@ -762,9 +793,7 @@ void emit_run(int16_t x, int16_t y, const EQNFONT &f, const uint8_t *chars, int 
     if (n <= 0)
         return;
     METRICS m = metrics(f);
-    int32_t total = 0;
-    for (int i = 0; i < n; i++)
-        total += cw(m, chars[i]);
+    int32_t total = run_width(m, chars, n);
     note_extent(x, y, (int16_t)total, m.ascent, m.descent);
     move_to(x, y);
     int32_t back = src >= 0 ? (int32_t)g_eqn.list_start - src : -1;
@@ -777,9 +806,9 @@ void emit_run(int16_t x, int16_t y, const EQNFONT &f, const uint8_t *chars, int 
     } else {
         for (int at = 0; at < n;) {
             int k = vmin(n - at, 0x7F);
-            int32_t w = 0;
-            for (int i = 0; i < k; i++)
-                w += cw(m, chars[at + i]);
+            int32_t w = run_width(m, chars + at, k);
+            if (at + k < n)
+                w += kern(m, chars[at + k - 1], chars[at + k]);
             uint8_t r[8 + 0x7F];
             r[0] = (uint8_t)k;
             w16(r + 1, (int)w);

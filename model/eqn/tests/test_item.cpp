@@ -35,6 +35,8 @@ class EqnItem : public TsTest {
         f.ascent = (uint16_t)(req->size * 12);
         f.descent = (uint16_t)(req->size * 4);
         f.size = req->size;
+        f.kern = static_cast<WidthTable *>(ctx)->kern.data();
+        f.kern_bytes = (uint16_t) static_cast<WidthTable *>(ctx)->kern.size();
         *out = f;
         return 1;
     }
@@ -191,6 +193,25 @@ TEST_F(EqnItem, ParagraphFormatsEachEquationInTheFontInForce) {
     EXPECT_EQ((int16_t)rd16(&b[second + EQI_SUP_SHIFT]), -50);
     EXPECT_EQ(b.back(), 27);
     mem_h_free(h);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EqnItem, LettersOfAWordAreKernedUnlessTheFontChangesBetween) {
+    wt.pair('A', 'V', -30);
+    wt.seal();
+    struct Case {
+        const char *src;
+        int16_t width;
+    } cases[] = {{"AV", 170}, {"A V", 200}, {"AVAV", 100 * 4 - 60}, {"A+V", 300}};
+    for (const Case &c : cases) {
+        MEMHANDLE h = block(txt("a") + eqn_item(c.src) + "b");
+        eqn_compile(h, 4, &host);
+        EXPECT_EQ((int16_t)rd16(mem_h_addr(h) + 4 + EQI_WIDTH), c.width) << c.src;
+        mem_h_free(h);
+    }
 }
 
 } // namespace
