@@ -243,3 +243,15 @@ TEST(EqnLayout, ZeroSizedPiecesDivideNothing) {
     int16_t w, a, d;
     EXPECT_GT(eqn_emit(g_eqn.head, &f, &w, &a, &d, buf, sizeof buf), 8);
 }
+
+TEST(EqnDrawList, LineupIsKeptInTheHeaderAndMarkIsARecord) {
+    Laid l = lay("x lineup = y");
+    ASSERT_GE(l.list.size(), 9u);
+    EXPECT_EQ(l.list[1], 1);
+    EXPECT_EQ(l.list[2] | l.list[3] << 8, 100) << "after x";
+    Laid m = lay("x mark = y");
+    EXPECT_EQ(m.list[1], 0);
+    std::vector<Rec> r = records(m.list);
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r[1].kind, EQD_MARK);
+}
