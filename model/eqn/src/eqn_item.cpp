@@ -38,12 +38,22 @@ int item_shape(const uint8_t *text, uint16_t len, uint16_t item, uint16_t *n, ui
 
 } // namespace
 
-uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
+namespace {
+
+// Lays the item out into the build buffer; the block stays locked meanwhile
+// (font selection may map other pages). Gives the list's length, 0 when
+// nothing can be formatted.
+uint16_t build_list(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host, int16_t *w, int16_t *a,
+                    int16_t *d) {
     uint8_t *text = mem_h_addr(block);
     uint16_t size = mem_h_size(block);
     uint16_t n = 0, old_len = 0;
     if (!text || !host || !item_shape(text, size, item, &n, &old_len) || n == 0)
-        return text;
+        return 0;
+    text = mem_lock(block, 1);
+    if (!text)
+        return 0;
+    uint16_t len = 0;
     uint8_t *h = text + item;
     EQNFONT f{};
     f.face = h[EQI_FACE];
@@ -51,28 +61,39 @@ uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
     f.style = (uint16_t)((get16(h + EQI_STYLE) | EQN_STYLE_ITALIC) & ~EQN_STYLE_BOLD);
     f.colour = h[EQI_COLOUR];
     eqn_begin(text, host->nodes, host->node_limit);
-    if (!eqn_tokenize((uint16_t)(item + EQI_SOURCE), n) || !eqn_parse(g_eqn.head))
+    if (eqn_tokenize((uint16_t)(item + EQI_SOURCE), n) && eqn_parse(g_eqn.head)) {
+        g_eqn.fonts = host->fonts;
+        g_eqn.sym_face = host->sym_face;
+        g_eqn.base_size = h[EQI_SIZE];
+        g_eqn.sub_size = h[EQI_SUB_SIZE];
+        g_eqn.sup_size = h[EQI_SUP_SIZE];
+        g_eqn.sup_shift = (int16_t)get16(h + EQI_SUP_SHIFT);
+        g_eqn.sub_shift = (int16_t)get16(h + EQI_SUB_SHIFT);
+        g_eqn.list_start = (uint16_t)(item + EQI_SOURCE + n);
+        eqn_layout(g_eqn.head, &f);
+        // The list may take what the build buffer has beside the rest of the block.
+        int32_t room = EQN_BUILD_BYTES - ((int32_t)size - old_len);
+        if (room > EQD_HEADER) {
+            len = eqn_emit(g_eqn.head, &f, w, a, d, build_buffer(), (uint16_t)room);
+            put16(build_buffer() + 6, (uint16_t)(n + 16));
+        }
+    }
+    mem_lock(block, 0);
+    return len;
+}
+
+} // namespace
+
+uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
+    int16_t w = 0, a = 0, d = 0;
+    uint16_t len = build_list(block, item, host, &w, &a, &d);
+    uint8_t *text = mem_h_addr(block);
+    uint16_t size = mem_h_size(block);
+    uint16_t n = 0, old_len = 0;
+    if (len == 0 || !item_shape(text, size, item, &n, &old_len) || (uint32_t)size - old_len + len > 0xFFFF)
         return text;
-    g_eqn.fonts = host->fonts;
-    g_eqn.sym_face = host->sym_face;
-    g_eqn.base_size = h[EQI_SIZE];
-    g_eqn.sub_size = h[EQI_SUB_SIZE];
-    g_eqn.sup_size = h[EQI_SUP_SIZE];
-    g_eqn.sup_shift = (int16_t)get16(h + EQI_SUP_SHIFT);
-    g_eqn.sub_shift = (int16_t)get16(h + EQI_SUB_SHIFT);
-    g_eqn.list_start = (uint16_t)(item + EQI_SOURCE + n);
-    eqn_layout(g_eqn.head, &f);
-    // The list may take what the build buffer has beside the rest of the block.
-    int32_t room = EQN_BUILD_BYTES - ((int32_t)size - old_len);
-    if (room <= EQD_HEADER)
-        return text;
-    uint8_t *buf = build_buffer();
-    int16_t w, a, d;
-    uint16_t len = eqn_emit(g_eqn.head, &f, &w, &a, &d, buf, (uint16_t)room);
-    if (len == 0 || (uint32_t)size - old_len + len > 0xFFFF)
-        return text;
-    put16(buf + 6, (uint16_t)(n + 16));
-    uint16_t at = g_eqn.list_start;
+    const uint8_t *buf = build_buffer();
+    uint16_t at = (uint16_t)(item + EQI_SOURCE + n);
     if (len > old_len) {
         // Room first, so that a failure leaves the old list whole.
         int keep = g_mem_text_hooks.equation_editing;
@@ -91,7 +112,7 @@ uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
     }
     text = mem_h_addr(block);
     std::memcpy(text + at, buf, len);
-    h = text + item;
+    uint8_t *h = text + item;
     put16(h - 2, (uint16_t)(EQI_SOURCE + n + len));
     put16(h + EQI_WIDTH, (uint16_t)w);
     put16(h + EQI_ASCENT, (uint16_t)a);
