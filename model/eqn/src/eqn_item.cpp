@@ -303,3 +303,16 @@ int eqn_format_para(MEMHANDLE block, uint16_t para_offset, const EQNPARAFONT *ta
     }
     return done;
 }
+
+int eqn_draw_item(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host, int32_t ox, int32_t oy,
+                  const EQNOUT *out) {
+    uint8_t *text = mem_h_addr(block);
+    uint16_t len = mem_h_size(block);
+    uint16_t n = 0, list = 0;
+    if (!text || !item_shape(text, len, item, &n, &list) || list == 0)
+        return 0;
+    if (eqn_draw(text, len, item, ox, oy, out))
+        return 1;
+    text = eqn_format_item(block, item, host);
+    return eqn_draw(text, mem_h_size(block), item, ox, oy, out);
+}

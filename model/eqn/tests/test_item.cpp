@@ -215,3 +215,32 @@ TEST_F(EqnItem, LettersOfAWordAreKernedUnlessTheFontChangesBetween) {
 }
 
 } // namespace
+
+namespace {
+
+int runs_drawn = 0;
+void count_text(void *, int32_t, int32_t, int, const EQNGLYPHS *, const uint8_t *, int, int32_t) {
+    runs_drawn++;
+}
+void no_rect(void *, int32_t, int32_t, int32_t, int32_t, uint8_t) {}
+
+TEST_F(EqnItem, UnsoundListArrivingWithTextIsFormattedAfresh) {
+    Bytes junk{EQD_START, 0, 0, 0, 0, 0, 0, 0, 0x90, 0x82};
+    struct Case {
+        Bytes list;
+        int drawn, runs;
+    } cases[] = {{junk, 1, 2}, {{}, 0, 0}};
+    for (const Case &c : cases) {
+        MEMHANDLE h = block(txt("a") + eqn_item("x over y", 1, 10, c.list) + "b");
+        EQNOUT out{nullptr, count_text, no_rect};
+        runs_drawn = 0;
+        EXPECT_EQ(eqn_draw_item(h, 4, &host, 0, 0, &out), c.drawn) << c.list.size();
+        EXPECT_EQ(runs_drawn, c.runs);
+        if (c.drawn) {
+            EXPECT_EQ(eqn_check_list(mem_h_addr(h), mem_h_size(h), 4), 1);
+        }
+        mem_h_free(h);
+    }
+}
+
+} // namespace

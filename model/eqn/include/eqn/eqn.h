@@ -311,3 +311,8 @@ struct EQNVDI {
 };
 void eqn_vdi_begin(EQNVDI *dev);    // forgets the attributes sent
 EQNOUT eqn_vdi_output(EQNVDI *dev); // an output that draws on dev
+
+// Draws an item of block; an item whose list is unsound (pasted or restored
+// text) is formatted afresh first. An item never formatted draws nothing.
+int eqn_draw_item(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host, int32_t ox, int32_t oy,
+                  const EQNOUT *out);
