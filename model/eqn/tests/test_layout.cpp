@@ -255,3 +255,49 @@ TEST(EqnDrawList, LineupIsKeptInTheHeaderAndMarkIsARecord) {
     ASSERT_GE(r.size(), 2u);
     EXPECT_EQ(r[1].kind, EQD_MARK);
 }
+
+namespace {
+
+// Text runs of a list with their positions and sizes: "chars@x,y:size".
+std::vector<std::string> placed(const std::vector<uint8_t> &b, const std::string &src) {
+    std::vector<std::string> v;
+    int x = 0, y = 0;
+    size_t i = EQD_HEADER;
+    auto s16 = [&](size_t at) { return (int)(int16_t)(b[at] | b[at + 1] << 8); };
+    while (i < b.size() && b[i] != EQD_END) {
+        uint8_t k = b[i];
+        if (k == EQD_MOVE) {
+            x = s16(i + 1);
+            y = s16(i + 3);
+            i += 5;
+        } else if (k >= 1 && k <= 0x7F) {
+            std::string c(b.begin() + (long)i + 8, b.begin() + (long)i + 8 + k);
+            v.push_back(c + "@" + std::to_string(x) + "," + std::to_string(y) + ":" + std::to_string(b[i + 4]));
+            x += s16(i + 1);
+            i += 8 + k;
+        } else if (k == EQD_SRC_RUN) {
+            size_t at = src.size() - (size_t)s16(i + 9);
+            v.push_back(src.substr(at, b[i + 1]) + "@" + std::to_string(x) + "," + std::to_string(y) + ":" +
+                        std::to_string(b[i + 5]));
+            x += s16(i + 2);
+            i += 11;
+        } else {
+            i += k == EQD_REPEAT ? 12 : k == EQD_RULE ? 8 : k == EQD_DELIM ? 10 : 1;
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(EqnLayout, LimitsCentreOnTheOperatorAndTheOperandFollows) {
+    // sum at 15 points in the symbol face: 180 wide, ascent 180, descent 60,
+    // its axis (180 / 8 x 3 = 66) on the text axis (45): lowered by 21.
+    // Limits at 7 points: i (70 wide) centred, 55 in; below by depth 81 +
+    // height 84, above by height 159 + depth 28.
+    std::string src = "sum from i to n x";
+    Laid l = lay(src);
+    EXPECT_EQ(placed(l.list, src),
+              (std::vector<std::string>{"\xc5@0,21:15", "x@180,0:10", "i@55,165:7", "n@55,-187:7"}));
+    EXPECT_EQ(l.width, 280);
+}
