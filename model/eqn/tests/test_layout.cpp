@@ -272,7 +272,8 @@ std::vector<std::string> placed(const std::vector<uint8_t> &b, const std::string
             i += 5;
         } else if (k >= 1 && k <= 0x7F) {
             std::string c(b.begin() + (long)i + 8, b.begin() + (long)i + 8 + k);
-            v.push_back(c + "@" + std::to_string(x) + "," + std::to_string(y) + ":" + std::to_string(b[i + 4]));
+            v.push_back(c + "@" + std::to_string(x) + "," + std::to_string(y) + ":" +
+                        std::to_string(b[i + 4]));
             x += s16(i + 1);
             i += 8 + k;
         } else if (k == EQD_SRC_RUN) {
@@ -300,4 +301,34 @@ TEST(EqnLayout, LimitsCentreOnTheOperatorAndTheOperandFollows) {
     EXPECT_EQ(placed(l.list, src),
               (std::vector<std::string>{"\xc5@0,21:15", "x@180,0:10", "i@55,165:7", "n@55,-187:7"}));
     EXPECT_EQ(l.width, 280);
+}
+
+TEST(EqnLayout, DiacriticsSitOverTheirNucleusAndKeepItsSize) {
+    // x is 100 wide, ascent 120; accents of the symbol face are 120 wide at
+    // 10 points and overhang the nucleus, centred on it; the bars are cut to
+    // the nucleus width.
+    struct Case {
+        const char *src;
+        uint8_t kind;
+        std::string glyph;
+        int y;     // the accent's baseline
+        int width; // of the drawn equation
+    } cases[] = {
+        {"x dot", 1, ".", -90, 120},     {"x Dot", 1, ".", -120, 120},    {"x dotdot", 2, "..", -90, 240},
+        {"x dyad", 1, "\x8b", -57, 120}, {"x vec", 1, "\x8e", -57, 120},  {"x hat", 1, "^", -45, 100},
+        {"x tilde", 1, "~", -57, 100},   {"x bar", 0x84, "_", -130, 100}, {"x under", 0x84, "_", 0, 100},
+    };
+    for (const Case &c : cases) {
+        Laid l = lay(c.src);
+        EXPECT_EQ(l.width, c.width) << c.src;
+        EXPECT_EQ(l.descent, 40) << c.src;
+        std::vector<Rec> r = records(l.list);
+        ASSERT_GE(r.size(), 3u) << c.src;
+        EXPECT_EQ(r.back().kind & 0x80, c.kind & 0x80) << c.src;
+        EXPECT_EQ(r.back().chars, c.glyph) << c.src;
+        // The move before the accent gives its baseline.
+        size_t i = 8 + 9; // header, then the nucleus run
+        ASSERT_EQ(l.list[i], EQD_MOVE) << c.src;
+        EXPECT_EQ((int16_t)(l.list[i + 3] | l.list[i + 4] << 8), c.y) << c.src;
+    }
 }
