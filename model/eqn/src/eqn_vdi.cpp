@@ -1,0 +1,83 @@
+// Drawing equations on a VDI workstation.
+#include "bindings/vdi.h"
+#include "eqn/eqn.h"
+
+namespace {
+
+int16_t map(const EQNVDI *d, int32_t v, int32_t origin) {
+    int32_t den = d->den ? d->den : 1;
+    int64_t r = (int64_t)v * d->num / den + origin;
+    return (int16_t)(r < -32000 ? -32000 : r > 32000 ? 32000 : r);
+}
+
+void set_text_font(EQNVDI *d, const EQNGLYPHS *f) {
+    int32_t id = d->font_id ? d->font_id(f->face) : f->face;
+    if (id != d->face) {
+        vst_font(d->handle, (int16_t)id);
+        d->face = id;
+    }
+    if (f->size != d->size) {
+        int16_t cw, ch, cellw, cellh;
+        vst_point(d->handle, f->size, 0, &cw, &ch, &cellw, &cellh);
+        d->size = f->size;
+    }
+    // VDI effects: 1 thickened, 4 skewed.
+    int32_t fx = ((f->style & EQN_STYLE_BOLD) ? 1 : 0) | ((f->style & EQN_STYLE_ITALIC) ? 4 : 0);
+    if (fx != d->effects) {
+        vst_effects(d->handle, (int16_t)fx);
+        d->effects = fx;
+    }
+    if (f->colour != d->colour) {
+        vst_color(d->handle, f->colour);
+        d->colour = f->colour;
+    }
+}
+
+void vdi_text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, const uint8_t *chars, int n,
+              int32_t advance) {
+    EQNVDI *d = static_cast<EQNVDI *>(ctx);
+    if (n <= 0)
+        return;
+    set_text_font(d, f);
+    if ((top ? 5 : 0) != d->align) {
+        int16_t h, v;
+        vst_alignment(d->handle, 0, top ? 5 : 0, &h, &v);
+        d->align = top ? 5 : 0;
+    }
+    const uint16_t *widths = nullptr;
+    if (d->fonts && d->fonts->select) {
+        TSFONTREQ req{f->face, f->size, f->style, f->colour, 0, 0};
+        TSFONT tf{};
+        if (d->fonts->select(d->fonts->ctx, &req, &tf))
+            widths = tf.widths;
+    }
+    int32_t at = x;
+    for (int i = 0; i < n; i++) {
+        char s[2] = {(char)chars[i], 0};
+        if (chars[i])
+            v_gtext(d->handle, map(d, at, d->x0), map(d, y, d->y0), s);
+        at += widths && chars[i] >= 32 && chars[i] <= 223 ? widths[chars[i] - 32] : advance / n;
+    }
+}
+
+void vdi_rect(void *ctx, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour) {
+    EQNVDI *d = static_cast<EQNVDI *>(ctx);
+    if (d->fill_colour != colour) {
+        vsf_interior(d->handle, 2);
+        vsf_style(d->handle, 8);
+        vsf_color(d->handle, colour);
+        d->fill_colour = colour;
+    }
+    int16_t pxy[4] = {map(d, x, d->x0), map(d, y, d->y0), map(d, x + w - 1, d->x0), map(d, y + h - 1, d->y0)};
+    vr_recfl(d->handle, pxy);
+}
+
+} // namespace
+
+void eqn_vdi_begin(EQNVDI *dev) {
+    dev->face = dev->size = dev->effects = dev->colour = dev->fill_colour = dev->align = -1;
+}
+
+EQNOUT eqn_vdi_output(EQNVDI *dev) {
+    return EQNOUT{dev, vdi_text, vdi_rect};
+}
