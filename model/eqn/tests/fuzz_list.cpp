@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_accept.h"
 #include "eqn/eqn.h"
 
 namespace {
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The item ends at the vector's end: any read past it is caught.
     EQNOUT out{nullptr, text, rect};
     int ok = eqn_check_list(b.data(), (uint16_t)b.size(), 4);
+    if (ok)
+        fuzz_accepted();
     if (eqn_draw(b.data(), (uint16_t)b.size(), 4, 0, 0, &out) != ok)
         abort();
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_accept.h"
 #include "eqn_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     eqn_begin(block.data(), area.data(), EQN_NODE_AREA);
     if (!eqn_tokenize(0, (uint16_t)size) || !eqn_parse(g_eqn.head))
         return 0;
+    fuzz_accepted();
     if (g_eqn.text_next > EQN_TEXT_AREA)
         abort();
     g_eqn.fonts = &eqt_fonts;
