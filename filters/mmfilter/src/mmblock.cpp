@@ -5,8 +5,6 @@
 
 #include "mmfilter/mmfilter.h"
 
-extern "C" {
-
 namespace {
 
 const uint8_t END_MARK = 0x1B;
@@ -113,7 +111,8 @@ const uint8_t HEADER_DATES[] = "01/01/80010/01/80";
 void flush_work(MMWRITER *w) {
     if (w->base == 0)
         return;
-    uint16_t done = w->file.write ? w->file.write(w->file.ctx, offset_of(w->work_first), w->base, w->work) : 0;
+    uint16_t done =
+        w->file.write ? w->file.write(w->file.ctx, offset_of(w->work_first), w->base, w->work) : 0;
     if (done != w->base)
         w->failed = 1;
     w->work_first = static_cast<uint8_t>(w->work_first + w->base / MM_BLOCK);
@@ -230,5 +229,3 @@ int mm_writer_finish(MMWRITER *w) {
     write_block(0, header);
     return w->failed ? 0 : 1;
 }
-
-} // extern "C"

@@ -111,10 +111,11 @@ void mm_init(FLTCB_LT_ALLOC lt_alloc, FLTCB_LD_INIT ld_init, FLTCB_TN_ALLOC tn_a
              uint16_t work_size, uint16_t *options, uint16_t *status, const char *marker, uint16_t node_store,
              uint16_t *file_error, FLTCB_SPRINTF sprintf_cb, FLTCB_MODF modf_cb, FLTCB_TBO_FPT tbo_fpt,
              FLTCB_TBI_FPT tbi_fpt, uint16_t file_options, void *main_window) {
-    g_mm = MMSTATE{lt_alloc, ld_init,   tn_alloc,   gt_txsgm, ld_flag, tn_free, ld_comp,    ld_shrin,
-                   ld_exit,  sv_init,   sv_setup,   sv_comp,  sv_txsgm, sv_next, fmb,       fmw,
-                   work,     work_size, options,    status,   {0},      node_store, file_error, sprintf_cb,
-                   modf_cb,  tbo_fpt,   tbi_fpt,    file_options, main_window};
+    g_mm =
+        MMSTATE{lt_alloc, ld_init,   tn_alloc, gt_txsgm,     ld_flag,    tn_free,    ld_comp,    ld_shrin,
+                ld_exit,  sv_init,   sv_setup, sv_comp,      sv_txsgm,   sv_next,    fmb,        fmw,
+                work,     work_size, options,  status,       {0},        node_store, file_error, sprintf_cb,
+                modf_cb,  tbo_fpt,   tbi_fpt,  file_options, main_window};
     if (marker)
         strncpy(g_mm.marker, marker, sizeof g_mm.marker - 1);
 }

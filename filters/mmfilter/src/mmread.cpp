@@ -5,8 +5,6 @@
 
 #include "mmfilter/mmfilter.h"
 
-extern "C" {
-
 namespace {
 
 enum : uint8_t {
@@ -30,8 +28,8 @@ struct ITEMDEF {
     uint8_t type, flags;
     int16_t zeros;
 };
-const ITEMDEF ITEMS[] = {{'V', 10, 0, 0}, {'M', 9, 0, 0}, {'R', 7, 0, -1}, {'E', 6, 0, 0},  {'F', 2, 2, 22},
-                         {'&', 4, 4, 0},  {'!', 5, 0, 0}, {'S', 1, 0, 0},  {'A', 3, 0, 0},  {'I', 0, 0, 0},
+const ITEMDEF ITEMS[] = {{'V', 10, 0, 0}, {'M', 9, 0, 0},    {'R', 7, 0, -1}, {'E', 6, 0, 0}, {'F', 2, 2, 22},
+                         {'&', 4, 4, 0},  {'!', 5, 0, 0},    {'S', 1, 0, 0},  {'A', 3, 0, 0}, {'I', 0, 0, 0},
                          {'B', 8, 0, 1},  {'O', 11, 0, 150}, {'D', 12, 0, 0}};
 const uint8_t EQUATION = 6;
 const uint16_t EQUATION_HEAD = 21;
@@ -310,7 +308,8 @@ void code_run(MMREADER *r, uint8_t c) {
         switch (up) {
         case 'W': {
             int16_t v = n.present ? low_byte(n) : 0;
-            word = with_weight(word, v >= 1 && v <= 9 ? static_cast<uint16_t>(v << 8 | (v < 6 ? 1 : 2)) : 0x0401);
+            word = with_weight(word,
+                               v >= 1 && v <= 9 ? static_cast<uint16_t>(v << 8 | (v < 6 ? 1 : 2)) : 0x0401);
             word_set = true;
             break;
         }
@@ -323,8 +322,9 @@ void code_run(MMREADER *r, uint8_t c) {
             }
             break;
         case 'P':
-            r->attr.size = n.present ? static_cast<int16_t>(2 * (low_byte(n) & 0xFF) + (n.first_decimal >= 5 ? 1 : 0))
-                                     : -1;
+            r->attr.size =
+                n.present ? static_cast<int16_t>(2 * (low_byte(n) & 0xFF) + (n.first_decimal >= 5 ? 1 : 0))
+                          : -1;
             break;
         case 'C': {
             int16_t v = static_cast<int16_t>(low_byte(n) & 0xFF);
@@ -627,5 +627,3 @@ void mm_read_para(MMREADER *r, uint8_t *node, MMPARA *para) {
     para->length = r->n;
     para->flags = r->flags;
 }
-
-} // extern "C"

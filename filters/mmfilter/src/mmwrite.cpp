@@ -2,12 +2,10 @@
 // MultiMate's own codes where they say what the text means and the host's
 // angle-bracket codes, as the reader reads them, for the rest.
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "mmfilter/mmfilter.h"
-
-extern "C" {
 
 namespace {
 
@@ -331,5 +329,3 @@ void mm_write_marker(MMWRITER *w, const char *marker) {
     outs(w, " =");
     emit(w, 0xAE);
 }
-
-} // extern "C"

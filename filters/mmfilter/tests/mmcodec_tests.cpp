@@ -26,9 +26,10 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // An attribute record of the text stream.
-Bytes rec(uint8_t font, uint8_t size, uint16_t word, uint8_t colour = 0xFF, uint8_t jump = 0, uint8_t kern = 0,
-          uint8_t end = 0x18) {
-    return {0x18, font, size, static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), colour, jump, kern, end};
+Bytes rec(uint8_t font, uint8_t size, uint16_t word, uint8_t colour = 0xFF, uint8_t jump = 0,
+          uint8_t kern = 0, uint8_t end = 0x18) {
+    return {0x18, font, size, static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), colour,
+            jump, kern, end};
 }
 Bytes rec_word(uint16_t word) {
     return rec(0xFF, 0xFF, word);
@@ -53,7 +54,8 @@ uint16_t mem_read(void *ctx, uint32_t offset, uint16_t count, uint8_t *buffer) {
 
 uint16_t mem_write(void *ctx, uint32_t offset, uint16_t count, const uint8_t *bytes) {
     auto *m = static_cast<MEMFILE *>(ctx);
-    size_t n = offset + count <= m->write_limit ? count : (offset < m->write_limit ? m->write_limit - offset : 0);
+    size_t n =
+        offset + count <= m->write_limit ? count : (offset < m->write_limit ? m->write_limit - offset : 0);
     if (m->data.size() < offset + n)
         m->data.resize(offset + n);
     memcpy(m->data.data() + offset, bytes, n);
@@ -82,7 +84,7 @@ Bytes make_doc(const std::vector<Bytes> &pages, bool format_lines = true) {
         size_t chunks = std::max<size_t>(1, (text.size() + 509) / 510);
         for (size_t c = 0; c < chunks; c++, block++) {
             Bytes blk(MM_BLOCK, 0);
-            blk[0] = c ? static_cast<uint8_t>(block - 1) : 0;        // previous block of the page
+            blk[0] = c ? static_cast<uint8_t>(block - 1) : 0;              // previous block of the page
             blk[1] = c + 1 < chunks ? static_cast<uint8_t>(block + 1) : 1; // next, 1 at the page's end
             for (size_t i = 0; i < 510 && c * 510 + i < text.size(); i++)
                 blk[2 + i] = text[c * 510 + i];
@@ -150,7 +152,8 @@ struct Out {
     Bytes text;          // the stream, its 19h added when missing
 };
 
-Bytes write_doc(const std::vector<Out> &paras, bool marker = false, MEMFILE *into = nullptr, int *ok = nullptr) {
+Bytes write_doc(const std::vector<Out> &paras, bool marker = false, MEMFILE *into = nullptr,
+                int *ok = nullptr) {
     MEMFILE local;
     MEMFILE &m = into ? *into : local;
     MMFILE f{&m, mem_read, mem_write};
@@ -354,7 +357,11 @@ TEST(MmRead, Codes) {
     Bytes zeros22(22, 0);
     const ReadCase cases[] = {
         {"blanks after a blank", 0, B("a   b"), {'a', ' ', 0x15, 0x15, 'b'}, nullptr},
-        {"quote after a blank opens, after a letter closes", Q, B("a \"b\""), {'a', ' ', 0xA9, 'b', 0xAA}, nullptr},
+        {"quote after a blank opens, after a letter closes",
+         Q,
+         B("a \"b\""),
+         {'a', ' ', 0xA9, 'b', 0xAA},
+         nullptr},
         {"quote after a digit stays straight", Q, B("\"5\" x\""), {0xA9, '5', '"', ' ', 'x', 0xAA}, nullptr},
         {"quote after a letter with none open", Q, B("ab\""), B("ab\""), nullptr},
         {"quotes off", 0, B("\"a\""), B("\"a\""), nullptr},
@@ -362,8 +369,8 @@ TEST(MmRead, Codes) {
         {"doubled signs", 0, B("<<a>>"), B("<a>"), nullptr},
         {"character codes", 0, B("<65><0><300>x<225><25>"), {'A', 'x', 0xE1}, nullptr},
         {"weight and italic", 0, B("<BI>x"), cat({rec_word(0x0706), B("x")}), nullptr},
-        {"styles do not carry over", 0, B("<BI>x<U>y"), cat({rec_word(0x0706), B("x"), rec_word(0x0009), B("y")}),
-         nullptr},
+        {"styles do not carry over", 0, B("<BI>x<U>y"),
+         cat({rec_word(0x0706), B("x"), rec_word(0x0009), B("y")}), nullptr},
         {"half point", 0, B("<P10.5>x"), cat({rec(0xFF, 10, 0xFFFF), B("x")}), nullptr},
         {"no half point", 0, B("<P10.4>x"), cat({rec(0xFF, 10, PLAIN), B("x")}), nullptr},
         {"kern K spent on the character before", 0, B("A<K5V>"),
@@ -371,26 +378,47 @@ TEST(MmRead, Codes) {
         {"kern % stays", 0, B("<%-3>x"), cat({rec(0xFF, 0xFF, PLAIN, 0xFF, 0, 0xFD), B("x")}), nullptr},
         {"font, colour, jump", 0, B("<F12C3J2>x"), cat({rec(2, 0xFF, PLAIN, 3, 2), B("x")}), nullptr},
         {"font without a number", 0, B("<F>x"), cat({rec_word(PLAIN), B("x")}), nullptr},
-        {"specials in their order", 0, B("<T|+~_N-R>"), {0x0D, 0x16, 0x15, 0x11, 0x12, 0x13, 0x14, 0x09}, nullptr},
-        {"footnote item", 0, B("<$Fnote> x"), cat({{0x1A, 5, 0, 2}, B("note"), zeros22, {0x1B}, B(" x")}), nullptr},
+        {"specials in their order",
+         0,
+         B("<T|+~_N-R>"),
+         {0x0D, 0x16, 0x15, 0x11, 0x12, 0x13, 0x14, 0x09},
+         nullptr},
+        {"footnote item", 0, B("<$Fnote> x"), cat({{0x1A, 5, 0, 2}, B("note"), zeros22, {0x1B}, B(" x")}),
+         nullptr},
         {"unknown item letter is text", 0, B("<$Zq"), B("Zq"), nullptr},
         {"a lone > is dropped", 0, B("a>b"), B("ab"), nullptr},
-        {"equation item", 0, B("<$Exy>"), cat({{0x1A, 24, 0, 6, 2, 0}, Bytes(19, 0), B("xy"), {0x1B}}), nullptr},
+        {"equation item", 0, B("<$Exy>"), cat({{0x1A, 24, 0, 6, 2, 0}, Bytes(19, 0), B("xy"), {0x1B}}),
+         nullptr},
         {"tag line", 0, B("@BODY TEXT = hello"), B("hello"), "BODY TEXT"},
         {"two at signs", 0, B("@@x"), B("@x"), nullptr},
         {"at sign later", 0, B("x@y"), B("x@y"), nullptr},
         {"tag after a record", 0, cat({{0xB2}, B("@Head = t")}), cat({rec_word(0x0702), B("t")}), "Head"},
         {"tag names keep 15 characters", 0, B("@ABCDEFGHIJKLMNOPQ= t"), B("t"), "ABCDEFGHIJKLMNO"},
         {"tag name with a code", 0, B("@Caf<130> = t"), B("t"), "Caf\x82"},
-        {"bold toggles", 0, {0xB2, 'b', 0xB2, 'n'}, cat({rec_word(0x0702), B("b"), rec_word(PLAIN), B("n")}), nullptr},
-        {"underline on and off", 0, {0xFF, 0x01, 'u', 0xFF, 0x03, 'n'},
-         cat({rec_word(0x0409), B("u"), rec_word(PLAIN), B("n")}), nullptr},
+        {"bold toggles",
+         0,
+         {0xB2, 'b', 0xB2, 'n'},
+         cat({rec_word(0x0702), B("b"), rec_word(PLAIN), B("n")}),
+         nullptr},
+        {"underline on and off",
+         0,
+         {0xFF, 0x01, 'u', 0xFF, 0x03, 'n'},
+         cat({rec_word(0x0409), B("u"), rec_word(PLAIN), B("n")}),
+         nullptr},
         {"strike-through", 0, {0xC5, 's'}, cat({rec_word(0x0441), B("s")}), nullptr},
-        {"half lines", 0, {0x18, 'u', 0x19, 'n', 0x19, 'd'},
-         cat({rec_word(0x0421), B("u"), rec_word(PLAIN), B("n"), rec_word(0x0411), B("d")}), nullptr},
-        {"a record after a record replaces it", 0, {0xB2, 0xC5, 'x'}, cat({rec_word(0x0742), B("x")}), nullptr},
+        {"half lines",
+         0,
+         {0x18, 'u', 0x19, 'n', 0x19, 'd'},
+         cat({rec_word(0x0421), B("u"), rec_word(PLAIN), B("n"), rec_word(0x0411), B("d")}),
+         nullptr},
+        {"a record after a record replaces it",
+         0,
+         {0xB2, 0xC5, 'x'},
+         cat({rec_word(0x0742), B("x")}),
+         nullptr},
         {"tabs, hyphen, required space", 0, {0x09, 0xFE, 0xAF, 0xF7, 0xED}, {9, 9, 9, 0x16, 0x15}, nullptr},
-        {"format line inside the text", 0, cat({B("a"), {0xB3}, B("...."), {0x0D}, B("b")}), B("ab"), nullptr},
+        {"format line inside the text", 0, cat({B("a"), {0xB3}, B("...."), {0x0D}, B("b")}), B("ab"),
+         nullptr},
         {"dropped specials", 0, {'a', 0x7F, 0x9E, 0xB0, 0x01, 'b'}, B("ab"), nullptr},
         {"characters kept", 0, {0x80, 0x9D, 0xA0, 0xAD}, {0x80, 0x9D, 0xA0, 0xAD}, nullptr},
     };
@@ -468,8 +496,9 @@ TEST(MmRead, FontCallBackOnlyForANumber) {
     static MMREADER r;
     static uint8_t work[4104], node[FLT_NODE_BYTES];
     mm_breader_init(&b, &f, work, sizeof work);
-    mm_reader_init(&r, &b, 0, [](uint16_t id) -> uint16_t { return calls++, static_cast<uint16_t>(id - 10); },
-                   FLT_MARKER_TEXT);
+    mm_reader_init(
+        &r, &b, 0, [](uint16_t id) -> uint16_t { return calls++, static_cast<uint16_t>(id - 10); },
+        FLT_MARKER_TEXT);
     MMPARA p;
     mm_read_para(&r, node, &p);
     EXPECT_EQ(calls, 1);
@@ -492,18 +521,24 @@ TEST(MmWrite, Codes) {
         {"at sign after a first record", cat({rec_word(0x0702), B("@")}), {0xB2, '@', '@', 0xB2, 0xAE}},
         {"host E1 and D9", {0xE1, 0xD9}, cat({B("<225>"), {0xE1, 0xAE}})},
         {"other specials", {0xA9, 0x7F, 0xFF}, cat({B("<169><127><255>"), {0xAE}})},
-        {"bold on and off", cat({rec_word(0x0702), B("b"), rec_word(PLAIN), B("n")}), {0xB2, 'b', 0xB2, 'n', 0xAE}},
+        {"bold on and off",
+         cat({rec_word(0x0702), B("b"), rec_word(PLAIN), B("n")}),
+         {0xB2, 'b', 0xB2, 'n', 0xAE}},
         {"italic is a host code", cat({rec_word(0x0405), B("i")}), cat({B("<MI>i"), {0xAE}})},
         {"ends in bold", cat({rec_word(0x0702), B("b")}), {0xB2, 'b', 0xB2, 0xAE}},
         {"footnote in bold", cat({rec_word(0x0702), B("a"), note}),
          cat({{0xB2, 'a', 0xB2}, B("<$Fnote>"), {0xB2, 0xB2, 0xAE}})},
         {"half a point", cat({rec(0xFF, 10, 0xFFFF), B("x")}), cat({B("<P10.5>x"), {0xAE}})},
-        {"font through the call-back", cat({rec(3, 0xFF, PLAIN), B("x"), rec_word(PLAIN)}), cat({B("<F13>x<F>"), {0xAE}})},
-        {"underline and half lines", cat({rec_word(0x0409), B("u"), rec_word(0x0421), B("s")}),
+        {"font through the call-back", cat({rec(3, 0xFF, PLAIN), B("x"), rec_word(PLAIN)}),
+         cat({B("<F13>x<F>"), {0xAE}})},
+        {"underline and half lines",
+         cat({rec_word(0x0409), B("u"), rec_word(0x0421), B("s")}),
          {0xFF, 0x01, 'u', 0x18, 0xFF, 0x03, 's', 0x19, 0xAE}},
         {"light weight", cat({rec_word(0x0100), B("l")}), cat({B("<L>l"), {0xAE}})},
-        {"colour, jump, negative kern", cat({rec(0xFF, 0xFF, PLAIN, 4, 3, 0xFE), B("k")}), cat({B("<C4J3%-2>k"), {0xAE}})},
-        {"line break, tab, hyphen, fixed spaces", {0x0D, 0x09, 0x16, 0x11, 0x12, 0x13, 0x14},
+        {"colour, jump, negative kern", cat({rec(0xFF, 0xFF, PLAIN, 4, 3, 0xFE), B("k")}),
+         cat({B("<C4J3%-2>k"), {0xAE}})},
+        {"line break, tab, hyphen, fixed spaces",
+         {0x0D, 0x09, 0x16, 0x11, 0x12, 0x13, 0x14},
          cat({B("<R>"), {0xAF, 0xF7}, B("<_><~><+><|>"), {0xAE}})},
         {"fixed space after a letter and a blank", {'a', 0x15, ' ', 0x15}, {'a', 0xED, ' ', ' ', 0xAE}},
         {"other control bytes", {'a', 0x01, 0x1F, 'b'}, {'a', 'b', 0xAE}},
@@ -518,7 +553,8 @@ TEST(MmWrite, Codes) {
 
 TEST(MmWrite, TagLinesAndTheMarker) {
     Bytes file = write_doc({{"@Caf\x82 \xE1 = ", B("t")}}, true);
-    EXPECT_EQ(show(text_of(file)), show(cat({B("@PARAFILTR ON ="), {0xAE}, B("@Caf\x82 <225> = t"), {0xAE}})));
+    EXPECT_EQ(show(text_of(file)),
+              show(cat({B("@PARAFILTR ON ="), {0xAE}, B("@Caf\x82 <225> = t"), {0xAE}})));
     auto ps = read_doc(file);
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_TRUE(ps[0].marker);
@@ -546,11 +582,12 @@ TEST(MmWrite, ItemsDeeperThanTenAreTheirText) {
 // file. (Style letters come with a weight: a word without one, such as
 // strike-through alone switched off again, has no code of its own.)
 std::string random_source(std::mt19937 &g) {
-    static const char *pieces[] = {"<B>", "<MI>", "<MU>", "<D>", "<P12>", "<P9.5>", "<C3>", "<J2>", "<%4>", "<F12>",
-                                   "<F>", "<BI>", "<MX>", "<M^>", "<MV>", "<L>", "<E>", "<W3>", "<R>", "<N>", "<T>",
-                                   "<->", "<_>", "<~>", "<+>", "<|>", "<<", ">>", "<$F", "<$I", "<$S", "<$E", "<$R",
-                                   "<$O", "<$&", ">", "@", "  ", "\xB2", "\xC5", "\x18", "\x19", "\xFF\x01",
-                                   "\xFF\x03", "\xAF", "\xED", "\xF7", "<225>", "<169>", "<128>"};
+    static const char *pieces[] = {
+        "<B>",  "<MI>", "<MU>",     "<D>",      "<P12>", "<P9.5>", "<C3>", "<J2>",  "<%4>",  "<F12>",
+        "<F>",  "<BI>", "<MX>",     "<M^>",     "<MV>",  "<L>",    "<E>",  "<W3>",  "<R>",   "<N>",
+        "<T>",  "<->",  "<_>",      "<~>",      "<+>",   "<|>",    "<<",   ">>",    "<$F",   "<$I",
+        "<$S",  "<$E",  "<$R",      "<$O",      "<$&",   ">",      "@",    "  ",    "\xB2",  "\xC5",
+        "\x18", "\x19", "\xFF\x01", "\xFF\x03", "\xAF",  "\xED",   "\xF7", "<225>", "<169>", "<128>"};
     std::string s;
     if (g() % 3 == 0)
         s += "@Tag" + std::to_string(g() % 5) + " = ";
@@ -650,7 +687,8 @@ TEST(MmRoundTrip, EveryCharacterAndLongDocuments) {
         all.push_back(static_cast<uint8_t>(c));
     std::vector<Out> chapter;
     for (int i = 0; i < 40; i++)
-        chapter.push_back({i % 2 ? "@Body = " : "", cat({all, {0x09, 0x0D, 0x15, 0x11, 0x14, 0x16}, B(" ")})});
+        chapter.push_back(
+            {i % 2 ? "@Body = " : "", cat({all, {0x09, 0x0D, 0x15, 0x11, 0x14, 0x16}, B(" ")})});
     Bytes file = write_doc(chapter);
     auto ps = read_doc(file);
     ASSERT_EQ(ps.size(), chapter.size());

@@ -193,8 +193,8 @@ class MmFilter : public ::testing::Test {
 // A one-page document of the given text bytes (format line left out).
 Bytes doc(const std::string &text) {
     Bytes f(2 * 512, 0);
-    f[510] = 1;       // header: the document's mark
-    f[512 + 0] = 2;   // page table: page 0 at block 2
+    f[510] = 1;     // header: the document's mark
+    f[512 + 0] = 2; // page table: page 0 at block 2
     size_t blocks = (text.size() + 509) / 510;
     for (size_t i = 0; i < blocks; i++) {
         Bytes blk(512, 0);
@@ -269,7 +269,9 @@ TEST_F(MmFilter, ImportsParagraphsUnderTheirTags) {
 }
 
 TEST_F(MmFilter, MarkerParagraphAndTheEmptyOnesAfterItAreDropped) {
-    EXPECT_NE(import(doc("@PARAFILTR ON =\xAE\xAE\xAE" "text\xAE")), 0);
+    EXPECT_NE(import(doc("@PARAFILTR ON =\xAE\xAE\xAE"
+                         "text\xAE")),
+              0);
     ASSERT_EQ(d.kept.size(), 1u);
     EXPECT_EQ(d.kept[0].text, Bytes({'t', 'e', 'x', 't'}));
     EXPECT_EQ(options_ & FLTOPT_MARKER, FLTOPT_MARKER);
@@ -303,7 +305,8 @@ TEST_F(MmFilter, StatusesEndTheImport) {
     init_(lt_alloc, ld_init, tn_alloc, gt_txsgm, STOP::flag, tn_free, ld_comp, ld_shrin, ld_exit, sv_init,
           sv_setup, sv_comp, sv_txsgm, sv_next, fmb, fmw, work_, sizeof work_, &options_, &status_,
           FLT_MARKER_TEXT, 7, &file_error_, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    put("S.DOC", doc("a\xAE" "b\xAE"));
+    put("S.DOC", doc("a\xAE"
+                     "b\xAE"));
     int16_t h = open("S.DOC");
     read_(h, 0, 0, "D:\\S.DOC");
     dos_close(h);

@@ -38,13 +38,13 @@ struct MMBREADER {
     uint8_t table[MM_BLOCK]; // page table, then link table
     uint8_t *work;
     uint16_t usable;
-    uint16_t pos, len;          // read position, bytes filled
-    uint8_t ended;              // the end mark was placed
-    uint8_t page;               // page index
-    uint8_t cur;                // the next block to read
-    uint16_t blocks;            // text blocks read
-    uint8_t seen[256];          // blocks read once already
-    int16_t pushed;             // a byte given back, -1 none
+    uint16_t pos, len; // read position, bytes filled
+    uint8_t ended;     // the end mark was placed
+    uint8_t page;      // page index
+    uint8_t cur;       // the next block to read
+    uint16_t blocks;   // text blocks read
+    uint8_t seen[256]; // blocks read once already
+    int16_t pushed;    // a byte given back, -1 none
 };
 
 void mm_breader_init(MMBREADER *b, const MMFILE *file, uint8_t *work, uint16_t work_size);
@@ -113,16 +113,16 @@ struct MMWRITER {
     uint8_t table[MM_BLOCK];
     uint8_t *work;
     uint16_t usable;
-    uint16_t base;     // start of the current block in the work buffer
-    uint16_t off;      // bytes of the current block used
+    uint16_t base;      // start of the current block in the work buffer
+    uint16_t off;       // bytes of the current block used
     uint8_t work_first; // block number of the work buffer's first block
-    uint8_t block;     // the current block
-    uint8_t in_page;   // blocks of the current page so far, the current one included
-    uint8_t page;      // index of the current page
-    uint8_t pages;     // pages begun
-    uint8_t full;      // block 255 filled: nothing more is taken
-    uint8_t failed;    // a write came short or the document was too long
-    uint8_t closed;    // an item's closing ">" was written last
+    uint8_t block;      // the current block
+    uint8_t in_page;    // blocks of the current page so far, the current one included
+    uint8_t page;       // index of the current page
+    uint8_t pages;      // pages begun
+    uint8_t full;       // block 255 filled: nothing more is taken
+    uint8_t failed;     // a write came short or the document was too long
+    uint8_t closed;     // an item's closing ">" was written last
     FLTCB_FMW font_id;
 };
 
