@@ -205,6 +205,10 @@ std::string show(const Bytes &b) {
     return s;
 }
 
+struct Out;
+std::string shown(const Bytes &t);
+std::vector<Out> as_out(const std::vector<Para> &ps);
+
 // ---- Block layout ----
 
 TEST(MmBlocks, ShortDocumentIsHeaderTablesAndOneBlock) {
@@ -430,6 +434,11 @@ TEST(MmRead, Codes) {
         if (c.name) {
             EXPECT_EQ(ps[0].name, c.name) << c.what;
         }
+        // Written and read again, every fixture shows the same.
+        auto back = read_doc(write_doc(as_out(ps)), c.options);
+        ASSERT_EQ(back.size(), ps.size()) << c.what;
+        EXPECT_EQ(shown(back[0].text), shown(ps[0].text)) << c.what;
+        EXPECT_EQ(back[0].name, ps[0].name) << c.what;
     }
 }
 
