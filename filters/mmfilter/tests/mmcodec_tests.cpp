@@ -553,6 +553,12 @@ TEST(MmWrite, Codes) {
         {"other control bytes", {'a', 0x01, 0x1F, 'b'}, {'a', 'b', 0xAE}},
         {"equation writes its text only", cat({{0x1A, 24, 0, 6, 2, 0}, Bytes(19, 0), B("xy"), {0x1B}}),
          cat({B("<$Exy>"), {0xAE}})},
+        // Two closing signs in a row would read as one literal sign.
+        {"item ends in a row",
+         {0x1A, 7, 0, 0, 0x1A, 2, 0, 0, 'x', 0x1B, 0x1B, '>'},
+         cat({B("<$I<$Ix><>><>>>"), {0xAE}})},
+        // MultiMate's own hyphen byte: a sign after it would end the item.
+        {"hyphen inside an item", {0x1A, 3, 0, 0, 'a', 0x16, 0x1B}, cat({B("<$Ia"), {0xF7}, B(">"), {0xAE}})},
     };
     for (const WriteCase &c : cases) {
         Bytes file = write_doc({{"", c.stream}});
