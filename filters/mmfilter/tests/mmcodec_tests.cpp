@@ -566,6 +566,16 @@ TEST(MmWrite, Codes) {
     }
 }
 
+TEST(MmWrite, ItemEndsAndHyphensInItemsReadBack) {
+    const Bytes streams[] = {{0x1A, 7, 0, 0, 0x1A, 2, 0, 0, 'x', 0x1B, 0x1B, '>'},
+                             {0x1A, 3, 0, 0, 'a', 0x16, 0x1B, 'b'}};
+    for (const Bytes &s : streams) {
+        auto ps = read_doc(write_doc({{"", s}}));
+        ASSERT_EQ(ps.size(), 1u);
+        EXPECT_EQ(show(ps[0].text), show(s));
+    }
+}
+
 TEST(MmWrite, TagLinesAndTheMarker) {
     Bytes file = write_doc({{"@Caf\x82 \xE1 = ", B("t")}}, true);
     EXPECT_EQ(show(text_of(file)),
