@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_accept.h"
 #include "mmfilter/mmfilter.h"
 
 namespace {
@@ -107,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         mm_read_para(&g_reader, g_node, &p);
         if (p.length < 1 || p.length > FLT_NODE_BYTES || g_node[p.length - 1] != 0x19)
             abort();
+        if (p.length > 1 && p.status == 0)
+            fuzz_accepted(); // a paragraph with text in it
         check_items(g_node, p.length - 1u);
         mm_write_para(&g_writer, g_node, p.length);
         if ((p.flags & FLTPF_END) || p.status)
