@@ -582,7 +582,8 @@ int16_t RecipeReadCondition(int16_t index, const char *text) {
         int32_t days = DbDateTextToDays(c.text);
         if (strlen(c.text) != 8 || strspn(c.text, "0123456789") != 8 || days <= 0)
             return RCP_INVALID;
-        c.number = days;
+        // Compared as the field's YYYYMMDD text converts to a number.
+        c.number = strtod(c.text, nullptr);
     }
     int16_t r = RecipeAddCondition((int16_t)(index - 1));
     if (r != RCP_OK)
