@@ -3,6 +3,7 @@
 #include "tlx/model.h"
 
 #include "dos/dos.h"
+#include "tlx/filters.h"
 #include "tlx/messages.h"
 
 #include <cstdio>

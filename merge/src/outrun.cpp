@@ -18,26 +18,18 @@
 
 namespace {
 
-const char *const keywords[19] = {"KEYWORD",     "TAG",       "INDEX",      "FILE",          "R",
-                                  "F",           "INCLUDE",   "ANCHOR",     "V",             "FOOTNOTE",
-                                  "TABLESTART",  "TABLEEND",  "ROWSTART",   "ROWEND",        "CELLSTART",
-                                  "CELLEND",     "CELLSEPARATOR", "CELLLINKUP", "CELLLINKLEFT"};
-const char *const events[17] = {"EVENTWORD",
-                                "NEWPAGE",
-                                "NEWCOLUMN",
-                                "TAG SUFFIX",
-                                "TEXT BEFORE",
-                                "TEXT AFTER",
-                                "FILE BEFORE",
-                                "FILE AFTER",
-                                "REPLACE RECORD WITH",
-                                "REPLACE RECORD WITH FILE",
-                                "REPLACE FIELD WITH",
-                                "REPLACE FIELD WITH FILE",
-                                "TAG NOSUFFIX",
-                                "SETSTRING",
-                                "GETSTRING",
-                                "USEREVENT",
+const char *const keywords[19] = {"KEYWORD",    "TAG",           "INDEX",      "FILE",        "R",
+                                  "F",          "INCLUDE",       "ANCHOR",     "V",           "FOOTNOTE",
+                                  "TABLESTART", "TABLEEND",      "ROWSTART",   "ROWEND",      "CELLSTART",
+                                  "CELLEND",    "CELLSEPARATOR", "CELLLINKUP", "CELLLINKLEFT"};
+const char *const events[17] = {"EVENTWORD",           "NEWPAGE",
+                                "NEWCOLUMN",           "TAG SUFFIX",
+                                "TEXT BEFORE",         "TEXT AFTER",
+                                "FILE BEFORE",         "FILE AFTER",
+                                "REPLACE RECORD WITH", "REPLACE RECORD WITH FILE",
+                                "REPLACE FIELD WITH",  "REPLACE FIELD WITH FILE",
+                                "TAG NOSUFFIX",        "SETSTRING",
+                                "GETSTRING",           "USEREVENT",
                                 "REPLACE TAG"};
 enum { KW_R = 4, KW_V = 8 };
 enum { PRINT_NONE = 0, PRINT_EVERY = 1, PRINT_AT_END = 2 };
@@ -223,8 +215,8 @@ int16_t OutPrepare(void) {
         return TlxMemoryError();
     if (CalcGetNow() != 0)
         return RCP_NO_MEMORY;
-    if (build_names(&run.keywords, keywords, 19) != RCP_OK || build_names(&run.events, events, 17) != RCP_OK ||
-        build_names(&run.strings, nullptr, 10) != RCP_OK)
+    if (build_names(&run.keywords, keywords, 19) != RCP_OK ||
+        build_names(&run.events, events, 17) != RCP_OK || build_names(&run.strings, nullptr, 10) != RCP_OK)
         return RCP_NO_MEMORY;
     run.work = (char *)calloc(OUT_WORK_SIZE, 1);
     run.value = (char *)calloc(OUT_VALUE_SIZE, 1);

@@ -64,9 +64,9 @@ std::string read_bytes(const std::string &path) {
 
 // What the recording emitter, macro processor and filter saw.
 struct Recording {
-    std::vector<size_t> texts;   // lengths handed to the macro processor
-    std::vector<int> prints;     // records emitted at each print
-    std::vector<int16_t> shown;  // messages
+    std::vector<size_t> texts;  // lengths handed to the macro processor
+    std::vector<int> prints;    // records emitted at each print
+    std::vector<int16_t> shown; // messages
     std::vector<int16_t> summaries;
     int emitted = 0;
     int fail_at = 0; // the macro call that fails, 0 none
@@ -158,16 +158,12 @@ class OutRun : public ::testing::Test {
             closedir(d);
         rmdir(dir.c_str());
     }
-    VIEWREC *view() {
-        return tlx_model.views[0];
-    }
+    VIEWREC *view() { return tlx_model.views[0]; }
     void limit(uint32_t start, uint32_t count) {
         view()->start_record = start;
         view()->output_count = count;
     }
-    std::string output() {
-        return read_bytes(dir + "/OUT.TXT");
-    }
+    std::string output() { return read_bytes(dir + "/OUT.TXT"); }
     std::vector<std::string> files() {
         std::vector<std::string> names;
         DIR *d = opendir(dir.c_str());

@@ -65,9 +65,9 @@ int16_t OutFlushWork(void);
 int16_t OutPrintPoint(int16_t final_point);
 
 // The run's state, for the emitter and the macro processor.
-HFILE OutWorkFile(void);       // the work file, HFILE_ERROR when none
-int16_t OutRunError(void);     // 0 or the error that stopped the output
-char *OutValueBuffer(void);    // OUT_VALUE_SIZE bytes
+HFILE OutWorkFile(void);           // the work file, HFILE_ERROR when none
+int16_t OutRunError(void);         // 0 or the error that stopped the output
+char *OutValueBuffer(void);        // OUT_VALUE_SIZE bytes
 const char *OutKeyword(int16_t n); // "KEYWORD", "TAG", ... (0-18)
 const char *OutEvent(int16_t n);   // "EVENTWORD", "NEWPAGE", ... (0-16)
 // The work file's name for an output path (out holds 260 bytes): the last
