@@ -31,7 +31,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int ROWS = 1000000;
+const int ROWS = getenv("TLX_BENCH_ROWS") ? atoi(getenv("TLX_BENCH_ROWS")) : 1000000;
 std::string folder;
 double tlx_seconds = 0, sort_seconds = 0;
 
@@ -125,8 +125,9 @@ void BM_SelectAndSort(benchmark::State &state) {
 
 void BM_GnuSort(benchmark::State &state) {
     for (auto _ : state) {
-        std::vector<std::string> argv = {"/usr/bin/sort", "-t", "\t", "-k1,1", "-k2,2gr", "-o",
-                                         folder + "/sorted.txt", folder + "/amounts.txt"};
+        std::vector<std::string> argv = {
+            "/usr/bin/sort",        "-t", "\t", "-k1,1", "-k2,2gr", "-o", folder + "/sorted.txt",
+            folder + "/amounts.txt"};
         std::vector<char *> args;
         for (auto &a : argv)
             args.push_back(a.data());

@@ -357,13 +357,23 @@ int16_t SelSortView(int16_t view, const char *path, uint32_t *count) {
                 RAX_RECBUFOPEN(table, &buffer) == 0) {
                 RAX_TBLNRECS(table, &n);
                 bool ok = write_u32(out, n);
+                // Record numbers go out in blocks.
+                std::vector<uint8_t> block;
+                block.reserve(65536);
                 for (int16_t e = RAX_RECFIRST(table); ok && e == 0; e = RAX_RECNEXT(table)) {
                     FLDDESC d{table, buffer, 1, 0, 0, nullptr};
                     uint32_t number = 0;
                     if (RAX_RECGET(table, buffer) == 0 && RAX_FLDGET(&d) == 0 && d.length == 4)
                         memcpy(&number, d.value, 4);
-                    ok = write_u32(out, number);
+                    for (int b = 0; b < 4; b++)
+                        block.push_back((uint8_t)(number >> (8 * b)));
+                    if (block.size() >= 65536) {
+                        ok = _lwrite(out, block.data(), (UINT)block.size()) == block.size();
+                        block.clear();
+                    }
                 }
+                if (ok && !block.empty())
+                    ok = _lwrite(out, block.data(), (UINT)block.size()) == block.size();
                 if (!ok)
                     r = index_write_error(path);
                 *count = n;
