@@ -165,7 +165,8 @@ int16_t t_tblclose(void *table) {
     // A table whose rows could not be committed stays open, as the caller
     // keeps its handle after a failed close; once the failed transaction has
     // been rolled back, the next close ends it.
-    if (t->writing && !sqlite3_get_autocommit(t->db) && !exec(t->db, "COMMIT"))
+    if (t->writing && !sqlite3_get_autocommit(t->db) &&
+        !(exec(t->db, "CREATE INDEX IF NOT EXISTS rax_key ON rax_rows(f0, seq)") && exec(t->db, "COMMIT")))
         return RAX_WRITE_FAILED;
     sqlite3_finalize(t->insert);
     finalize_statements(t);
@@ -216,7 +217,9 @@ int16_t t_tblcreate(uint16_t, uint16_t, const RAXCREATE *c) {
         "CREATE TABLE rax_rows(seq INTEGER PRIMARY KEY";
     for (uint16_t i = 0; i < c->field_count; i++)
         sql += ", f" + std::to_string(i) + " BLOB";
-    sql += "); CREATE INDEX rax_key ON rax_rows(f0, seq);";
+    // The key index is built when the first writer closes the table: one
+    // build over all rows is much faster than keeping it while inserting.
+    sql += ");";
     bool ok = exec(db, sql);
     sqlite3_stmt *st = nullptr;
     ok = ok &&
