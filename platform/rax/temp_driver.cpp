@@ -165,8 +165,13 @@ int16_t t_tblclose(void *table) {
     // A table whose rows could not be committed stays open, as the caller
     // keeps its handle after a failed close; once the failed transaction has
     // been rolled back, the next close ends it.
-    if (t->writing && !sqlite3_get_autocommit(t->db) &&
-        !(exec(t->db, "CREATE INDEX IF NOT EXISTS rax_key ON rax_rows(f0, seq)") && exec(t->db, "COMMIT")))
+    // The index holds every field, so that reading in key order needs no
+    // look-up of the rows themselves.
+    std::string index = "CREATE INDEX IF NOT EXISTS rax_key ON rax_rows(f0, seq";
+    for (size_t i = 1; i < t->fields.size(); i++)
+        index += ", f" + std::to_string(i);
+    index += ")";
+    if (t->writing && !sqlite3_get_autocommit(t->db) && !(exec(t->db, index) && exec(t->db, "COMMIT")))
         return RAX_WRITE_FAILED;
     sqlite3_finalize(t->insert);
     finalize_statements(t);
