@@ -372,4 +372,61 @@ TEST_F(RecipeFile, DeletingAJoinThatMadeASubViewRenumbersTheLaterViews) {
     EXPECT_EQ(DbFindFieldByName(0, "v1:PEOPLE"), 4);
 }
 
+int16_t dialog_answer = 0;
+std::string dialog_file;
+int16_t dialog(int16_t, QFSREQUEST *request, int16_t) {
+    if (!dialog_file.empty())
+        snprintf(request->file, 256, "%s", dialog_file.c_str());
+    return dialog_answer;
+}
+
+TEST_F(RecipeFile, TheTemporaryCopyBringsBackAChangedRecipe) {
+    ASSERT_EQ(load(recipe("V0_FIRSTTEXT:Before\r\n")), 1);
+    setenv("TEMP", dir.c_str(), 1);
+    RecipeSetItem(224, "Z:\\KEPT.RCP");
+    ASSERT_EQ(RecipeSaveTemp(nullptr), 1);
+    std::string copy = RecipeGetItem(200);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(tlx_recipe_changed, 0);
+    strcpy(tlx_model.views[0]->texts[0], "Changed");
+    tlx_recipe_changed = 1;
+    EXPECT_EQ(RecipeRestoreTemp(nullptr, 1), 1);
+    EXPECT_STREQ(tlx_model.views[0]->texts[0], "Before");
+    EXPECT_STREQ(RecipeGetItem(224), "Z:\\KEPT.RCP");
+    EXPECT_STREQ(RecipeGetItem(200), "");
+    char host[4096];
+    EXPECT_NE(dos_to_linux(copy.c_str(), 1, host, sizeof host), 0); // the copy is gone
+    EXPECT_EQ(RecipeRestoreTemp(nullptr, 1), 0);
+    unsetenv("TEMP");
+}
+
+TEST_F(RecipeFile, SaveAsKeepsTheWorkingIndexesUnderTheRecipesName) {
+    ASSERT_EQ(load(recipe("")), 1);
+    RecipeSetItem(215, (dos_path(dir) + "\\").c_str());
+    write_bytes(dir + "/~.J00", "new index");
+    write_bytes(dir + "/MINE.J05", "old index");
+    QfsSetDialogHook(dialog);
+    dialog_answer = 1;
+    dialog_file = dos_path(dir + "/MINE.RCP");
+    tlx_recipe_untitled = 1;
+    tlx_model.index_valid = 1;
+    EXPECT_EQ(RecipeCmdSaveAs(nullptr), 1);
+    EXPECT_EQ(read_bytes(dir + "/MINE.J00"), "new index");
+    EXPECT_EQ(access((dir + "/MINE.J05").c_str(), F_OK), -1);
+    EXPECT_EQ(access((dir + "/~.J00").c_str(), F_OK), -1);
+    EXPECT_EQ(std::string(RecipeGetItem(224)), dialog_file);
+    EXPECT_EQ(tlx_recipe_untitled, 0);
+    // The save question: "no" goes on without saving, cancel stops.
+    tlx_recipe_changed = 1;
+    dialog_answer = QFS_NO;
+    EXPECT_EQ(RecipeQuerySave(nullptr, 0), 1);
+    EXPECT_EQ(tlx_recipe_changed, 0);
+    tlx_recipe_changed = 1;
+    dialog_answer = QFS_CANCEL;
+    EXPECT_EQ(RecipeQuerySave(nullptr, 0), 0);
+    EXPECT_EQ(RecipeCmdNew(nullptr), 0);
+    QfsSetDialogHook(nullptr);
+    dialog_file.clear();
+}
+
 } // namespace

@@ -49,3 +49,29 @@ typedef struct tagRECIPEFILEHOOKS {
 void RecipeSetFileHooks(const RECIPEFILEHOOKS *hooks);
 
 } // extern "C"
+
+extern "C" {
+
+// The state the File commands keep besides the recipe items.
+extern int16_t tlx_recipe_untitled;
+// Builds the join indexes under the working name "~" (null: none to build);
+// 0 on success.
+extern int16_t (*tlx_build_join_indexes)(void);
+
+// Fills the shared file-dialog request (extension "rcp", the file buffer
+// preset with item 224, or item 202 while untitled, filter of item 227).
+QFSREQUEST *RecipeFileDialog(HWND owner, int16_t reserved, char *buffer);
+// Asks to save a changed recipe; 0 when the user cancels.
+int16_t RecipeQuerySave(HWND owner, int16_t reserved);
+int16_t RecipeCmdNew(HWND owner);
+int16_t RecipeCmdOpen(HWND owner);
+int16_t RecipeCmdSave(HWND owner);
+int16_t RecipeCmdSaveAs(HWND owner);
+// Renames the working join index files "~.Jnn" of the index directory
+// (item 215) to the recipe's base name; 1 when done.
+int16_t RecipeKeepIndexes(const char *path);
+// The temporary copy of the recipe used by dialogs (item 200).
+int16_t RecipeSaveTemp(HWND owner);
+int16_t RecipeRestoreTemp(HWND owner, int16_t restore);
+
+} // extern "C"
