@@ -236,4 +236,50 @@ uint16_t DbFieldFirstLine(char *buffer, int16_t position, RECBUFSET *set) {
     return n;
 }
 
+uint16_t DbFieldValue(uint16_t capacity, char *buffer, int16_t position, RECBUFSET *set) {
+    if (!capacity || !buffer)
+        return 0;
+    buffer[0] = 0;
+    int16_t number = position;
+    int16_t source = set ? DbMapViewField(set->view, &number) : -1;
+    if (source < 0 || source >= SRC_SUBVIEW || !set->buffers[source])
+        return 0;
+    auto *raw = (char *)malloc((size_t)capacity + 1);
+    if (!raw) {
+        TlxMemoryError();
+        return 0;
+    }
+    uint16_t got = 0;
+    RAX_FLDGETBYTE(set->buffers[source], (uint16_t)number, RAX_BYTES_START, raw, capacity, &got);
+    uint16_t end = 0;
+    RAX_FLDGETBYTE(set->buffers[source], (uint16_t)number, RAX_BYTES_END, raw, 0, &end);
+    got = got > capacity ? capacity : got;
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < got && n + 1 < capacity; i++) {
+        unsigned char c = (unsigned char)raw[i];
+        if (c == 0xFF)
+            continue;
+        if (c == 0x8D && i + 1 < got && raw[i + 1] == '\n') {
+            i++;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < got && raw[i + 1] == '\n')
+                i++;
+            if (n + 2 >= capacity)
+                break;
+            buffer[n++] = '\r';
+            buffer[n++] = '\n';
+            continue;
+        }
+        buffer[n++] = (char)c;
+    }
+    buffer[n] = 0;
+    free(raw);
+    TABLEENTRY *t = tlx_model.tables[source];
+    if (n && t->code_page)
+        CpTranslateBytes((uint8_t *)buffer, n, (int16_t)t->code_page);
+    return n;
+}
+
 } // extern "C"

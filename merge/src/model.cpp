@@ -3,6 +3,7 @@
 #include "tlx/model.h"
 
 #include "dos/dos.h"
+#include "tlx/dbview.h"
 #include "tlx/filters.h"
 #include "tlx/messages.h"
 
@@ -116,6 +117,12 @@ FIELDLIST *hook_view_fields(int16_t view) {
 uint16_t hook_field_type(int16_t view, int16_t ref) {
     return DbFieldType(view, ref);
 }
+const uint8_t *hook_field_text(int16_t position, void *set, uint16_t *type, uint16_t *length) {
+    return DbFieldText(position, (RECBUFSET *)set, type, length);
+}
+uint16_t hook_field_value(uint16_t capacity, char *buffer, int16_t position, void *set) {
+    return DbFieldValue(capacity, buffer, position, (RECBUFSET *)set);
+}
 CALCLIST *hook_calc_list(int16_t view) {
     VIEWREC *v = ModelView(view);
     return v ? v->calc : nullptr;
@@ -182,6 +189,8 @@ void ModelInstall(void) {
     RECIPEHOOKS merged = hooks;
     RecipeSetHooks(&merged);
     static CALCFIELDS access = {};
+    access.field_text = hook_field_text;
+    access.field_value = hook_field_value;
     access.find_field = DbFindFieldByName;
     access.calc_list = hook_calc_list;
     CalcSetFieldAccess(&access);

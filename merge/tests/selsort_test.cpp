@@ -278,4 +278,12 @@ TEST_F(SelSort, TwoKeysAndAnAbortedPass) {
     EXPECT_EQ(SelSortView(0, dos_path(dir + "/NODIR/~.V00").c_str(), &count), DB_INDEX_CREATE);
 }
 
+TEST_F(SelSort, CalculatedFieldsSeeTheCurrentRecord) {
+    std::string calc = std::string("N\x80") + "DOUBLE\x80" + "t0.VAL * 2\x80";
+    ASSERT_EQ(RecipeReadCalcField(0, calc.c_str()), 0);
+    view()->selection = 'I';
+    add_cond("AND c1.DOUBLE > 20");
+    EXPECT_EQ(selected(), "7 11");
+}
+
 } // namespace

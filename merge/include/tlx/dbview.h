@@ -39,6 +39,10 @@ int16_t DbLoadRecord(int16_t v, RECBUFSET *set);
 uint32_t DbRecordNumber(int16_t v);
 // The value of a field of the current record (valid until the next call).
 const uint8_t *DbFieldText(int16_t position, RECBUFSET *set, uint16_t *type, uint16_t *length);
+// A memo or other byte-stream field read into buffer (capacity bytes with
+// the NUL): line ends become CR LF, soft returns (0x8D LF) and 0xFF bytes
+// are dropped. Answers the length.
+uint16_t DbFieldValue(uint16_t capacity, char *buffer, int16_t position, RECBUFSET *set);
 // The first line of a memo, at most 256 bytes, into buffer; its length.
 uint16_t DbFieldFirstLine(char *buffer, int16_t position, RECBUFSET *set);
 
