@@ -286,4 +286,34 @@ TEST_F(SelSort, CalculatedFieldsSeeTheCurrentRecord) {
     EXPECT_EQ(selected(), "7 11");
 }
 
+TEST_F(SelSort, MemoLineEndsReadAsCarriageReturnLineFeed) {
+    const char *memo_writer = R"PY(
+import dbf, sys
+t = dbf.Table(sys.argv[1], 'NOTE M', dbf_type='db3', codepage='cp437')
+t.open(dbf.READ_WRITE)
+t.append(('a\nb\r\nc\u00ec\nd\r',))  # the byte 0x8D in code page 437
+t.close()
+)PY";
+    int status = 0;
+    run({"/usr/bin/python3", "-c", memo_writer, dir + "/MEMO.DBF"}, &status);
+    ASSERT_EQ(status, 0);
+    std::string record = dos_path(dir + "/MEMO.DBF") + "\x80" + "ANSI\x80";
+    ASSERT_EQ(RecipeReadTable(1, record.c_str()), 0);
+    ASSERT_EQ(RecipeAddView(0, 1), 0);
+    tlx_model.views[1]->table = 1;
+    ASSERT_EQ(DbOpenView(1, nullptr), 0);
+    RECBUFSET *set = DbOpenRecBufs(1);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(DbGotoPosition(1, 1), 0);
+    ASSERT_EQ(DbLoadRecord(1, set), 0);
+    char text[64];
+    EXPECT_EQ(DbFieldValue(sizeof text, text, 0, set), 10);
+    EXPECT_STREQ(text, "a\r\nb\r\ncd\r\n");
+    // A buffer too short keeps whole line ends and its NUL.
+    EXPECT_EQ(DbFieldValue(5, text, 0, set), 4);
+    EXPECT_STREQ(text, "a\r\nb");
+    DbCloseRecBufs(set);
+    DbCloseView(1);
+}
+
 } // namespace
