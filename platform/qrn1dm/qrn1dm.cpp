@@ -113,3 +113,7 @@ const char *DmLookup(uint32_t manager, const char *key, const char *names) {
 }
 
 } // extern "C"
+
+extern "C" void DmReset(void) {
+    close_all();
+}

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +28,35 @@ struct TempTable {
     int64_t seq = 0;          // current row, 0 when none
     std::vector<uint8_t> key; // its key
     sqlite3_stmt *insert = nullptr;
+    std::map<std::string, sqlite3_stmt *> statements; // prepared once per table
+    // A forward scan in key order from the first row: stepping it is how
+    // the next row is found while nothing else moved the table, and the row
+    // it read serves RECGET.
+    sqlite3_stmt *scan = nullptr;
+    int64_t row_seq = 0;
+    std::vector<std::vector<uint8_t>> row;
 };
+
+// A prepared statement of the table, reset for a new use; null on failure.
+sqlite3_stmt *statement(TempTable *t, const std::string &sql) {
+    auto it = t->statements.find(sql);
+    if (it != t->statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return nullptr;
+    t->statements[sql] = st;
+    return st;
+}
+
+void finalize_statements(TempTable *t) {
+    for (auto &[sql, st] : t->statements)
+        sqlite3_finalize(st);
+    t->statements.clear();
+}
 
 struct TempBuffer {
     TempTable *table;
@@ -54,8 +83,10 @@ std::string quoted_uri(const std::string &path) {
 
 // Moves the table to a row chosen by a query whose result is (seq, f0).
 int16_t move(TempTable *t, const char *sql, int64_t seq, const std::vector<uint8_t> *key, int16_t none) {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(t->db, sql, -1, &st, nullptr) != SQLITE_OK)
+    t->scan = nullptr;
+    t->row_seq = 0;
+    sqlite3_stmt *st = statement(t, sql);
+    if (!st)
         return RAX_CANNOT_OPEN;
     int n = sqlite3_bind_parameter_count(st);
     for (int i = 1; i <= n; i++) {
@@ -72,7 +103,7 @@ int16_t move(TempTable *t, const char *sql, int64_t seq, const std::vector<uint8
         t->key.assign(k, k + sqlite3_column_bytes(st, 1));
         r = RAX_OK;
     }
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
     return r;
 }
 
@@ -106,6 +137,10 @@ int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsi
         delete t;
         return RAX_CANNOT_OPEN;
     }
+    // A page cache that holds a large key table: sorting reads it back in key order.
+    exec(t->db, "PRAGMA cache_size=-65536");
+    if (!t->writing)
+        exec(t->db, "BEGIN");
     if (t->writing) {
         std::string sql = "INSERT INTO rax_rows(";
         std::string values;
@@ -130,9 +165,19 @@ int16_t t_tblclose(void *table) {
     // A table whose rows could not be committed stays open, as the caller
     // keeps its handle after a failed close; once the failed transaction has
     // been rolled back, the next close ends it.
-    if (t->writing && !sqlite3_get_autocommit(t->db) && !exec(t->db, "COMMIT"))
+    // The index holds every field, so that reading in key order needs no
+    // look-up of the rows themselves.
+    std::string index = "CREATE INDEX IF NOT EXISTS rax_key ON rax_rows(f0, seq";
+    for (size_t i = 1; i < t->fields.size(); i++)
+        index += ", f" + std::to_string(i);
+    index += ")";
+    if (t->writing && !sqlite3_get_autocommit(t->db) && !(exec(t->db, index) && exec(t->db, "COMMIT")))
         return RAX_WRITE_FAILED;
     sqlite3_finalize(t->insert);
+    finalize_statements(t);
+    // A table opened for reading holds one read transaction.
+    if (!t->writing && !sqlite3_get_autocommit(t->db))
+        exec(t->db, "COMMIT");
     sqlite3_close(t->db);
     delete t;
     return RAX_OK;
@@ -177,7 +222,9 @@ int16_t t_tblcreate(uint16_t, uint16_t, const RAXCREATE *c) {
         "CREATE TABLE rax_rows(seq INTEGER PRIMARY KEY";
     for (uint16_t i = 0; i < c->field_count; i++)
         sql += ", f" + std::to_string(i) + " BLOB";
-    sql += "); CREATE INDEX rax_key ON rax_rows(f0, seq);";
+    // The key index is built when the first writer closes the table: one
+    // build over all rows is much faster than keeping it while inserting.
+    sql += ");";
     bool ok = exec(db, sql);
     sqlite3_stmt *st = nullptr;
     ok = ok &&
@@ -238,12 +285,20 @@ int16_t t_recget(void *table, void *buffer) {
     auto *b = (TempBuffer *)buffer;
     if (!t->seq)
         return RAX_BAD_RECORD;
+    if (t->scan && t->row_seq == t->seq) {
+        for (size_t i = 0; i < t->row.size() && i < b->values.size(); i++) {
+            auto &v = b->values[i];
+            std::fill(v.begin(), v.end(), 0);
+            memcpy(v.data(), t->row[i].data(), std::min(v.size(), t->row[i].size()));
+        }
+        return RAX_OK;
+    }
     std::string sql = "SELECT ";
     for (size_t i = 0; i < t->fields.size(); i++)
         sql += (i ? ", f" : "f") + std::to_string(i);
     sql += " FROM rax_rows WHERE seq = ?";
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(t->db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    sqlite3_stmt *st = statement(t, sql);
+    if (!st)
         return RAX_CANNOT_OPEN;
     sqlite3_bind_int64(st, 1, t->seq);
     int16_t r = RAX_BAD_RECORD;
@@ -258,7 +313,7 @@ int16_t t_recget(void *table, void *buffer) {
         }
         r = RAX_OK;
     }
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
     return r;
 }
 
@@ -267,6 +322,11 @@ int16_t t_recinsert(void *table, void *buffer) {
     auto *b = (TempBuffer *)buffer;
     if (!t->insert)
         return RAX_NOT_SUPPORTED; // opened for reading
+    if (t->scan) {
+        sqlite3_reset(t->scan);
+        t->scan = nullptr;
+        t->row_seq = 0;
+    }
     sqlite3_reset(t->insert);
     for (size_t i = 0; i < b->values.size(); i++)
         sqlite3_bind_blob(t->insert, (int)i + 1, b->values[i].data(), (int)b->values[i].size(),
@@ -276,9 +336,37 @@ int16_t t_recinsert(void *table, void *buffer) {
     return rc == SQLITE_DONE ? RAX_OK : RAX_WRITE_FAILED;
 }
 
+// Takes the scan's next row; false at its end.
+bool scan_step(TempTable *t) {
+    if (sqlite3_step(t->scan) != SQLITE_ROW) {
+        sqlite3_reset(t->scan);
+        t->scan = nullptr;
+        t->row_seq = 0;
+        return false;
+    }
+    t->seq = sqlite3_column_int64(t->scan, 0);
+    t->row.resize(t->fields.size());
+    for (size_t i = 0; i < t->fields.size(); i++) {
+        const uint8_t *p = (const uint8_t *)sqlite3_column_blob(t->scan, (int)i + 1);
+        int n = sqlite3_column_bytes(t->scan, (int)i + 1);
+        t->row[i].assign(p, p + (p ? n : 0));
+    }
+    t->key = t->row.empty() ? std::vector<uint8_t>() : t->row[0];
+    t->row_seq = t->seq;
+    return true;
+}
+
 int16_t t_recfirst(void *table) {
-    return move((TempTable *)table, "SELECT seq, f0 FROM rax_rows ORDER BY f0, seq LIMIT 1", 0, nullptr,
-                RAX_NO_RECORDS);
+    auto *t = (TempTable *)table;
+    std::string sql = "SELECT seq";
+    for (size_t i = 0; i < t->fields.size(); i++)
+        sql += ", f" + std::to_string(i);
+    sql += " FROM rax_rows ORDER BY f0, seq";
+    t->scan = statement(t, sql);
+    t->row_seq = 0;
+    if (!t->scan)
+        return RAX_CANNOT_OPEN;
+    return scan_step(t) ? RAX_OK : RAX_NO_RECORDS;
 }
 
 int16_t t_reclast(void *table) {
@@ -290,6 +378,15 @@ int16_t t_recnext(void *table) {
     auto *t = (TempTable *)table;
     if (!t->seq)
         return t_recfirst(t);
+    if (t->scan && t->row_seq == t->seq) {
+        int64_t last = t->seq;
+        std::vector<uint8_t> last_key = t->key;
+        if (scan_step(t))
+            return RAX_OK;
+        t->seq = last; // the last row stays current
+        t->key = last_key;
+        return RAX_AT_LAST;
+    }
     std::vector<uint8_t> key = t->key;
     return move(t,
                 "SELECT seq, f0 FROM rax_rows WHERE f0 > :key OR (f0 = :key AND seq > :seq) "

@@ -18,3 +18,9 @@ void DmClose(uint32_t manager);
 const char *DmLookup(uint32_t manager, const char *key, const char *names);
 
 } // extern "C"
+
+extern "C" {
+// Closes the dictionaries the lookups opened; the manager stays open and
+// opens them again (or finds new ones) at the next lookup.
+void DmReset(void);
+} // extern "C"

@@ -67,3 +67,20 @@ void OemToAnsiBuff(LPCSTR oem, LPSTR ansi, UINT count);
 int GetKBCodePage(void);
 
 } // extern "C"
+
+extern "C" {
+
+// ---- Temporary files ----
+
+#define TF_FORCEDRIVE 0x80
+
+// The name "X:\DIR\~PREUUUU.TMP" of a temporary file in the folder named by
+// the TEMP environment variable (a DOS or Linux path; else the Linux
+// temporary folder, else the root of drive C:). PRE is the first three
+// characters of prefix and UUUU the unique number in hexadecimal. With a
+// unique number of 0 a number is chosen whose file does not exist yet, and
+// the file is created empty. With TF_FORCEDRIVE in drive the root of that
+// drive is used. Answers the unique number, 0 when no name could be made.
+UINT GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR out);
+
+} // extern "C"

@@ -1,0 +1,56 @@
+// Fuzz target: any bytes as a recipe file, read line by line into the model.
+#include "fuzz_accept.h"
+#include "fuzz_folder.h"
+#include "dos/dos.h"
+#include "tlx/messages.h"
+#include "tlx/model.h"
+#include "tlx/recipefile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int quiet(int16_t, const char *) {
+    return 1;
+}
+
+std::string dos_path(const std::string &p) {
+    std::string d = "Z:" + p;
+    for (char &c : d) {
+        if (c == '/')
+            c = '\\';
+    }
+    return d;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static std::string file;
+    if (file.empty()) {
+        const char *folder = fuzz_folder("rfz");
+        if (!folder)
+            abort();
+        setenv("MIRVO_WINDIR", folder, 1);
+        file = std::string(folder) + "/F.RCP";
+        RAXSTARTBLOCK block{MIRVO_DIST_DIR, 1, 1, nullptr, "TLX", ""};
+        RAX_APIINIT(&block, &tlx_db_api);
+        ModelInstall();
+        TlxSetMessageHandler(quiet);
+    }
+    FILE *f = fopen(file.c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+    RecipeReset();
+    RecipeSetItem(225, (dos_path(MIRVO_DIST_DIR) + "\\").c_str());
+    if (RecipeLoad(nullptr, dos_path(file).c_str()) == 1)
+        fuzz_accepted();
+    RecipeReset();
+    return 0;
+}
