@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             abort();
         setenv("MIRVO_WINDIR", folder, 1);
         file = std::string(folder) + "/F.RCP";
+        // The recipe is opened by a DOS name: drive D: is the folder.
+        dos_init();
+        dos_map_drive(3, folder);
         RAXSTARTBLOCK block{MIRVO_DIST_DIR, 1, 1, nullptr, "TLX", ""};
         RAX_APIINIT(&block, &tlx_db_api);
         ModelInstall();
@@ -49,7 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fclose(f);
     RecipeReset();
     RecipeSetItem(225, (dos_path(MIRVO_DIST_DIR) + "\\").c_str());
-    if (RecipeLoad(nullptr, dos_path(file).c_str()) == 1)
+    RecipeLoad(nullptr, "D:\\F.RCP");
+    // A recipe whose stamp line was read and translated got past the
+    // system dictionary and the first line.
+    const char *stamp = RecipeGetItem(212);
+    if (stamp && *stamp)
         fuzz_accepted();
     RecipeReset();
     return 0;
