@@ -90,27 +90,47 @@ int main(int argc, char **argv) {
     }
     // The pointer rests on the dialog (no window manager: the keys go where it is).
     run({"xdotool", "mousemove", std::to_string(x + w - 4), std::to_string(y + h - 4)}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    int shot = run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xs.env);
+    // The screen is taken again until it shows the dialog as headless drew
+    // it (a loaded machine may take a while to map and paint the window).
+    Image screen, head;
+    if (!read_png(g_tmp + "/headless.png", &head)) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        stop_x(&xs);
+        return fail("reading the headless picture");
+    }
+    if (head.w != w || head.h != h) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        stop_x(&xs);
+        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
+    }
+    std::string first, problem;
+    long differ = -2;
+    for (int tries = 0; tries < 100 && differ != 0; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xs.env) != 0) {
+            problem = "xwd";
+            continue;
+        }
+        if (run({"xwdtopnm", g_tmp + "/shot.xwd"}, base, g_tmp + "/shot.ppm") != 0 ||
+            !read_ppm(g_tmp + "/shot.ppm", &screen)) {
+            problem = "reading the screen";
+            continue;
+        }
+        problem.clear();
+        differ = differing(screen, head, x, y, &first);
+    }
     run({"xdotool", "key", "Escape"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, 30);
     stop_x(&xs);
-    if (shot != 0)
-        return fail("xwd");
+    if (!problem.empty())
+        return fail(problem);
     std::string real = slurp(g_tmp + "/real.txt");
     if (code != 0 ||
         real.find("dialog " + std::to_string(x) + " " + std::to_string(y)) == std::string::npos ||
         real.find("menu 1") == std::string::npos)
         return fail("the real run answered: " + real + " (exit " + std::to_string(code) + ")");
-
-    Image screen, head;
-    if (run({"xwdtopnm", g_tmp + "/shot.xwd"}, base, g_tmp + "/shot.ppm") != 0 ||
-        !read_ppm(g_tmp + "/shot.ppm", &screen) || !read_png(g_tmp + "/headless.png", &head))
-        return fail("reading the pictures");
-    if (head.w != w || head.h != h)
-        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
-    std::string first;
-    long differ = differing(screen, head, x, y, &first);
     if (differ < 0)
         return fail("the dialog is off the screen");
     if (differ)
