@@ -336,8 +336,14 @@ void draw_line(DrawState &s, FARPTR node, int *steps) {
         FARPTR next = rn->next;
         switch (r.rflags & RUNF_ITEM_MASK) {
         case RUNF_EQUATION:
-            if (rnd_hooks.equation)
-                rnd_hooks.equation(s.ws, &r, s.text, x, y, s.rotation);
+            if (rnd_hooks.equation) {
+                rnd_hooks.equation(s.ws, &r, s.block, x, y, s.rotation);
+                // Formatting the item afresh may have moved or grown the block.
+                if (s.block) {
+                    s.text = mem_h_addr(s.block);
+                    s.text_len = s.text ? mem_h_size(s.block) : 0;
+                }
+            }
             s.colour = 255, s.slot = s.size = s.half = s.effects = -1, s.fill_colour = s.fill_style = -1;
             break;
         case RUNF_BOX:

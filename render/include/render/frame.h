@@ -31,8 +31,9 @@ extern RNDVIEW rnd_view;
 struct RNDHOOKS {
     void (*picture)(int16_t ws, NEARPTR frame, const int16_t rect[4]);
     void (*table_grid)(int16_t ws, MEMHANDLE block, FARPTR first_row);
-    void (*equation)(int16_t ws, const RUNREC *run, const uint8_t *block, int16_t x, int16_t y,
-                     int16_t rotation);
+    // An equation run at (x, y), its baseline; run->text is its item's offset in the block. The
+    // hook may format the item afresh, which can move and grow the block.
+    void (*equation)(int16_t ws, const RUNREC *run, MEMHANDLE block, int16_t x, int16_t y, int16_t rotation);
     void (*pdfmark)(int16_t ws, const RUNREC *run, const uint8_t *text, int16_t x, int16_t y);
     // The frame that an anchor run places (0: none).
     NEARPTR (*anchored_frame)(MEMHANDLE block, const RUNREC *run);

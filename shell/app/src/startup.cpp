@@ -25,6 +25,7 @@
 #include "win/windows.h"
 
 void app_compose_host_init(void); // compose_host.cpp
+void app_equations_init(void);    // equations.cpp
 
 extern "C" {
 
@@ -484,6 +485,7 @@ int16_t app_startup(void) {
     app_log("style sheet: %s", path);
     app_compose_host_init();
     app_view_init();
+    app_equations_init();
     return static_cast<int16_t>(mem_self_test());
 }
 
