@@ -331,8 +331,8 @@ int lmw_img_read_rows(const char *path, LMW_PSIMAGE *image) {
             out[3 * x + 2] = (uint8_t)rgb;
         }
     }
-    *image = LMW_PSIMAGE{(int32_t)w, (int32_t)h, (int16_t)(mono ? 1 : 8), (int16_t)(mono ? 1 : 3), 1,
-                         (int32_t)stride, rows};
+    const int16_t bits = mono ? 1 : 8, channels = mono ? 1 : 3;
+    *image = LMW_PSIMAGE{(int32_t)w, (int32_t)h, bits, channels, 1, (int32_t)stride, rows};
     return 1;
 }
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "app_internal.h"
+#include "bindings/vdi.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
-#include "bindings/vdi.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/pictures.h"
 #include "lmwinlib/print.h"
@@ -128,8 +128,9 @@ void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
     }
     x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_x)));
     y = static_cast<int16_t>(y - rnd_dist_y(static_cast<int16_t>(a->pic_y)));
-    int16_t block[7] = {x, y, static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y + h - 1), 1, 0,
-                        static_cast<int16_t>(kind == FK_DCS ? 1 : 0)};
+    const int16_t x2 = static_cast<int16_t>(x + w - 1), y2 = static_cast<int16_t>(y + h - 1);
+    const int16_t dcs = kind == FK_DCS ? 1 : 0;
+    int16_t block[7] = {x, y, x2, y2, 1, 0, dcs};
     char name[sizeof d->path + 1];
     std::memcpy(name, d->path, sizeof d->path);
     name[sizeof d->path] = 0;

@@ -169,8 +169,8 @@ TEST(LmwinChapter, ThePictureFrameShowsItsTestCard) {
     copy_sample(home, "SAMPLE");
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     std::string shot = home.dir() + "/page2.png";
-    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
-                          "window class=LMWinMain\ncommand 16384\nshot " + shot + "\nmenu \"File\" \"Exit\"\n");
+    std::string script = "window class=LMWinMain\ncommand 16384\nshot " + shot + "\nmenu \"File\" \"Exit\"\n";
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_EQ(r.errors, "") << r.log;
     // Where the window library drew the card, in window pixels.
@@ -214,16 +214,17 @@ TEST(LmwinChapter, ThePictureFrameShowsItsTestCard) {
     ASSERT_GE(ox, 0) << "no outline of the card";
     // The window pixel at the middle of a card pixel: dark or not.
     auto dark = [&](int cx, int cy) {
-        return dark_at(ox + x1 + (2 * cx + 1) * (x2 - x1 + 1) / 192, oy + y1 + (2 * cy + 1) * (y2 - y1 + 1) / 128);
+        return dark_at(ox + x1 + (2 * cx + 1) * (x2 - x1 + 1) / 192,
+                       oy + y1 + (2 * cy + 1) * (y2 - y1 + 1) / 128);
     };
     struct Case {
         int x, y;
         bool dark;
     } cases[] = {
-        {95, 50, true},  {48, 63, true},                                   // the card's frame
-        {12, 26, true},  {28, 26, true},  {4, 26, false}, {20, 26, false}, // the checker band
-        {12, 10, false}, {80, 50, false}, {48, 20, false},                 // white between the lines
-        {6, 4, true},    {89, 4, true},                                    // the diagonals near the top
+        {95, 50, true},  {48, 63, true},                                    // the card's frame
+        {12, 26, true},  {28, 26, true},  {4, 26, false},  {20, 26, false}, // the checker band
+        {12, 10, false}, {80, 50, false}, {48, 20, false},                  // white between the lines
+        {6, 4, true},    {89, 4, true},                                     // the diagonals near the top
     };
     for (const Case &c : cases)
         EXPECT_EQ(dark(c.x, c.y), c.dark) << c.x << ", " << c.y;
