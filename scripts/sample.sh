@@ -7,9 +7,7 @@
 # window to build/sample/lmwin.png and leaves by File Exit. Last, lmwin
 # opens the sample chapter the build made (build/dist/SAMPLE/SAMPLE.CHP)
 # headless, reads its texts through the tagged-text filter, composes and
-# shows it (build/sample/sample-chapter.png) and leaves it unchanged; then
-# every page is written at Normal and Reduced view and every spread, to
-# build/sample/pages/.
+# shows it (build/sample/sample-chapter.png) and leaves it unchanged.
 # The sample has its own Windows directory, whose WIN.INI maps drive C: to
 # build/sample/, so the chapter sits in C:\CHAPTER.
 set -euo pipefail
@@ -68,49 +66,3 @@ else
   echo "lmwin did not open the sample chapter" >&2
   exit 1
 fi
-
-echo
-# Each page of the sample at Normal and Reduced view, and the spreads: the
-# page view turns to the next page with tool command 0x4000 (16384);
-# commands 64 and 63 choose Normal and Reduced view, 62 the spread.
-pages=$(sed -n 's/^chapter: \([0-9][0-9]*\) pages.*/\1/p' "$sample/chapter.log" | tail -n 1)
-pages=${pages:-1}
-shots="$sample/pages"
-rm -rf "$shots"
-mkdir -p "$shots"
-{
-  echo 'window class=LMWinMain'
-  for ((p = 1; p <= pages; p++)); do
-    printf 'command 64\nshot "%s/page%d-normal.png"\n' "$shots" "$p"
-    printf 'command 63\nshot "%s/page%d-reduced.png"\n' "$shots" "$p"
-    if ((p < pages)); then echo 'command 16384'; fi
-  done
-  echo 'menu "File" "Exit"'
-} > "$sample/pages.script"
-{
-  echo 'window class=LMWinMain'
-  echo 'command 62'
-  # The first page stands alone; the others pair from page 2 on.
-  printf 'shot "%s/spread1.png"\n' "$shots"
-  for ((p = 2; p <= pages; p += 2)); do
-    if ((p == 2)); then
-      echo 'command 16384'
-    else
-      printf 'command 16384\ncommand 16384\n'
-    fi
-    printf 'shot "%s/spread%d.png"\n' "$shots" "$p"
-  done
-  echo 'menu "File" "Exit"'
-} > "$sample/spreads.script"
-for run in pages spreads; do
-  status=0
-  MIRVO_WIN_SCRIPT="$sample/$run.script" MIRVO_LMWIN_LOG="$sample/$run.log" \
-    "$build/dist/lmwin" "$build/dist/SAMPLE/SAMPLE.CHP" 2> "$sample/$run.err" || status=$?
-  cat "$sample/$run.err" >&2
-  if [[ $status -ne 3 || -s "$sample/$run.err" ]]; then
-    echo "lmwin did not show the sample's $run" >&2
-    exit 1
-  fi
-done
-echo "The sample's pages at Normal and Reduced view and its spreads:"
-ls "$shots"
