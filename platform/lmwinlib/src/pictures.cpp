@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "dos/dos.h"
 #include "lmwinlib/pictures.h"
+#include "lmwinlib/print.h"
 #include "lmwinlib/vdi_ws.h"
 #include "render/img.h"
 #include "vdi_internal.h"
@@ -287,6 +289,58 @@ void lmw_picture_frame(uint16_t frame, int16_t workstation) {
 
 uint16_t lmw_picture_frame_current(void) {
     return picture_frame;
+}
+
+int lmw_img_read_rows(const char *path, LMW_PSIMAGE *image) {
+    if (!path || !image)
+        return 0;
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() < (64u << 20))
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    IMGMEMORY mem;
+    IMGDECODER dec;
+    if (!img_decoder_open(&dec, img_source_memory(&mem, bytes.data(), bytes.size())))
+        return 0;
+    const uint32_t w = dec.hdr.line_width, h = dec.hdr.lines;
+    const bool mono = dec.hdr.planes == 1 && !img_is_rgb(&dec.hdr);
+    const uint32_t stride = mono ? (w + 7) / 8 : w * 3;
+    if ((uint64_t)stride * h > (256u << 20))
+        return 0;
+    // White where the data ends early.
+    uint8_t *rows = new (std::nothrow) uint8_t[(size_t)stride * h];
+    if (!rows)
+        return 0;
+    std::memset(rows, mono ? 0x00 : 0xFF, (size_t)stride * h);
+    const uint8_t *line = nullptr;
+    for (uint32_t y = 0; y < h && img_decoder_next(&dec, &line); ++y) {
+        uint8_t *out = rows + (size_t)y * stride;
+        if (mono) {
+            std::memcpy(out, line, stride);
+            continue;
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t rgb = pixel_of(dec, line, x);
+            out[3 * x] = (uint8_t)(rgb >> 16);
+            out[3 * x + 1] = (uint8_t)(rgb >> 8);
+            out[3 * x + 2] = (uint8_t)rgb;
+        }
+    }
+    const int16_t bits = mono ? 1 : 8, channels = mono ? 1 : 3;
+    *image = LMW_PSIMAGE{(int32_t)w, (int32_t)h, bits, channels, 1, (int32_t)stride, rows};
+    return 1;
+}
+
+void lmw_img_release_rows(LMW_PSIMAGE *image) {
+    if (!image)
+        return;
+    delete[] image->data;
+    image->data = nullptr;
 }
 
 void lmw_pictures_reset(void) {

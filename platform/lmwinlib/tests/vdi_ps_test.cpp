@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "lmwinlib/pictures.h"
 #include "lmwinlib/print.h"
 #include "lmwinlib/vdi_ws.h"
 #include "testenv/xshot.h"
@@ -634,3 +635,51 @@ TEST_F(PsPrinter, DcsPicturesPlaceTheirCompositeOrAPlate) {
 }
 
 } // namespace
+
+// IMG files printed through v_bit_image with the window library's own IMG
+// reader: a one-plane picture (a bit string and solid runs) and a picture
+// of four colour planes, each in a 1" square of the raster.
+TEST_F(PsPrinter, ImgFilesPrintThroughTheImgReader) {
+    settings({{"resolution", 300}});
+    auto header = [](std::vector<uint8_t> *b, int planes, int w, int h) {
+        for (int v : {1, 8, planes, 1, 85, 85, w, h}) {
+            b->push_back(static_cast<uint8_t>(v >> 8));
+            b->push_back(static_cast<uint8_t>(v));
+        }
+    };
+    // 16 x 2: the left half black on both lines (a bit string, then runs).
+    std::vector<uint8_t> mono;
+    header(&mono, 1, 16, 2);
+    for (uint8_t c : {0x80, 0x02, 0xFF, 0x00, 0x81, 0x01})
+        mono.push_back(c);
+    // 8 x 1 in four planes: IMG colour 4 (red) in every pixel, only plane
+    // 2 set.
+    std::vector<uint8_t> colour;
+    header(&colour, 4, 8, 1);
+    for (uint8_t c : {0x01, 0x01, 0x81, 0x01})
+        colour.push_back(c);
+    for (auto &f : {std::make_pair("MONO.IMG", &mono), std::make_pair("RED.IMG", &colour)}) {
+        FILE *o = std::fopen(out(f.first).c_str(), "wb");
+        ASSERT_NE(o, nullptr);
+        std::fwrite(f.second->data(), 1, f.second->size(), o);
+        std::fclose(o);
+    }
+    std::fclose(std::fopen(out("BAD.IMG").c_str(), "wb")); // no header
+    lmw_print_set_image_reader(lmw_img_read_rows, lmw_img_release_rows);
+    ASSERT_TRUE(v.open(0, dos()));
+    lmw_print_page_start();
+    v.name_escape(23, {0, 0, 0, 0, 0}, dos("MONO.IMG"), {300, 300, 599, 599});
+    v.name_escape(23, {0, 0, 0, 0, 0}, dos("RED.IMG"), {900, 300, 1199, 599});
+    v.name_escape(23, {0, 0, 0, 0, 0}, dos("BAD.IMG"), {300, 900, 599, 1199});
+    v.escape(20);
+    v.close();
+    xshot::Image img;
+    ASSERT_TRUE(raster(out(), 20, &img));
+    EXPECT_LT(grey(img, 24, 30), 40);  // the left half black
+    EXPECT_GT(grey(img, 36, 30), 230); // the right half white
+    size_t red = (static_cast<size_t>(30) * img.w + 70) * 3;
+    EXPECT_GT(img.rgb[red], 200);
+    EXPECT_LT(img.rgb[red + 1], 60);
+    EXPECT_LT(img.rgb[red + 2], 60);
+    EXPECT_GT(grey(img, 30, 70), 230); // nothing for a file without a header
+}

@@ -13,6 +13,7 @@
 #include "dialogs/dlgtree.h"
 #include "dialogs/dlgwin.h"
 #include "docfiles/hyphglue.h"
+#include "render/pic.h"
 #include "shell/lmmsg.h"
 
 extern "C" {
@@ -341,6 +342,8 @@ int16_t cfg_open_workstation(void) {
         alert_msg(1, 40);
         return 0;
     }
+    // The screen's picture cache is the memory reserve.
+    pic_cache_open(static_cast<uint32_t>(app_sw.mem_reserve > 0 ? app_sw.mem_reserve : 0));
     // The object trees of LMWIN.MSG and LMWIN.MEN, and the dialog buffers:
     // 128 of 64 bytes in one block. Tree dialogs run on the platform's
     // dialog manager.
@@ -361,6 +364,7 @@ void app_close_display(void) {
     dlg_resources_close();
     free(g_dialog_buffers);
     g_dialog_buffers = nullptr;
+    pic_cache_close();
     free(g_reserve);
     g_reserve = nullptr;
     if (g_ws_open) {

@@ -2,18 +2,25 @@
 // current page (or the spread) through the page view, zooms go to the scale
 // bar and the window library, pages turn by formatting up to them, and the
 // composer reaches the view through its driver hooks.
+#include <algorithm>
 #include <cstring>
 
 #include "app_internal.h"
+#include "bindings/vdi.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
 #include "lmwin/ui.h"
+#include "lmwinlib/pictures.h"
+#include "lmwinlib/print.h"
 #include "lmwinlib/view.h"
+#include "model/chpfile.h"
+#include "model/frame.h"
 #include "model/page.h"
 #include "render/draw.h"
 #include "render/fonts.h"
 #include "render/frame.h"
 #include "render/map.h"
+#include "render/pic.h"
 #include "render/textrun.h"
 #include "render/view.h"
 #include "scalebar/scalebar.h"
@@ -57,6 +64,146 @@ void run_font(const RUNREC *r) {
     rnd_text_dev.widths = f.widths;
     rnd_text_dev.kern = f.kern;
     rnd_text_dev.kern_bytes = f.kern_bytes;
+}
+
+// ---- Pictures of picture frames ----
+
+// The placeholder over the whole frame.
+void draw_placeholder(PICFRAME frame) {
+    int16_t r[4];
+    rnd_frame_rect(frame, r);
+    rnd_picture_placeholder(g_view.ws, frame, r);
+}
+
+void draw_picture_frame(PICFRAME frame) {
+    view_draw_frame_clipped(frame, 0);
+}
+
+void draw_picture(NEARPTR frame) {
+    view_draw_picture(frame);
+}
+
+// What the metafile player needs of the output device, read from the
+// current mapping.
+PICDEVICE picture_device(void) {
+    PICDEVICE d{};
+    bool screen = rnd_map.device <= RND_PRINTER_MIN;
+    d.kind = screen ? RND_SCREEN : RND_PRINTER;
+    d.colour_planes = 8;
+    d.org_x = rnd_world_x(0);
+    d.org_y = rnd_world_y(0);
+    // Ten inches measured keep the fraction of a zoomed resolution.
+    d.dpi_x = static_cast<int16_t>((rnd_world_x(12000) - d.org_x) / 10);
+    d.dpi_y = static_cast<int16_t>((rnd_world_y(12000) - d.org_y) / 10);
+    d.rotated = rnd_map.rotated;
+    d.clip_on = screen ? 1 : 0;
+    for (int k = 0; k < 4; ++k)
+        d.clip[k] = g_view.clip[k];
+    return d;
+}
+
+// A raster picture (or a picture the window library reads itself) in its
+// picture rectangle: centred where the rectangle is larger, moved by the
+// picture offsets. A picture the library cannot draw hides the frame's
+// picture and leaves the placeholder.
+void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
+    FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    const CHPFILE *e = chp_file_host(f->file_entry);
+    const CHPFILEDESC *d = chp_file_desc(f->file_entry);
+    int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
+    rnd_rect_to_device(p);
+    int16_t r[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3])};
+    int16_t w = a->init_w ? rnd_dist_x(a->init_w) : static_cast<int16_t>(r[2] - r[0] + 1);
+    int16_t h = a->init_h ? rnd_dist_y(a->init_h) : static_cast<int16_t>(r[3] - r[1] + 1);
+    w = std::max<int16_t>(w, 1);
+    h = std::max<int16_t>(h, 1);
+    int16_t x = r[0], y = r[1];
+    // Line art shown through its image copy keeps the not-centred bit.
+    if ((f->kind & FK_KIND_MASK) != FK_LINE_ART || !(f->picture & 0x80)) {
+        if (r[2] - r[0] + 1 > w)
+            x = static_cast<int16_t>(x + ((r[2] - r[0] + 1 - w) >> 1));
+        if (r[3] - r[1] + 1 > h)
+            y = static_cast<int16_t>(y + ((r[3] - r[1] + 1 - h) >> 1));
+    }
+    x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_x)));
+    y = static_cast<int16_t>(y - rnd_dist_y(static_cast<int16_t>(a->pic_y)));
+    const int16_t x2 = static_cast<int16_t>(x + w - 1), y2 = static_cast<int16_t>(y + h - 1);
+    const int16_t dcs = kind == FK_DCS ? 1 : 0;
+    int16_t block[7] = {x, y, x2, y2, 1, 0, dcs};
+    char name[sizeof d->path + 1];
+    std::memcpy(name, d->path, sizeof d->path);
+    name[sizeof d->path] = 0;
+    if (rnd_map.device > RND_PRINTER_MIN) {
+        v_bit_image(ws, name, 0, 0, 0, 0, 0, block);
+        return;
+    }
+    int16_t saved[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
+    bool failed = false;
+    if (view_set_clip(r)) {
+        if (kind == FK_DCS && (e->flags & 0x800)) {
+            int16_t box[10] = {block[0], block[1], block[2], block[1], block[2],
+                               block[3], block[0], block[3], block[0], block[1]};
+            int16_t d1[4] = {block[0], block[1], block[2], block[3]};
+            int16_t d2[4] = {block[0], block[3], block[2], block[1]};
+            rnd_set_line_color(ws, 1);
+            v_pline(ws, 5, box);
+            v_pline(ws, 2, d1);
+            v_pline(ws, 2, d2);
+        } else {
+            lmw_picture_frame(frame, ws);
+            if (lmw_draw_picture_file(name, block))
+                app_log("picture %s: %d %d %d %d", name, block[0], block[1], block[2], block[3]);
+            else
+                failed = !(f->picture & 0x40);
+            lmw_picture_frame(0, 0);
+        }
+    }
+    std::copy(saved, saved + 4, g_view.clip);
+    view_set_clip(saved);
+    if (failed) {
+        f->picture = static_cast<uint8_t>(f->picture | 0x40);
+        draw_placeholder(frame);
+    }
+}
+
+// The frame renderer's picture: line art replayed by the metafile player,
+// images drawn by the window library.
+void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
+    FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    const CHPFILE *e = f ? chp_file_host(f->file_entry) : nullptr;
+    CHPFILEDESC *d = f ? chp_file_desc(f->file_entry) : nullptr;
+    if (!f || !a || !e || !d) {
+        rnd_picture_placeholder(ws, frame, rect);
+        return;
+    }
+    int kind = f->kind & FK_KIND_MASK;
+    if (kind == FK_LINE_ART && (e->flags & CHPF_IMAGE_DIR) && !(pic_view.printing && pic_view.postscript))
+        kind = FK_IMAGE;
+    if (kind == FK_OLE) {
+        rnd_picture_placeholder(ws, frame, rect);
+        return;
+    }
+    if (kind != FK_LINE_ART) {
+        draw_image(ws, frame, rect, kind);
+        return;
+    }
+    if (rnd_map.plate != -1 && rnd_map.plate != 1)
+        return;
+    PICDEVICE dev = picture_device();
+    PICRECT pic{rect[0], rect[1], rect[2], rect[3]};
+    int16_t fr[4];
+    rnd_frame_rect(frame, fr);
+    PICRECT box{fr[0], fr[1], fr[2], fr[3]};
+    PICSETTINGS set{static_cast<int16_t>(a->pic_x), static_cast<int16_t>(a->pic_y),
+                    static_cast<int16_t>(a->init_w), static_cast<int16_t>(a->init_h), 0};
+    uint32_t size = d->size;
+    const uint8_t *mem = d->cached && size ? far_host(d->cached, size) : nullptr;
+    char name[sizeof d->path + 1];
+    std::memcpy(name, d->path, sizeof d->path);
+    name[sizeof d->path] = 0;
+    gmf_draw_picture(ws, mem, mem ? size : 0, &pic, &dev, &set, &box, e->format, name);
 }
 
 void invalidate_all(void) {
@@ -170,6 +317,14 @@ void app_view_init(void) {
     rnd_text_dev.takes_runs = 1;
     rnd_text_dev.end_mark = 1;
     rnd_hooks.run_font = run_font;
+    rnd_hooks.picture = frame_picture;
+    g_view_host.draw_picture = draw_picture;
+    pic_view = PICVIEW{};
+    pic_view.dpi_x = pic_view.dpi_y = 96;
+    pic_view.draw_frame = draw_picture_frame;
+    pic_view.draw_placeholder = draw_placeholder;
+    pic_view.reload = nullptr; // no re-check of changed picture files yet
+    lmw_print_set_image_reader(lmw_img_read_rows, lmw_img_release_rows);
     gobj_rounded_box = lmw_rounded_box_ws;
     g_view_host.scale_steps = ScaleBarSetSteps;
     g_view_host.scale_percent = ScaleBarSetPercent;

@@ -10,6 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cairo.h>
+
+#include <cctype>
+#include <cstdio>
+
 #include "docfiles/chpdoc.h"
 #include "lmwin/app.h"
 #include "lmwin_run.h"
@@ -154,3 +159,74 @@ TEST(LmwinChapter, ASecondProgramMeetsTheLockOrOpensReadOnly) {
 }
 
 } // namespace
+
+// The sample's picture frame on its second page shows the test card the
+// build wrote (a frame, two diagonals and a checker band), not the crossed
+// box of a picture that could not be drawn.
+TEST(LmwinChapter, ThePictureFrameShowsItsTestCard) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    copy_sample(home, "SAMPLE");
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    std::string shot = home.dir() + "/page2.png";
+    std::string script = "window class=LMWinMain\ncommand 16384\nshot " + shot + "\nmenu \"File\" \"Exit\"\n";
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_EQ(r.errors, "") << r.log;
+    // Where the window library drew the card, in window pixels.
+    std::string log = r.log;
+    for (char &c : log)
+        c = (char)std::tolower((unsigned char)c);
+    const std::string mark = "picture c:\\sample\\card.img: ";
+    size_t at = log.rfind(mark);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    int x1, y1, x2, y2;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + mark.size(), "%d %d %d %d", &x1, &y1, &x2, &y2), 4);
+    // The card is 96 x 64 pixels of 85 microns in a frame of 3 x 2 inches.
+    EXPECT_NEAR((x2 - x1 + 1) * 2, (y2 - y1 + 1) * 3, 6);
+    cairo_surface_t *s = cairo_image_surface_create_from_png(shot.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    ASSERT_TRUE(x1 >= 0 && y1 >= 0 && x2 < w && y2 < h) << x1 << " " << y1 << " " << x2 << " " << y2;
+    cairo_surface_flush(s);
+    const uint8_t *data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    auto dark_at = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return false;
+        uint32_t p = reinterpret_cast<const uint32_t *>(data + (size_t)y * stride)[x];
+        return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 100;
+    };
+    // The shot holds the whole window: the client area, where the card was
+    // drawn, lies below the title and the menu. The card's outline (a dark
+    // line along the whole top and the whole left side) finds it.
+    int ox = -1, oy = -1;
+    for (int dy = 0; dy < 120 && ox < 0; dy++)
+        for (int dx = 0; dx < 20 && ox < 0; dx++) {
+            bool line = true;
+            for (int x = x1; x <= x2 && line; x++)
+                line = dark_at(x + dx, y1 + dy);
+            for (int y = y1; y <= y2 && line; y++)
+                line = dark_at(x1 + dx, y + dy);
+            if (line)
+                ox = dx, oy = dy;
+        }
+    ASSERT_GE(ox, 0) << "no outline of the card";
+    // The window pixel at the middle of a card pixel: dark or not.
+    auto dark = [&](int cx, int cy) {
+        return dark_at(ox + x1 + (2 * cx + 1) * (x2 - x1 + 1) / 192,
+                       oy + y1 + (2 * cy + 1) * (y2 - y1 + 1) / 128);
+    };
+    struct Case {
+        int x, y;
+        bool dark;
+    } cases[] = {
+        {95, 50, true},  {48, 63, true},                                    // the card's frame
+        {12, 26, true},  {28, 26, true},  {4, 26, false},  {20, 26, false}, // the checker band
+        {12, 10, false}, {80, 50, false}, {48, 20, false},                  // white between the lines
+        {6, 4, true},    {89, 4, true},                                     // the diagonals near the top
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dark(c.x, c.y), c.dark) << c.x << ", " << c.y;
+    cairo_surface_destroy(s);
+}

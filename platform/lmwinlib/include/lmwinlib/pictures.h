@@ -46,6 +46,15 @@ uint16_t lmw_picture_frame_current(void);
 int16_t lmw_draw_img(int16_t handle, const char *name, const int16_t *rect, int16_t keep_aspect,
                      int16_t h_align, int16_t v_align);
 
+struct LMW_PSIMAGE;
+// The printer's reader of IMG files (a Linux path): one-plane pictures
+// become rows of 1 bit a pixel with set bits black, colour and 24-bit
+// pictures rows of RGB; the rows belong to the record until
+// lmw_img_release_rows. Answers 1 when the header could be read (a picture
+// whose data ends early keeps its missing lines white), 0 otherwise.
+int lmw_img_read_rows(const char *path, LMW_PSIMAGE *image);
+void lmw_img_release_rows(LMW_PSIMAGE *image);
+
 // Forgets the device contexts and the frame (between tests).
 void lmw_pictures_reset(void);
 
