@@ -12,7 +12,11 @@
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
+#include "model/ptag.h"
 #include "render/pic.h"
+#include "shell/lmmem.h"
+#include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 
 namespace {
 
@@ -229,4 +233,76 @@ int chp_file_attach(int mode, NEARPTR entry, int *result_flag, int *result_code)
     if (result_code)
         *result_code = code;
     return flag;
+}
+
+namespace {
+
+// The generated caption tags, parts 1-4 of message 1125 (the names the
+// program uses when the message file has none).
+const char *caption_tag_name(int part, char *out, uint32_t size) {
+    static const char *const fallback[] = {"Z_LABEL", "Z_TBL_CAPTION", "Z_FIG_CAPTION", "Z_CAPTION",
+                                           "Z_LABEL_TEXT"};
+    int left = 0;
+    util_pick_field(out, size, msg_text(1125), part, &left);
+    if (left || !out[0])
+        snprintf(out, size, "%s", fallback[part]);
+    return out;
+}
+
+// A caption tag by name; one added now is marked generated.
+NEARPTR caption_tag(const char *name, bool shape) {
+    NEARPTR tag = ptag_find_or_add_changed(1, name, name);
+    if (!tag || !tag_added)
+        return tag;
+    TAGREC *copy = ptag_copy(tag);
+    if (!copy)
+        return tag;
+    copy->fkey = 255;
+    if (shape) {
+        // Centred, neither justified nor hyphenated.
+        copy->flags = (uint16_t)((copy->flags & 0xFF00) | (copy->flags & 0x00E4) | 0x0001);
+        copy->flags2 = 0;
+        copy->r33 = 1;
+        copy->indent = 0;
+        copy->left_indent_a = copy->right_indent_a = 0;
+        copy->left_indent_b = copy->right_indent_b = 0;
+    }
+    ptag_store(tag, copy);
+    return tag;
+}
+
+} // namespace
+
+NEARPTR chp_frame_label_text(NEARPTR capdef, MEMHANDLE text) {
+    CAPDEF *cd = reinterpret_cast<CAPDEF *>(near_host(capdef, sizeof(CAPDEF)));
+    if (!cd || !text)
+        return 0;
+    if (uint16_t tag = mem_h_type(text))
+        return tag;
+    char name[TAG_NAME_BYTES] = {};
+    if (const uint8_t *label = cd->label_def ? far_host(cd->label_def, 84) : nullptr) {
+        memcpy(name, label + 68, sizeof name - 1 < 84 - 68 ? sizeof name - 1 : 84 - 68);
+        name[sizeof name - 1] = 0;
+    }
+    if (!name[0]) {
+        int part = (cd->flags & 0x20) ? 1 : (cd->flags & 0x40) ? 2 : 3;
+        caption_tag_name(part, name, sizeof name);
+    }
+    NEARPTR tag = caption_tag(name, true);
+    if (tag)
+        mem_h_set_type(text, tag);
+    return tag;
+}
+
+MEMHANDLE chp_frame_new_label_text(void) {
+    char name[TAG_NAME_BYTES];
+    NEARPTR tag = caption_tag(caption_tag_name(4, name, sizeof name), false);
+    MEMHANDLE h = mem_h_alloc(tag, 1);
+    if (!h)
+        return 0;
+    if (uint8_t *p = mem_lock(h, 1))
+        p[0] = 25;
+    mem_lock(h, 0);
+    mem_h_set_type(h, tag);
+    return h;
 }

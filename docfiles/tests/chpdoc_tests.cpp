@@ -11,7 +11,9 @@
 #include "docfiles/chpinfo.h"
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
+#include "docfiles/stytags.h"
 #include "model/mdlstate.h"
+#include "model/ptag.h"
 #include "render/pic.h"
 
 namespace {
@@ -642,6 +644,96 @@ TEST_F(ChpPictures, AttachingAFileToTheSelectedFrame) {
     int flag = 0, code = 0;
     EXPECT_EQ(chp_file_attach(0, text, &flag, &code), 1);
     EXPECT_STREQ(chp_path, "D:\\KEEP.CHP");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChpDoc, CaptionLabelTextsGetTheirTags) {
+    ASSERT_EQ(sty_load_from("D:\\SAMPLE.STY"), 1);
+    sty_tags_install();
+    NEARPTR def = near_block_get(sizeof(CAPDEF));
+    ASSERT_NE(def, 0);
+    CAPDEF *cd = reinterpret_cast<CAPDEF *>(near_host(def, sizeof(CAPDEF)));
+    *cd = CAPDEF{};
+    cd->label_def = mem_far_calloc(0, 84);
+    ASSERT_NE(cd->label_def, 0u);
+    NEARPTR deflt = tag_list->deflt;
+    ASSERT_NE(deflt, 0);
+    {
+        TAGREC *copy = ptag_copy(deflt);
+        ASSERT_NE(copy, nullptr);
+        copy->flags = 0xABFF;
+        copy->flags2 = 0x1234;
+        copy->indent = 300;
+        copy->left_indent_a = copy->right_indent_a = copy->left_indent_b = copy->right_indent_b = 100;
+        ptag_store(deflt, copy);
+    }
+    struct Case {
+        const char *what;
+        const char *label_name; // byte 68 of the label definition
+        uint16_t flags;
+        const char *want;
+    } cases[] = {
+        {"the label definition's tag", "MYLABEL", 0x20, "MYLABEL"},
+        {"a table caption", "", 0x20, "Z_TBL_CAPTION"},
+        {"table before figure", "", 0x60, "Z_TBL_CAPTION"},
+        {"a figure caption", "", 0x40, "Z_FIG_CAPTION"},
+        {"any other caption", "", 0x00, "Z_CAPTION"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cd = reinterpret_cast<CAPDEF *>(near_host(def, sizeof(CAPDEF)));
+        cd->flags = c.flags;
+        uint8_t *label = far_host(cd->label_def, 84);
+        memset(label + 68, 0, 16);
+        memcpy(label + 68, c.label_name, strlen(c.label_name));
+        // A tag of that name in the style sheet is taken as it is.
+        NEARPTR had = ptag_find(c.want);
+        std::vector<uint8_t> before;
+        if (had) {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(tagrec_host(had));
+            before.assign(b, b + sizeof(TAGREC));
+        }
+        MEMHANDLE text = mem_h_alloc(0, 1);
+        NEARPTR tag = chp_frame_label_text(def, text);
+        ASSERT_NE(tag, 0);
+        EXPECT_EQ(mem_h_type(text), tag);
+        TAGREC *r = tagrec_host(tag);
+        EXPECT_STREQ(r->name, c.want);
+        if (had) {
+            EXPECT_EQ(tag, had);
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(r);
+            EXPECT_EQ(std::vector<uint8_t>(b, b + sizeof(TAGREC)), before);
+        } else {
+            EXPECT_EQ(r->fkey, 255);
+            EXPECT_EQ(rd(r->flags), 0xABE5) << "centred; not justified nor hyphenated";
+            EXPECT_EQ(rd(r->flags2), 0);
+            EXPECT_EQ(r->r33, 1);
+            EXPECT_EQ(rd(r->indent), 0);
+            EXPECT_EQ(rd(r->left_indent_a) | rd(r->right_indent_a) | rd(r->left_indent_b) |
+                          rd(r->right_indent_b),
+                      0);
+        }
+        // A text that has its tag keeps it.
+        EXPECT_EQ(chp_frame_label_text(def, text), tag);
+        mem_h_set_type(text, deflt);
+        EXPECT_EQ(chp_frame_label_text(def, text), deflt);
+        EXPECT_EQ(rd(tagrec_host(deflt)->flags), 0xABFF) << "a tag that exists is not changed";
+    }
+    // A new label text: one empty paragraph under its own generated tag.
+    MEMHANDLE label = chp_frame_new_label_text();
+    ASSERT_NE(label, 0);
+    EXPECT_EQ(mem_h_size(label), 1);
+    EXPECT_EQ(mem_lock(label, 1)[0], 25);
+    mem_lock(label, 0);
+    NEARPTR tag = mem_h_type(label);
+    ASSERT_NE(tag, 0);
+    EXPECT_STREQ(tagrec_host(tag)->name, "Z_LABEL_TEXT");
+    EXPECT_EQ(tagrec_host(tag)->fkey, 255);
+    EXPECT_EQ(rd(tagrec_host(tag)->flags), 0xABFF) << "only marked generated";
+    EXPECT_EQ(mem_h_type(chp_frame_new_label_text()), tag) << "made once";
 }
 
 } // namespace

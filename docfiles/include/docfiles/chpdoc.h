@@ -14,6 +14,7 @@
 
 #include "dos/dos.h"
 #include "shell/lmfar.h"
+#include "shell/lmmem.h"
 
 extern "C" {
 
@@ -115,6 +116,16 @@ void pic_frame_fix_offsets(NEARPTR frame, void *ctx);
 // frame takes a text is named after it (".CHP"), unless that chapter file
 // exists. Answers *result_flag.
 int chp_file_attach(int mode, NEARPTR entry, int *result_flag, int *result_code);
+// The tag of a caption's label text (capdef: near CAPDEF): a text without a
+// tag gets the one named at byte 68 of the label definition, or else a
+// generated one by the caption's kind (flags 0x20 table, 0x40 figure,
+// neither: any caption). A tag made here is marked generated, centred, not
+// justified nor hyphenated and without indents. The tag, or 0 when none
+// could be made.
+NEARPTR chp_frame_label_text(NEARPTR capdef, MEMHANDLE text);
+// A new label text: one empty paragraph under the label-text tag (made,
+// marked generated, when missing); 0 when out of memory.
+MEMHANDLE chp_frame_new_label_text(void);
 // Removes an entry: every frame that shows it becomes empty, its text is
 // freed and the entry leaves the list.
 void chp_file_remove(NEARPTR entry);
