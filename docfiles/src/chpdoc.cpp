@@ -76,30 +76,6 @@ MEMHANDLE empty_text(void) {
     return h;
 }
 
-// The path of an entry's converted copy: its name with ext.
-void converted_name(const char *path, const char *ext, char *out) {
-    if (!chp_companion_name(path, ext, out, DOS_MAXPATH))
-        out[0] = 0;
-}
-
-bool same_time(const char *a, const char *b) {
-    int ha = 0, hb = 0;
-    uint16_t da = 0, ta = 0, db = 1, tb = 1;
-    if (dos_open(a, DOS_OPEN_READ, &ha) == DOSERR_NONE) {
-        dos_get_file_time(ha, &da, &ta);
-        dos_close(ha);
-    } else {
-        return false;
-    }
-    if (dos_open(b, DOS_OPEN_READ, &hb) == DOSERR_NONE) {
-        dos_get_file_time(hb, &db, &tb);
-        dos_close(hb);
-    } else {
-        return false;
-    }
-    return da == db && ta == tb;
-}
-
 // A native image's header (GEM IMG, big-endian words): its pixel size, and
 // for a picture to re-check its size in pixels when it has none yet.
 void read_image_header(CHPFILEDESC *d, bool recheck) {
@@ -158,12 +134,10 @@ int load_picture(NEARPTR entry, CHPFILEDESC &d) {
     if (native) {
         return 1;
     }
-    // A converted copy beside the source counts when its time is the
-    // source's and the entry was not marked converted from an older form.
+    // A current converted copy beside the source is used as it is.
     char copy[DOS_MAXPATH];
-    converted_name(d.path, e->kind == CHPK_LINE_ART ? ".GEM" : ".IMG", copy);
-    bool usable = copy[0] && !(e->flags & CHPF_CONVERTED) && !(e->kind == CHPK_LINE_ART && e->format == 9) &&
-                  same_time(copy, d.path);
+    bool usable = chp_file_locate_picture(entry, copy) != 0;
+    e = chp_file_host(entry);
     int r = 1;
     if (!usable) {
         chp_filters.set_current(e->kind, e->format);

@@ -1,6 +1,9 @@
 // Opening and saving chapters with their parts, the lock file and the
 // held chapter file.
+#include <fcntl.h>
 #include <fstream>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "chpfix.h"
@@ -8,6 +11,10 @@
 #include "docfiles/chpinfo.h"
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
+#include "docfiles/stytags.h"
+#include "model/mdlstate.h"
+#include "model/ptag.h"
+#include "render/pic.h"
 
 namespace {
 
@@ -335,6 +342,398 @@ TEST_F(ChpDoc, NewAndRevert) {
     host.shown.clear();
     EXPECT_EQ(chp_revert(), 1);
     EXPECT_TRUE(host.shown.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A GEM IMG header: planes, pattern length, pixel size in microns, line
+// width and lines.
+std::vector<uint8_t> img_header(uint16_t planes, uint16_t pattern, uint16_t pw, uint16_t ph, uint16_t width,
+                                uint16_t lines) {
+    std::vector<uint8_t> b;
+    for (uint16_t w : {uint16_t(1), uint16_t(8), planes, pattern, pw, ph, width, lines}) {
+        b.push_back((uint8_t)(w >> 8));
+        b.push_back((uint8_t)w);
+    }
+    return b;
+}
+
+class ChpPictures : public ChpDoc {
+  protected:
+    static inline int converted = 0;
+    static inline int16_t convert_answer = 1;
+    void SetUp() override {
+        ChpDoc::SetUp();
+        converted = 0;
+        convert_answer = 1;
+        chp_filters.set_current = [](uint8_t, uint8_t) {};
+        chp_filters.image = [](const char *, void *, const char *) -> int16_t {
+            converted++;
+            return convert_answer;
+        };
+        chp_filters.lineart = [](const char *, void *) -> int16_t {
+            converted++;
+            return convert_answer;
+        };
+    }
+    void TearDown() override {
+        pic_view.rotated = 0;
+        chp_doc_host = CHPDOCHOST{};
+        g_model.sel_frames = 0;
+        ChpDoc::TearDown();
+    }
+    // Gives the file the modification time t (seconds since 1970).
+    void stamp(const char *name, time_t t) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir.tmp + "/d/" + name).c_str(), ts, 0), 0) << name;
+    }
+    void select(NEARPTR frame) {
+        NEARPTR s = near_block_get(sizeof(SELENTRY));
+        *reinterpret_cast<SELENTRY *>(near_host(s, sizeof(SELENTRY))) = SELENTRY{0, 0, frame, frame, 0, -1};
+        g_model.sel_frames = s;
+        g_model.edit_mode = EDIT_FRAME;
+    }
+};
+
+TEST_F(ChpPictures, AConvertedCopyCountsOnlyWhenItIsCurrent) {
+    const time_t t0 = 1700000000;
+    struct Case {
+        const char *what;
+        uint8_t kind, format;
+        uint16_t flags;
+        const char *copy; // companion made beside P.SRC
+        time_t copy_time;
+        int rotated;
+        int found;
+        uint16_t flags_after; // of 0x00C0
+    } cases[] = {
+        {"image copy of the same time", CHPK_IMAGE, 1, 0, "P.IMG", t0, 0, 1, 0},
+        {"image copy of another time", CHPK_IMAGE, 1, 0, "P.IMG", t0 + 60, 0, 0, 0},
+        {"marked converted from an older form", CHPK_IMAGE, 1, CHPF_CONVERTED, "P.IMG", t0, 0, 0, 0},
+        {"line art copy", CHPK_LINE_ART, 3, 0, "P.GEM", t0, 0, 1, 0},
+        {"line art 9 never uses a copy", CHPK_LINE_ART, 9, 0, "P.GEM", t0, 0, 0, 0},
+        {"EPS kept as an image", CHPK_LINE_ART, 7, 0, "P.IMG", t0, 0, 1, 0x40},
+        {"EPS turned-page image copy", CHPK_LINE_ART, 7, 0, "P.IML", t0, 1, 1, 0xC0},
+        {"EPS through its GEM copy", CHPK_LINE_ART, 7, 0, "P.GEM", t0, 0, 1, 0},
+        {"EPS copy of another time", CHPK_LINE_ART, 7, 0, "P.IMG", t0 + 2, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        chp_model_clear();
+        for (const char *n : {"P.IMG", "P.IML", "P.GEM"})
+            remove((dir.tmp + "/d/" + n).c_str());
+        dir.put("P.SRC", {1, 2, 3});
+        dir.put(c.copy, img_header(1, 2, 85, 85, 40, 30));
+        stamp("P.SRC", t0);
+        stamp(c.copy, c.copy_time);
+        pic_view.rotated = c.rotated;
+        NEARPTR e = add_file(c.kind, c.format, "d:\\p.src");
+        chp_file_host(e)->flags = c.flags;
+        char found[DOS_MAXPATH];
+        EXPECT_EQ(chp_file_locate_picture(e, found), c.found);
+        EXPECT_EQ(rd(chp_file_host(e)->flags) & 0xC0, c.flags_after);
+        if (c.found) {
+            EXPECT_EQ(strcasecmp(found, (std::string("d:\\") + c.copy).c_str()), 0) << found;
+        }
+        // Loading converts only when no current copy exists.
+        converted = 0;
+        EXPECT_EQ(chp_file_load(e, 1), 1);
+        EXPECT_EQ(converted, c.found ? 0 : 1);
+        EXPECT_EQ(rd(chp_file_host(e)->flags) & CHPF_CONVERTED, 0);
+    }
+    // A conversion that fails shows message 59.
+    chp_model_clear();
+    NEARPTR e = add_file(CHPK_IMAGE, 1, "d:\\p.src");
+    convert_answer = 0;
+    host.shown.clear();
+    EXPECT_EQ(chp_file_load(e, 1), 0);
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), MSG_PICTURE_FAILED);
+}
+
+TEST_F(ChpPictures, TheRecheckReloadsOnlyWhenSizeOrUsabilityChanged) {
+    static NEARPTR fitted;
+    fitted = 0;
+    chp_doc_host.fit_in_frame = [](NEARPTR f) { fitted = f; };
+    dir.put("P.IMG", img_header(1, 2, 85, 85, 40, 30));
+    NEARPTR e = add_file(CHPK_IMAGE, 0, "d:\\p.img");
+    NEARPTR f = frame(FK_IMAGE, 0, 0, 2400, 2400, e);
+    // Not marked for a re-check: the header is not even read.
+    EXPECT_EQ(chp_file_reload_picture(e, f), 0);
+    EXPECT_EQ(rd(chp_file_desc(e)->pixels[0]), 0);
+    chp_file_host(e)->flags = CHPF_RECHECK;
+    chp_file_desc(e)->reload = 7;
+    struct Step {
+        const char *what;
+        std::vector<uint8_t> header;
+        int reloaded;
+        uint16_t pixels_w, extent_w;
+        bool refit;
+    } steps[] = {
+        {"a new pixel size", img_header(1, 2, 85, 85, 40, 30), 1, 85, 40, false},
+        {"nothing changed", img_header(1, 2, 85, 85, 40, 30), 0, 85, 40, false},
+        {"the extent stays once set", img_header(1, 2, 85, 85, 99, 99), 0, 85, 40, false},
+        {"a pattern too long: no longer usable", img_header(1, 9, 85, 85, 40, 30), 1, 85, 40, false},
+        {"still unusable", img_header(1, 16, 85, 85, 40, 30), 0, 85, 40, false},
+        {"usable again", img_header(1, 8, 85, 85, 40, 30), 1, 85, 40, false},
+        {"several planes are fitted again", img_header(4, 2, 85, 85, 40, 30), 0, 85, 40, true},
+        {"another pixel size", img_header(1, 2, 100, 90, 40, 30), 1, 100, 40, false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        dir.put("P.IMG", s.header);
+        fitted = 0;
+        EXPECT_EQ(chp_file_reload_picture(e, f), s.reloaded);
+        EXPECT_EQ(rd(chp_file_desc(e)->pixels[0]), s.pixels_w);
+        EXPECT_EQ(rd(chp_file_desc(e)->extent[0]), s.extent_w);
+        EXPECT_EQ(fitted, s.refit ? f : 0);
+        if (s.reloaded) {
+            EXPECT_EQ(rd(chp_file_desc(e)->reload), 0);
+        }
+    }
+    // A converted picture whose conversion fails to run again: message 59.
+    chp_model_clear();
+    dir.put("Q.PCX", {1, 2, 3});
+    dir.put("Q.IMG", img_header(1, 2, 85, 85, 40, 30));
+    stamp("Q.PCX", 1700000000);
+    stamp("Q.IMG", 1700000100);
+    NEARPTR q = add_file(CHPK_IMAGE, 1, "d:\\q.pcx");
+    chp_file_host(q)->flags = CHPF_RECHECK;
+    convert_answer = 0;
+    host.shown.clear();
+    EXPECT_EQ(chp_file_reload_picture(q, 0), 0);
+    ASSERT_FALSE(host.shown.empty());
+    EXPECT_EQ(host.shown.back(), MSG_PICTURE_FAILED);
+}
+
+TEST_F(ChpPictures, NegativePictureOffsetsTakeThePicturesOwnSize) {
+    NEARPTR img = add_file(CHPK_IMAGE, 0, "d:\\p.img");
+    NEARPTR art = add_file(CHPK_LINE_ART, 7, "d:\\p.eps");
+    NEARPTR shown_as_image = add_file(CHPK_LINE_ART, 7, "d:\\q.eps");
+    chp_file_host(shown_as_image)->flags = 0x40;
+    for (NEARPTR e : {img, art, shown_as_image}) {
+        chp_file_desc(e)->extent[0] = 300;
+        chp_file_desc(e)->extent[1] = 150;
+        chp_file_desc(e)->pixels[0] = 85;
+        chp_file_desc(e)->pixels[1] = 170;
+    }
+    struct Case {
+        const char *what;
+        NEARPTR entry;
+        int16_t w, h;
+        uint16_t want_w, want_h;
+    } cases[] = {
+        // 300 pixels of 85 microns = 1204.7 page units, 150 of 170 = 1204.7.
+        {"both negative", img, -1, -32768, 1205, 1205},
+        {"only the vertical one", img, 40, -5, 40, 1205},
+        {"non-negative stay", img, 0, 7, 0, 7},
+        {"line art keeps its offsets", art, -1, -1, 0xFFFF, 0xFFFF},
+        {"line art shown as an image", shown_as_image, -1, 3, 1205, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NEARPTR f = frame(FK_IMAGE, 0, 0, 2400, 2400, c.entry);
+        frame_attr(f)->init_w = (uint16_t)c.w;
+        frame_attr(f)->init_h = (uint16_t)c.h;
+        pic_frame_fix_offsets(f, nullptr);
+        EXPECT_EQ(rd(frame_attr(f)->init_w), c.want_w);
+        EXPECT_EQ(rd(frame_attr(f)->init_h), c.want_h);
+    }
+}
+
+// Attaching files to the selected frame.
+TEST_F(ChpPictures, AttachingAFileToTheSelectedFrame) {
+    static int undone, renumbered;
+    undone = renumbered = 0;
+    chp_doc_host.undo_save_frame = [](NEARPTR) { undone++; };
+    chp_doc_host.renumber = []() { renumbered++; };
+    NEARPTR text = add_file(CHPK_TEXT, 0, "d:\\intro.txt");
+    NEARPTR pic = add_file(CHPK_IMAGE, 0, "d:\\logo.img");
+    NEARPTR base1 = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    NEARPTR p1 = page(base1);
+    NEARPTR shows = frame(FK_TEXT, 100, 100, 2000, 2000, text);
+    frame_host(shows)->text = 0x1234;
+    page_add_frame(p1, shows);
+    NEARPTR other = frame(FK_TEXT, 3000, 100, 2000, 2000);
+    page_add_frame(p1, other);
+    NEARPTR header = frame(FK_HEADER_FOOTER, 0, 0, 10200, 600);
+    NEARPTR caption = frame(FK_CAPTION, 0, 0, 2000, 600);
+    NEARPTR base2 = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    NEARPTR p2 = page(base2);
+    struct Case {
+        const char *what;
+        NEARPTR page, frame;
+        int mode;
+        NEARPTR entry;
+        std::vector<int> answers;
+        int flag, code;
+        uint8_t kind_after;
+    } cases[] = {
+        {"nothing selected", p1, 0, 0, text, {}, 0, 0, 0},
+        {"mode 1 into a frame that shows a text", p1, shows, 1, pic, {}, 0, 0, FK_TEXT},
+        {"a header or footer", p1, header, 0, text, {}, 0, 0, FK_HEADER_FOOTER},
+        {"a free caption refused at message 61", p1, caption, 0, text, {2}, 0, 0, FK_CAPTION},
+        {"a free caption taken at message 61", p1, caption, 0, text, {1}, 1, 2, FK_TEXT},
+        {"a picture", p1, other, 0, pic, {}, 1, 2, FK_IMAGE},
+        {"a text in another frame", p1, other, 0, text, {}, 1, 2, FK_TEXT},
+        {"a text in a later page's base frame", p2, base2, 1, text, {}, 1, 1, FK_TEXT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cur_page = c.page;
+        cur_page_no = -1;
+        g_model.sel_frames = 0;
+        if (c.frame)
+            select(c.frame);
+        host.answers.assign(c.answers.begin(), c.answers.end());
+        host.shown.clear();
+        chp_file_desc(text)->flow_block = 0;
+        undone = 0;
+        int flag = -1, code = -1;
+        EXPECT_EQ(chp_file_attach(c.mode, c.entry, &flag, &code), c.flag);
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(undone, c.flag);
+        EXPECT_EQ(host.shown.empty(), c.answers.empty());
+        if (c.frame) {
+            EXPECT_EQ(frame_host(c.frame)->kind & FK_KIND_MASK, c.kind_after);
+            EXPECT_EQ(rd(frame_host(c.frame)->file_entry), c.flag ? c.entry : (c.frame == shows ? text : 0));
+        }
+        if (c.frame == other && c.entry == text) {
+            EXPECT_EQ(rd(chp_file_desc(text)->flow_block), 0x1234)
+                << "the flow goes on from the frame showing it";
+        }
+        if (c.code == 1) {
+            EXPECT_EQ(cur_page_no, 1);
+        }
+    }
+    EXPECT_EQ(chp_path[0], 0) << "only the first page names the chapter";
+
+    // The empty base frame of the first page of an unnamed chapter names the
+    // chapter after the text, unless a chapter of that name exists.
+    chapter_flags |= CHF_AUTONUMBER;
+    for (bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "INTRO.CHP exists" : "no INTRO.CHP");
+        if (exists)
+            dir.put("INTRO.CHP", {});
+        else
+            remove((dir.tmp + "/d/INTRO.CHP").c_str());
+        chp_path[0] = 0;
+        frame_host(base1)->kind = FK_EMPTY;
+        frame_host(base1)->file_entry = 0;
+        cur_page = p1;
+        select(base1);
+        renumbered = 0;
+        int flag = 0, code = 0;
+        EXPECT_EQ(chp_file_attach(1, text, &flag, &code), 1);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(cur_page_no, 0);
+        EXPECT_EQ(renumbered, 1);
+        if (exists) {
+            EXPECT_EQ(chp_path[0], 0);
+        } else {
+            EXPECT_EQ(strcasecmp(chp_path, "D:\\INTRO.CHP"), 0) << chp_path;
+            EXPECT_NE(std::string(chp_title).find("INTRO.CHP"), std::string::npos);
+        }
+    }
+    // A named chapter keeps its name.
+    snprintf(chp_path, sizeof chp_path, "D:\\KEEP.CHP");
+    frame_host(base1)->kind = FK_EMPTY;
+    int flag = 0, code = 0;
+    EXPECT_EQ(chp_file_attach(0, text, &flag, &code), 1);
+    EXPECT_STREQ(chp_path, "D:\\KEEP.CHP");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChpDoc, CaptionLabelTextsGetTheirTags) {
+    ASSERT_EQ(sty_load_from("D:\\SAMPLE.STY"), 1);
+    sty_tags_install();
+    NEARPTR def = near_block_get(sizeof(CAPDEF));
+    ASSERT_NE(def, 0);
+    CAPDEF *cd = reinterpret_cast<CAPDEF *>(near_host(def, sizeof(CAPDEF)));
+    *cd = CAPDEF{};
+    cd->label_def = mem_far_calloc(0, 84);
+    ASSERT_NE(cd->label_def, 0u);
+    NEARPTR deflt = tag_list->deflt;
+    ASSERT_NE(deflt, 0);
+    {
+        TAGREC *copy = ptag_copy(deflt);
+        ASSERT_NE(copy, nullptr);
+        copy->flags = 0xABFF;
+        copy->flags2 = 0x1234;
+        copy->indent = 300;
+        copy->left_indent_a = copy->right_indent_a = copy->left_indent_b = copy->right_indent_b = 100;
+        ptag_store(deflt, copy);
+    }
+    struct Case {
+        const char *what;
+        const char *label_name; // byte 68 of the label definition
+        uint16_t flags;
+        const char *want;
+    } cases[] = {
+        {"the label definition's tag", "MYLABEL", 0x20, "MYLABEL"},
+        {"a table caption", "", 0x20, "Z_TBL_CAPTION"},
+        {"table before figure", "", 0x60, "Z_TBL_CAPTION"},
+        {"a figure caption", "", 0x40, "Z_FIG_CAPTION"},
+        {"any other caption", "", 0x00, "Z_CAPTION"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cd = reinterpret_cast<CAPDEF *>(near_host(def, sizeof(CAPDEF)));
+        cd->flags = c.flags;
+        uint8_t *label = far_host(cd->label_def, 84);
+        memset(label + 68, 0, 16);
+        memcpy(label + 68, c.label_name, strlen(c.label_name));
+        // A tag of that name in the style sheet is taken as it is.
+        NEARPTR had = ptag_find(c.want);
+        std::vector<uint8_t> before;
+        if (had) {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(tagrec_host(had));
+            before.assign(b, b + sizeof(TAGREC));
+        }
+        MEMHANDLE text = mem_h_alloc(0, 1);
+        NEARPTR tag = chp_frame_label_text(def, text);
+        ASSERT_NE(tag, 0);
+        EXPECT_EQ(mem_h_type(text), tag);
+        TAGREC *r = tagrec_host(tag);
+        EXPECT_STREQ(r->name, c.want);
+        if (had) {
+            EXPECT_EQ(tag, had);
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(r);
+            EXPECT_EQ(std::vector<uint8_t>(b, b + sizeof(TAGREC)), before);
+        } else {
+            EXPECT_EQ(r->fkey, 255);
+            EXPECT_EQ(rd(r->flags), 0xABE5) << "centred; not justified nor hyphenated";
+            EXPECT_EQ(rd(r->flags2), 0);
+            EXPECT_EQ(r->r33, 1);
+            EXPECT_EQ(rd(r->indent), 0);
+            EXPECT_EQ(rd(r->left_indent_a) | rd(r->right_indent_a) | rd(r->left_indent_b) |
+                          rd(r->right_indent_b),
+                      0);
+        }
+        // A text that has its tag keeps it.
+        EXPECT_EQ(chp_frame_label_text(def, text), tag);
+        mem_h_set_type(text, deflt);
+        EXPECT_EQ(chp_frame_label_text(def, text), deflt);
+        EXPECT_EQ(rd(tagrec_host(deflt)->flags), 0xABFF) << "a tag that exists is not changed";
+    }
+    // A new label text: one empty paragraph under its own generated tag.
+    MEMHANDLE label = chp_frame_new_label_text();
+    ASSERT_NE(label, 0);
+    EXPECT_EQ(mem_h_size(label), 1);
+    EXPECT_EQ(mem_lock(label, 1)[0], 25);
+    mem_lock(label, 0);
+    NEARPTR tag = mem_h_type(label);
+    ASSERT_NE(tag, 0);
+    EXPECT_STREQ(tagrec_host(tag)->name, "Z_LABEL_TEXT");
+    EXPECT_EQ(tagrec_host(tag)->fkey, 255);
+    EXPECT_EQ(rd(tagrec_host(tag)->flags), 0xABFF) << "only marked generated";
+    EXPECT_EQ(mem_h_type(chp_frame_new_label_text()), tag) << "made once";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "dos/dos.h"
 #include "shell/lmfar.h"
+#include "shell/lmmem.h"
 
 extern "C" {
 
@@ -26,6 +27,7 @@ extern "C" {
 #define MSG_TOO_MANY_FILES 1138
 #define MSG_FILTER_FAILED 52
 #define MSG_PICTURE_FAILED 59
+#define MSG_LOAD_INTO_CAPTION 61
 #define MSG_READ_ONLY 152
 #define MSG_CHAPTER_IN_USE 1154
 #define MSG_CHANGED_BY_OTHER 147
@@ -55,6 +57,9 @@ struct CHPDOCHOST {
     void (*set_title)(const char *title);
     void (*loaded)(void);
     int (*message_box)(int text_id, const char *arg, int title_id);
+    void (*fit_in_frame)(NEARPTR frame);    // a multi-plane picture's fit recomputed
+    void (*undo_save_frame)(NEARPTR frame); // the frame kept for undo before it changes
+    void (*renumber)(void);                 // the pages numbered again (auto-numbering)
 };
 extern CHPDOCHOST chp_doc_host;
 
@@ -83,6 +88,44 @@ NEARPTR chp_file_find(uint8_t kind, uint8_t format, const char *path);
 // The entry, loaded, or 0.
 extern int chp_allow_duplicates;
 NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char *name);
+// Looks for a current converted copy of a picture entry beside its file:
+// the display name (".GEM" for line art, ".IMG" for images); for EPS line
+// art (format 7) the image copy first (flag 0x0040, with 0x0080 when the
+// turned-page ".IML" copy was found), then ".GEM". A copy counts only when
+// it exists with the DOS date and time of the source and the entry is not
+// marked converted from an older form; Windows metafiles (line art 9) never
+// use a copy. 1 with the copy's path in found (DOS_MAXPATH bytes); else 0
+// with found the name a conversion writes to.
+int chp_file_locate_picture(NEARPTR entry, char *found);
+// The re-check of a picture marked 0x0010, before it is shown: the native
+// image header gives the pixel size (and the extent while that is 0); the
+// picture is read again only when that size changed or it started or
+// stopped being usable (pattern length at most 8), message 59 when that
+// fails. A multi-plane picture in frame has its fit recomputed. Non-zero
+// when it was read again. Fits the picture view's reload hook.
+int chp_file_reload_picture(NEARPTR entry, NEARPTR frame);
+// A chp_for_each_frame call-back: in a frame that shows an image (or line
+// art shown through its image copy) a negative picture offset (FRAMEATTR
+// words at 12 and 14) becomes the picture's own size in page units, from
+// the extent and the pixel size in microns.
+void pic_frame_fix_offsets(NEARPTR frame, void *ctx);
+// Attaches an entry to the selected frame (mode 0; mode 1 only into an
+// empty frame). *result_code: 1 the current page's base frame took a text
+// (the whole page changes), 2 another frame or a picture; *result_flag 1
+// when the frame was attached. An unnamed chapter whose empty first base
+// frame takes a text is named after it (".CHP"), unless that chapter file
+// exists. Answers *result_flag.
+int chp_file_attach(int mode, NEARPTR entry, int *result_flag, int *result_code);
+// The tag of a caption's label text (capdef: near CAPDEF): a text without a
+// tag gets the one named at byte 68 of the label definition, or else a
+// generated one by the caption's kind (flags 0x20 table, 0x40 figure,
+// neither: any caption). A tag made here is marked generated, centred, not
+// justified nor hyphenated and without indents. The tag, or 0 when none
+// could be made.
+NEARPTR chp_frame_label_text(NEARPTR capdef, MEMHANDLE text);
+// A new label text: one empty paragraph under the label-text tag (made,
+// marked generated, when missing); 0 when out of memory.
+MEMHANDLE chp_frame_new_label_text(void);
 // Removes an entry: every frame that shows it becomes empty, its text is
 // freed and the entry leaves the list.
 void chp_file_remove(NEARPTR entry);
