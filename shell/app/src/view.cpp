@@ -9,6 +9,7 @@
 #include "bindings/vdi.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
+#include "docfiles/chpdoc.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/pictures.h"
 #include "lmwinlib/print.h"
@@ -323,7 +324,7 @@ void app_view_init(void) {
     pic_view.dpi_x = pic_view.dpi_y = 96;
     pic_view.draw_frame = draw_picture_frame;
     pic_view.draw_placeholder = draw_placeholder;
-    pic_view.reload = nullptr; // no re-check of changed picture files yet
+    pic_view.reload = chp_file_reload_picture; // a changed picture file is read again
     lmw_print_set_image_reader(lmw_img_read_rows, lmw_img_release_rows);
     gobj_rounded_box = lmw_rounded_box_ws;
     g_view_host.scale_steps = ScaleBarSetSteps;
