@@ -231,6 +231,32 @@ inline bool mapped_count(const XServer &x, const std::string &title, int count,
     return testkit::wait_until([&] { return mapped(x, title, search_file) == count; }, seconds, 100);
 }
 
+// Waits until the keyboard focus is on a mapped window whose title matches
+// the pattern, or follows the pointer (the server's own state, which lasts
+// until a program sets the focus). When the window that had the focus goes,
+// the server leaves the focus nowhere until the program hands it on: keys
+// sent before that are lost.
+inline bool focus_on(const XServer &x, const std::string &title, const std::string &search_file,
+                     double seconds = testkit::kPatience) {
+    return testkit::wait_until(
+        [&] {
+            if (run({"xdotool", "getwindowfocus", "-f"}, x.env, search_file) != 0)
+                return false;
+            std::string focus = slurp(search_file);
+            if (focus == "1\n") // PointerRoot
+                return true;
+            if (focus.empty() ||
+                run({"xdotool", "search", "--onlyvisible", "--name", title}, x.env, search_file) != 0)
+                return false;
+            std::istringstream in(slurp(search_file));
+            for (std::string id; std::getline(in, id);)
+                if (id + "\n" == focus)
+                    return true;
+            return false;
+        },
+        seconds, 50);
+}
+
 // Waits until the text file at path holds what at least count times.
 inline bool holds(const std::string &path, const std::string &what, int count = 1,
                   double seconds = testkit::kPatience) {

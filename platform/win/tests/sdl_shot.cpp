@@ -185,9 +185,10 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     std::string file_x = std::to_string(x + 14), file_y = std::to_string(y + 4 + 20 + 9);
     run({"xdotool", "mousemove", "--sync", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
     std::string search = g_tmp + "/search.txt";
-    // Only the main window is up again: the popup or box that closed is gone.
+    // Only the main window is up again: the popup or box that closed is
+    // gone, and the program has given the keyboard back to the main window.
     int windows = mapped(xs, ".*", search);
-    auto alone = [&] { return mapped_count(xs, ".*", windows, search); };
+    auto alone = [&] { return mapped_count(xs, ".*", windows, search) && focus_on(xs, "Menu Demo", search); };
     // A popup of the menu bar opened from the keyboard (Alt+letter).
     auto open_menu = [&](const char *keys) {
         int before = count_of("popup");
@@ -212,7 +213,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (!open_menu("alt+h"))
         return give_up("Alt+H opened no popup");
     run({"xdotool", "key", "a"}, xs.env);
-    if (!said("about open") || !shows(xs, "About Demo", search))
+    if (!said("about open") || !shows(xs, "About Demo", search) ||
+        !focus_on(xs, "^(Menu Demo|About Demo)$", search))
         return give_up("Help About did not open its dialog");
     int popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
@@ -230,7 +232,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (!open_menu("alt+h"))
         return give_up("Alt+H opened no popup");
     run({"xdotool", "key", "m"}, xs.env);
-    if (!said("box open") || !shows(xs, "Demo Box", search))
+    if (!said("box open") || !shows(xs, "Demo Box", search) ||
+        !focus_on(xs, "^(Menu Demo|Demo Box)$", search))
         return give_up("Help Message did not open the message box");
     popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
@@ -246,7 +249,8 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (!open_menu("alt+f"))
         return give_up("Alt+F opened no popup");
     run({"xdotool", "key", "o"}, xs.env);
-    if (!said("open list") || !shows(xs, "^Open$", search) || !mapped_count(xs, ".*", windows + 1, search))
+    if (!said("open list") || !shows(xs, "^Open$", search) || !focus_on(xs, "^(Menu Demo|Open)$", search) ||
+        !mapped_count(xs, ".*", windows + 1, search))
         return give_up("File Open showed no dialog");
     std::string out = slurp(g_tmp + "/real.txt");
     int lx = 0, ly = 0, lw = 0, lh = 0, cw = 0, ch = 0, ih = 0;
