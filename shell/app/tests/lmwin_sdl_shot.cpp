@@ -108,9 +108,12 @@ int shot_main() {
         return pic.w <= scr.w && pic.h <= scr.h && differing(scr, pic, 0, 0, &first) == 0;
     });
     // File (its title at the left of the menu bar), then Exit, the last item of its popup.
-    int popups = mapped(xs, ".*", g_dir + "/search.txt");
+    // The menu drops down inside the window: Exit is clicked once the window changed.
     run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
-    testkit::wait_until([&] { return mapped(xs, ".*", g_dir + "/search.txt") > popups; });
+    Image menu;
+    std::string changed;
+    shoot_until(xs, g_dir + "/menu", &menu,
+                [&](const Image &scr) { return differing(scr, pic, 0, 0, &changed) != 0; });
     run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
     int code = finish(prog, 30);
     stop_x(&xs);
