@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
     shoot_until(xs, g_tmp + "/shot", &screen,
                 [&](const Image &scr) { return differing(scr, head, x, y, &first) == 0; });
     run({"xdotool", "key", "Escape"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     if (screen.rgb.empty())
         return fail("xwd");

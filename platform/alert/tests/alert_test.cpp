@@ -101,6 +101,7 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
     // with the default one's doubled frame.
     EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/alert_window.png"), "");
     std::remove(png.c_str());
+    std::remove(png.c_str());
     win_headless_reset();
 }
 

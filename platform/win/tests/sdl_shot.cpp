@@ -115,7 +115,7 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
                 });
     bool shot = !screen.rgb.empty();
     run({"xdotool", "key", "x"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     std::string real = slurp(g_tmp + "/real.txt");
     if (!open || !shot || code != 0 || real.find("command 41") == std::string::npos)
@@ -188,7 +188,17 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     // Only the main window is up again: the popup or box that closed is
     // gone, and the program has given the keyboard back to the main window.
     int windows = mapped(xs, ".*", search);
-    auto alone = [&] { return mapped_count(xs, ".*", windows, search) && focus_on(xs, "Menu Demo", search); };
+    std::string why_not_alone;
+    auto alone = [&] {
+        if (!mapped_count(xs, ".*", windows, search))
+            why_not_alone = " (" + std::to_string(mapped(xs, ".*", search)) + " windows are mapped, not " +
+                            std::to_string(windows) + ")";
+        else if (!focus_on(xs, "Menu Demo", search))
+            why_not_alone = " (the keyboard focus stayed elsewhere)";
+        else
+            return true;
+        return false;
+    };
     // A popup of the menu bar opened from the keyboard (Alt+letter).
     auto open_menu = [&](const char *keys) {
         int before = count_of("popup");
@@ -201,7 +211,7 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
         return give_up("Alt+F opened no popup");
     run({"xdotool", "key", "Escape"}, xs.env);
     if (!alone())
-        return give_up("Escape did not close the popup");
+        return give_up("Escape did not close the popup" + why_not_alone);
     run({"xdotool", "key", "Escape"}, xs.env);
     run({"xdotool", "key", "ctrl+n"}, xs.env);
     if (!said("command 24"))
@@ -223,7 +233,7 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (count_of("popup") != popups || count_of("command 41") != 0)
         return give_up("a click on the owner of the About dialog opened its menu");
     if (!closed || !alone())
-        return give_up("Return did not close the About dialog");
+        return give_up("Return did not close the About dialog" + why_not_alone);
     run({"xdotool", "key", "ctrl+n"}, xs.env);
     if (!said("command 24", 2))
         return give_up("Ctrl+N did not reach the program after the dialog closed");
@@ -242,7 +252,7 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     if (count_of("popup") != popups)
         return give_up("a click on the owner of the message box opened its menu");
     if (!closed || !alone())
-        return give_up("Return did not answer the message box");
+        return give_up("Return did not answer the message box" + why_not_alone);
 
     // The open dialog on a folder of 42 chapters: its file list shows a
     // scroll bar, and the mouse alone reaches the last name.
@@ -278,13 +288,13 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
 
     // Now the click opens the menu, and Exit ends the program.
     if (!alone())
-        return give_up("the open dialog stayed on the screen");
+        return give_up("the open dialog stayed on the screen" + why_not_alone);
     popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
     if (!said("popup", popups + 1))
         return give_up("a click on the File title opened nothing once the boxes were gone");
     run({"xdotool", "key", "x"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     if (code != 0 || count_of("command 41") != 1)
         return fail("the run ended with " + std::to_string(code) + ": " + slurp(g_tmp + "/real.txt"));
@@ -379,7 +389,7 @@ int main(int argc, char **argv) {
     shoot_until(xs, g_tmp + "/shot", &screen,
                 [&](const Image &scr) { return differing(scr, head, x, y, &first) == 0; });
     run({"xdotool", "key", "Return"}, xenv);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     if (screen.rgb.empty())
         return fail("xwd");

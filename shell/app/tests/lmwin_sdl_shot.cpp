@@ -115,7 +115,7 @@ int shot_main() {
     shoot_until(xs, g_dir + "/menu", &menu,
                 [&](const Image &scr) { return differing(scr, pic, 0, 0, &changed) != 0; });
     run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
-    int code = finish(prog, 30);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     if (screen.rgb.empty())
         return fail("xwd");
