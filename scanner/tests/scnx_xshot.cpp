@@ -25,16 +25,6 @@ int fail(const std::string &why) {
     return 1;
 }
 
-// Waits up to five seconds until the file holds `what`.
-bool holds(const std::string &file, const std::string &what) {
-    for (int i = 0; i < 50; ++i) {
-        if (slurp(file).find(what) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -89,9 +79,7 @@ int main(int argc, char **argv) {
         return fail("the dialog never showed: " + slurp(g_tmp + "/real.txt"));
     }
     // The pointer rests on the dialog (no window manager: the keys go where it is).
-    run({"xdotool", "mousemove", std::to_string(x + w - 4), std::to_string(y + h - 4)}, xs.env);
-    // The screen is taken again until it shows the dialog as headless drew
-    // it (a loaded machine may take a while to map and paint the window).
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + w - 4), std::to_string(y + h - 4)}, xs.env);
     Image screen, head;
     if (!read_png(g_tmp + "/headless.png", &head)) {
         kill(prog, SIGKILL);
@@ -99,38 +87,24 @@ int main(int argc, char **argv) {
         stop_x(&xs);
         return fail("reading the headless picture");
     }
-    if (head.w != w || head.h != h) {
-        kill(prog, SIGKILL);
-        finish(prog, 2);
-        stop_x(&xs);
-        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
-    }
-    std::string first, problem;
-    long differ = -2;
-    for (int tries = 0; tries < 100 && differ != 0; tries++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xs.env) != 0) {
-            problem = "xwd";
-            continue;
-        }
-        if (run({"xwdtopnm", g_tmp + "/shot.xwd"}, base, g_tmp + "/shot.ppm") != 0 ||
-            !read_ppm(g_tmp + "/shot.ppm", &screen)) {
-            problem = "reading the screen";
-            continue;
-        }
-        problem.clear();
-        differ = differing(screen, head, x, y, &first);
-    }
+    // Photographed once the dialog is drawn.
+    std::string first;
+    shoot_until(xs, g_tmp + "/shot", &screen,
+                [&](const Image &scr) { return differing(scr, head, x, y, &first) == 0; });
     run({"xdotool", "key", "Escape"}, xs.env);
-    int code = finish(prog, 30);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
-    if (!problem.empty())
-        return fail(problem);
+    if (screen.rgb.empty())
+        return fail("xwd");
     std::string real = slurp(g_tmp + "/real.txt");
     if (code != 0 ||
         real.find("dialog " + std::to_string(x) + " " + std::to_string(y)) == std::string::npos ||
         real.find("menu 1") == std::string::npos)
         return fail("the real run answered: " + real + " (exit " + std::to_string(code) + ")");
+
+    if (head.w != w || head.h != h)
+        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
+    long differ = differing(screen, head, x, y, &first);
     if (differ < 0)
         return fail("the dialog is off the screen");
     if (differ)

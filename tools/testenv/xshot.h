@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit.h"
+
 extern char **environ;
 
 namespace xshot {
@@ -183,15 +185,13 @@ inline bool start_x(const std::vector<std::string> &base, const std::string &fol
                    fd_file);
     if (x->pid < 0)
         return false;
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) {
+    bool up = testkit::wait_until([&] {
         std::string n = slurp(fd_file);
-        up = !n.empty() && n.back() == '\n';
-        if (up)
-            x->name = ":" + n.substr(0, n.size() - 1);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        if (n.empty() || n.back() != '\n')
+            return false;
+        x->name = ":" + n.substr(0, n.size() - 1);
+        return true;
+    });
     unlink(fd_file.c_str());
     x->env = base;
     x->env.push_back("DISPLAY=" + x->name);
@@ -206,15 +206,88 @@ inline void stop_x(XServer *x) {
     x->pid = -1;
 }
 
-// Waits up to tenths/10 seconds until a window of that title shows on the
-// X server (xdotool's answer goes to search_file).
-inline bool shows(const XServer &x, const char *title, const std::string &search_file, int tenths = 100) {
-    for (int i = 0; i < tenths; ++i) {
-        if (run({"xdotool", "search", "--name", title}, x.env, search_file) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+// Waits until a window of that title is mapped on the X server (xdotool's
+// answer goes to search_file): before that, input sent to it is lost.
+inline bool shows(const XServer &x, const char *title, const std::string &search_file,
+                  double seconds = testkit::kPatience) {
+    return testkit::wait_until(
+        [&] {
+            return run({"xdotool", "search", "--onlyvisible", "--name", title}, x.env, search_file) == 0;
+        },
+        seconds, 100);
+}
+
+// How many windows whose title matches the pattern are mapped (".*": all
+// of them, untitled ones too).
+inline int mapped(const XServer &x, const std::string &title, const std::string &search_file) {
+    if (run({"xdotool", "search", "--onlyvisible", "--name", title}, x.env, search_file) != 0)
+        return 0;
+    return testkit::occurrences(slurp(search_file), "\n");
+}
+
+// Waits until exactly count windows whose title matches the pattern are mapped.
+inline bool mapped_count(const XServer &x, const std::string &title, int count,
+                         const std::string &search_file, double seconds = testkit::kPatience) {
+    return testkit::wait_until([&] { return mapped(x, title, search_file) == count; }, seconds, 100);
+}
+
+// Waits until the keyboard focus is on a mapped window whose title matches
+// the pattern, or follows the pointer (the server's own state, which lasts
+// until a program sets the focus). When the window that had the focus goes,
+// the server leaves the focus nowhere until the program hands it on: keys
+// sent before that are lost.
+inline bool focus_on(const XServer &x, const std::string &title, const std::string &search_file,
+                     double seconds = testkit::kPatience) {
+    return testkit::wait_until(
+        [&] {
+            if (run({"xdotool", "getwindowfocus", "-f"}, x.env, search_file) != 0)
+                return false;
+            std::string focus = slurp(search_file);
+            if (focus == "1\n") // PointerRoot
+                return true;
+            if (focus.empty() ||
+                run({"xdotool", "search", "--onlyvisible", "--name", title}, x.env, search_file) != 0)
+                return false;
+            std::istringstream in(slurp(search_file));
+            for (std::string id; std::getline(in, id);)
+                if (id + "\n" == focus)
+                    return true;
+            return false;
+        },
+        seconds, 50);
+}
+
+// Waits until the text file at path holds what at least count times.
+inline bool holds(const std::string &path, const std::string &what, int count = 1,
+                  double seconds = testkit::kPatience) {
+    return testkit::wait_until([&] { return testkit::occurrences(slurp(path), what) >= count; }, seconds);
+}
+
+// Photographs the whole screen (xwd, then netpbm's xwdtopnm; the files are
+// stem.xwd and stem.ppm).
+inline bool shoot(const XServer &x, const std::string &stem, Image *screen) {
+    return run({"xwd", "-root", "-silent", "-display", x.name, "-out", stem + ".xwd"}, x.env) == 0 &&
+           run({"xwdtopnm", stem + ".xwd"}, x.env, stem + ".ppm") == 0 && read_ppm(stem + ".ppm", screen);
+}
+
+// Photographs the screen until same(screen) holds or seconds have passed: a
+// program draws what it was sent at its own pace. screen keeps the last
+// picture; false when none could be taken or it never held.
+template <typename Same>
+bool shoot_until(const XServer &x, const std::string &stem, Image *screen, Same same,
+                 double seconds = testkit::kPatience) {
+    bool taken = false;
+    return testkit::wait_until(
+               [&] {
+                   Image shot;
+                   if (!shoot(x, stem, &shot))
+                       return false;
+                   *screen = std::move(shot);
+                   taken = true;
+                   return same(*screen);
+               },
+               seconds, 200) &&
+           taken;
 }
 
 } // namespace xshot

@@ -51,6 +51,7 @@ TEST(AlertLibrary, MessageBoxesAreLoggedWithTheirAnswer) {
 #include <string>
 
 #include "testenv/golden.h"
+#include "testenv/testkit.h"
 #include "win/windows.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(AlertWindow, KeysAnswerTheShownAlert) {
 TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
     alert_reset();
     win_headless_reset();
-    std::string png = testing::TempDir() + "alert_window.png";
+    std::string png = testkit::unique_temp("alert_window", ".png");
     win_input_script_text(("window \"Alert\"\nshot " + png + "\nkey RETURN\n").c_str());
     EXPECT_EQ(alert_show(3, "Line one\nLine two && more", 2, 2, "Retry", "Stop", ""), 2);
     cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
@@ -99,6 +100,7 @@ TEST(AlertWindow, TheAlertIsDrawnWithItsButtons) {
     // The whole picture: the exclamation sign, the lines, the 3D buttons
     // with the default one's doubled frame.
     EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/alert_window.png"), "");
+    std::remove(png.c_str());
     std::remove(png.c_str());
     win_headless_reset();
 }

@@ -12,6 +12,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/vdi_ws.h"
 #include "testenv/golden.h"
+#include "testenv/testkit.h"
 #include "win/windows.h"
 
 namespace {
@@ -255,7 +256,7 @@ TEST_F(App, TheStatusLineShowsItsSlotsAlongTheBottom) {
     lmw_status_slot(0, "Page");
     lmw_status_slot(1, "0005");
     lmw_status_slot(5, "Paragraph");
-    std::string png = testing::TempDir() + "status_line.png";
+    std::string png = testkit::unique_temp("status_line", ".png");
     ASSERT_TRUE(win_window_to_png(status, png.c_str()));
     EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/status_line.png"), "");
     // A new text is shown (the picture changes); the window follows a new size.
@@ -312,7 +313,7 @@ TEST_F(App, RulersComeAndGoAlongTheTopAndTheLeftSide) {
     EXPECT_EQ(rl.right - rl.left, t);
     EXPECT_EQ(rt.left, rl.right) << "the top ruler starts right of the left one";
     EXPECT_EQ(rt.right - rt.left, c.right - t);
-    std::string png = testing::TempDir() + "ruler.png";
+    std::string png = testkit::unique_temp("ruler", ".png");
     ASSERT_TRUE(win_window_to_png(top, png.c_str()));
     EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/ruler_top.png"), "");
     std::remove(png.c_str());

@@ -10,6 +10,7 @@
 
 #include "lmwinlib/vdi_ws.h"
 #include "testenv/golden.h"
+#include "testenv/testkit.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(Screen, FilledRectanglesWithGemPatterns) {
     EXPECT_GT(hatch, 0);
     EXPECT_LT(hatch, 32 * 32 / 2);
     // Every pattern, pixel for pixel.
-    std::string png = testing::TempDir() + "gem_fill_patterns.png";
+    std::string png = testkit::unique_temp("gem_fill_patterns", ".png");
     ASSERT_EQ(lmw_vdi_write_png(v.h, png.c_str()), 1);
     EXPECT_EQ(golden::compare(png, MIRVO_TEST_SOURCE_DIR "/golden/gem_fill_patterns.png"), "");
     std::remove(png.c_str());
@@ -342,7 +343,7 @@ TEST_F(Screen, MemorySurfaceIsItsOwnRaster) {
     m.bar(0, 0, 10, 10);
     EXPECT_EQ(m.px(5, 5), kBlack);
     EXPECT_EQ(v.px(5, 5), kWhite); // the screen is untouched
-    std::string png = testing::TempDir() + "memory_surface.png";
+    std::string png = testkit::unique_temp("memory_surface", ".png");
     EXPECT_EQ(lmw_vdi_write_png(m.h, png.c_str()), 1);
     cairo_surface_t *back = cairo_image_surface_create_from_png(png.c_str());
     EXPECT_EQ(cairo_image_surface_get_width(back), 640);

@@ -50,6 +50,30 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
             8 ||
         out.find("command 41") == std::string::npos)
         return fail("headless answer: " + out);
+    Image pop, main;
+    if (!read_png(g_tmp + "/popup.png", &pop) || !read_png(g_tmp + "/main.png", &main))
+        return fail("reading the headless pictures");
+    if (pop.w != pw || pop.h != ph || main.w != w || main.h != h)
+        return fail("the headless pictures have other sizes");
+    // The popup shows its items (the first one highlighted), not an empty box.
+    long marked = 0;
+    for (size_t i = 0; i + 2 < pop.rgb.size(); i += 3)
+        marked += (pop.rgb[i] & pop.rgb[i + 1] & pop.rgb[i + 2]) != 255;
+    if (marked < (long)pw * 12)
+        return fail("the popup is empty");
+    // The window under the popup: only the part the popup leaves free is
+    // compared, so the screen fills in the rest.
+    auto window_part = [&](const Image &screen) {
+        Image cut = main;
+        for (int j = 0; j < main.h; ++j)
+            for (int i = 0; i < main.w; ++i) {
+                int sx = x + i, sy = y + j;
+                if (sx >= px && sx < px + pw && sy >= py && sy < py + ph && sx < screen.w && sy < screen.h)
+                    std::memcpy(&cut.rgb[((size_t)j * (size_t)main.w + (size_t)i) * 3],
+                                &screen.rgb[((size_t)sy * (size_t)screen.w + (size_t)sx) * 3], 3);
+            }
+        return cut;
+    };
 
     XServer xs;
     if (!start_x(base, g_tmp, &xs)) {
@@ -68,20 +92,12 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
         return fail("the menu program never showed");
     }
     // The pointer rests in the window, away from where the popup opens.
-    run({"xdotool", "mousemove", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
     // A long operation that only peeks at the queue still sees Escape.
     run({"xdotool", "key", "l"}, xs.env);
-    bool busy = false, escaped = false;
-    for (int i = 0; i < 50 && !busy; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        busy = slurp(g_tmp + "/real.txt").find("busy") != std::string::npos;
-    }
+    bool busy = holds(g_tmp + "/real.txt", "busy");
     run({"xdotool", "key", "Escape"}, xs.env);
-    for (int i = 0; i < 50 && busy && !escaped; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        escaped = slurp(g_tmp + "/real.txt").find("escaped") != std::string::npos;
-    }
+    bool escaped = busy && holds(g_tmp + "/real.txt", "escaped");
     if (!escaped) {
         kill(prog, SIGKILL);
         finish(prog, 2);
@@ -89,51 +105,30 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
         return fail("the long operation never saw Escape: " + slurp(g_tmp + "/real.txt"));
     }
     run({"xdotool", "key", "alt+f"}, xs.env);
-    bool open = false;
-    for (int i = 0; i < 50 && !open; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        open = slurp(g_tmp + "/real.txt").find("popup") != std::string::npos;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int shot = run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xs.env);
+    bool open = holds(g_tmp + "/real.txt", "popup");
+    // The popup and the window are photographed once both are drawn.
+    Image screen;
+    std::string first;
+    bool same = open && shoot_until(xs, g_tmp + "/shot", &screen, [&](const Image &scr) {
+                    return differing(scr, pop, px, py, &first) == 0 &&
+                           differing(scr, window_part(scr), x, y, &first) == 0;
+                });
+    bool shot = !screen.rgb.empty();
     run({"xdotool", "key", "x"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     std::string real = slurp(g_tmp + "/real.txt");
-    if (!open || shot != 0 || code != 0 || real.find("command 41") == std::string::npos)
+    if (!open || !shot || code != 0 || real.find("command 41") == std::string::npos)
         return fail("the real run answered: " + real + " (exit " + std::to_string(code) + ")");
     if (real.find(out.substr(out.find("popup"), out.find('\n', out.find("popup")) - out.find("popup"))) ==
         std::string::npos)
         return fail("the popup opened elsewhere: " + real);
-    Image screen, pop, main;
-    if (run({"xwdtopnm", g_tmp + "/shot.xwd"}, base, g_tmp + "/shot.ppm") != 0 ||
-        !read_ppm(g_tmp + "/shot.ppm", &screen) || !read_png(g_tmp + "/popup.png", &pop) ||
-        !read_png(g_tmp + "/main.png", &main))
-        return fail("reading the pictures");
-    if (pop.w != pw || pop.h != ph || main.w != w || main.h != h)
-        return fail("the headless pictures have other sizes");
-    // The popup shows its items (the first one highlighted), not an empty box.
-    long marked = 0;
-    for (size_t i = 0; i + 2 < pop.rgb.size(); i += 3)
-        marked += (pop.rgb[i] & pop.rgb[i + 1] & pop.rgb[i + 2]) != 255;
-    if (marked < (long)pw * 12)
-        return fail("the popup is empty");
-    std::string first;
     long d = differing(screen, pop, px, py, &first);
     if (d != 0)
         return fail("popup: " + std::to_string(d) + " pixels differ, the first at " + first +
                     "; pictures in " + g_tmp);
-    // The window under the popup: only the part the popup leaves free is compared.
-    Image cut = main;
-    for (int j = 0; j < main.h; ++j)
-        for (int i = 0; i < main.w; ++i) {
-            int sx = x + i, sy = y + j;
-            if (sx >= px && sx < px + pw && sy >= py && sy < py + ph && sx < screen.w && sy < screen.h)
-                std::memcpy(&cut.rgb[((size_t)j * (size_t)main.w + (size_t)i) * 3],
-                            &screen.rgb[((size_t)sy * (size_t)screen.w + (size_t)sx) * 3], 3);
-        }
-    d = differing(screen, cut, x, y, &first);
-    if (d != 0)
+    d = differing(screen, window_part(screen), x, y, &first);
+    if (d != 0 || !same)
         return fail("window: " + std::to_string(d) + " pixels differ, the first at " + first +
                     "; pictures in " + g_tmp);
     std::printf("same %dx%d window and %dx%d popup pixels\n", w, h, pw, ph);
@@ -144,26 +139,13 @@ int menu_case(const std::string &demo, const std::vector<std::string> &base) {
     return 0;
 }
 
-// Waits up to five seconds until the program's output holds `what` `count` times.
+// Waits until the program's output holds `what` `count` times.
 bool said(const std::string &what, int count = 1) {
-    for (int i = 0; i < 50; ++i) {
-        std::string out = slurp(g_tmp + "/real.txt");
-        int n = 0;
-        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-            ++n;
-        if (n >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return holds(g_tmp + "/real.txt", what, count);
 }
 
 int count_of(const std::string &what) {
-    std::string out = slurp(g_tmp + "/real.txt");
-    int n = 0;
-    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
-        ++n;
-    return n;
+    return testkit::occurrences(slurp(g_tmp + "/real.txt"), what);
 }
 
 // The menu program in real windows: Ctrl+N reaches it after a menu closed
@@ -201,61 +183,84 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
         return give_up("no window rectangle");
     // The File title: left on the menu bar, below the caption.
     std::string file_x = std::to_string(x + 14), file_y = std::to_string(y + 4 + 20 + 9);
-    run({"xdotool", "mousemove", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + w - 8), std::to_string(y + h - 8)}, xs.env);
+    std::string search = g_tmp + "/search.txt";
+    // Only the main window is up again: the popup or box that closed is
+    // gone, and the program has given the keyboard back to the main window.
+    int windows = mapped(xs, ".*", search);
+    std::string why_not_alone;
+    auto alone = [&] {
+        if (!mapped_count(xs, ".*", windows, search))
+            why_not_alone = " (" + std::to_string(mapped(xs, ".*", search)) + " windows are mapped, not " +
+                            std::to_string(windows) + ")";
+        else if (!focus_on(xs, "Menu Demo", search))
+            why_not_alone = " (the keyboard focus stayed elsewhere)";
+        else
+            return true;
+        return false;
+    };
+    // A popup of the menu bar opened from the keyboard (Alt+letter).
+    auto open_menu = [&](const char *keys) {
+        int before = count_of("popup");
+        run({"xdotool", "key", keys}, xs.env);
+        return said("popup", before + 1);
+    };
 
     // A menu opened and closed from the keyboard; the accelerator still works.
-    run({"xdotool", "key", "alt+f"}, xs.env);
-    if (!said("popup"))
+    if (!open_menu("alt+f"))
         return give_up("Alt+F opened no popup");
     run({"xdotool", "key", "Escape"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!alone())
+        return give_up("Escape did not close the popup" + why_not_alone);
     run({"xdotool", "key", "Escape"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"xdotool", "key", "ctrl+n"}, xs.env);
     if (!said("command 24"))
         return give_up("Ctrl+N did not reach the program after the menu closed");
 
     // The modal dialog: a click on the owner's File title opens nothing.
-    run({"xdotool", "key", "alt+h"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The program takes its input in order, so once Return has closed the
+    // dialog the click before it has had its effect, if any.
+    if (!open_menu("alt+h"))
+        return give_up("Alt+H opened no popup");
     run({"xdotool", "key", "a"}, xs.env);
-    if (!said("about open"))
+    if (!said("about open") || !shows(xs, "About Demo", search) ||
+        !focus_on(xs, "^(Menu Demo|About Demo)$", search))
         return give_up("Help About did not open its dialog");
     int popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run({"xdotool", "key", "Return"}, xs.env);
+    bool closed = said("about closed");
     if (count_of("popup") != popups || count_of("command 41") != 0)
         return give_up("a click on the owner of the About dialog opened its menu");
-    run({"xdotool", "key", "Return"}, xs.env);
-    if (!said("about closed"))
-        return give_up("Return did not close the About dialog");
+    if (!closed || !alone())
+        return give_up("Return did not close the About dialog" + why_not_alone);
     run({"xdotool", "key", "ctrl+n"}, xs.env);
     if (!said("command 24", 2))
         return give_up("Ctrl+N did not reach the program after the dialog closed");
 
-    // The message box alike.
-    run({"xdotool", "key", "alt+h"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The message box alike (the program says "box open" before it opens it).
+    if (!open_menu("alt+h"))
+        return give_up("Alt+H opened no popup");
     run({"xdotool", "key", "m"}, xs.env);
-    if (!said("box open"))
+    if (!said("box open") || !shows(xs, "Demo Box", search) ||
+        !focus_on(xs, "^(Menu Demo|Demo Box)$", search))
         return give_up("Help Message did not open the message box");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run({"xdotool", "key", "Return"}, xs.env);
+    closed = said("box closed 1");
     if (count_of("popup") != popups)
         return give_up("a click on the owner of the message box opened its menu");
-    run({"xdotool", "key", "Return"}, xs.env);
-    if (!said("box closed 1"))
-        return give_up("Return did not answer the message box");
+    if (!closed || !alone())
+        return give_up("Return did not answer the message box" + why_not_alone);
 
     // The open dialog on a folder of 42 chapters: its file list shows a
     // scroll bar, and the mouse alone reaches the last name.
-    run({"xdotool", "key", "alt+f"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!open_menu("alt+f"))
+        return give_up("Alt+F opened no popup");
     run({"xdotool", "key", "o"}, xs.env);
-    if (!said("open list"))
+    if (!said("open list") || !shows(xs, "^Open$", search) || !focus_on(xs, "^(Menu Demo|Open)$", search) ||
+        !mapped_count(xs, ".*", windows + 1, search))
         return give_up("File Open showed no dialog");
     std::string out = slurp(g_tmp + "/real.txt");
     int lx = 0, ly = 0, lw = 0, lh = 0, cw = 0, ch = 0, ih = 0;
@@ -265,7 +270,6 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
         return give_up("the file list has no scroll bar");
     int rows = ch / ih;
     std::string bar_x = std::to_string(lx + 1 + cw + 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The shaft above the down arrow a page at a time, then the arrow.
     run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 20), "click", "--repeat", "8", "--delay",
          "150", "1"},
@@ -273,7 +277,6 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
     run({"xdotool", "mousemove", bar_x, std::to_string(ly + 1 + ch - 8), "click", "--repeat", "3", "--delay",
          "150", "1"},
         xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     run({"xdotool", "mousemove", std::to_string(lx + 1 + cw / 2),
          std::to_string(ly + 1 + (rows - 1) * ih + ih / 2), "click", "1"},
         xs.env);
@@ -284,13 +287,14 @@ int modal_case(const std::string &demo, const std::vector<std::string> &base) {
         return give_up("the open dialog did not answer the last chapter");
 
     // Now the click opens the menu, and Exit ends the program.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!alone())
+        return give_up("the open dialog stayed on the screen" + why_not_alone);
     popups = count_of("popup");
     run({"xdotool", "mousemove", file_x, file_y, "click", "1"}, xs.env);
     if (!said("popup", popups + 1))
         return give_up("a click on the File title opened nothing once the boxes were gone");
     run({"xdotool", "key", "x"}, xs.env);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
     if (code != 0 || count_of("command 41") != 1)
         return fail("the run ended with " + std::to_string(code) + ": " + slurp(g_tmp + "/real.txt"));
@@ -350,6 +354,11 @@ int main(int argc, char **argv) {
         return fail("no dialog rectangle: " + out);
     if (out.find("name Ada") == std::string::npos)
         return fail("headless answer: " + out);
+    Image head;
+    if (!read_png(g_tmp + "/headless.png", &head))
+        return fail("reading the headless picture");
+    if (head.w != w || head.h != h)
+        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
 
     XServer xs;
     if (!start_x(base, g_tmp, &xs)) {
@@ -371,31 +380,24 @@ int main(int argc, char **argv) {
         return fail("the dialog never showed");
     }
     // The pointer rests on the dialog (no window manager: the keys go where it is).
-    run({"xdotool", "mousemove", std::to_string(x + w - 4), std::to_string(y + h - 4)}, xenv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + w - 4), std::to_string(y + h - 4)}, xenv);
     run({"xdotool", "type", "--delay", "30", "Ada"}, xenv);
     run({"xdotool", "key", "Tab"}, xenv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    int shot = run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_tmp + "/shot.xwd"}, xenv);
+    // Photographed once the dialog shows what it was typed.
+    Image screen;
+    std::string first;
+    shoot_until(xs, g_tmp + "/shot", &screen,
+                [&](const Image &scr) { return differing(scr, head, x, y, &first) == 0; });
     run({"xdotool", "key", "Return"}, xenv);
-    int code = finish(prog, 10);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
-    if (shot != 0)
+    if (screen.rgb.empty())
         return fail("xwd");
     std::string real = slurp(g_tmp + "/real.txt");
     if (code != 0 || real.find("name Ada") == std::string::npos)
         return fail("the real run answered: " + real + " (exit " + std::to_string(code) + ")");
 
     // The same pixels.
-    if (run({"xwdtopnm", g_tmp + "/shot.xwd"}, base, g_tmp + "/shot.ppm") != 0 ||
-        run({"pngtopnm", g_tmp + "/headless.png"}, base, g_tmp + "/headless.ppm") != 0)
-        return fail("netpbm conversion");
-    Image screen, head;
-    if (!read_ppm(g_tmp + "/shot.ppm", &screen) || !read_ppm(g_tmp + "/headless.ppm", &head))
-        return fail("reading the pictures");
-    if (head.w != w || head.h != h)
-        return fail("the headless picture is " + std::to_string(head.w) + "x" + std::to_string(head.h));
-    std::string first;
     long differ = differing(screen, head, x, y, &first);
     if (differ < 0)
         return fail("the dialog is off the screen");
@@ -404,8 +406,8 @@ int main(int argc, char **argv) {
                     g_tmp);
     std::printf("same %dx%d pixels\n", w, h);
     std::string rm = g_tmp;
-    for (const char *f : {"script", "headless.png", "headless.txt", "headless.ppm", "shot.xwd", "shot.ppm",
-                          "real.txt", "search.txt", "stderr.txt", "WIN.INI"})
+    for (const char *f : {"script", "headless.png", "headless.txt", "headless.png.ppm", "shot.xwd",
+                          "shot.ppm", "real.txt", "search.txt", "stderr.txt", "WIN.INI"})
         unlink((rm + "/" + f).c_str());
     rmdir(rm.c_str());
     return 0;

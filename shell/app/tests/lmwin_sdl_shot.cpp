@@ -81,41 +81,54 @@ int shot_main() {
         stop_x(&xs);
         return fail("lmwin did not start");
     }
-    if (!shows(xs, "Mirvo Lumatra", g_dir + "/search.txt", 150)) {
+    if (!shows(xs, "Mirvo Lumatra", g_dir + "/search.txt")) {
         kill(prog, SIGKILL);
         finish(prog, 2);
         stop_x(&xs);
         return fail("the main window never showed");
     }
     // The pointer rests on the window (no window manager: the keys go where it is).
-    run({"xdotool", "mousemove", "300", "300"}, xenv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    int shot = run({"xwd", "-root", "-silent", "-display", xs.name, "-out", g_dir + "/shot.xwd"}, xenv);
+    run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
+    if (run({"pngtopnm", head_png}, base, g_dir + "/headless.ppm") != 0) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        stop_x(&xs);
+        return fail("netpbm conversion");
+    }
+    Image screen, pic;
+    if (!read_ppm(g_dir + "/headless.ppm", &pic)) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        stop_x(&xs);
+        return fail("reading the headless picture");
+    }
+    // Photographed once the window is drawn.
+    std::string first;
+    shoot_until(xs, g_dir + "/shot", &screen, [&](const Image &scr) {
+        return pic.w <= scr.w && pic.h <= scr.h && differing(scr, pic, 0, 0, &first) == 0;
+    });
     // File (its title at the left of the menu bar), then Exit, the last item of its popup.
+    // The menu drops down inside the window: Exit is clicked once the window changed.
     run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Image menu;
+    std::string changed;
+    shoot_until(xs, g_dir + "/menu", &menu,
+                [&](const Image &scr) { return differing(scr, pic, 0, 0, &changed) != 0; });
     run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
-    int code = finish(prog, 15);
+    int code = finish(prog, testkit::kPatience);
     stop_x(&xs);
-    if (shot != 0)
+    if (screen.rgb.empty())
         return fail("xwd");
     std::string log = slurp(g_dir + "/real.log");
     if (code != 3 || log.find("shutdown stage 1") == std::string::npos)
         return fail("the real run ended with " + std::to_string(code) + ":\n" + log);
 
-    if (run({"xwdtopnm", g_dir + "/shot.xwd"}, base, g_dir + "/shot.ppm") != 0 ||
-        run({"pngtopnm", head_png}, base, g_dir + "/headless.ppm") != 0)
-        return fail("netpbm conversion");
-    Image screen, pic;
-    if (!read_ppm(g_dir + "/shot.ppm", &screen) || !read_ppm(g_dir + "/headless.ppm", &pic))
-        return fail("reading the pictures");
     if (pic.w > screen.w || pic.h > screen.h)
         return fail("the window is larger than the screen");
     // The main window sits at the top left corner of the screen; its title
     // and menu bar are there with their texts (more than two colours).
     if (colours_in_rows(screen, pic.w, 0, 40) < 3)
         return fail("no title and menu bar on the screen; pictures in " + g_dir);
-    std::string first;
     long differ = differing(screen, pic, 0, 0, &first);
     if (differ)
         return fail(std::to_string(differ) + " pixels differ, the first at " + first);

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "lmwin_run.h"
+#include "testenv/testkit.h"
 
 namespace {
 
@@ -135,13 +136,11 @@ TEST(LmwinBoot, EndedBySigtermItLeavesNoOverflowFile) {
     ASSERT_GE(held, 0);
     int pid = home.start({}, fifo);
     ASSERT_GT(pid, 0);
-    bool started = false;
-    for (int i = 0; i < 1200 && !started; i++) {
-        started = home.exists("OVERFLOW.EMS");
-        if (!started)
-            usleep(50000);
-    }
+    // The swap file is made before the handlers that remove it on a signal
+    // are in place; once lmwin waits for input, both are.
+    bool started = testkit::wait_for_line(home.dir() + "/run.log", "event wait");
     EXPECT_TRUE(started);
+    EXPECT_TRUE(home.exists("OVERFLOW.EMS"));
     EXPECT_FALSE(home.exists("OVERFLOW.EM7"));
     kill(pid, SIGTERM);
     int status = 0;

@@ -293,13 +293,10 @@ class CupsServer : public Printer {
         pid =
             xshot::start({"/usr/sbin/cupsd", "-f", "-c", etc + "/cupsd.conf", "-s", etc + "/cups-files.conf"},
                          {}, dir + "/log/cupsd.out");
-        bool up = false;
-        for (int i = 0; i < 200 && pid > 0 && !up; i++) {
-            struct stat st;
-            up = stat(sock.c_str(), &st) == 0;
-            if (!up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        bool up = pid > 0 && testkit::wait_until([&] {
+                      struct stat st;
+                      return stat(sock.c_str(), &st) == 0;
+                  });
         if (!up)
             GTEST_SKIP() << "cupsd could not start: " << xshot::slurp(dir + "/log/cupsd.out");
         int rc = xshot::run({"lpadmin", "-p", "mirvoq", "-E", "-v", "file://" + out, "-P", dir + "/pass.ppd"},
@@ -329,12 +326,10 @@ TEST_F(CupsServer, JobsReachTheQueueUnchanged) {
     EXPECT_NE(access(lmw_print_last_output(), F_OK), 0); // the spool file is gone
     // The server writes the job in its own time.
     std::string got;
-    for (int i = 0; i < 600; i++) {
+    testkit::wait_until([&] {
         got = xshot::slurp(out);
-        if (got.find("%%EOF") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return got.find("%%EOF") != std::string::npos;
+    });
     ASSERT_EQ(got.rfind("%!PS-Adobe-3.0\n", 0), 0u) << got.substr(0, 80);
     EXPECT_EQ(got.find('\x04'), std::string::npos); // no Ctrl-D on a queue
     EXPECT_NE(got.find("%%Title: QUEUED.CHP"), std::string::npos);
