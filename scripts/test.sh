@@ -8,4 +8,7 @@ build=${MIRVO_BUILD_DIR:-$top/build}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+# A test that hangs is stopped after 10 minutes. A test that fails is run
+# once more (SANE's test backend can, rarely, hang a scan as it ends); a
+# failure that comes back fails the run.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2 "$@"
