@@ -184,11 +184,13 @@ int pub_read_file(int handle, int skip_check) {
     g_read = ReadState{};
     static char buf[PUB_WINDOW];
     size_t kept = 0;
-    bool at_end = false;
+    bool at_end = false, failed = false;
     while (!at_end) {
         uint32_t done = 0;
-        if (dos_read(handle, buf + kept, (uint32_t)(sizeof buf - kept), &done) != DOSERR_NONE)
+        if (dos_read(handle, buf + kept, (uint32_t)(sizeof buf - kept), &done) != DOSERR_NONE) {
+            failed = true;
             break;
+        }
         size_t n = kept + done;
         at_end = done == 0 || memchr(buf + kept, 0x1A, done) != nullptr;
         // A line that fills the whole buffer is taken as it stands.
@@ -203,7 +205,7 @@ int pub_read_file(int handle, int skip_check) {
         memmove(buf, buf + used, kept);
     }
     dos_close(handle);
-    return 1;
+    return failed ? 0 : 1;
 }
 
 int pub_save_to(const char *path) {

@@ -50,7 +50,8 @@ int pub_write_file(int handle);
 // else closes the file and shows message 60 or 53. 1 when accepted (the
 // file is back at 0).
 int pub_check_kind(int handle);
-// Reads the file line by line and closes it; 0 when the kind check fails.
+// Reads the file line by line and closes it; 0 when the kind check fails
+// or a read fails (the list then holds only the lines read before).
 int pub_read_file(int handle, int skip_check);
 // The line reader over a buffer: takes every line of bytes[0..n) (up to a
 // 0x1A) and parses it. Gives the number of bytes consumed.
