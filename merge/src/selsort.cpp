@@ -6,6 +6,7 @@
 #include "qrn_qfs/qrn_qfs.h"
 #include "tlx/convert.h"
 #include "tlx/messages.h"
+#include "tlx/options.h"
 #include "win/kernel.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include <vector>
 
 int16_t (*tlx_progress_step)(void) = nullptr;
-uint32_t tlx_dm_handle = 0;
 
 namespace {
 
@@ -240,9 +240,9 @@ void SortBuildKey(int16_t view, RECBUFSET *set, uint8_t *key, uint16_t length) {
             vlength = (uint16_t)text.size();
         }
         std::string replaced;
-        if (s.dictionary[0] && tlx_dm_handle) {
+        if (s.dictionary[0] && tlx_dm_manager) {
             const char *lookup = DbLookupKey(value, vlength, (int16_t)base, (int16_t)((type >> 4) & 0x0F));
-            const char *answer = DmLookup(tlx_dm_handle, lookup, s.dictionary);
+            const char *answer = DmLookup(tlx_dm_manager, lookup, s.dictionary);
             if (answer) {
                 replaced = answer;
                 type = (uint16_t)((type & 0xFF0F) | (SF_TEXT << 4));
