@@ -13,7 +13,16 @@
 #include <vector>
 
 int16_t tlx_recipe_untitled = 1;
-int16_t (*tlx_build_join_indexes)(void) = nullptr;
+
+namespace {
+
+int16_t build_working_indexes() {
+    return DbBuildJoinIndexes(1);
+}
+
+} // namespace
+
+int16_t (*tlx_build_join_indexes)(void) = build_working_indexes;
 
 namespace {
 

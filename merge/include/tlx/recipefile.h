@@ -66,8 +66,8 @@ extern "C" {
 
 // The state the File commands keep besides the recipe items.
 extern int16_t tlx_recipe_untitled;
-// Builds the join indexes under the working name "~" (null: none to build);
-// 0 on success.
+// Builds the join indexes under the working name "~" (DbBuildJoinIndexes
+// unless replaced; null: none to build); 0 on success.
 extern int16_t (*tlx_build_join_indexes)(void);
 
 // Fills the shared file-dialog request (extension "rcp", the file buffer
