@@ -2,10 +2,13 @@
 // (their key forms and lengths, rows, names, keeping and deleting), lookup
 // joins filling the joined table's fields, and sub-views reading the rows
 // of their key through a view index file of their own.
+#include "ctpwin/keyfile.h"
 #include "dos/dos.h"
+#include "qrn1dm/qrn1dm.h"
 #include "tlx/convert.h"
 #include "tlx/joins.h"
 #include "tlx/messages.h"
+#include "tlx/options.h"
 #include "tlx/selsort.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +313,33 @@ TEST_F(Joins, AnAbortedBuildIsNotValidAndTheViewDoesNotOpen) {
     tlx_join_progress.step = nullptr;
     EXPECT_FALSE(tlx_model.index_valid);
     DbCloseView(0);
+}
+
+TEST_F(Joins, ADictionaryOfAJoinLooksUpTheValueAsItIsAndIgnoringCaseLowersTheAnswer) {
+    // CODES: "ber" stands for PAR and "PAR" for Ber.
+    CtpPairBuilder *b = nullptr;
+    ASSERT_EQ(ctp_build_begin((dir + "/CODES.DIC").c_str(), (dir + "/CODES.DIX").c_str(), 8, 64, &b), 0);
+    ASSERT_EQ(ctp_build_add(b, (const uint8_t *)"PAR", 3, "Ber"), 0);
+    ASSERT_EQ(ctp_build_add(b, (const uint8_t *)"ber", 3, "PAR"), 0);
+    ASSERT_EQ(ctp_build_finish(b), 0);
+    tlx_dm_manager = DmOpen(0, dir.c_str(), nullptr);
+    ASSERT_NE(tlx_dm_manager, 0u);
+    add_joins();
+    snprintf(tlx_model.joins[0].dictionary, sizeof tlx_model.joins[0].dictionary, "CODES");
+    ASSERT_EQ(DbOpenView(0, nullptr), 0);
+    RECBUFSET *set = DbOpenRecBufs(0);
+    ASSERT_NE(set, nullptr);
+    std::string titles;
+    for (int16_t r = DbGotoPosition(0, 1); r == 0; r = DbNextRecord(0)) {
+        ASSERT_EQ(DbLoadRecord(0, set), 0);
+        titles += text(3, set) + ",";
+    }
+    // Ann (ber) -> PAR -> Paris; Bob (PAR, looked up as it is) -> Ber -> Berlin.
+    EXPECT_EQ(titles, "Paris,Berlin,,,");
+    DbCloseRecBufs(set);
+    DbCloseView(0);
+    DmClose(tlx_dm_manager);
+    tlx_dm_manager = 0;
 }
 
 TEST_F(Joins, ASortedMainViewReadsItsJoinsToo) {
