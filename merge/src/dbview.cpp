@@ -50,9 +50,11 @@ int16_t open_join_indexes(void) {
         return 0;
     DbCloseJoinIndexes(0);
     int16_t r = DbBuildJoinIndexes(1);
+    if (r == 0)
+        r = DbOpenJoinIndexes(0);
     if (r != 0)
-        return r;
-    return DbOpenJoinIndexes(0);
+        DbCloseJoinIndexes(0);
+    return r;
 }
 
 // A sub-view's records: the rows of its main table's join index that hold
@@ -231,10 +233,20 @@ int16_t DbOpenView(int16_t v, const char *name) {
         view->record_count = (uint32_t)count[0] | (uint32_t)count[1] << 8 | (uint32_t)count[2] << 16 |
                              (uint32_t)count[3] << 24;
         view->position = view->record_count ? 1 : 0;
-        return v == 0 ? open_join_indexes() : (int16_t)0;
+        int16_t r = v == 0 ? open_join_indexes() : (int16_t)0;
+        if (r != 0) {
+            // The index file stays the caller's.
+            _lclose(h);
+            view->index_handle = -1;
+        }
+        return r;
     }
-    if (v != 0 && making_join(v))
-        return open_sub_view(v, view, t);
+    if (v != 0 && making_join(v)) {
+        int16_t r = open_sub_view(v, view, t);
+        if (r != 0)
+            DbCloseView(v); // a sub-view that did not open leaves no index file
+        return r;
+    }
     if (v == 0) {
         int16_t r = open_join_indexes();
         if (r != 0)
