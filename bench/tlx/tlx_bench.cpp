@@ -194,7 +194,8 @@ int main(int argc, char **argv) {
         printf("tlx %.2f s, sort %.2f s, ratio %.2f (goal: at most 5)\n", tlx_seconds, sort_seconds,
                tlx_seconds / sort_seconds);
     if (sort_cpu > 0)
-        printf("processor time: tlx %.2f s, sort %.2f s, ratio %.2f\n", tlx_cpu, sort_cpu, tlx_cpu / sort_cpu);
+        printf("processor time: tlx %.2f s, sort %.2f s, ratio %.2f\n", tlx_cpu, sort_cpu,
+               tlx_cpu / sort_cpu);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -56,8 +56,8 @@ std::string dos_path(const std::string &p) {
 const char *const tables = R"PY(
 import dbf, sys, os
 d = sys.argv[1]
-def make(name, spec, rows):
-    t = dbf.Table(os.path.join(d, name), spec, dbf_type='db3', codepage='cp1252')
+def make(name, fields, rows):
+    t = dbf.Table(os.path.join(d, name), fields, dbf_type='db3', codepage='cp1252')
     t.open(dbf.READ_WRITE)
     for r in rows:
         t.append(r)
