@@ -49,6 +49,10 @@ void ts_set_item_host(const TSITEMHOST *host) {
     ts_items = &item_host;
 }
 
+const TSITEMHOST *ts_item_host(void) {
+    return &item_host;
+}
+
 int ts_init(void) {
     MEMINFO info;
     mem_info(&info);

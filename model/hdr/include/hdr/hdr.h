@@ -1,0 +1,253 @@
+// Generated text of a chapter: the template expander behind header and
+// footer templates, caption labels, the literal text of numbering strings
+// and cross-reference items (square-bracket variables, angle-bracket codes,
+// caret fields), the number styles shared by page, chapter, caption,
+// footnote and paragraph numbers, and auto-numbering of paragraphs.
+//
+// Every expansion writes into an output of a given room (its terminating
+// zero included) and never past it: a unit that does not fit (a character,
+// an attribute record, an embedded item) is left out whole, and nothing
+// after it is written.
+#pragma once
+
+#include <cstdint>
+
+#include "model/model.h"
+
+// ---- What the generated text takes from outside ----
+
+struct HDRHOST {
+    void *ctx;
+    // Whether entity evaluation is on (default: off; "<$O..>" and "<$D..>"
+    // codes stay plain text).
+    int (*entity_on)(void *ctx);
+    // A string resource (the month names 4136..4147); 1 when found (default:
+    // the English month names).
+    int (*string)(void *ctx, unsigned id, char *out, unsigned size);
+    // The local date and time (default: the platform clock).
+    void (*now)(void *ctx, int *year, int *month, int *day, int *hour, int *minute);
+};
+void hdr_set_host(const HDRHOST *host); // null: every default
+
+// ---- Output with a room ----
+
+// Where an expansion writes: p moves on, end is one past the last byte a
+// unit may use (one byte before the room's end is kept for the zero).
+struct HDROUT {
+    uint8_t *p;
+    uint8_t *end;
+    int full; // a unit did not fit: nothing more is written
+};
+HDROUT hdr_out(uint8_t *buffer, uint16_t room);
+// Appends a unit of n bytes whole, or sets full; 1 when written.
+int hdr_put(HDROUT *o, const void *bytes, uint16_t n);
+int hdr_put_char(HDROUT *o, uint8_t c);
+int hdr_put_text(HDROUT *o, const char *text); // each character a unit
+void hdr_out_end(HDROUT *o);                   // writes the terminating zero
+
+// ---- Variable letters (part 2 of message 1171) ----
+
+enum {
+    HV_NUMBER_MARK = 0,
+    HV_CHAPTER = 1,
+    HV_PAGE = 2,
+    HV_FIGURE = 3,
+    HV_TABLE = 4,
+    HV_XREF_A = 5,
+    HV_XREF_B = 6,
+    HV_XREF_C = 7,
+    HV_XREF_D = 8,
+    HV_TIME = 9,
+    HV_DATE = 10,
+    HV_LETTERS = 11
+};
+// The letters, upper case, read from the message file on first use (the
+// built-in "#CPFTRSXYHD" when it has none); hdr_letters_reload reads anew.
+const char *hdr_letters(void);
+void hdr_letters_reload(void);
+
+// ---- Template expansion ----
+
+// A caption record value that selects the caption number and style the
+// cross-reference pass sets (hdr_xref_number, hdr_xref_flags).
+#define HDR_CAPTION_XREF 0xFFFF
+extern uint16_t hdr_xref_number;
+extern uint16_t hdr_xref_flags;
+// Date and time variables expand only while this is set (header and footer
+// expansion).
+extern int hdr_dates_allowed;
+
+// Expands the template (zero-terminated, the program's character set) into
+// out, zero-terminated; page and caption are the variable context (0:
+// none). "[" starts a variable only with brackets set. Gives the position
+// of the terminating zero.
+uint8_t *hdr_expand_template(NEARPTR page, NEARPTR caption, const char *tmpl, uint8_t *out, uint16_t room,
+                             int brackets);
+// The same onto an output already under way (the zero is not written).
+void hdr_expand_into(NEARPTR page, NEARPTR caption, const char *tmpl, HDROUT *out, int brackets);
+// Expands the field whose opening character ("[", "<", "^") is at field;
+// gives the template position after it. The attribute state of the
+// expansion is state (9 bytes, an ATTRREC that codes change).
+const char *hdr_expand_field(NEARPTR page, NEARPTR caption, const char *field, HDROUT *out, uint8_t *state);
+
+// Optional "+" or "-", then digits; a "." after them makes the value 255
+// (and is taken). 0 when there were no digits (nor "."), else 1; *cursor
+// moves past what was taken.
+int hdr_parse_number(const char **cursor, int32_t *value);
+// An attribute code (the text between "<" and ">", n bytes): changes state
+// and writes the output letters; the record is appended after them. 0 when
+// one letter is not a code letter (nothing written).
+int hdr_attr_code(const char *code, uint16_t n, uint8_t *state, HDROUT *out);
+// An entity code ("$O..." or "$D...", n bytes): an embedded item of type 11
+// (its data padded with zeros to 150 bytes) or 12; the text is cut at 150
+// characters. 0 when it is no entity code or entity evaluation is off.
+int hdr_entity_item(const char *code, uint16_t n, HDROUT *out);
+#define HDR_ENTITY_DATA 150
+
+// Text of a tagged paragraph, mode 0: the last paragraph with the tag on the
+// page, else on an earlier page; mode 1: the first on the page, else the
+// last on an earlier page; mode 2: the paragraph in which the page's text
+// begins when it carries tag2, else one carrying tag from there back to
+// that block's start, else the last with tag on earlier pages. Tags are tag
+// nodes. The paragraph's bytes without its 25 are copied; 1 when one was
+// found.
+int hdr_tagged_text(int mode, NEARPTR tag, NEARPTR tag2, NEARPTR page, HDROUT *out);
+
+// "h:mm am" from the clock; "Month d, yyyy".
+void hdr_time_text(HDROUT *out);
+void hdr_date_text(HDROUT *out);
+
+// ---- Cross-reference items during composition ----
+
+// The shown text of the cross-reference item whose type byte is at
+// item_offset in block: a bare number field is reduced to its four
+// characters and expanded; a resolved field keeps what follows it; any
+// other text is expanded as a template and replaces the item's text. The
+// item changes through the memory manager's insert and delete, so that its
+// length, the block, the paragraph index and the flows stay right.
+void xref_shown_text(MEMHANDLE block, uint16_t item_offset);
+// The item host's text-variable entry.
+void ts_text_variable(void *ctx, MEMHANDLE block, uint16_t item_offset);
+// Puts ts_text_variable into the composition's item host (keeping its other
+// entries) and the header and footer routines into the page driver's hooks.
+void hdr_install(void);
+// The header and footer routines into the page driver's hooks.
+void hdr_install_driver(void);
+
+// ---- Number formats ----
+
+enum {
+    NUM_ARABIC = 0,
+    NUM_UPPER_ALPHA = 1,
+    NUM_LOWER_ALPHA = 2,
+    NUM_UPPER_ROMAN = 3,
+    NUM_LOWER_ROMAN = 4,
+    NUM_WORDS_TITLE = 5,
+    NUM_WORDS_UPPER = 6,
+    NUM_WORDS_LOWER = 7,
+    NUM_SYMBOLS = 8
+};
+#define NUM_MAX 9999
+#define NUM_OVERSCORE 0x2001
+
+// Formats n (negative counts as 0, above 9999 as 9999) in the style; an
+// unknown style formats as arabic. The overscored letters of roman
+// numerals come between attribute records.
+void num_format(int style, int32_t n, HDROUT *out);
+void num_arabic(int32_t n, HDROUT *out);
+void num_alpha(int32_t n, int upper, HDROUT *out);
+void num_roman(int32_t n, int upper, HDROUT *out);
+void num_words(int32_t n, int style, HDROUT *out);
+void num_code_text(int32_t n, HDROUT *out); // the chapter's symbol strings
+
+// ---- Auto-numbering ----
+
+#define NUM_LEVELS CHP_NUMSTRINGS
+#define NUM_ITEMS 16
+#define NUM_COUNTERS 20
+#define NUM_NONE 255
+#define NUM_PARA_MAX 936
+
+// Item kinds: low nibble what, bits 4-6 the style (0..4, 5 none), bit 7 met.
+enum { NI_COUNTER = 1, NI_LITERAL = 2, NI_CHAPTER = 4, NI_MET = 0x80 };
+#define NI_STYLE_NONE 5
+
+// One parsed level: the items' texts (a counter item's tag name, a literal's
+// text), their counters and kinds, the item that completes the level (-1
+// until every counter item's tag was met) and the first level shown.
+struct NUMLEVEL {
+    char text[NUM_ITEMS][CHP_NUMSTRING_BYTES];
+    uint8_t counter[NUM_ITEMS];
+    uint8_t kind[NUM_ITEMS];
+    uint8_t count;
+    int8_t complete;
+    uint8_t first_out;
+};
+struct NUMSTATE {
+    NUMLEVEL level[NUM_LEVELS];
+    uint16_t counter[NUM_COUNTERS];
+    uint16_t start[NUM_COUNTERS];
+    uint8_t used; // counters taken
+};
+extern NUMSTATE g_num;
+
+// The default numbering string of level 1.
+#define NUM_DEFAULT_LEVEL1 "[*Body Text,1]"
+
+void num_parse_level(int level, const char *string);
+void num_mark_seen(int level, int item);
+// Counts the block's tag in every level and puts numbering paragraphs in
+// front of it (the levels it completes, in level order); gives block.
+MEMHANDLE num_visit_para(MEMHANDLE block);
+// Builds the numbering paragraph of the level (0-based) in front of block;
+// 1 when one was inserted.
+int num_make_para(MEMHANDLE block, int level);
+void num_unlink_block(MEMHANDLE block);
+void num_insert_before(MEMHANDLE block, MEMHANDLE fresh);
+void num_delete_generated(void);
+void num_generate_all(void);
+// With ask: deletes every numbering paragraph, forgets the current page and
+// marks the chapter changed; with auto-numbering on numbers anew.
+void num_renumber_chapter(int ask);
+// The generated tag of level (0-based): part level of message 1143.
+NEARPTR num_level_tag(int level);
+
+// ---- Headers and footers ----
+
+// One header or footer definition: the block of its generated text (its
+// type word the generated header or footer tag). The templates are the
+// chapter's (chapter_set.hfdef): part p (0 left, 1 centre, 2 right) at
+// p x 128, line 1 at +0 and line 2 at +64, each at most 63 characters.
+struct HFDEF {
+    MEMHANDLE block;
+};
+extern HFDEF hf_defs[CHP_HFDEFS];
+extern int hdr_building;  // a header or footer frame is being built
+extern int hdr_composing; // generated text is being composed
+
+const uint8_t *hdr_template(int def);
+// The generated tag named by part part1 (use_first) or part2 of message
+// 1125, made from the body list's default tag and marked generated.
+NEARPTR hdr_generated_tag(int use_first, int part1, int part2);
+// The definition's text block; gives it the header (definitions 0 and 2)
+// or footer tag when it has none yet (*created = 1 then).
+MEMHANDLE hdr_text_block(int def, int *is_header, int *created);
+// Expands line (0, 1) of the definition: left, tab, centre, tab, right,
+// line break; a line that yields only those three codes is taken back (0).
+int hdr_expand_line(NEARPTR page, HDROUT *out, int def, int line);
+// Builds the definition's generated text in its block (flags 0x63); an
+// empty result releases the block's data (0).
+int hdr_build_text(NEARPTR page, int def);
+// The definition a header or footer frame shows (its attribute word at
+// 158), -1 when none.
+int hdr_frame_def(NEARPTR frame);
+// Makes the frame's generated text current and composes it.
+void hdr_compose_generated(NEARPTR page, NEARPTR frame);
+// Builds or refreshes the header or footer frame of the page: placed over
+// the page frame, sized to its text (at least the page frame's top or
+// bottom margin), a footer at the page frame's bottom.
+void hdr_build_frame(NEARPTR page, int def);
+// Empties the four definitions and their templates and clears the enable
+// bits and the texts of the header, footer and footnote frames.
+void hdr_clear_all(void);
+int hdr_true(void);
