@@ -46,12 +46,23 @@ void set_block_text(MEMHANDLE block, const uint8_t *text, uint16_t n) {
     mem_h_free(fresh);
 }
 
-// The depth of the last composed line's bottom, in eighths; 0 without lines.
-int32_t composed_depth(void) {
+// The depth of the frame's lowest composed line bottom (page units); 0
+// without lines.
+int32_t composed_depth(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
     int32_t d = 0;
-    for (uint16_t i = 0; i < g_cp.line_count; i++)
-        if (g_cp.lines[i].bottom > d)
-            d = g_cp.lines[i].bottom;
+    FARPTR n = f ? f->lines : 0;
+    for (unsigned guard = 0; n && guard < 4096; guard++) {
+        LINEHDR *h = ts_line_hdr(n);
+        if (!h)
+            break;
+        if ((h->kind & LN_KIND_MASK) == LN_LINE) {
+            int32_t b = (h->depth < 0 ? -h->depth : h->depth) + h->descent;
+            if (b > d)
+                d = b;
+        }
+        n = h->next;
+    }
     return d;
 }
 
@@ -241,6 +252,7 @@ void hdr_build_frame(NEARPTR page, int def) {
         a->margcols[1 - side] = m;
         std::swap(a->margcols[1 - side].left, a->margcols[1 - side].right);
     }
+    frame_recalc_columns(fr);
     if (!page_has_frame(page, fr))
         page_add_frame(page, fr);
 
@@ -279,7 +291,7 @@ void hdr_build_frame(NEARPTR page, int def) {
     f->text = mem_h_size(block) ? block : mem_h_next(block);
     frame_reset_columns(fr);
     frame_compose_from_start(fr);
-    int32_t depth = composed_depth();
+    int32_t depth = composed_depth(fr);
     if ((copy = ptag_copy(tag)) != nullptr) {
         copy->flags2 = saved_flags2;
         ptag_store(tag, copy);
@@ -293,7 +305,7 @@ void hdr_build_frame(NEARPTR page, int def) {
     int32_t diff = (int32_t)spacing - (int32_t)g_ts.tag.line_spacing;
     if (diff < 0)
         diff = -diff;
-    int32_t height = g_cp.line_count ? mm.bottom + diff / 8 + depth / 8 - f->y : 0;
+    int32_t height = depth ? mm.bottom + diff / 8 + depth - f->y : 0;
     int32_t margin = header ? pa->margcols[side].top : pa->margcols[side].bottom;
     if (height < margin) {
         if (fresh && height > 0)
@@ -305,6 +317,7 @@ void hdr_build_frame(NEARPTR page, int def) {
         f->y = (int16_t)(f->y + pf->h - f->h);
         f->saved_y = f->y;
     }
+    frame_recalc_columns(fr);
     frame_reset_columns(fr);
     hdr_building = 0;
 }

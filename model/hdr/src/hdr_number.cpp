@@ -36,11 +36,18 @@ void put_roman(const char *s, int upper, HDROUT *out) {
             s++;
         if (!*s)
             break;
-        if (over)
-            put_style_record(out, NUM_OVERSCORE);
-        hdr_put_char(out, upper ? util_toupper((uint8_t)*s) : (uint8_t)*s);
-        if (over)
-            put_style_record(out, ATTR_STYLE_TAG);
+        uint8_t c = upper ? util_toupper((uint8_t)*s) : (uint8_t)*s;
+        if (!over) {
+            hdr_put_char(out, c);
+            continue;
+        }
+        // The overscored letter and its two records are one unit.
+        uint8_t unit[2 * ATTRREC_BYTES + 1];
+        HDROUT u = hdr_out(unit, sizeof unit + 1);
+        put_style_record(&u, NUM_OVERSCORE);
+        hdr_put_char(&u, c);
+        put_style_record(&u, ATTR_STYLE_TAG);
+        hdr_put(out, unit, sizeof unit);
     }
 }
 

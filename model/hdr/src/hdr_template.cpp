@@ -68,7 +68,7 @@ bool caption_number(NEARPTR caption, uint16_t *number, uint16_t *flags) {
 // Copies the field as plain text, its delimiters included.
 void copy_plain(const char *from, const char *to, HDROUT *out) {
     for (const char *p = from; p <= to && *p; p++)
-        hdr_put_char(out, (uint8_t)*p);
+        hdr_put_text_char(out, (uint8_t)*p);
 }
 
 // A tag name of a field (cut to the tag name size).
@@ -381,9 +381,17 @@ int hdr_put_char(HDROUT *o, uint8_t c) {
     return hdr_put(o, &c, 1);
 }
 
+int hdr_put_text_char(HDROUT *o, uint8_t c) {
+    // Stream-structure codes in plain text are not passed on: they would
+    // forge an attribute record, a paragraph end or an item.
+    if (c >= TXT_ATTR && c <= TXT_ITEM_CLOSE)
+        return 1;
+    return hdr_put_char(o, c);
+}
+
 int hdr_put_text(HDROUT *o, const char *text) {
     for (; *text; text++)
-        if (!hdr_put_char(o, (uint8_t)*text))
+        if (!hdr_put_text_char(o, (uint8_t)*text))
             return 0;
     return 1;
 }
@@ -608,10 +616,7 @@ void hdr_expand_into(NEARPTR page, NEARPTR caption, const char *tmpl, HDROUT *ou
             p = hdr_expand_field(page, caption, p, out, state);
             continue;
         }
-        uint8_t b = (uint8_t)c;
-        // Stream-structure codes in a template's text are not passed on.
-        if (b < TXT_ATTR || b > TXT_ITEM_CLOSE)
-            hdr_put_char(out, b);
+        hdr_put_text_char(out, (uint8_t)c);
         p++;
     }
 }

@@ -147,7 +147,7 @@ void xref_shown_text(MEMHANDLE block, uint16_t item_offset) {
         }
         if (*p == ']')
             for (p++; *p; p++)
-                hdr_put_char(&out, (uint8_t)*p);
+                hdr_put_text_char(&out, (uint8_t)*p);
     } else {
         const char *from = n > 63 ? text + n - 63 : text;
         hdr_expand_into(cur_page, 0, from, &out, 1);

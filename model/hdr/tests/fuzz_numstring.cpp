@@ -10,6 +10,7 @@
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 
 #include "fuzz_accept.h"
 

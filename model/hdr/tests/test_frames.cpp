@@ -141,3 +141,20 @@ TEST_F(HeaderTest, HeaderTextStaysInItsHandleAcrossRebuilds) {
     EXPECT_EQ(hf_defs[HF_RIGHT_HEADER].block, b);
     EXPECT_EQ(show(block_bytes(b)), "Page 1<9><9><25>");
 }
+
+TEST_F(HeaderTest, AFrameTallerThanTheMarginTakesItsTextsHeight) {
+    // The generated tags are copies of the default tag: 400 units a line.
+    TAGREC *t = ptag_copy(heading);
+    t->line_spacing = 3200;
+    ptag_store(heading, t);
+    set_field(HF_RIGHT_FOOTER, 0, 0, "one");
+    set_field(HF_RIGHT_FOOTER, 0, 1, "two");
+    ts_chapter.hf_enable = 1 << HF_RIGHT_FOOTER;
+    make_chapter({{"x", text}});
+    EXPECT_EQ(lines_on(0, footer_frame), (std::vector<std::string>{"one||", "two||"}));
+    FRAMEREC *pf = frame_host(page_host(page_list)->page_frame);
+    FRAMEREC *f = frame_host(footer_frame);
+    EXPECT_GT(f->h, 800 + 300) << "two lines of 400 below the footer's top margin of 300";
+    EXPECT_LT(f->h, 800 + 300 + 200);
+    EXPECT_EQ(f->y + f->h, pf->y + pf->h);
+}

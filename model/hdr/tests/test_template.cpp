@@ -149,8 +149,9 @@ TEST_F(HdrTest, ParseNumberTakesSignsDigitsAndTheDot) {
         int32_t v = 0;
         EXPECT_EQ(hdr_parse_number(&p, &v), c.ok) << c.text;
         EXPECT_EQ((size_t)(p - c.text), c.taken) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
@@ -212,14 +213,15 @@ TEST_F(HdrTest, TaggedTextCopiesCodesAndStaysInItsRoom) {
 // A cross-reference item is shown through the item host during composition.
 class XrefTest : public HdrTest {
   protected:
-    MEMHANDLE xref_block(const std::string &before, const std::string &data, const std::string &after) {
+    MEMHANDLE xref_block(const std::string &before, const std::string &data, const std::string &after,
+                         const std::string &tail = "") {
         Bytes b = B(before);
         uint16_t l = (uint16_t)(1 + data.size());
         b.push_back(26);
         b.push_back((uint8_t)l);
         b.push_back((uint8_t)(l >> 8));
         b.push_back(ITEM_XREF);
-        b = b + B(data);
+        b = b + B(data) + B(tail);
         b.push_back(27);
         b = b + B(after);
         return para(std::string(b.begin(), b.end()), body);
@@ -246,7 +248,7 @@ TEST_F(XrefTest, ResolvedFieldsShowTheirTextAndOthersExpandAsTemplates) {
     chapter(b);
     xref_shown_text(b, 3);
     EXPECT_EQ(show(block_bytes(b)), show(Bytes{26, 17, 0, 7} + B("[P#,target]]x]12") + B("12") + Bytes{27, 25}));
-    MEMHANDLE c = xref_block("", "<B>x", "old");
+    MEMHANDLE c = xref_block("", "<B>x", "", "old shown");
     chapter(c);
     xref_shown_text(c, 3);
     EXPECT_EQ(show(block_bytes(c)), show(Bytes{26, 5, 0, 7} + B("<B>x") + attr(0x0702) + B("x") + Bytes{27, 25}));
