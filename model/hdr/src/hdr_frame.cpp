@@ -187,6 +187,8 @@ void hdr_compose_generated(NEARPTR page, NEARPTR frame) {
     if (!f)
         return;
     hdr_composing = 1;
+    if ((f->kind & FK_KIND_MASK) == FK_CAPTION)
+        caption_compose_label(frame);
     if ((f->kind & FK_KIND_MASK) == FK_HEADER_FOOTER) {
         int def = hdr_frame_def(frame);
         if (def >= 0) {

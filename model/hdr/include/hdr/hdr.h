@@ -253,3 +253,45 @@ void hdr_build_frame(NEARPTR page, int def);
 // bits and the texts of the header, footer and footnote frames.
 void hdr_clear_all(void);
 int hdr_true(void);
+
+// ---- Captions ----
+
+// The 84-byte label definition: restart base (0), flags (2: low 7 bits the
+// number style, 0x80 numbering restarts here), the number (4), the label
+// template (6, 62 bytes), the label's tag name (68, 16 bytes).
+#define CAPTION_LABEL_BYTES 84
+#define CAPTION_TEMPLATE_OFFSET 6
+#define CAPTION_TEMPLATE_BYTES 62
+#define CAPTION_TAG_OFFSET 68
+#define CAPTION_RESTART 0x80
+// Caption record flags beside the placement.
+#define CAPF_TABLE 0x20
+#define CAPF_FIGURE 0x40
+// The running counters: the chapter keeps a start value and a flags word
+// for each in chapter_set.counters[0] (figures) and [1] (tables); flag 0x80
+// makes the chapter restart its own numbering.
+enum { CAPTION_FIGURES = 0, CAPTION_TABLES = 1, CAPTION_COUNTERS = 2 };
+#define CAPTION_CHAPTER_RESTART 0x80
+// Set while the chapter is numbered as part of a publication whose
+// numbering runs on; caption_running then carries the counters from the
+// chapter before, and holds them for the next one after caption_number.
+extern int caption_run_on;
+extern uint16_t caption_running[CAPTION_COUNTERS];
+
+// A caption record for the owner (its attribute word 158); with a page also
+// a caption frame below it, linked after it. The label's flags word comes
+// from the nearest captioned frame before the owner (or the first after).
+NEARPTR caption_create(NEARPTR page, NEARPTR owner);
+// Gives the label block its tag when it has none: the one named in the
+// label definition, else the generated table, figure or caption tag.
+NEARPTR caption_label_tag(NEARPTR rec);
+void caption_copy_record(NEARPTR dst, NEARPTR src);
+// Numbers every figure and table caption of the chapter (pages in order,
+// frames in list order, with restarts); unnumbered captions get 0.
+void caption_number(void);
+// Builds the caption's label text from its template (flags 0x23); an empty
+// label releases the block's data (0).
+int caption_build_label(NEARPTR rec);
+// Puts the label block in front of the caption frame's chain and builds it;
+// the frame's text starts after an empty label.
+void caption_compose_label(NEARPTR frame);
