@@ -172,6 +172,13 @@ void hdr_clear_all(void) {
             r->text = 0;
 }
 
+void hdr_chapter_opened(void) {
+    for (HFDEF &d : hf_defs)
+        d = HFDEF{}; // the blocks went with the chapter before
+    ts_chapter.hf_enable = (uint8_t)(chapter_set.hf_present & 0x0F);
+    caption_number();
+}
+
 int hdr_true(void) {
     return 1;
 }

@@ -182,4 +182,5 @@ void hdr_install(void) {
     items.text_variable = ts_text_variable;
     ts_set_item_host(&items);
     hdr_install_driver();
+    anchor_install();
 }

@@ -253,6 +253,10 @@ void hdr_build_frame(NEARPTR page, int def);
 // bits and the texts of the header, footer and footnote frames.
 void hdr_clear_all(void);
 int hdr_true(void);
+// A chapter was opened: the definitions in use follow its enable bits
+// (chapter_set.hf_present), their old blocks are forgotten, and its
+// captions are numbered.
+void hdr_chapter_opened(void);
 
 // ---- Captions ----
 
@@ -295,3 +299,33 @@ int caption_build_label(NEARPTR rec);
 // Puts the label block in front of the caption frame's chain and builds it;
 // the frame's text starts after an empty label.
 void caption_compose_label(NEARPTR frame);
+
+// ---- Frame anchors ----
+
+// Position codes of an anchor item's name: "[v]" below the anchor line,
+// "[^]" above it, "[-]" in the line; none: the anchor's page only.
+enum { ANCHOR_PAGE = 0, ANCHOR_BELOW = 1, ANCHOR_ABOVE = 2, ANCHOR_INLINE = 3 };
+#define ANCHOR_NAME_MAX 16
+#define ANCHOR_NEAR 120
+
+// 1 when a and b are less than 120 units (0.1 inch) apart.
+int anchor_near(int32_t a, int32_t b);
+// Copies the name of an anchor item's text (n bytes) without its position
+// code and without characters below 32, at most 16 characters; gives the
+// name's length and the code (ANCHOR_*).
+int anchor_parse_name(const uint8_t *source, uint16_t n, char *dest, int *code);
+// 1 with the frame of the page that carries the name.
+int frame_find_in_page_by_anchor(NEARPTR page, const char *name, NEARPTR *frame);
+// The frame carrying the name, on the current page first, then on the
+// others: 0 when none; bit 1 found, bit 2 the frame cuts text. With a
+// rectangle: the union of the frame and its caption, and both are marked as
+// placed by an in-line anchor.
+int frame_find_by_anchor(const char *name, MDLRECT *rect, NEARPTR *frame, NEARPTR *page);
+// For an anchor item's text (n bytes) whose name is followed by the in-line
+// code: the frame and its size with its caption; 0 when it is not in-line
+// or no frame carries the name.
+int anchor_inline_item(const uint8_t *item, uint16_t n, int16_t *width, int16_t *height, NEARPTR *frame,
+                       NEARPTR *page);
+// Puts the in-line anchor entries into the composition's item host and the
+// page driver's hooks.
+void anchor_install(void);
