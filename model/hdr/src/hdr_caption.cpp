@@ -259,3 +259,102 @@ void caption_compose_label(NEARPTR frame) {
     if (!mem_h_size(label))
         f->text = mem_h_next(label);
 }
+
+// ---- Caption text beside the chapter ----
+
+namespace {
+
+void chain_append(CAPCHAIN *chain, MEMHANDLE b) {
+    mem_h_set_next(b, 0);
+    mem_h_set_prev(b, chain->last);
+    if (chain->last)
+        mem_h_set_next(chain->last, b);
+    else
+        chain->first = b;
+    chain->last = b;
+}
+
+MEMHANDLE chain_take(CAPCHAIN *chain) {
+    MEMHANDLE b = chain->first;
+    if (!b)
+        return 0;
+    chain->first = mem_h_next(b);
+    if (chain->first)
+        mem_h_set_prev(chain->first, 0);
+    else
+        chain->last = 0;
+    mem_h_set_next(b, 0);
+    mem_h_set_prev(b, 0);
+    return b;
+}
+
+} // namespace
+
+void caption_text_io(NEARPTR frame, int gather, CAPCHAIN *chain) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a || (f->kind & FK_KIND_MASK) != FK_CAPTION || (f->kind & FK_TEMPORARY))
+        return;
+    MEMHANDLE label = f->text && (mem_h_flags(f->text) & TB_GENERATED) ? f->text : 0;
+    if (gather) {
+        uint16_t count = 0;
+        MEMHANDLE b = label ? mem_h_next(label) : f->text;
+        for (unsigned g = 0; b && g < GUARD * 16; g++) {
+            MEMHANDLE next = mem_h_next(b);
+            chain_append(chain, b);
+            count++;
+            b = next;
+        }
+        if (label)
+            mem_h_set_next(label, 0);
+        frame_host(frame)->text = label;
+        frame_attr(frame)->pic_x = count;
+        return;
+    }
+    uint16_t count = a->pic_x;
+    MEMHANDLE first = 0, last = label;
+    for (uint16_t i = 0; i < count; i++) {
+        MEMHANDLE b = chain_take(chain);
+        if (!b)
+            break; // fewer blocks than the count: the frame keeps what there is
+        if (last) {
+            mem_h_set_next(last, b);
+            mem_h_set_prev(b, last);
+        }
+        if (!first)
+            first = b;
+        last = b;
+    }
+    f = frame_host(frame);
+    f->text = label ? label : first;
+}
+
+void caption_gather(int gather, CAPCHAIN *chain) {
+    NEARPTR seen[GUARD];
+    unsigned nseen = 0;
+    auto visit = [&](NEARPTR f) {
+        for (unsigned i = 0; i < nseen; i++)
+            if (seen[i] == f)
+                return;
+        if (nseen < GUARD)
+            seen[nseen++] = f;
+        caption_text_io(f, gather, chain);
+    };
+    for (NEARPTR f : page_repeat_table)
+        if (f)
+            visit(f);
+    NEARPTR p = page_list;
+    for (unsigned g = 0; p && g < GUARD; g++) {
+        NEARPTR f = page_first_frame(p);
+        for (unsigned h = 0; f && h < GUARD; h++) {
+            visit(f);
+            f = frame_host(f)->next;
+        }
+        p = page_host(p)->next;
+    }
+    if (!gather && chain->first) {
+        // Blocks left over once every frame has its count are freed.
+        txt_free_chain(chain->first);
+        chain->first = chain->last = 0;
+    }
+}

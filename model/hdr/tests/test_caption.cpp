@@ -128,3 +128,82 @@ TEST_F(CaptionTest, TheLabelBlockIsTheRecordsOwnHandle) {
     EXPECT_NE(rd16(raw + 6), 0) << "the label block word at offset 6 holds the handle";
     EXPECT_EQ(((CAPDEF *)raw)->label_block, rd16(raw + POOL_B_HANDLE_OFFSET));
 }
+
+class CaptionTextTest : public CaptionTest {
+  protected:
+    // The caption frame of a captioned frame on the page, holding paragraphs.
+    NEARPTR caption_with(NEARPTR page, const std::vector<std::string> &texts) {
+        NEARPTR rec = captioned(page, CAPF_FIGURE, -1, "Fig. [F#]");
+        NEARPTR owner = 0;
+        for (NEARPTR f : frames_of(page))
+            if (frame_attr(f)->caption_def == rec)
+                owner = f;
+        NEARPTR cf = frame_caption_of(owner);
+        caption_compose_label(cf);
+        std::vector<MEMHANDLE> blocks;
+        for (const std::string &t : texts)
+            blocks.push_back(para(t, body));
+        MEMHANDLE label = ((CAPDEF *)near_host(rec, sizeof(CAPDEF)))->label_block;
+        if (!blocks.empty()) {
+            flow(blocks);
+            mem_h_set_next(label, blocks[0]);
+            mem_h_set_prev(blocks[0], label);
+        }
+        return cf;
+    }
+    std::vector<std::string> texts_of(NEARPTR cf) {
+        std::vector<std::string> v;
+        for (MEMHANDLE b = frame_host(cf)->text; b && v.size() < 100; b = mem_h_next(b))
+            if (!(mem_h_flags(b) & TB_GENERATED))
+                v.push_back(show(block_bytes(b)));
+        return v;
+    }
+};
+
+TEST_F(CaptionTextTest, CaptionTextIsGatheredInFrameOrderAndScatteredBack) {
+    pages_up_to(2);
+    NEARPTR a = caption_with(page_at(0), {"one", "one more"});
+    NEARPTR b = caption_with(page_at(1), {"two"});
+    CAPCHAIN chain{};
+    caption_gather(1, &chain);
+    std::vector<std::string> all;
+    for (MEMHANDLE h = chain.first; h; h = mem_h_next(h))
+        all.push_back(show(block_bytes(h)));
+    EXPECT_EQ(all, (std::vector<std::string>{"one<25>", "one more<25>", "two<25>"}));
+    EXPECT_EQ(frame_attr(a)->pic_x, 2);
+    EXPECT_EQ(frame_attr(b)->pic_x, 1);
+    EXPECT_TRUE(texts_of(a).empty()) << "only the label stays";
+    caption_gather(0, &chain);
+    EXPECT_EQ(texts_of(a), (std::vector<std::string>{"one<25>", "one more<25>"}));
+    EXPECT_EQ(texts_of(b), (std::vector<std::string>{"two<25>"}));
+    EXPECT_EQ(chain.first, 0);
+}
+
+TEST_F(CaptionTextTest, AShortChainLeavesLaterFramesEmptyAndExtraBlocksAreFreed) {
+    pages_up_to(2);
+    NEARPTR a = caption_with(page_at(0), {});
+    NEARPTR b = caption_with(page_at(1), {});
+    frame_attr(a)->pic_x = 2;
+    frame_attr(b)->pic_x = 1;
+    CAPCHAIN chain{};
+    caption_text_io(a, 1, &chain); // nothing to gather: the count becomes 0
+    EXPECT_EQ(frame_attr(a)->pic_x, 0);
+    frame_attr(a)->pic_x = 2;
+    CAPCHAIN shortc{};
+    MEMHANDLE x = para("x", body), y = para("y", body);
+    flow({x, y});
+    shortc.first = x;
+    shortc.last = y;
+    caption_gather(0, &shortc);
+    EXPECT_EQ(texts_of(a), (std::vector<std::string>{"x<25>", "y<25>"}));
+    EXPECT_TRUE(texts_of(b).empty());
+    CAPCHAIN extra{};
+    MEMHANDLE e1 = para("e1", body), e2 = para("e2", body), e3 = para("e3", body), e4 = para("e4", body);
+    flow({e1, e2, e3, e4});
+    extra.first = e1;
+    extra.last = e4;
+    frame_attr(b)->pic_x = 1;
+    caption_gather(0, &extra);
+    EXPECT_EQ(texts_of(b), (std::vector<std::string>{"e3<25>"}));
+    EXPECT_EQ(extra.first, 0) << "the fourth block was freed";
+}

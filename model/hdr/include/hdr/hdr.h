@@ -329,3 +329,18 @@ int anchor_inline_item(const uint8_t *item, uint16_t n, int16_t *width, int16_t 
 // Puts the in-line anchor entries into the composition's item host and the
 // page driver's hooks.
 void anchor_install(void);
+
+// The caption text of all caption frames, gathered into one chain for the
+// caption file and scattered back: a caption frame keeps the count of its
+// text blocks in its attribute word at 8; its generated label stays.
+struct CAPCHAIN {
+    MEMHANDLE first, last;
+};
+// Gathers (moves the frame's caption text to the chain's end and stores its
+// count) or scatters (takes the counted blocks from the chain's front; a
+// chain that runs short leaves the frame without them).
+void caption_text_io(NEARPTR frame, int gather, CAPCHAIN *chain);
+// The same over every frame: the repeating frames, then page by page the
+// page frame (once) and the page's frames. Scattering frees the blocks left
+// over.
+void caption_gather(int gather, CAPCHAIN *chain);

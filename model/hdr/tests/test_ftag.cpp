@@ -1,0 +1,143 @@
+// Frame tags: the list, the .FRM file read field by field, saved safely,
+// left out for chapters of page frames only, and merged.
+#include <cstring>
+
+#include "dosfix.h"
+#include "hdr/ftag.h"
+#include "hdr_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> entry_bytes(const char *name, uint8_t columns, uint16_t w, uint16_t h, uint16_t flags,
+                                 uint16_t placement = 0, const char *label = "", uint16_t caption_def = 0) {
+    FTAGENTRY e{};
+    memcpy(e.name, name, strnlen(name, sizeof e.name));
+    FRAMEATTR *a = reinterpret_cast<FRAMEATTR *>(e.attr);
+    a->columns = columns;
+    a->bg_colour = 3;
+    a->caption_def = caption_def;
+    memcpy(a->tag_name, name, strnlen(name, 16));
+    e.width = w;
+    e.height = h;
+    e.flags = flags;
+    e.placement = placement;
+    memcpy(e.label + 6, label, strlen(label));
+    e.caption_w = 2400;
+    e.caption_h = 600;
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(&e);
+    return std::vector<uint8_t>(p, p + sizeof e);
+}
+
+} // namespace
+
+class FtagTest : public HdrTest {
+  protected:
+    void SetUp() override {
+        HdrTest::SetUp();
+        ftag_free_list();
+        g_ftags = FTAGLIST{};
+        alerts.clear();
+        g_ftags.alert = [](int id) { alerts.push_back(id); };
+    }
+    void TearDown() override {
+        ftag_free_list();
+        g_ftags = FTAGLIST{};
+        HdrTest::TearDown();
+    }
+    std::vector<uint8_t> system_entries(void) {
+        return entry_bytes(FTAG_DEFAULT, 1, 1200, 1200, 0) + entry_bytes(FTAG_NO_TAG, 1, 0, 0, 0);
+    }
+    DosFolder dos;
+    static std::vector<int> alerts;
+};
+std::vector<int> FtagTest::alerts;
+
+TEST_F(FtagTest, AHandWrittenFileReadsBackFieldByField) {
+    chapter(para("x", body));
+    dos.put("BOOK.FRM", system_entries() + entry_bytes("Picture", 3, 3000, 2000, 0x0107, CAP_BELOW, "Fig") +
+                            entry_bytes("Sixteen and more letters", 0, 10, 20, 0) +
+                            entry_bytes("Wide", 40, 10, 20, 0));
+    ftag_read_file("D:\\BOOK.CHP");
+    ASSERT_EQ(g_ftags.count, 5);
+    FTAGENTRY *p = ftag_find("PICTURE");
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(p->name, "Picture");
+    EXPECT_EQ(ftag_attr("picture")->columns, 3);
+    EXPECT_EQ(ftag_attr("picture")->bg_colour, 3);
+    EXPECT_EQ(rd(p->width), 3000);
+    EXPECT_EQ(rd(p->height), 2000);
+    EXPECT_EQ(rd(p->flags), 0x0001) << "bits 1, 2 and 8 are never kept";
+    EXPECT_EQ(rd(p->placement), CAP_BELOW);
+    EXPECT_EQ(std::string((const char *)p->label + 6), "Fig");
+    EXPECT_EQ(rd(p->caption_w), 2400);
+    FTAGENTRY *s = ftag_find("Sixteen and more");
+    ASSERT_TRUE(s) << "a name is cut to 16 characters";
+    EXPECT_EQ(strlen(s->name), 16u);
+    EXPECT_EQ(ftag_attr("Sixteen and more")->columns, 1) << "column counts are clamped";
+    EXPECT_EQ(ftag_attr("Wide")->columns, 8);
+}
+
+TEST_F(FtagTest, PageFramesOnlyLeaveNoFileAndAnOldOneGoes) {
+    chapter(para("x", body));
+    dos.put("BOOK.FRM", system_entries());
+    ftag_read_file("D:\\BOOK.CHP");
+    EXPECT_EQ(ftag_write_file("D:\\BOOK.CHP"), 1);
+    EXPECT_FALSE(dos.exists("BOOK.FRM"));
+    ASSERT_EQ(ftag_add("Extra", nullptr, FTAG_FROM_FRAME), 1);
+    EXPECT_EQ(ftag_write_file("D:\\BOOK.CHP"), 1);
+    std::vector<uint8_t> saved = dos.get("BOOK.FRM");
+    ASSERT_EQ(saved.size(), 3u * FTAG_ENTRY_BYTES);
+    EXPECT_STREQ((const char *)saved.data() + 2 * FTAG_ENTRY_BYTES, "Extra");
+    EXPECT_STREQ((const char *)saved.data() + 2 * FTAG_ENTRY_BYTES + 17 + 239, "Extra");
+}
+
+TEST_F(FtagTest, NamesAreUniqueWithoutRegardToCase) {
+    ftag_rebuild();
+    EXPECT_EQ(g_ftags.count, 2);
+    EXPECT_EQ(ftag_add("Photo", nullptr, FTAG_FROM_FRAME), 1);
+    EXPECT_EQ(ftag_add("PHOTO", nullptr, FTAG_FROM_FRAME), 0);
+    EXPECT_EQ(ftag_add("Other", nullptr, FTAG_FROM_FRAME), 1);
+    EXPECT_EQ(ftag_rename("Other", "photo"), 0) << "a name that differs only in case is refused";
+    EXPECT_EQ(ftag_rename("Other", "Drawing"), 1);
+    EXPECT_TRUE(ftag_find("drawing"));
+    EXPECT_EQ(ftag_delete("Photo"), 1);
+    EXPECT_FALSE(ftag_find("photo"));
+    EXPECT_EQ(g_ftags.count, 3);
+}
+
+TEST_F(FtagTest, MergeKeepsAttributesAndTakesCaptions) {
+    ftag_rebuild();
+    FRAMEATTR own{};
+    own.columns = 2;
+    own.bg_colour = 9;
+    ASSERT_EQ(ftag_add("Picture", &own, FTAG_FROM_MERGE), 1);
+    dos.put("OTHER.FRM", system_entries() + entry_bytes("picture", 5, 1, 2, 0, CAP_ABOVE, "Photo [F#]", 1) +
+                             entry_bytes("New", 4, 100, 200, 0));
+    EXPECT_EQ(ftag_merge_file("D:\\OTHER.FRM"), 1);
+    EXPECT_EQ(g_ftags.count, 4);
+    FTAGENTRY *p = ftag_find("Picture");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(ftag_attr("Picture")->columns, 2) << "the existing attributes stay";
+    EXPECT_EQ(ftag_attr("Picture")->bg_colour, 9);
+    EXPECT_EQ(std::string((const char *)p->label + 6), "Photo [F#]");
+    EXPECT_EQ(rd(p->placement), CAP_ABOVE);
+    EXPECT_EQ(ftag_attr("New")->columns, 4);
+    EXPECT_EQ(rd(ftag_find("New")->width), 100);
+    dos.put("BAD.FRM", std::vector<uint8_t>(FTAG_ENTRY_BYTES + 1, 0));
+    EXPECT_EQ(ftag_merge_file("D:\\BAD.FRM"), 0);
+    EXPECT_EQ(alerts, (std::vector<int>{MSG_FTAG_BAD_FILE}));
+}
+
+TEST_F(FtagTest, AChapterWithoutAFileRebuildsTheListFromItsFrames) {
+    chapter(para("x", body));
+    NEARPTR f = frame(100, 100, 1000, 800);
+    strcpy(frame_attr(f)->tag_name, "Boxed");
+    frame_attr(f)->columns = 2;
+    page_add_frame(page_list, f);
+    ftag_read_file("D:\\NONE.CHP");
+    ASSERT_EQ(g_ftags.count, 3);
+    EXPECT_STREQ(g_ftags.entries[0].name, FTAG_DEFAULT);
+    EXPECT_STREQ(g_ftags.entries[1].name, FTAG_NO_TAG);
+    EXPECT_EQ(rd(ftag_find("Boxed")->width), 1000);
+    EXPECT_EQ(ftag_attr("Boxed")->columns, 2);
+}
