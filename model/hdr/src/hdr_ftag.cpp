@@ -340,3 +340,76 @@ int ftag_merge_file(const char *path) {
     dos_close(h);
     return 1;
 }
+
+void ftag_copy_attrs(const FRAMEATTR *tag, FRAMEATTR *frame) {
+    FRAMEATTR keep = *frame;
+    memcpy(frame, tag, sizeof *frame);
+    frame->end_block = keep.end_block;
+    frame->text_start = keep.text_start;
+    frame->r177 = keep.r177;
+    frame->start_para = keep.start_para;
+    frame->end_para = keep.end_para;
+    frame->caption_def = keep.caption_def;
+    memcpy(frame->anchor, keep.anchor, sizeof frame->anchor);
+    memcpy(frame->typography, keep.typography, sizeof frame->typography);
+}
+
+namespace {
+
+bool is_page_frame(NEARPTR frame) {
+    for (NEARPTR p = page_list; p; p = page_host(p)->next)
+        if (page_host(p)->page_frame == frame)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int ftag_apply(NEARPTR frame, const char *name) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return 0;
+    FRAMEREC *owner = (f->kind & FK_KIND_MASK) == FK_CAPTION ? frame_host(f->prev) : nullptr;
+    int refusal = is_page_frame(frame)                                         ? MSG_FTAG_PAGE_FRAME
+                  : (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT))            ? MSG_FTAG_REPEATING
+                  : owner && (owner->flags & FF_HAS_CAPTION) ? MSG_FTAG_CAPTION : 0;
+    if (refusal) {
+        if (g_ftags.alert)
+            g_ftags.alert(refusal);
+        return 0;
+    }
+    if (util_stricmp(name, FTAG_NO_TAG) == 0) {
+        memset(a->tag_name, 0, sizeof a->tag_name);
+        return 1;
+    }
+    FTAGENTRY *e = ftag_find(name);
+    if (!e)
+        return 0;
+    ftag_copy_attrs(reinterpret_cast<const FRAMEATTR *>(e->attr), a);
+    f = frame_host(frame);
+    f->w = (int16_t)e->width;
+    f->h = (int16_t)e->height;
+    f->flags = (uint16_t)((f->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) | (e->flags & ~FTAG_STORED_CLEAR &
+                                                                                 ~FF_HAS_CAPTION));
+    frame_mark_recompose(frame);
+    return 1;
+}
+
+void ftag_rename_frames(const char *old_name, const char *new_name) {
+    for_each_frame([&](NEARPTR, NEARPTR f) {
+        FRAMEATTR *a = frame_attr(f);
+        if (a && a->tag_name[0] && util_stricmp(a->tag_name, old_name) == 0) {
+            memset(a->tag_name, 0, sizeof a->tag_name);
+            set_name(a->tag_name, new_name);
+        }
+    });
+}
+
+void ftag_convert_frames(const char *old_name, const char *new_name) {
+    for_each_frame([&](NEARPTR, NEARPTR f) {
+        FRAMEATTR *a = frame_attr(f);
+        if (a && a->tag_name[0] && util_stricmp(a->tag_name, old_name) == 0)
+            ftag_apply(f, new_name);
+    });
+}

@@ -141,3 +141,41 @@ TEST_F(FtagTest, AChapterWithoutAFileRebuildsTheListFromItsFrames) {
     EXPECT_EQ(rd(ftag_find("Boxed")->width), 1000);
     EXPECT_EQ(ftag_attr("Boxed")->columns, 2);
 }
+
+TEST_F(FtagTest, ApplyingATagKeepsTheFramesOwnPlaceAndText) {
+    chapter(para("x", body));
+    ftag_rebuild();
+    FRAMEATTR model{};
+    model.columns = 3;
+    model.bg_colour = 7;
+    g_ftags.merge_w = 1500;
+    g_ftags.merge_h = 900;
+    g_ftags.merge_flags = FF_BALANCE;
+    ASSERT_EQ(ftag_add("Sidebar", &model, FTAG_FROM_MERGE), 1);
+    NEARPTR f = frame(100, 100, 1000, 800);
+    page_add_frame(page_list, f);
+    FRAMEATTR *a = frame_attr(f);
+    a->text_start = 44;
+    a->end_block = 9;
+    strcpy(a->anchor, "Here");
+    a->typography[3] = 5;
+    EXPECT_EQ(ftag_apply(f, "sidebar"), 1);
+    a = frame_attr(f);
+    EXPECT_EQ(a->columns, 3);
+    EXPECT_EQ(a->bg_colour, 7);
+    EXPECT_STREQ(a->tag_name, "Sidebar");
+    EXPECT_EQ(rd(a->text_start), 44);
+    EXPECT_EQ(rd(a->end_block), 9);
+    EXPECT_STREQ(a->anchor, "Here");
+    EXPECT_EQ(a->typography[3], 5);
+    EXPECT_EQ(frame_host(f)->w, 1500);
+    EXPECT_EQ(frame_host(f)->h, 900);
+    EXPECT_EQ(frame_host(f)->flags & FF_BALANCE, FF_BALANCE);
+    ftag_rename("Sidebar", "Aside");
+    ftag_rename_frames("Sidebar", "Aside");
+    EXPECT_STREQ(frame_attr(f)->tag_name, "Aside");
+    EXPECT_EQ(ftag_apply(f, FTAG_NO_TAG), 1);
+    EXPECT_STREQ(frame_attr(f)->tag_name, "");
+    EXPECT_EQ(ftag_apply(page_frame(), "Aside"), 0);
+    EXPECT_EQ(alerts, (std::vector<int>{MSG_FTAG_PAGE_FRAME}));
+}

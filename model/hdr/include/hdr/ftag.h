@@ -90,3 +90,21 @@ int ftag_write_file(const char *chapter);
 // entry of that name. 0 (alert 8472) for a file whose length is not a
 // multiple of 629.
 int ftag_merge_file(const char *path);
+
+#define MSG_FTAG_PAGE_FRAME 8194
+#define MSG_FTAG_REPEATING 8470
+#define MSG_FTAG_CAPTION 8471
+
+// Copies a tag's 256 attribute bytes into a frame's, keeping the frame's
+// own text positions (4, 194, 196, 197), byte 177, caption definition (158),
+// anchor name (160) and the ten bytes at 198.
+void ftag_copy_attrs(const FRAMEATTR *tag, FRAMEATTR *frame);
+// Applies the tag to the frame: refused (alert, 0) for page frames,
+// repeating frames and captions of captioned frames; "<No Tag>" clears the
+// frame's tag; otherwise the frame takes the tag's attributes, size and
+// flags. 1 when applied.
+int ftag_apply(NEARPTR frame, const char *name);
+// Every frame of every page tagged old takes the name new (rename) or the
+// tag new applied (convert).
+void ftag_rename_frames(const char *old_name, const char *new_name);
+void ftag_convert_frames(const char *old_name, const char *new_name);
