@@ -371,9 +371,10 @@ int ftag_apply(NEARPTR frame, const char *name) {
     if (!f || !a)
         return 0;
     FRAMEREC *owner = (f->kind & FK_KIND_MASK) == FK_CAPTION ? frame_host(f->prev) : nullptr;
-    int refusal = is_page_frame(frame)                                         ? MSG_FTAG_PAGE_FRAME
-                  : (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT))            ? MSG_FTAG_REPEATING
-                  : owner && (owner->flags & FF_HAS_CAPTION) ? MSG_FTAG_CAPTION : 0;
+    int refusal = is_page_frame(frame)                              ? MSG_FTAG_PAGE_FRAME
+                  : (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) ? MSG_FTAG_REPEATING
+                  : owner && (owner->flags & FF_HAS_CAPTION)        ? MSG_FTAG_CAPTION
+                                                                    : 0;
     if (refusal) {
         if (g_ftags.alert)
             g_ftags.alert(refusal);
@@ -390,8 +391,8 @@ int ftag_apply(NEARPTR frame, const char *name) {
     f = frame_host(frame);
     f->w = (int16_t)e->width;
     f->h = (int16_t)e->height;
-    f->flags = (uint16_t)((f->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) | (e->flags & ~FTAG_STORED_CLEAR &
-                                                                                 ~FF_HAS_CAPTION));
+    f->flags = (uint16_t)((f->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) |
+                          (e->flags & ~FTAG_STORED_CLEAR & ~FF_HAS_CAPTION));
     frame_mark_recompose(frame);
     return 1;
 }

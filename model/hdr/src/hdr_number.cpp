@@ -23,7 +23,8 @@ int32_t clamp_n(int32_t n) {
 
 // An attribute record whose style word is style, every other byte as the tag.
 void put_style_record(HDROUT *out, uint16_t style) {
-    uint8_t rec[ATTRREC_BYTES] = {TXT_ATTR, 255, 255, (uint8_t)style, (uint8_t)(style >> 8), 255, 255, 255, TXT_ATTR};
+    uint8_t rec[ATTRREC_BYTES] = {TXT_ATTR, 255, 255, (uint8_t)style, (uint8_t)(style >> 8),
+                                  255,      255, 255, TXT_ATTR};
     hdr_put(out, rec, ATTRREC_BYTES);
 }
 
@@ -55,7 +56,8 @@ const char *const units_words[20] = {"",        "one",     "two",       "three",
                                      "five",    "six",     "seven",     "eight",    "nine",
                                      "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
                                      "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-const char *const tens_words[10] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+const char *const tens_words[10] = {"",      "",      "twenty",  "thirty", "forty",
+                                    "fifty", "sixty", "seventy", "eighty", "ninety"};
 
 } // namespace
 
@@ -102,7 +104,8 @@ void num_roman(int32_t n, int upper, HDROUT *out) {
     default:
         break;
     }
-    static const char *const thousands[10] = {"", "m", "mm", "mmm", "m*v", "*v", "*vm", "*vmm", "*vmmm", "m*x"};
+    static const char *const thousands[10] = {"",   "m",   "mm",   "mmm",   "m*v",
+                                              "*v", "*vm", "*vmm", "*vmmm", "m*x"};
     static const char *const hundreds[10] = {"", "c", "cc", "ccc", "cd", "d", "dc", "dcc", "dccc", "cm"};
     static const char *const tens[10] = {"", "x", "xx", "xxx", "xl", "l", "lx", "lxx", "lxxx", "xc"};
     static const char *const units[10] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
@@ -323,8 +326,8 @@ void num_parse_level(int level, const char *string) {
                         v.counter[v.count - 1] = counter;
                     }
                     taken = true;
-                } else if (n == 3 && util_toupper((uint8_t)b[0]) == 'T' && util_toupper((uint8_t)b[1]) == 'A' &&
-                           util_toupper((uint8_t)b[2]) == 'B') {
+                } else if (n == 3 && util_toupper((uint8_t)b[0]) == 'T' &&
+                           util_toupper((uint8_t)b[1]) == 'A' && util_toupper((uint8_t)b[2]) == 'B') {
                     flush();
                     taken = add_item(v, NI_LITERAL | NI_STYLE_NONE << 4 | NI_MET, "\t", 1);
                 } else if (n == 2 && util_toupper((uint8_t)b[0]) == (uint8_t)l[HV_CHAPTER] &&

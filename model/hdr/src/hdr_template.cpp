@@ -687,8 +687,9 @@ void hdr_time_text(HDROUT *out) {
 }
 
 void hdr_date_text(HDROUT *out) {
-    static const char *const months[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                           "July",    "August",   "September", "October", "November", "December"};
+    static const char *const months[12] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
     int y, mo, d, h, mi;
     clock_now(&y, &mo, &d, &h, &mi);
     if (mo < 1 || mo > 12)

@@ -118,8 +118,8 @@ void xref_shown_text(MEMHANDLE block, uint16_t item_offset) {
     uint8_t shown[256];
     HDROUT out = hdr_out(shown, sizeof shown);
     int reduce = 0;
-    if (open && is_number_role(role_of((uint8_t)open[1])) && util_toupper((uint8_t)open[2]) == (uint8_t)mark[0] &&
-        open[3] == ']') {
+    if (open && is_number_role(role_of((uint8_t)open[1])) &&
+        util_toupper((uint8_t)open[2]) == (uint8_t)mark[0] && open[3] == ']') {
         // A bare number field: the item keeps just the field.
         char field[5];
         memcpy(field, open, 4);

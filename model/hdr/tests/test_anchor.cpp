@@ -28,9 +28,16 @@ TEST_F(AnchorTest, NamesLoseTheirPositionCodeAndControlCharacters) {
         const char *name;
         int code;
     } cases[] = {
-        {"fig1", "fig1", ANCHOR_PAGE},        {"fig1[v]", "fig1", ANCHOR_BELOW},  {"fig1[V]", "fig1", ANCHOR_BELOW},
-        {"fig1[^]", "fig1", ANCHOR_ABOVE},    {"fig1[-]", "fig1", ANCHOR_INLINE}, {"fig1[x]", "fig1[x]", ANCHOR_PAGE},
-        {"a\x01" "b\x17[v]", "ab", ANCHOR_BELOW}, {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP", ANCHOR_PAGE},
+        {"fig1", "fig1", ANCHOR_PAGE},
+        {"fig1[v]", "fig1", ANCHOR_BELOW},
+        {"fig1[V]", "fig1", ANCHOR_BELOW},
+        {"fig1[^]", "fig1", ANCHOR_ABOVE},
+        {"fig1[-]", "fig1", ANCHOR_INLINE},
+        {"fig1[x]", "fig1[x]", ANCHOR_PAGE},
+        {"a\x01"
+         "b\x17[v]",
+         "ab", ANCHOR_BELOW},
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP", ANCHOR_PAGE},
     };
     for (auto &c : cases) {
         char name[ANCHOR_NAME_MAX + 1];
@@ -58,7 +65,8 @@ TEST_F(AnchorTest, TheCurrentPageIsSearchedFirstAndFoundFramesAreMarked) {
     EXPECT_EQ(frame_find_by_anchor("pic", &r, &f, &p), 1 | 2);
     EXPECT_EQ(f, a);
     EXPECT_EQ(r.w, 600);
-    EXPECT_EQ(frame_host(a)->flags & (FF_INLINE_ANCHOR | FF_NO_RUNAROUND), FF_INLINE_ANCHOR | FF_NO_RUNAROUND);
+    EXPECT_EQ(frame_host(a)->flags & (FF_INLINE_ANCHOR | FF_NO_RUNAROUND),
+              FF_INLINE_ANCHOR | FF_NO_RUNAROUND);
     EXPECT_EQ(frame_find_by_anchor("none", nullptr, &f, &p), 0);
 }
 
@@ -73,7 +81,8 @@ TEST_F(AnchorTest, InlineItemNamesAreCutAtSixteenCharacters) {
     EXPECT_EQ(w, 500);
     EXPECT_EQ(h, 250);
     const char *not_inline = "ABCDEFGHIJKLMNOP[v]";
-    EXPECT_EQ(anchor_inline_item((const uint8_t *)not_inline, (uint16_t)strlen(not_inline), &w, &h, &f, &p), 0);
+    EXPECT_EQ(anchor_inline_item((const uint8_t *)not_inline, (uint16_t)strlen(not_inline), &w, &h, &f, &p),
+              0);
 }
 
 TEST_F(AnchorTest, CompositionPullsAnInlineFrameOntoItsAnchorsPage) {

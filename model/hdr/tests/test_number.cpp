@@ -174,13 +174,14 @@ TEST_F(NumberingTest, LevelsCountTheirTagsAndShareCounters) {
     strcpy(chapter_set.numstrings[1], "[*Head][*Sub,a][TAB]");
     NEARPTR e = entry_of({{"H", head}, {"S", sub}, {"S", sub}, {"H", head}, {"S", sub}, {"t", text}});
     num_renumber_chapter(1);
-    std::vector<std::string> want = {"#1.", "H",          "#1.a<9>", "S", "#1.b<9>", "S", "#2.",
-                                     "H",   "#2.a<9>", "S",      "t"};
+    std::vector<std::string> want = {"#1.", "H", "#1.a<9>", "S", "#1.b<9>", "S",
+                                     "#2.", "H", "#2.a<9>", "S", "t"};
     EXPECT_EQ(texts(e), want);
     // Renumbering replaces the numbering paragraphs instead of adding more.
     num_renumber_chapter(1);
     EXPECT_EQ(texts(e), want);
-    EXPECT_EQ(g_num.level[0].counter[0], g_num.level[1].counter[0]) << "both levels count Head with one counter";
+    EXPECT_EQ(g_num.level[0].counter[0], g_num.level[1].counter[0])
+        << "both levels count Head with one counter";
     NEARPTR tag = mem_h_type(chp_file_desc(e)->first_block);
     EXPECT_EQ(tagrec_host(tag)->fkey, TAG_FKEY_GENERATED);
     EXPECT_EQ(mem_h_flags(chp_file_desc(e)->first_block), TB_NUMBERING_MARK);
@@ -210,7 +211,8 @@ TEST_F(NumberingTest, EveryTextFileStartsFromTheStartValues) {
     EXPECT_EQ(texts(b), (std::vector<std::string>{"#1", "z"}));
     chapter_flags &= ~CHF_AUTONUMBER;
     num_renumber_chapter(1);
-    EXPECT_EQ(texts(a), (std::vector<std::string>{"x", "y"})) << "without auto-numbering they are only deleted";
+    EXPECT_EQ(texts(a), (std::vector<std::string>{"x", "y"}))
+        << "without auto-numbering they are only deleted";
 }
 
 TEST_F(NumberingTest, AccentedTagNamesMatchThroughACopyAndStayIntact) {

@@ -50,7 +50,10 @@ TEST_F(HdrTest, TemplateFieldsAndCodesExpandAsTheTableSays) {
         {"[D][H]", 1, Bytes{}},
         {"[<No Such Tag]", 1, B("[<No Such Tag]")},
         {"<$Oname>", 1, B("<$Oname>")},
-        {"a\x18" "b\x1a" "c", 1, B("abc")},
+        {"a\x18"
+         "b\x1a"
+         "c",
+         1, B("abc")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(show(expand(c.tmpl, 0, 0, c.brackets)), show(c.want)) << c.tmpl;
@@ -186,9 +189,9 @@ TEST_F(TaggedTextTest, RunningHeadsComeFromThisPageOrTheLastEarlierOne) {
         const char *tmpl;
         const char *want;
     } cases[] = {
-        {0, "[<Heading]", "First"},  {0, "[>Heading]", "First"},  {1, "[<Heading]", "Second"},
-        {1, "[>Heading]", "Third"},  {2, "[<Heading]", "Third"},  {2, "[>Heading]", "Third"},
-        {3, "[>Heading]", "Third"},  {0, "[<Body]", "body 0"},    {2, "[^Heading]", "Third"},
+        {0, "[<Heading]", "First"},       {0, "[>Heading]", "First"}, {1, "[<Heading]", "Second"},
+        {1, "[>Heading]", "Third"},       {2, "[<Heading]", "Third"}, {2, "[>Heading]", "Third"},
+        {3, "[>Heading]", "Third"},       {0, "[<Body]", "body 0"},   {2, "[^Heading]", "Third"},
         {2, "[^Heading,Body]", "more 9"},
     };
     for (auto &c : cases)
@@ -247,11 +250,13 @@ TEST_F(XrefTest, ResolvedFieldsShowTheirTextAndOthersExpandAsTemplates) {
     MEMHANDLE b = xref_block("", "[P#,target]]x]12", "");
     chapter(b);
     xref_shown_text(b, 3);
-    EXPECT_EQ(show(block_bytes(b)), show(Bytes{26, 17, 0, 7} + B("[P#,target]]x]12") + B("12") + Bytes{27, 25}));
+    EXPECT_EQ(show(block_bytes(b)),
+              show(Bytes{26, 17, 0, 7} + B("[P#,target]]x]12") + B("12") + Bytes{27, 25}));
     MEMHANDLE c = xref_block("", "<B>x", "", "old shown");
     chapter(c);
     xref_shown_text(c, 3);
-    EXPECT_EQ(show(block_bytes(c)), show(Bytes{26, 5, 0, 7} + B("<B>x") + attr(0x0702) + B("x") + Bytes{27, 25}));
+    EXPECT_EQ(show(block_bytes(c)),
+              show(Bytes{26, 5, 0, 7} + B("<B>x") + attr(0x0702) + B("x") + Bytes{27, 25}));
 }
 
 TEST_F(XrefTest, CompositionShowsTheItemThroughTheItemHost) {

@@ -3,12 +3,12 @@
 // its line nodes back to the node store, and page formatting polls the
 // shell's abort check and runs as a long operation (keys are refused and
 // Escape only raises the abort request while it formats).
+#include "app_internal.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
 #include "hdr/hdr.h"
-#include "app_internal.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
 #include "model/ptag.h"

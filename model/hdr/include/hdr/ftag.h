@@ -44,8 +44,8 @@ enum { FTAG_FROM_TAG = 0, FTAG_FROM_FRAME = 1, FTAG_FROM_MERGE = 2, FTAG_FROM_ME
 struct FTAGLIST {
     FTAGENTRY *entries; // the list block; null when there is none
     uint16_t count;
-    int error;          // an allocation failed
-    NEARPTR tagging;    // the frame being tagged
+    int error;       // an allocation failed
+    NEARPTR tagging; // the frame being tagged
     // Size and flags of the entry being merged.
     uint16_t merge_w, merge_h, merge_flags;
     // Alerts (8465, 8466, 8472) go here (default: none shown).

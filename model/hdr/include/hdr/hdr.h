@@ -45,7 +45,7 @@ int hdr_put_char(HDROUT *o, uint8_t c);
 int hdr_put_text(HDROUT *o, const char *text); // each character a unit (as below)
 // A character of plain text: the stream-structure codes 24..27 are left out.
 int hdr_put_text_char(HDROUT *o, uint8_t c);
-void hdr_out_end(HDROUT *o);                   // writes the terminating zero
+void hdr_out_end(HDROUT *o); // writes the terminating zero
 
 // ---- Variable letters (part 2 of message 1171) ----
 
