@@ -1,6 +1,9 @@
 // Frame tags: the list, the .FRM file read field by field, saved safely,
 // left out for chapters of page frames only, and merged.
+#include <csignal>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dosfix.h"
 #include "hdr/ftag.h"
@@ -178,4 +181,54 @@ TEST_F(FtagTest, ApplyingATagKeepsTheFramesOwnPlaceAndText) {
     EXPECT_STREQ(frame_attr(f)->tag_name, "");
     EXPECT_EQ(ftag_apply(page_frame(), "Aside"), 0);
     EXPECT_EQ(alerts, (std::vector<int>{MSG_FTAG_PAGE_FRAME}));
+}
+
+namespace {
+
+struct KillAt {
+    int kind, at, seen;
+};
+
+int kill_hook(int kind, void *ctx) {
+    KillAt *k = static_cast<KillAt *>(ctx);
+    if (kind == k->kind && ++k->seen == k->at)
+        raise(SIGKILL);
+    return 0;
+}
+
+int fail_writes(int kind, void *) {
+    return kind == DOS_FAULT_WRITE;
+}
+
+} // namespace
+
+TEST_F(FtagTest, ASaveKilledOrFailingMidwayKeepsTheOldFile) {
+    chapter(para("x", body));
+    ftag_rebuild();
+    ftag_add("First", nullptr, FTAG_FROM_FRAME);
+    ASSERT_EQ(ftag_write_file("D:\\K.CHP"), 1);
+    std::vector<uint8_t> old_file = dos.get("K.FRM");
+    ASSERT_EQ(old_file.size(), 3u * FTAG_ENTRY_BYTES);
+    ftag_add("Second", nullptr, FTAG_FROM_FRAME);
+    std::vector<uint8_t> new_file((const uint8_t *)g_ftags.entries,
+                                  (const uint8_t *)g_ftags.entries + g_ftags.count * FTAG_ENTRY_BYTES);
+    for (int kind : {DOS_FAULT_WRITE, DOS_FAULT_COMMIT, DOS_FAULT_RENAME})
+        for (int at = 1; at <= 4; at++) {
+            dos.put("K.FRM", old_file);
+            pid_t pid = fork();
+            if (pid == 0) {
+                KillAt k{kind, at, 0};
+                dos_set_fault_hook(kill_hook, &k);
+                _exit(ftag_write_file("D:\\K.CHP") == 1 ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            std::vector<uint8_t> now = dos.get("K.FRM");
+            EXPECT_TRUE(now == old_file || now == new_file) << "kind " << kind << " at " << at;
+        }
+    dos.put("K.FRM", old_file);
+    dos_set_fault_hook(fail_writes, nullptr);
+    EXPECT_EQ(ftag_write_file("D:\\K.CHP"), 0) << "a failed write is no success";
+    dos_set_fault_hook(nullptr, nullptr);
+    EXPECT_EQ(dos.get("K.FRM"), old_file);
 }
