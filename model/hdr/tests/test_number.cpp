@@ -247,3 +247,11 @@ TEST_F(NumberingTest, ParsingKeepsAtMostSixteenItemsAndTwentyCounters) {
     EXPECT_EQ(g_num.used, NUM_COUNTERS);
     EXPECT_EQ(g_num.level[9].counter[2], NUM_COUNTERS - 1) << "items past the twentieth share the last";
 }
+
+TEST_F(NumberingTest, ANewChapterNumbersItsBodyParagraphs) {
+    chapter_set_defaults();
+    EXPECT_STREQ(chapter_set.numstrings[0], NUM_DEFAULT_LEVEL1);
+    NEARPTR e = entry_of({{"x", text}, {"H", head}, {"y", text}});
+    num_renumber_chapter(1);
+    EXPECT_EQ(texts(e), (std::vector<std::string>{"#1", "x", "H", "#2", "y"}));
+}
