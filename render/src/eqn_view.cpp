@@ -62,7 +62,11 @@ EQNITEMHOST *rnd_eqn_host(void) {
 
 void rnd_eqn_install(const TSFONTHOST *fonts, uint8_t sym_face) {
     g_host = EQNITEMHOST{fonts, sym_face, node_area(), EQN_NODE_AREA};
-    g_items = TSITEMHOST{&g_host, nullptr, eqn_item_hook, nullptr, nullptr};
+    // The other item routines (cross references, anchored frames) stay as
+    // they were installed; only the context and the equation entry change.
+    g_items = *ts_item_host();
+    g_items.ctx = &g_host;
+    g_items.equation = eqn_item_hook;
     ts_set_item_host(&g_items);
     rnd_hooks.equation = rnd_eqn_draw;
 }

@@ -233,4 +233,25 @@ TEST_F(EqnView, ResettingTheRendererForgetsTheDrawerAndRotatedLinesDrawNoEquatio
     EXPECT_EQ(rnd_hooks.equation, rnd_eqn_draw);
 }
 
+// Installing the equation routines keeps the item routines others put in
+// place before (cross references, anchored frames).
+void xref_stub(void *, MEMHANDLE, uint16_t) {}
+int anchor_stub(void *, const char *, TSINLINE *) {
+    return 0;
+}
+
+TEST(EquationInstall, KeepsOtherItemRoutines) {
+    TSITEMHOST before{};
+    before.text_variable = xref_stub;
+    before.anchor_frame = anchor_stub;
+    ts_set_item_host(&before);
+    rnd_eqn_install(&eq_fonts, kSym);
+    const TSITEMHOST *now = ts_item_host();
+    EXPECT_EQ(now->text_variable, xref_stub);
+    EXPECT_EQ(now->anchor_frame, anchor_stub);
+    EXPECT_NE(now->equation, nullptr);
+    EXPECT_EQ(now->ctx, rnd_eqn_host());
+    ts_set_item_host(nullptr);
+}
+
 } // namespace
