@@ -364,13 +364,8 @@ int16_t ps_outline_children(const char *const *following, int count, int16_t lev
     int16_t direct = 0, below = 0;
     for (int i = 0; i < count; i++) {
         int l = tag_level(following[i]);
-        if (l < 0 || l >= 10) {
-            if (level >= 10)
-                break;
-            break;
-        }
-        if (l <= level)
-            break;
+        if (l < 0 || l >= 10 || l <= level)
+            break; // another tag, or a level of the entry's own or above, ends the count
         if (l == level + 1)
             direct++;
         else if (l == level + 2)
@@ -469,7 +464,6 @@ void ps_bookmark_of(const PSLINE *line, const char *const *following, int count)
     o.open[family + l] = static_cast<int>(o.entries.size() - 1);
     for (int k = l + 1; k < kLevels; k++)
         o.open[family + k] = -1;
-    (void)provisional;
 }
 
 void ps_flush_bookmarks(void) {
