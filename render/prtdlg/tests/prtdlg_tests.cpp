@@ -265,6 +265,17 @@ TEST_F(PrintDialogs, TheHelpContextWhileThePrintDialogRuns) {
     EXPECT_EQ(lmw_help_last()->context, 2240);
 }
 
+TEST_F(PrintDialogs, OptionsFromThePrintDialogAskThePrinterItsKind) {
+    prt_is_postscript = 0;
+    // Options..., crop marks on, OK; then OK in the Print dialog.
+    script("key O alt\nkey M alt\nkey RETURN\nkey RETURN\n");
+    int16_t r, f, t, o = 0, c;
+    ASSERT_EQ(prt_print_dialog(owner, &r, &f, &t, &o, &c), 1);
+    EXPECT_EQ(prt_is_postscript, 1);
+    EXPECT_EQ(o & PRTSET_CROP_MARKS, PRTSET_CROP_MARKS);
+    EXPECT_EQ(prt_settings_saved.options & PRTSET_CROP_MARKS, PRTSET_CROP_MARKS);
+}
+
 TEST_F(PrintDialogs, OptionsTakeTheBoxesAndTheAcrobatSettings) {
     int16_t options = PRTSET_COLLATE | PRTSET_TILING;
     // Acrobat on opens Notes; separations on close Tiling and open the
