@@ -380,8 +380,9 @@ TEST_F(PrintDialogs, PrinterSetupWritesTheDefaultPrinter) {
     prt_dialog_hooks.is_default_widths = [] { return (int16_t)1; };
     prt_dialog_hooks.environment_widths = [] { ++*count; };
     WriteProfileString("windows", "device", WIN_PS_DEVICE ", " WIN_PS_DRIVER ", " WIN_PORT_FILE);
-    script("key RETURN\n");
+    script(shot("printer_setup") + "key RETURN\n");
     prt_printer_setup();
+    expect_golden("printer_setup");
     EXPECT_EQ(profile("windows", "device"), WIN_PS_DEVICE "," WIN_PS_DRIVER "," WIN_PORT_FILE);
     EXPECT_STREQ(prt_settings.device_entry, "");
     EXPECT_TRUE(prt_devmode_valid);
