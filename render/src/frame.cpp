@@ -19,6 +19,7 @@ RNDHOOKS rnd_hooks = {rnd_picture_placeholder, nullptr, nullptr, nullptr, nullpt
 RNDANCHOR rnd_anchor_queue[RND_ANCHORS_MAX];
 int rnd_anchor_count;
 uint8_t rnd_last_line;
+FARPTR rnd_line_drawn;
 FARPTR rnd_pending_line;
 int16_t rnd_advance_buf[RND_ADVANCES_MAX];
 int rnd_advance_count;
@@ -322,6 +323,7 @@ void draw_line(DrawState &s, FARPTR node, int *steps) {
     rnd_last_line = (h.next == 0 && mem_h_next(h.para) == 0) ? 1 : 0;
     if (!line_visible(&h, x, y))
         return;
+    rnd_line_drawn = node;
     FARPTR run = h.first_run;
     for (int k = 0; k < h.runs && run && !s.stopped; k++) {
         if (++*steps > RND_WALK_MAX) {
@@ -422,6 +424,7 @@ void rnd_frame_reset(void) {
     rnd_hooks = RNDHOOKS{rnd_picture_placeholder, nullptr, nullptr, nullptr, nullptr, nullptr};
     rnd_anchor_count = 0;
     rnd_last_line = 0;
+    rnd_line_drawn = 0;
     rnd_pending_line = 0;
     rnd_advance_count = 0;
     rnd_stop_reason = RND_STOP_NONE;

@@ -23,6 +23,7 @@
 #include "win/commdlg.h"
 #include "win/kernel.h"
 #include "win/printer.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ struct PrintState {
     int16_t current_handle = 0;
     std::string last_output, last_error;
     int last_ok = 0, last_job = 0;
+    HDC dc = nullptr; // the printer context the program handed over
 };
 PrintState &ps() {
     static PrintState s;
@@ -1581,6 +1583,52 @@ void lmw_print_to_file(int16_t on) {
     ps().to_file = on != 0;
 }
 
+void lmw_print_dialog_record(HWND main, int16_t kind, PRINTDLG *record) {
+    if (!record)
+        return;
+    std::memset(record, 0, sizeof *record);
+    record->lStructSize = sizeof *record;
+    record->hwndOwner = main;
+    record->hInstance = GetModuleHandle(nullptr);
+    if (kind == 7)
+        record->Flags = PD_ENABLEPRINTHOOK | PD_ENABLEPRINTTEMPLATE | PD_RETURNDC | PD_NOWARNING;
+    else if (kind == 8)
+        record->Flags = PD_PRINTSETUP | PD_ENABLESETUPHOOK | PD_NOWARNING;
+}
+
+void lmw_print_dialog_failed(HWND focus, DWORD error) {
+    if (error == 0)
+        return;
+    char text[256] = "";
+    if (error == PDERR_NODEVICES || error == PDERR_NODEFAULTPRN || error == PDERR_PRINTERNOTFOUND) {
+        if (LoadString(GetModuleHandle(nullptr), 8205, text, sizeof text) <= 0)
+            std::snprintf(text, sizeof text, "No printers have been installed on this system.");
+    } else {
+        std::snprintf(text, sizeof text, "The printer could not be prepared (error %04lX).",
+                      static_cast<unsigned long>(error));
+    }
+    MessageBox(focus, text, "LM Alert", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void lmw_print_set_dc(HDC dc) {
+    PrintState &s = ps();
+    if (s.dc && s.dc != dc)
+        DeleteDC(s.dc);
+    s.dc = dc;
+}
+
+HDC lmw_print_dc(void) {
+    return ps().dc;
+}
+
+HDC lmw_print_make_dc(const DEVMODE *mode) {
+    PrintState &s = ps();
+    std::string device, port;
+    printer_names(&device, &port);
+    std::string driver = s.selected && !s.driver.empty() ? s.driver : std::string(WIN_PS_DRIVER);
+    return CreateDC(driver.c_str(), device.c_str(), port.c_str(), mode);
+}
+
 int16_t lmw_print_next_band(void) {
     return 0;
 }
@@ -1649,6 +1697,9 @@ void lmw_print_reset(void) {
     s.last_error.clear();
     s.last_ok = 0;
     s.last_job = 0;
+    if (s.dc)
+        DeleteDC(s.dc);
+    s.dc = nullptr;
 }
 
 int lmw_eps_section(const uint8_t *bytes, size_t size, size_t *offset, size_t *length) {

@@ -611,7 +611,9 @@ enum {
     ID_FROM = 1152,
     ID_TO = 1153,
     ID_COPIES = 1154,
-    ID_SETUP = 1024
+    ID_SETUP = 1024,
+    ID_PRINT_TO_FILE = 1040,
+    ID_COLLATE = 1041
 };
 
 struct PrintState {
@@ -630,8 +632,12 @@ LRESULT print_dlg_proc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
                                      : ((pd->Flags & PD_ENABLEPRINTHOOK) ? pd->lpfnPrintHook : nullptr);
     if (msg == WM_INITDIALOG) {
         SetProp(hDlg, "MirvoPrintDialog", (HANDLE)ps);
+        // A template of the caller's labels the printer's name itself.
+        bool own = (pd->Flags & (ps->setup ? PD_ENABLESETUPTEMPLATE : PD_ENABLEPRINTTEMPLATE)) != 0;
         SetDlgItemText(hDlg, ID_PRINTER,
-                       ("Printer: " + ps->printer.device + " on " + ps->printer.port).c_str());
+                       ((own ? "" : "Printer: ") + ps->printer.device + " on " + ps->printer.port).c_str());
+        CheckDlgButton(hDlg, ID_PRINT_TO_FILE, (pd->Flags & PD_PRINTTOFILE) ? 1 : 0);
+        CheckDlgButton(hDlg, ID_COLLATE, (pd->Flags & PD_COLLATE) ? 1 : 0);
         if (!ps->setup) {
             CheckRadioButton(hDlg, ID_ALL, ID_PAGES,
                              (pd->Flags & PD_PAGENUMS)    ? ID_PAGES
@@ -681,6 +687,11 @@ LRESULT print_dlg_proc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
                 pd->Flags |= PD_SELECTION;
             }
             pd->nCopies = (WORD)copies;
+            pd->Flags &= ~(DWORD)(PD_COLLATE | PD_PRINTTOFILE);
+            if (GetDlgItem(hDlg, ID_COLLATE) && IsDlgButtonChecked(hDlg, ID_COLLATE))
+                pd->Flags |= PD_COLLATE;
+            if (GetDlgItem(hDlg, ID_PRINT_TO_FILE) && IsDlgButtonChecked(hDlg, ID_PRINT_TO_FILE))
+                pd->Flags |= PD_PRINTTOFILE;
         }
         EndDialog(hDlg, IDOK);
         return TRUE;
@@ -785,9 +796,15 @@ BOOL PrintDlg(LPPRINTDLG pd) {
         return FALSE;
     }
     if (!(pd->Flags & PD_RETURNDEFAULT)) {
-        std::vector<uint8_t> bytes = print_template(setup);
-        int r =
-            dialog_run_bytes(nullptr, bytes.data(), bytes.size(), pd->hwndOwner, print_dlg_proc, (LPARAM)&ps);
+        DWORD own = setup ? PD_ENABLESETUPTEMPLATE : PD_ENABLEPRINTTEMPLATE;
+        LPCSTR name = setup ? pd->lpSetupTemplateName : pd->lpPrintTemplateName;
+        int r;
+        if ((pd->Flags & own) && name) {
+            r = DialogBoxParam(pd->hInstance, name, pd->hwndOwner, print_dlg_proc, (LPARAM)&ps);
+        } else {
+            std::vector<uint8_t> bytes = print_template(setup);
+            r = dialog_run_bytes(nullptr, bytes.data(), bytes.size(), pd->hwndOwner, print_dlg_proc, (LPARAM)&ps);
+        }
         if (r == -1) {
             g_last_error = CDERR_DIALOGFAILURE;
             return FALSE;
@@ -797,10 +814,22 @@ BOOL PrintDlg(LPPRINTDLG pd) {
     }
     if (pd->hDevNames)
         GlobalFree(pd->hDevNames);
-    if (pd->hDevMode)
-        GlobalFree(pd->hDevMode);
     pd->hDevNames = make_devnames(ps.printer);
-    pd->hDevMode = make_devmode(ps.printer, pd->nCopies ? pd->nCopies : 1);
+    // A device mode the caller gave is kept (with the driver's own bytes)
+    // and takes the copies chosen; otherwise a fresh one is made.
+    HGLOBAL given = pd->hDevMode;
+    DEVMODE *gm = given && GlobalSize(given) >= sizeof(DEVMODE) ? (DEVMODE *)GlobalLock(given) : nullptr;
+    if (gm) {
+        if (!setup && pd->nCopies) {
+            gm->dmCopies = (SHORT)pd->nCopies;
+            gm->dmFields |= DM_COPIES;
+        }
+        GlobalUnlock(given);
+    } else {
+        if (given)
+            GlobalFree(given);
+        pd->hDevMode = make_devmode(ps.printer, pd->nCopies ? pd->nCopies : 1);
+    }
     if (!pd->hDevNames || !pd->hDevMode) {
         g_last_error = CDERR_MEMALLOCFAILURE;
         return FALSE;

@@ -54,6 +54,8 @@ struct RNDANCHOR {
 extern RNDANCHOR rnd_anchor_queue[RND_ANCHORS_MAX];
 extern int rnd_anchor_count;
 
+// The composed line whose runs are being drawn (0 between lines).
+extern FARPTR rnd_line_drawn;
 // Set when the line just drawn is the last one of its text.
 extern uint8_t rnd_last_line;
 // The line the editor measured with offset -1.

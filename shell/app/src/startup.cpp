@@ -18,6 +18,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinnet/lmwinnet.h"
 #include "render/colour.h"
+#include "render/prtset.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -56,7 +57,7 @@ char g_process_names[4][64];
 int16_t g_gem_window = -1;
 int16_t g_desk[4];
 int16_t g_char_w, g_char_h, g_box_w, g_box_h;
-int16_t g_discretion = 1, g_acrobat, g_notes, g_abs_y, g_entity;
+int16_t g_discretion = 1, g_abs_y, g_entity;
 char g_ini_file[DOS_MAXPATH];
 bool g_heap_ready;
 
@@ -217,9 +218,9 @@ HGLOBAL shared_block(uint32_t bytes, const uint16_t *words, int count) {
 void read_program_settings(void) {
     g_discretion = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4294, "Hyphenation"), app_string(4295, "Discretion"), 1, g_ini_file));
-    g_acrobat = static_cast<int16_t>(GetPrivateProfileInt(app_string(4301, "Adobe - Acrobat"),
+    ps_acrobat = static_cast<int16_t>(GetPrivateProfileInt(app_string(4301, "Adobe - Acrobat"),
                                                           app_string(4302, "Acrobat"), 0, g_ini_file));
-    g_notes = static_cast<int16_t>(
+    ps_notes = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4301, "Adobe - Acrobat"), app_string(4307, "Notes"), 0, g_ini_file));
     g_abs_y = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4312, "AbsY"), 0, g_ini_file));
@@ -420,9 +421,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
     PRNTFUNC(0, 0);
     PRNTFUNC(0, 1);
     WritePrivateProfileString(app_string(4301, "Adobe - Acrobat"), app_string(4302, "Acrobat"),
-                              g_acrobat ? "1" : "0", g_ini_file);
+                              ps_acrobat ? "1" : "0", g_ini_file);
     WritePrivateProfileString(app_string(4301, "Adobe - Acrobat"), app_string(4307, "Notes"),
-                              g_notes ? "1" : "0", g_ini_file);
+                              ps_notes ? "1" : "0", g_ini_file);
     alert_set_sink(nullptr);
     app_log("end %d", result);
     return result;

@@ -10,6 +10,7 @@
 #include "compose/driver.h"
 #include "compose/fonts.h"
 #include "docfiles/chpdoc.h"
+#include "lmwin/hook.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/pictures.h"
 #include "lmwinlib/print.h"
@@ -22,6 +23,7 @@
 #include "render/frame.h"
 #include "render/map.h"
 #include "render/pic.h"
+#include "render/prtset.h"
 #include "render/textrun.h"
 #include "render/view.h"
 #include "scalebar/scalebar.h"
@@ -326,6 +328,7 @@ void app_view_init(void) {
     pic_view.draw_placeholder = draw_placeholder;
     pic_view.reload = chp_file_reload_picture; // a changed picture file is read again
     lmw_print_set_image_reader(lmw_img_read_rows, lmw_img_release_rows);
+    prt_dialogs_start(help_hook_hold); // the print dialogs' help, pdfmark output, the printer's ports
     gobj_rounded_box = lmw_rounded_box_ws;
     g_view_host.scale_steps = ScaleBarSetSteps;
     g_view_host.scale_percent = ScaleBarSetPercent;

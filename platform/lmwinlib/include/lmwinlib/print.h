@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "lmwinlib/lmwinlib.h"
+#include "win/commdlg.h"
 
 extern "C" {
 
@@ -61,6 +62,25 @@ void lmw_print_plate_content(int16_t state);
 // a printer opened on a port other than a file asks for the output file's
 // name (the file dialog "Print To File"; cancel: the printer does not open).
 void lmw_print_to_file(int16_t on);
+// Ordinal 134: prepares the record of the common Print dialog for the
+// program: the record cleared, its size, the owner `main` and the program's
+// instance set, and the flags of `kind`: 7 the Print dialog (the program's
+// hook and template, a printer context returned, no warning of its own), 8
+// the Print Setup dialog (the program's hook). Other kinds leave the flags 0.
+void lmw_print_dialog_record(HWND main, int16_t kind, PRINTDLG *record);
+// Ordinal 135: a common Print dialog that did not end with OK: error 0 (the
+// user cancelled) shows nothing; "no printer" codes show "No printers have
+// been installed on this system." (the program's string 8205 when it has
+// one), others name the error; the box is owned by `focus`.
+void lmw_print_dialog_failed(HWND focus, DWORD error);
+// Ordinal 141: the printer context the program obtained (the library keeps
+// it and deletes the one it held; null: none is held).
+void lmw_print_set_dc(HDC dc);
+// The printer context held (null when none).
+HDC lmw_print_dc(void);
+// Ordinal 142: a printer context for the chosen printer (ordinal 34, else
+// the default printer) made with a device mode; null when none can be made.
+HDC lmw_print_make_dc(const DEVMODE *mode);
 // Ordinal 143: nonzero while another band of the page follows: always 0,
 // the page is printed whole.
 int16_t lmw_print_next_band(void);
