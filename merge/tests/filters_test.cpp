@@ -8,21 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
-}
 
 class Plugins : public ::testing::Test {
   protected:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -40,15 +41,6 @@ int run_python(const std::string &script, const std::string &arg) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
 }
 
 // People with a city code (one empty, one in other letters) and orders

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -14,15 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
-}
 
 // A DOS path as the normalised form spells it.
 std::string normal(const std::string &p) {

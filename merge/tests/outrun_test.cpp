@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -44,15 +45,6 @@ int run_program(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
 }
 
 std::string read_bytes(const std::string &path) {

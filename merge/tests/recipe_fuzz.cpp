@@ -1,11 +1,12 @@
 // Fuzz target: any bytes as a recipe file, read line by line into the model.
+#include "dos/dos.h"
 #include "fuzz_accept.h"
 #include "fuzz_folder.h"
-#include "dos/dos.h"
 #include "tlx/messages.h"
 #include "tlx/model.h"
 #include "tlx/recipefile.h"
 
+#include "test_dos_path.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +17,6 @@ namespace {
 
 int quiet(int16_t, const char *) {
     return 1;
-}
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -48,15 +49,6 @@ int run(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
 }
 
 std::string read_bytes(const std::string &path) {

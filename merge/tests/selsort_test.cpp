@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_dos_path.h"
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -51,15 +52,6 @@ std::string run(std::vector<std::string> args, int *status) {
         *status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
     return out;
-}
-
-std::string dos_path(const std::string &p) {
-    std::string d = "Z:" + p;
-    for (char &c : d) {
-        if (c == '/')
-            c = '\\';
-    }
-    return d;
 }
 
 std::vector<uint32_t> read_index(const std::string &path) {
