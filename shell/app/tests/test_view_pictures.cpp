@@ -44,7 +44,7 @@ void put_be(std::vector<uint8_t> &b, int v) {
 }
 
 // An IMG file of w x h pixels of 85 microns: every line holds its plane
-// rows (24-bit rows: one row of red, green, blue bytes), each row written
+// rows (24-bit rows: one row of blue, green, red bytes), each row written
 // as bit strings of at most 255 units. pixel(x, y) gives the colour index
 // (planes bits) or the RGB value.
 std::vector<uint8_t> img_file(int w, int h, int planes, bool rgb,
@@ -67,9 +67,9 @@ std::vector<uint8_t> img_file(int w, int h, int planes, bool rgb,
             if (rgb) {
                 for (int x = 0; x < w; x++) {
                     uint32_t c = pixel(x, y);
-                    row.push_back((uint8_t)(c >> 16));
-                    row.push_back((uint8_t)(c >> 8));
                     row.push_back((uint8_t)c);
+                    row.push_back((uint8_t)(c >> 8));
+                    row.push_back((uint8_t)(c >> 16));
                 }
             } else {
                 row.assign((size_t)(w + 7) / 8, 0);
@@ -209,13 +209,23 @@ NEARPTR new_frame(int kind, int16_t x, int16_t y, int16_t w, int16_t h) {
 // (flag 0x800); the placeable metafile is converted into a standard one
 // under a new name, and the EPS file's metafile preview is put beside it.
 bool make_entries() {
+    for (int k = 0; k < KINDS; k++) {
+        bool image = k <= RGB;
+        uint8_t format = k == WMF || k == PLACEABLE ? 9 : k == EPS ? 7 : 0;
+        NEARPTR e = chp_file_new(image ? CHPK_IMAGE : CHPK_LINE_ART, format);
+        if (!e) {
+            probe.problems += std::string("no entry for ") + kPaths[k] + "\n";
+            return false;
+        }
+        if (k == WMF || k == PLACEABLE)
+            chp_file_host(e)->flags |= 0x800;
+        g_entries[k] = e;
+    }
     pic_select_file = [](const char *, const char *, char *out, int size) {
         snprintf(out, (size_t)size, "%s", "C:\\PICS\\PLACED.WMF");
         return 1;
     };
     for (int k = 0; k < KINDS; k++) {
-        bool image = k <= RGB;
-        uint8_t format = k == WMF || k == PLACEABLE ? 9 : k == EPS ? 7 : 0;
         char name[128];
         snprintf(name, sizeof name, "%s", kPaths[k]);
         if (k >= WMF) {
@@ -225,15 +235,9 @@ bool make_entries() {
                 return false;
             }
         }
-        NEARPTR e = chp_file_new(image ? CHPK_IMAGE : CHPK_LINE_ART, format);
-        if (!e)
-            return false;
-        if (k == WMF || k == PLACEABLE)
-            chp_file_host(e)->flags |= 0x800;
-        CHPFILEDESC *d = chp_file_desc(e);
+        CHPFILEDESC *d = chp_file_desc(g_entries[k]);
         name[sizeof d->path - 1] = 0;
         memcpy(d->path, name, sizeof d->path);
-        g_entries[k] = e;
     }
     pic_select_file = nullptr;
     return true;
@@ -276,6 +280,7 @@ void picture_page(NEARPTR page, bool cropped) {
 }
 
 void build_chapter() {
+    probe.problems += "building\n";
     page_list = 0;
     cur_page = 0;
     chp_file_list = 0;
@@ -328,7 +333,8 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedCroppedAndTurned) {
     std::filesystem::create_directories(shots);
     const char *views[] = {"fitted_reduced", "fitted_normal", "cropped_reduced", "cropped_normal"};
     std::ostringstream s;
-    s << "window class=PicProbe\ncommand 1\n"
+    // The placeable metafile is converted once the user agrees (OK).
+    s << "window class=PicProbe\nanswer IDOK\ncommand 1\n"
       << "window class=LMWinMain\ncommand 63\nshot " << shots << "/fitted_reduced.png\n"
       << "command 64\nshot " << shots << "/fitted_normal.png\n"
       << "window class=PicProbe\ncommand 2\n"
@@ -353,7 +359,7 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedCroppedAndTurned) {
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.built) << probe.problems << run_log.str();
-    EXPECT_TRUE(probe.problems.empty()) << probe.problems;
+    EXPECT_EQ(probe.problems, "building\n");
     // Every picture was drawn: none fell back to its placeholder.
     EXPECT_EQ(probe.drawn_failed, 0) << run_log.str();
     // The converted placeable metafile and the EPS preview are files of their own.
