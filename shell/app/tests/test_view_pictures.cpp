@@ -280,7 +280,6 @@ void picture_page(NEARPTR page, bool cropped) {
 }
 
 void build_chapter() {
-    probe.problems += "building\n";
     page_list = 0;
     cur_page = 0;
     chp_file_list = 0;
@@ -325,7 +324,7 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-TEST(LmwinViewPictures, PicturesOfEveryKindFittedCroppedAndTurned) {
+TEST(LmwinViewPictures, PicturesOfEveryKindFittedAndCropped) {
     LmwinHome home;
     ASSERT_EQ(home.setup(), 0);
     write_pictures(home.prog("PICS"));
@@ -359,7 +358,7 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedCroppedAndTurned) {
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.built) << probe.problems << run_log.str();
-    EXPECT_EQ(probe.problems, "building\n");
+    EXPECT_TRUE(probe.problems.empty()) << probe.problems;
     // Every picture was drawn: none fell back to its placeholder.
     EXPECT_EQ(probe.drawn_failed, 0) << run_log.str();
     // The converted placeable metafile and the EPS preview are files of their own.
