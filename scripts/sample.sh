@@ -66,3 +66,38 @@ else
   echo "lmwin did not open the sample chapter" >&2
   exit 1
 fi
+
+echo
+# The sample's pages as pictures, headless: each page at Normal view
+# (command 64), at Reduced view (63) and in its spread of facing pages (62),
+# the next page reached with the tool command 0x4000 (16384). They are
+# written to build/sample/pages/page-N-normal.png, page-N-reduced.png and
+# page-N-spread.png.
+pages="$sample/pages"
+count=$(sed -n 's/^chapter: \([0-9][0-9]*\) pages.*/\1/p' "$sample/chapter.log" | tail -n 1)
+count=${count:-1}
+rm -rf "$pages" "$sample/pages.err"
+mkdir -p "$pages"
+{
+  echo 'window class=LMWinMain'
+  for ((p = 1; p <= count; p++)); do
+    if ((p > 1)); then
+      printf 'command 64\ncommand 16384\n'
+    fi
+    printf 'command 64\nshot "%s"\n' "$pages/page-$p-normal.png"
+    printf 'command 63\nshot "%s"\n' "$pages/page-$p-reduced.png"
+    printf 'command 62\nshot "%s"\n' "$pages/page-$p-spread.png"
+  done
+  echo 'menu "File" "Exit"'
+} > "$sample/pages.script"
+status=0
+MIRVO_WIN_SCRIPT="$sample/pages.script" "$build/dist/lmwin" "$build/dist/SAMPLE/SAMPLE.CHP" \
+  2> "$sample/pages.err" || status=$?
+cat "$sample/pages.err" >&2
+shots=$(find "$pages" -name 'page-*.png' | wc -l)
+if [[ $status -eq 3 && ! -s "$sample/pages.err" && $shots -eq $((count * 3)) ]]; then
+  echo "lmwin wrote the sample's $count pages at Normal and Reduced view and as spreads: $pages"
+else
+  echo "lmwin did not write the sample's pages" >&2
+  exit 1
+fi

@@ -229,6 +229,13 @@ int parse(FILE *file, std::string &chapter) {
             if (!frame_options(in, f, line))
                 return 0;
             page_add_frame(p, f);
+        } else if (key == "sides") {
+            std::string sides;
+            in >> sides;
+            if (sides != "single" && sides != "double")
+                return fail(line, "sides single or double");
+            chapter_flags = (uint16_t)(sides == "double" ? chapter_flags | CHF_DOUBLE_SIDED
+                                                         : chapter_flags & ~CHF_DOUBLE_SIDED);
         } else if (key == "separations") {
             int v;
             while (in >> v && cif_sep_count < CIF_MAX_SEPS)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bindings/aes.h"
 #include "bindings/vdi.h"
 #include "model/page.h"
 #include "render/draw.h"
@@ -512,4 +513,224 @@ void view_redraw_frame_area(NEARPTR frame, int) {
 void view_scroll_sliders(int32_t range, int32_t visible, int32_t position, int16_t out[2]) {
     out[0] = permille(visible, range);
     out[1] = permille(position, range - visible);
+}
+
+namespace {
+
+// Window fields of the window manager.
+enum { WF_CURRXYWH = 5, WF_PREVXYWH = 6, WF_FULLXYWH = 7, WF_TOP = 10 };
+
+// The work rectangle of an outer rectangle, and back.
+void outer_to_work(const int16_t o[4], int16_t w[4]) {
+    wind_calc(1, g_view.window_parts, o[0], o[1], o[2], o[3], &w[0], &w[1], &w[2], &w[3]);
+}
+void work_to_outer(const int16_t w[4], int16_t o[4]) {
+    wind_calc(0, g_view.window_parts, w[0], w[1], w[2], w[3], &o[0], &o[1], &o[2], &o[3]);
+}
+
+// The window takes a new outer rectangle; the view's window rectangle
+// becomes its work size.
+void set_outer(int16_t handle, const int16_t outer[4]) {
+    int16_t work[4] = {outer[0], outer[1], outer[2], outer[3]};
+    if (handle > 0) {
+        wind_set(handle, WF_CURRXYWH, outer[0], outer[1], outer[2], outer[3]);
+        outer_to_work(outer, work);
+    }
+    g_view.win[2] = work[2];
+    g_view.win[3] = work[3];
+    if (g_view_host.window_moved)
+        g_view_host.window_moved(outer);
+}
+
+bool same_rect(const int16_t a[4], const int16_t b[4]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+} // namespace
+
+int view_window_message(const int16_t msg[8]) {
+    int16_t handle = msg[3] ? msg[3] : g_view.window;
+    switch (msg[0]) {
+    case VIEW_MSG_TOPPED:
+        if (handle > 0)
+            wind_set(handle, WF_TOP, 0, 0, 0, 0);
+        break;
+    case VIEW_MSG_FULLED: {
+        int16_t cur[4] = {}, full[4] = {}, prev[4] = {};
+        if (handle <= 0)
+            return 1;
+        wind_get(handle, WF_CURRXYWH, &cur[0], &cur[1], &cur[2], &cur[3]);
+        wind_get(handle, WF_FULLXYWH, &full[0], &full[1], &full[2], &full[3]);
+        wind_get(handle, WF_PREVXYWH, &prev[0], &prev[1], &prev[2], &prev[3]);
+        // At full size the window goes back to where it was; else it
+        // becomes full.
+        const int16_t *to = same_rect(cur, full) && prev[2] > 0 && prev[3] > 0 ? prev : full;
+        int16_t r[4] = {to[0], to[1], to[2], to[3]};
+        set_outer(handle, r);
+        view_layout_work_area(1);
+        if (same_rect(r, full) && g_view_host.invalidate)
+            g_view_host.invalidate();
+        break;
+    }
+    case VIEW_MSG_MOVED: {
+        int16_t asked[4] = {msg[4], msg[5], msg[6], msg[7]}, work[4], outer[4];
+        // The size is one the window can have: its work area's outer size.
+        outer_to_work(asked, work);
+        work_to_outer(work, outer);
+        set_outer(handle, outer);
+        view_apply_zoom(g_view.zoom);
+        break;
+    }
+    default:
+        return 0;
+    }
+    // The spread is shown while the whole-page view has facing pages on.
+    int facing = g_view_host.facing_checked && g_view_host.facing_checked();
+    g_view.two_pages = facing && g_view.zoom == ZOOM_WHOLE_PAGE ? 1 : 0;
+    return 1;
+}
+
+void view_resize(int16_t w, int16_t h) {
+    int16_t cur[4] = {0, 0, w, h};
+    if (g_view.window > 0)
+        wind_get(g_view.window, WF_CURRXYWH, &cur[0], &cur[1], &cur[2], &cur[3]);
+    int16_t work[4] = {cur[0], cur[1], w, h}, outer[4] = {cur[0], cur[1], w, h};
+    if (g_view.window > 0) {
+        // The work area keeps its place: its origin is that of the old one.
+        int16_t old_work[4];
+        outer_to_work(cur, old_work);
+        work[0] = old_work[0];
+        work[1] = old_work[1];
+        work_to_outer(work, outer);
+        wind_set(g_view.window, WF_CURRXYWH, outer[0], outer[1], outer[2], outer[3]);
+    }
+    g_view.win[2] = w;
+    g_view.win[3] = h;
+    if (g_view_host.window_moved)
+        g_view_host.window_moved(outer);
+    view_apply_zoom(g_view.zoom);
+    if (g_view_host.ruler_reload)
+        g_view_host.ruler_reload();
+}
+
+int view_turn_page_facing(void) {
+    if (!g_view.two_pages || !g_view_host.turn_to)
+        return 0;
+    int left = !g_view.left_page;
+    if (!g_view_host.turn_to(left))
+        return 0;
+    g_view.left_page = (uint8_t)left;
+    view_layout_work_area(1);
+    if (g_view_host.redraw_selection)
+        g_view_host.redraw_selection();
+    return 1;
+}
+
+int view_turn_page(int16_t x, int16_t y) {
+    if (!g_view.two_pages)
+        return 0;
+    const int16_t *pr = g_view.page_rect;
+    if (y < pr[1] || y > pr[3] || (x >= pr[0] && x <= pr[2]))
+        return 0;
+    // The other page stands the mapped page width to the right of a left
+    // page, or to the left of a right page.
+    int32_t pw, ph;
+    page_extents(&pw, &ph);
+    int32_t shift = rnd_dist_x(pw) >> rnd_map.x.shift;
+    int32_t x1 = g_view.left_page ? pr[0] + shift : pr[0] - shift;
+    int32_t x2 = x1 + (pr[2] - pr[0]);
+    if (x < x1 || x > x2)
+        return 0;
+    return view_turn_page_facing();
+}
+
+namespace {
+
+// What a picture pan started from.
+struct PICDRAG {
+    NEARPTR frame = 0;
+    uint16_t pic_x = 0, pic_y = 0, init_w = 0, init_h = 0;
+    int16_t rect[4] = {0, 0, 0, 0}; // the saved screen area (x1, y1, x2, y2)
+    MFDB saved{};
+};
+PICDRAG g_drag;
+
+// The frame's inner area on the screen, one pixel in from every side and
+// cut to the work area; answers whether anything of it is left.
+bool inner_area(NEARPTR frame, int16_t d[4]) {
+    const FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return false;
+    const MARGCOLS &m = a->margcols[frame_right_side ? 1 : 0];
+    int16_t p[4] = {clamp16(f->x + m.left), clamp16(f->y + m.top), clamp16(f->x + f->w - 1 - m.right),
+                    clamp16(f->y + f->h - 1 - m.bottom)};
+    rnd_rect_to_device(p);
+    const int16_t *w = g_view.work;
+    d[0] = std::max<int16_t>((int16_t)(std::min(p[0], p[2]) + 1), w[0]);
+    d[1] = std::max<int16_t>((int16_t)(std::min(p[1], p[3]) + 1), w[1]);
+    d[2] = std::min<int16_t>((int16_t)(std::max(p[0], p[2]) - 1), (int16_t)(w[0] + w[2] - 1));
+    d[3] = std::min<int16_t>((int16_t)(std::max(p[1], p[3]) - 1), (int16_t)(w[1] + w[3] - 1));
+    return d[0] <= d[2] && d[1] <= d[3];
+}
+
+} // namespace
+
+int view_picture_drag_start(NEARPTR frame) {
+    view_picture_drag_release();
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!a)
+        return 0;
+    g_drag.frame = frame;
+    g_drag.pic_x = a->pic_x;
+    g_drag.pic_y = a->pic_y;
+    g_drag.init_w = a->init_w;
+    g_drag.init_h = a->init_h;
+    if (!inner_area(frame, g_drag.rect))
+        return 0;
+    vdi_esc18503(g_view.ws, &g_drag.saved);
+    if (!g_drag.saved.fd_addr)
+        return 0;
+    MFDB screen{};
+    int16_t pxy[8] = {g_drag.rect[0], g_drag.rect[1], g_drag.rect[2], g_drag.rect[3],
+                      g_drag.rect[0], g_drag.rect[1], g_drag.rect[2], g_drag.rect[3]};
+    vro_cpyfm(g_view.ws, 3, pxy, &screen, &g_drag.saved);
+    return 1;
+}
+
+void view_picture_drag_end(NEARPTR frame) {
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!a || frame != g_drag.frame || !g_drag.saved.fd_addr)
+        return;
+    int16_t area[4];
+    if (!inner_area(frame, area))
+        return;
+    int16_t saved_clip[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
+    int16_t vis[4] = {rnd_view.vis[0], rnd_view.vis[1], rnd_view.vis[2], rnd_view.vis[3]};
+    if (view_set_clip(area)) {
+        view_redraw_frame_area(frame, 0);
+        // Moved left and up by the change of each offset, plus a page unit.
+        int16_t dx = rnd_dist_x((int32_t)(int16_t)(a->pic_x - g_drag.pic_x) + 1);
+        int16_t dy = rnd_dist_y((int32_t)(int16_t)(a->pic_y - g_drag.pic_y) + 1);
+        const int16_t *r = g_drag.rect;
+        int16_t pxy[8] = {r[0],
+                          r[1],
+                          r[2],
+                          r[3],
+                          clamp16(r[0] - dx),
+                          clamp16(r[1] - dy),
+                          clamp16(r[2] - dx),
+                          clamp16(r[3] - dy)};
+        MFDB screen{};
+        vro_cpyfm(g_view.ws, 3, pxy, &g_drag.saved, &screen);
+    }
+    std::copy(saved_clip, saved_clip + 4, g_view.clip);
+    std::copy(vis, vis + 4, rnd_view.vis);
+    set_ws_clip(g_view.clip);
+}
+
+void view_picture_drag_release(void) {
+    if (g_drag.saved.fd_addr)
+        vdi_esc18504(g_view.ws, &g_drag.saved);
+    g_drag = PICDRAG{};
 }

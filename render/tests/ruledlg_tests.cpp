@@ -193,7 +193,15 @@ TEST_F(RuleDialog, RuleAboveATagWithStyleColourPatternAndDashes) {
                     "key M alt\nkey SPACE\nkey SPACE\nkey SPACE\n" +      // points
                     type("H", "66") +
                     type("I", "18") + "key P alt\n" + shot("rule_above") + "key RETURN\n";
+    // A working copy of the tag taken before the dialog is in the tag cache.
+    ASSERT_NE(ptag_copy(tag), nullptr);
+    NEARPTR changed = 0;
+    static NEARPTR *s_changed;
+    s_changed = &changed;
+    rule_changed_hook = [](int is_tag, NEARPTR node) { *s_changed = is_tag ? node : 0; };
     ASSERT_EQ(run(1, RULEDLG_ABOVE, tag, s), 1);
+    rule_changed_hook = nullptr;
+    EXPECT_EQ(changed, tag);
     const TAGREC *t = tagrec_host(tag);
     Bytes want(38, 0);
     want[0] = RB_ABOVE;
@@ -204,6 +212,10 @@ TEST_F(RuleDialog, RuleAboveATagWithStyleColourPatternAndDashes) {
     want[7] = 267 & 0xFF;         // height of rule 1: 2 points
     want[8] = 267 >> 8;
     EXPECT_EQ(block_bytes(t->rules), want);
+    // The cached copy follows the record, so composing reads the new rules.
+    const TAGREC *cached = ptag_copy(tag);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(block_bytes(cached->rules), want);
     EXPECT_EQ(undo_code, RULE_UNDO_TAG);
     EXPECT_EQ(rule_dialog_unit, 3);
     expect_golden("rule_above");

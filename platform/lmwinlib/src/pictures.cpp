@@ -208,6 +208,16 @@ int16_t lmw_draw_img(int16_t handle, const char *name, const int16_t *rect, int1
     uint8_t *data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    // Pixels go only where the workstation's clip lets drawing go: a
+    // cropped picture stays inside its frame.
+    int cx1 = 0, cy1 = 0, cx2 = width - 1, cy2 = height - 1;
+    int16_t clip[4];
+    if (lmw_vdi_clip_rect(handle, clip)) {
+        cx1 = std::max<int>(cx1, clip[0]);
+        cy1 = std::max<int>(cy1, clip[1]);
+        cx2 = std::min<int>(cx2, clip[2]);
+        cy2 = std::min<int>(cy2, clip[3]);
+    }
     // Source column of every device column (nearest pixel).
     std::vector<uint32_t> col((size_t)dw);
     for (int i = 0; i < dw; ++i)
@@ -220,12 +230,12 @@ int16_t lmw_draw_img(int16_t handle, const char *name, const int16_t *rect, int1
         // Device rows whose source line is y.
         while (next_row < dh && (int64_t)next_row * sh / dh == y) {
             int dy = y1 + next_row++;
-            if (dy < 0 || dy >= height)
+            if (dy < cy1 || dy > cy2)
                 continue;
             uint32_t *row = reinterpret_cast<uint32_t *>(data + (size_t)dy * stride);
             for (int i = 0; i < dw; ++i) {
                 int dx = x1 + i;
-                if (dx >= 0 && dx < width)
+                if (dx >= cx1 && dx <= cx2)
                     row[dx] = 0xFF000000u | pixel_of(dec, line, col[(size_t)i]);
             }
         }

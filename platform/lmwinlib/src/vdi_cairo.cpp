@@ -1402,6 +1402,18 @@ cairo_surface_t *lmw_vdi_surface(int16_t handle) {
     return state(ws)->raster->surface;
 }
 
+int lmw_vdi_clip_rect(int16_t handle, int16_t out[4]) {
+    LMW_WS *ws = lmw_vdi_workstation(handle);
+    if (!ws || !ws->state || (ws->kind != &screen_kind && ws->kind != &memory_kind))
+        return 0;
+    const CairoWs *s = state(ws);
+    if (!s->clip_on)
+        return 0;
+    for (int i = 0; i < 4; ++i)
+        out[i] = s->clip[i];
+    return 1;
+}
+
 int lmw_vdi_write_png(int16_t handle, const char *path) {
     LMW_WS *ws = lmw_vdi_workstation(handle);
     if (!ws || !ws->state || (ws->kind != &screen_kind && ws->kind != &memory_kind) || !path)

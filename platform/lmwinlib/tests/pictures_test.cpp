@@ -96,6 +96,32 @@ TEST_F(Pictures, ImagesAreScaledIntoTheRectangle) {
     EXPECT_EQ(lmw_draw_picture_file("D:\\NONE.IMG", block), 0);
 }
 
+TEST_F(Pictures, ImagesStayInsideTheWorkstationsClip) {
+    // A black picture larger than the clip, as a cropped picture is.
+    spit(dir_ + "/BLACK.IMG", img(1, 1, 0, 8, {{0xFF}, {0xFF}}));
+    // The clip call (opcode 129) on the screen workstation.
+    auto set_clip = [this](int16_t on) {
+        int16_t contrl[12] = {129, 2, 0, 1, 0, 0, ws};
+        int16_t intin[128] = {on}, ptsin[128] = {10, 10, 19, 19}, intout[128] = {}, ptsout[128] = {};
+        VDIPB pb = {contrl, intin, ptsin, intout, ptsout, {nullptr, nullptr}};
+        lmw_vdi(&pb);
+    };
+    set_clip(1);
+    const int16_t block[7] = {0, 0, 39, 39, 1, 0, 0};
+    ASSERT_EQ(lmw_draw_picture_file("D:\\BLACK.IMG", block), 1);
+    EXPECT_EQ(px(10, 10), 0x000000);
+    EXPECT_EQ(px(19, 19), 0x000000);
+    EXPECT_EQ(px(9, 15), 0xFFFFFF);
+    EXPECT_EQ(px(20, 15), 0xFFFFFF);
+    EXPECT_EQ(px(15, 25), 0xFFFFFF);
+    EXPECT_EQ(px(2, 2), 0xFFFFFF);
+    // Without a clip the whole rectangle is drawn.
+    set_clip(0);
+    ASSERT_EQ(lmw_draw_picture_file("D:\\BLACK.IMG", block), 1);
+    EXPECT_EQ(px(2, 2), 0x000000);
+    EXPECT_EQ(px(39, 39), 0x000000);
+}
+
 TEST_F(Pictures, ColourImagesShowTheirColours) {
     // Four planes: IMG colour numbers 4 (red), 2 (blue) for two pixels; then a 24-bit picture.
     spit(dir_ + "/FOUR.IMG", img(4, 1, 0, 2, {{0x00, 0x40, 0x80, 0x00}}));

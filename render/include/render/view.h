@@ -37,6 +37,8 @@ struct VIEWSTATE {
     int16_t handle_size = 0;                            // 6 pixels in page units
     NEARPTR edit_frame = 0;                             // a frame edited alone: only it is drawn
     uint8_t column_guides = 0;
+    int16_t window = 0;       // the view's GEM window (0: none)
+    int16_t window_parts = 0; // its parts, for the window-size calculation
 };
 extern VIEWSTATE g_view;
 
@@ -55,6 +57,14 @@ struct VIEWHOST {
     // A picture frame: the picture or its placeholder. Default: the frame
     // renderer, which draws the placeholder.
     void (*draw_picture)(NEARPTR frame);
+    // The view's window got a new outer rectangle (x, y, w, h): the window
+    // on the screen follows.
+    void (*window_moved)(const int16_t outer[4]);
+    // The other page of the spread becomes the current page (left: the new
+    // current page is the left one); answers 0 when there is none.
+    int (*turn_to)(int left);
+    // The selection of the current page is drawn again.
+    void (*redraw_selection)(void);
 };
 extern VIEWHOST g_view_host;
 
@@ -90,6 +100,31 @@ int view_draw_handles(int kind, const int16_t rect[4], int16_t fill_style);
 void view_redraw_frame_area(NEARPTR frame, int flag);
 // Slider size and position in thousandths of the range.
 void view_scroll_sliders(int32_t range, int32_t visible, int32_t position, int16_t out[2]);
+
+// GEM messages of the view's window.
+enum { VIEW_MSG_TOPPED = 21, VIEW_MSG_FULLED = 23, VIEW_MSG_MOVED = 28 };
+// Carries out a window message: msg[0] its kind, msg[3] the window, msg[4..7]
+// the new outer rectangle of a move. Answers 1 for the three kinds above.
+int view_window_message(const int16_t msg[8]);
+// The work area becomes w x h pixels: the window takes the outer size that
+// holds it, the zoom is applied again and the rulers reloaded.
+void view_resize(int16_t w, int16_t h);
+// In a spread, a press outside the current page but on the other page turns
+// to that page; answers 1 when the page was turned.
+int view_turn_page(int16_t x, int16_t y);
+// Turns to the other page of the spread and draws its selection; answers 1
+// when the page was turned.
+int view_turn_page_facing(void);
+
+// Panning a frame's picture. At the start the picture offsets and size
+// (FRAMEATTR words 8, 10, 12 and 14) are noted and the screen image of the
+// frame's inner area saved; after each change of the offsets the area is
+// cleared and the saved image put back moved by the change, so the picture
+// follows the mouse until the pan draws the frame properly. The release
+// gives the saved image back. Start answers 1 when the image was saved.
+int view_picture_drag_start(NEARPTR frame);
+void view_picture_drag_end(NEARPTR frame);
+void view_picture_drag_release(void);
 
 // Point sizes scaled by the view factor and back.
 void view_scale_length(int16_t *size, int16_t *hundredths);

@@ -37,4 +37,9 @@ extern int16_t app_menus_current;
 extern HMENU app_main_menu;
 extern HGLOBAL app_blocks[4]; // colour copy, popup text, screening, separation
 
+// The page view follows a new client size of the main window; a press on
+// the other page of a spread turns to it (answers 1 then).
+void app_view_resize(int16_t w, int16_t h);
+int app_view_press(int16_t x, int16_t y);
+
 } // extern "C"

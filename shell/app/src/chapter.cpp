@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app_internal.h"
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "dos/dos.h"
@@ -46,7 +47,9 @@ void chapter_loaded(void) {
     int reached = ts_format_to_page(TS_PAGE_LAST, 0, 0);
     cur_page = page_list;
     ts_driver_reset();
-    ts_format_to_page(1, 0, 0);
+    // Pages count from 0: the first page is shown, as the page counter says.
+    ts_format_to_page(0, 0, 0);
+    app_current_page = 0;
     app_log("chapter: %d pages, composed to page %d", count_pages(), reached);
 }
 

@@ -19,6 +19,7 @@
 #include "lmwinnet/lmwinnet.h"
 #include "render/colour.h"
 #include "render/prtset.h"
+#include "render/view.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -486,6 +487,8 @@ int16_t app_startup(void) {
     app_log("style sheet: %s", path);
     app_compose_host_init();
     app_view_init();
+    g_view.window = g_gem_window;
+    g_view.window_parts = 4079;
     app_equations_init();
     return static_cast<int16_t>(mem_self_test());
 }

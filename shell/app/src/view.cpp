@@ -18,12 +18,14 @@
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
+#include "model/textblock.h"
 #include "render/draw.h"
 #include "render/fonts.h"
 #include "render/frame.h"
 #include "render/map.h"
 #include "render/pic.h"
 #include "render/prtset.h"
+#include "render/ruledlg.h"
 #include "render/textrun.h"
 #include "render/view.h"
 #include "scalebar/scalebar.h"
@@ -233,8 +235,9 @@ void zoom_factor(float f) {
     lmw_view_zoom(f);
 }
 
+// Facing pages are shown only for a double-sided chapter.
 int facing_checked(void) {
-    return inf_word(8) != 0;
+    return inf_word(8) != 0 && (chapter_flags & CHF_DOUBLE_SIDED);
 }
 
 int16_t page_index(NEARPTR page) {
@@ -252,6 +255,7 @@ bool is_left(int16_t index) {
 }
 
 int16_t g_spread_home = -1;
+bool g_view_ready = false;
 
 NEARPTR spread_page(NEARPTR page, int left) {
     int16_t i = page_index(page);
@@ -275,6 +279,58 @@ void spread_done(void) {
     if (g_spread_home >= 0)
         ts_format_to_page(g_spread_home, 0, 0);
     g_spread_home = -1;
+}
+
+// The main window follows the view's window: its client area becomes the
+// view's window size (nothing moves when it has that size already).
+void window_moved(const int16_t outer[4]) {
+    if (!app_main_hwnd)
+        return;
+    RECT client{0, 0, 0, 0}, frame{0, 0, 0, 0};
+    GetClientRect(app_main_hwnd, &client);
+    int w = g_view.win[2], h = g_view.win[3];
+    if (client.right - client.left == w && client.bottom - client.top == h)
+        return;
+    GetWindowRect(app_main_hwnd, &frame);
+    int extra_w = (frame.right - frame.left) - (client.right - client.left);
+    int extra_h = (frame.bottom - frame.top) - (client.bottom - client.top);
+    MoveWindow(app_main_hwnd, outer[0], outer[1], w + extra_w, h + extra_h, TRUE);
+}
+
+// The other page of the spread becomes current.
+int turn_to(int left) {
+    int16_t i = page_index(cur_page);
+    int16_t other = (int16_t)(left ? i - 1 : i + 1);
+    if (i < 0 || other < 0)
+        return 0;
+    view_goto_page(other);
+    return app_current_page == other;
+}
+
+// After the Ruling Lines dialog's OK. A tag's rules change the height of
+// its paragraphs anywhere: every text of the chapter is composed again up to
+// the page shown. A frame's rules change its page only.
+void rules_changed(int is_tag, NEARPTR node) {
+    if (!page_list)
+        return;
+    if (is_tag) {
+        int guard = 0;
+        for (NEARPTR e = chp_file_list; e && guard < 4096; e = chp_file_host(e)->next, guard++) {
+            const CHPFILE *f = chp_file_host(e);
+            const CHPFILEDESC *d = chp_file_desc(e);
+            if (!f || !d || f->kind != CHPK_TEXT)
+                continue;
+            int blocks = 0;
+            for (MEMHANDLE h = d->first_block; h && blocks < 65536; h = mem_h_next(h), blocks++)
+                mem_h_set_flags(h, (uint16_t)(mem_h_flags(h) | TB_CHANGED));
+        }
+        view_redraw(app_current_page, 0, 3);
+    } else {
+        NEARPTR page = cur_page;
+        bool base = page && page_first_frame(page) == node;
+        view_redraw(app_current_page, base ? 0 : node, 2);
+    }
+    invalidate_all();
 }
 
 void show_page_side(void) {
@@ -312,7 +368,19 @@ void view_goto_page(int16_t page) {
     app_log("page %d shown", reached);
 }
 
+void app_view_resize(int16_t w, int16_t h) {
+    if (!g_view_ready || w <= 0 || h <= 0)
+        return;
+    client_rect();
+    view_resize(w, h);
+}
+
+int app_view_press(int16_t x, int16_t y) {
+    return g_view_ready ? view_turn_page(x, y) : 0;
+}
+
 void app_view_init(void) {
+    g_view_ready = true;
     view_reset();
     rnd_frame_reset();
     rnd_map_reset();
@@ -337,6 +405,9 @@ void app_view_init(void) {
     g_view_host.facing_checked = facing_checked;
     g_view_host.spread_page = spread_page;
     g_view_host.spread_done = spread_done;
+    g_view_host.window_moved = window_moved;
+    rule_changed_hook = rules_changed;
+    g_view_host.turn_to = turn_to;
     ts_driver_hooks.view_rect = hook_view_rect;
     ts_driver_hooks.invalidate = hook_invalidate;
     ts_driver_hooks.redraw_view = hook_redraw_view;

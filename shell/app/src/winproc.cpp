@@ -733,6 +733,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         if (window == app_main_hwnd && lmw_main_size(window, word, lparam, &w, &h)) {
             // The page view lays its work area out over the new client area.
             mouse_set_work_area(0, 0, w, h);
+            app_view_resize(w, h);
             cmd_after();
         }
         return 0;
@@ -872,6 +873,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         lmw_mouse_down(window, lparam, &x, &y, &flag);
         if (window == app_main_hwnd) {
             SetFocus(window);
+            app_view_press(x, y);
             ed_click_frame();
             lmw_tools_update();
         }

@@ -56,6 +56,9 @@ int lmw_vdi_write_png(int16_t handle, const char *path);
 // The Cairo surface a screen or memory workstation draws into; null for
 // others and unknown handles.
 cairo_surface_t *lmw_vdi_surface(int16_t handle);
+// The clip rectangle (x1, y1, x2, y2) set on a raster workstation; 0 when
+// clipping is off (or the handle is not a raster workstation's).
+int lmw_vdi_clip_rect(int16_t handle, int16_t out[4]);
 // Closes every workstation and forgets the screen (between tests).
 void lmw_vdi_reset(void);
 
