@@ -1610,6 +1610,36 @@ void lmw_print_plate_name(const char *name) {
         j->plate = n;
 }
 
+namespace {
+std::vector<uint8_t> g_sep_colours;
+int16_t g_sep_plate = -1;
+} // namespace
+
+void lmw_print_colour_table(const void *table, int16_t count) {
+    g_sep_colours.clear();
+    if (table && count > 0 && count <= 256) {
+        const uint8_t *b = static_cast<const uint8_t *>(table);
+        g_sep_colours.assign(b, b + static_cast<size_t>(count) * 43);
+    }
+}
+
+void lmw_print_separations_end(void) {
+    g_sep_colours.clear();
+    g_sep_plate = -1;
+}
+
+void lmw_print_plate(int16_t plate) {
+    g_sep_plate = plate;
+}
+
+int16_t lmw_print_colour_count(void) {
+    return static_cast<int16_t>(g_sep_colours.size() / 43);
+}
+
+int16_t lmw_print_current_plate(void) {
+    return g_sep_plate;
+}
+
 int16_t lmw_ps_image(int16_t handle, const int16_t rect[4], const LMW_PSIMAGE *image) {
     LMW_WS *ws = lmw_vdi_workstation(handle);
     if (!ws || ws->kind != &ps_kind || !rect)

@@ -1,0 +1,120 @@
+// Printing inside the program: what the chapter walker and the print job
+// reach of the program (the open chapter, its pages, the messages, the
+// progress panel), and the run log of the printed sides.
+#include <cstring>
+
+#include "app_internal.h"
+#include "bindings/alert.h"
+#include "compose/driver.h"
+#include "docfiles/chpdoc.h"
+#include "edit/edit.h"
+#include "model/page.h"
+#include "render/prtjob.h"
+#include "render/prtset.h"
+#include "render/view.h"
+#include "win/windows.h"
+
+namespace {
+
+int open_chapter(const char *path) {
+    return chp_open(path) ? 1 : 0;
+}
+
+const char *chapter_path(void) {
+    return chp_path;
+}
+
+const char *documents_dir(void) {
+    return chp_documents_dir[0] ? chp_documents_dir : "C:\\";
+}
+
+int16_t page_index_of(NEARPTR page) {
+    int16_t i = 0;
+    for (NEARPTR p = page_list; p && i < 32000; p = page_host(p)->next, i++)
+        if (p == page)
+            return i;
+    return -1;
+}
+
+int16_t make_page_current(int16_t index) {
+    return ts_format_to_page(index, 0, 0) == index && page_index_of(cur_page) == index ? 1 : 0;
+}
+
+int16_t current_page_index(void) {
+    int16_t i = page_index_of(cur_page);
+    return i < 0 ? 0 : i;
+}
+
+int16_t message(int16_t number, const char *text, int16_t buttons) {
+    app_log("print message %d: %s", number, text);
+    unsigned style = buttons == 1 ? MB_OK : buttons == 2 ? MB_YESNO : MB_YESNOCANCEL;
+    int answer = app_message_box(text, "LM Alert", style);
+    if (answer == IDNO)
+        return 2;
+    if (answer == IDCANCEL)
+        return 3;
+    return 1;
+}
+
+int16_t alert(int16_t default_button, const char *text) {
+    app_log("print alert: %s", text);
+    return alert_bracketed(default_button, text);
+}
+
+const char *string(int16_t number) {
+    const char *s = app_string(static_cast<unsigned>(number), "");
+    return s && *s ? s : nullptr;
+}
+
+void progress(int16_t kind, int16_t operation, int16_t step, const char *name) {
+    status_panel(kind, operation, step, name);
+}
+
+int16_t abort_check(void) {
+    return app_abort_check();
+}
+
+void repaint(void) {
+    cmd_req.full_redraw = 1;
+    if (app_main_hwnd)
+        InvalidateRect(app_main_hwnd, nullptr, FALSE);
+}
+
+void layout_work_area(void) {
+    view_layout_work_area(1);
+}
+
+int16_t editing_mode(void) {
+    return ed_mode;
+}
+
+void side(const PRTSIDE *s) {
+    app_log("printed page %d copy %d plate %d tile %d", s->page + 1, s->copy + 1, s->plate, s->tile);
+}
+
+} // namespace
+
+extern "C" {
+
+void app_print_init(void) {
+    prt_host = PRTHOST{};
+    prt_host.open_chapter = open_chapter;
+    prt_host.chapter_path = chapter_path;
+    prt_host.documents_dir = documents_dir;
+    // The screen workstation stays open beside the printer's: the display
+    // needs no closing around a job, only its work area laid out afresh.
+    prt_host.layout_work_area = layout_work_area;
+    prt_host.repaint = repaint;
+    prt_host.editing_mode = editing_mode;
+    prt_host.progress = progress;
+    prt_host.abort_check = abort_check;
+    prt_host.make_page_current = make_page_current;
+    prt_host.current_page_index = current_page_index;
+    prt_host.message = message;
+    prt_host.alert = alert;
+    prt_host.string = string;
+    prt_side_hook = side;
+    prt_dialog_parent = app_main_hwnd;
+}
+
+} // extern "C"
