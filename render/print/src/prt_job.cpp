@@ -397,6 +397,7 @@ void prt_job_end(void) {
     pic_view.printing = 0;
     pic_view.postscript = 0;
     pic_view.rotated = 0;
+    prt_job.rotated = 0;
     flow_reset_all();
     rnd_map.device = RND_SCREEN;
     rnd_map.turns_wide = 0;
