@@ -44,7 +44,7 @@ struct PRTSTATE {
     int16_t separations = 0;    // the colour-separations view option
     int16_t range_kind = 0;     // PRT_RANGE_*
     uint8_t printer_option = 0; // colour mode (low nibble), duplex choice (high nibble)
-    int16_t port_kind = 6;      // 0..7; 6 the numbered print file
+    int16_t port_kind = 5;      // 0..7; 5 the chosen printer's port, 6 the numbered print file
     char print_file[80] = {0};  // the print-file name (DOS form)
     // The file a publication's chapters are joined into (the name the
     // Print to File dialog accepted); empty: the chapters are not joined.
@@ -158,8 +158,9 @@ struct PRTSIDE {
 };
 typedef void (*PRTSIDEHOOK)(const PRTSIDE *side);
 extern PRTSIDEHOOK prt_side_hook;
-// Draws the current page on the printer (the marks first); the program's
-// default draws the page through the page view.
+// Draws the current page on the printer: the marks, then the page through
+// the page view. The hook, when set, is called in its place.
+void prt_draw_page(int16_t ws);
 extern void (*prt_draw_page_hook)(int16_t ws);
 
 // The separation plug-in: the walk asks whether it is loaded and, while it

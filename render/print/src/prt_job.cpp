@@ -207,17 +207,17 @@ bool is_left(int16_t index) {
     return ((index + first_left) & 1) == 1;
 }
 
-void default_draw_page(int16_t ws) {
-    prt_marks(cur_page);
-    if (cur_page)
-        view_draw_page(ws, cur_page);
-}
-
 } // namespace
 
 extern "C" {
 
 int16_t prt_print_tiles(int16_t page, int16_t copy, bool last_page);
+
+void prt_draw_page(int16_t ws) {
+    prt_marks(cur_page);
+    if (cur_page)
+        view_draw_page(ws, cur_page);
+}
 
 int16_t prt_job_begin(void) {
     prt_job.printing = 1;
@@ -495,7 +495,7 @@ int16_t prt_print_tiles(int16_t page, int16_t copy, bool last_page) {
                 if (prt_draw_page_hook)
                     prt_draw_page_hook(ws);
                 else
-                    default_draw_page(ws);
+                    prt_draw_page(ws);
                 if (last_page && ps_bookmarks_configured())
                     ps_flush_bookmarks();
                 v_updwk(ws);

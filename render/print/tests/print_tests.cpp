@@ -180,6 +180,7 @@ class Print : public ::testing::Test {
         prt_side_hook = side;
         prt_draw_page_hook = draw_page;
         prt_state = PRTSTATE{};
+        prt_state.port_kind = 6;
         std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "%s\\OUT.PRN", dos_dir.c_str());
         prt_plate_count = 0;
         ps_acrobat = 0;

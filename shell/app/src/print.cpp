@@ -1,6 +1,7 @@
 // Printing inside the program: what the chapter walker and the print job
 // reach of the program (the open chapter, its pages, the messages, the
 // progress panel), and the run log of the printed sides.
+#include <cstdlib>
 #include <cstring>
 
 #include "app_internal.h"
@@ -8,7 +9,9 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "edit/edit.h"
+#include "lmwinlib/vdi_ws.h"
 #include "model/page.h"
+#include "render/map.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "render/view.h"
@@ -88,7 +91,28 @@ int16_t editing_mode(void) {
     return ed_mode;
 }
 
+// With the run log on, every text call on the printer is logged with the
+// device position of its first character.
+void logged_page(int16_t ws) {
+    lmw_vdi_record_start(1);
+    prt_draw_page(ws);
+    for (int i = 0, n = lmw_vdi_record_count(); i < n; i++) {
+        const LMW_VDIREC *r = lmw_vdi_record_entry(i);
+        bool text = r->contrl[0] == 8 || (r->contrl[0] == 11 && r->contrl[5] == 11);
+        if (!text || r->contrl[6] != ws || r->contrl[3] < 1)
+            continue;
+        int c = r->intin[0] & 0xFF;
+        app_log("print text %d %d %d", r->ptsin[0], r->ptsin[1], c);
+    }
+    lmw_vdi_record_stop();
+}
+
 void side(const PRTSIDE *s) {
+    static int16_t logged_pixel = 0;
+    if (rnd_map.printer.pix_w != logged_pixel) {
+        logged_pixel = rnd_map.printer.pix_w;
+        app_log("print dpi %d", logged_pixel > 0 && logged_pixel <= 42 ? 600 : 300);
+    }
     app_log("printed page %d copy %d plate %d tile %d", s->page + 1, s->copy + 1, s->plate, s->tile);
 }
 
@@ -114,6 +138,8 @@ void app_print_init(void) {
     prt_host.alert = alert;
     prt_host.string = string;
     prt_side_hook = side;
+    const char *log = getenv("MIRVO_LMWIN_LOG");
+    prt_draw_page_hook = log && *log ? logged_page : nullptr;
     prt_dialog_parent = app_main_hwnd;
 }
 
