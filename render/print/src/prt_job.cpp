@@ -254,8 +254,15 @@ int16_t prt_job_begin(void) {
         return 0;
     }
     v_opnwk(in, &ws, out, prt_job.second_job);
-    if (!ws)
+    if (!ws) {
+        const char *why = lmw_print_last_error();
+        if (prt_host.message && why && *why) {
+            char text[300];
+            std::snprintf(text, sizeof text, "The printer could not be opened: %s.", why);
+            prt_host.message(0, text, 1);
+        }
         return 0;
+    }
     prt_job.ws = ws;
     if (prt_job.plugin_seps)
         lmw_print_colour_table(color_table, CLR_COUNT);
@@ -294,7 +301,11 @@ int16_t prt_job_begin(void) {
             prt_job.duplex_mode = 0;
         }
     }
-    vdi_esc12374(ws, static_cast<int16_t>(prt_job.duplex_mode ? prt_job.duplex_mode : 0));
+    // Duplex on or off with its mode (2: the sheet turns on the short edge).
+    vdi_intin[0] = static_cast<int16_t>(prt_job.duplex_mode ? 1 : 0);
+    vdi_intin[1] = prt_job.duplex_mode;
+    vdi_contrl[5] = 12374;
+    vdi_call(ws, 5, 0, 2);
     if (prt_job.duplex_mode) {
         if (prt_job.start_side != -1) {
             vdi_esc12630(ws, prt_job.start_side);

@@ -293,6 +293,7 @@ TEST_F(Print, DuplexStartsOnTheRightSide) {
         {"from page 1", CHF_DOUBLE_SIDED, 0, {"C1P1", "C1P2", "C1P3", ""}},
         {"from page 2: an empty side first", CHF_DOUBLE_SIDED, 1, {"", "C1P2", "C1P3", ""}},
         {"single-sided: no duplex", 0, 1, {"C1P2", "C1P3"}},
+        {"wide pages turn on the short edge", CHF_DOUBLE_SIDED | CHF_LANDSCAPE, 0, {"C1P1", "C1P2", "C1P3", ""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +306,9 @@ TEST_F(Print, DuplexStartsOnTheRightSide) {
         ASSERT_EQ(gs_ok(file()), 0);
         EXPECT_EQ(page_texts(file()), c.printed);
         std::string ps = xshot::slurp(file());
-        EXPECT_EQ(ps.find("/Duplex true") != std::string::npos, (c.flags & CHF_DOUBLE_SIDED) != 0);
+        const bool wide = (c.flags & CHF_LANDSCAPE) != 0, two = (c.flags & CHF_DOUBLE_SIDED) != 0;
+        EXPECT_EQ(ps.find("/Duplex true /Tumble false") != std::string::npos, two && !wide);
+        EXPECT_EQ(ps.find("/Duplex true /Tumble true") != std::string::npos, two && wide);
     }
 }
 
@@ -592,6 +595,41 @@ TEST_F(Print, PlatesOnePageEachEmptyOnesDroppedWithMarks) {
         // The plate's colour bar on the first plate (its colour's page).
         EXPECT_TRUE(dark(img, 2400 / 12, 3000 / 12));
     }
+}
+
+// With the separation plug-in loaded, process plates print too: each plate
+// is told to the library, the plug-in's text for it is passed through, and
+// the page is drawn in full colour for the plug-in to separate.
+std::vector<std::string> g_plugin_plates;
+TEST_F(Print, PlugInSeparationsPassEachPlateThrough) {
+    g_plugin_plates.clear();
+    prt_sep_plugin.loaded = [] { return static_cast<int16_t>(1); };
+    prt_sep_plugin.plate = [](const uint8_t *document, const uint8_t *exchange) -> const void * {
+        static uint8_t record[64];
+        std::string name = reinterpret_cast<const char *>(exchange);
+        g_plugin_plates.push_back(name + " of " + reinterpret_cast<const char *>(document));
+        std::string text = "% separating " + name + "\n";
+        record[0] = static_cast<uint8_t>(text.size());
+        record[1] = 0;
+        std::memcpy(record + 2, text.data(), text.size());
+        return record;
+    };
+    prt_sep_plugin.end = nullptr;
+    g_doc.pages = 1;
+    prt_state.separations = 1;
+    prt_state.print_options = PRT_EMPTY_PLATES;
+    prt_plate_count = 2;
+    prt_plates[0] = -1;
+    prt_plates[1] = -4;
+    print();
+    prt_sep_plugin = PRTSEPPLUGIN{[] { return static_cast<int16_t>(0); }, nullptr, nullptr};
+    EXPECT_EQ(g_plugin_plates, (std::vector<std::string>{"Process Cyan of ONE.CHP", "Process Black of ONE.CHP"}));
+    EXPECT_EQ(lmw_print_current_plate(), -1) << "the separations ended";
+    std::string ps = xshot::slurp(file());
+    EXPECT_NE(ps.find("% separating Process Cyan"), std::string::npos);
+    EXPECT_NE(ps.find("% separating Process Black"), std::string::npos);
+    ASSERT_EQ(gs_ok(file()), 0);
+    EXPECT_EQ(page_texts(file()).size(), 2u);
 }
 
 TEST_F(Print, DocumentBlockOfTheSeparationPlugIn) {
