@@ -94,9 +94,9 @@ void run_font(const RUNREC *r) {
 bool build_chapter() {
     alert_rec_install(0);
     near_heap_init();
-    mem_ems_init(-1, 0);
+    mem_ems_init(0, 0); // the default expanded-memory region: long chapters need it
     mem_pages_init();
-    mem_far_add_segments(2);
+    mem_far_add_segments(8);
     mru_init();
     model_init();
     ts_init();
@@ -133,7 +133,10 @@ bool build_chapter() {
         std::string s = paras[(size_t)i];
         s.push_back(TXT_PARA_END);
         MEMHANDLE h = mem_h_alloc(tags[i % 2], (uint32_t)s.size());
-        memcpy(mem_lock(h, 1), s.data(), s.size());
+        void *text = h ? mem_lock(h, 1) : nullptr;
+        if (!text)
+            return false;
+        memcpy(text, s.data(), s.size());
         mem_lock(h, 0);
         mem_h_set_type(h, tags[i % 2]);
         mem_h_set_flags(h, TB_CHANGED);
@@ -305,8 +308,9 @@ void memory_report() {
         int np = 0;
         long growth = 0, peak = 0;
         if (n > 0 && std::sscanf(buf, "%d %ld %ld", &np, &growth, &peak) == 3)
-            printf("chapter of %d pages: peak resident size %ld KB, grown by %ld KB over two more print jobs\n", np,
-                   peak, growth);
+            printf(
+                "chapter of %d pages: peak resident size %ld KB, grown by %ld KB over two more print jobs\n",
+                np, peak, growth);
         else
             printf("chapter of %d paragraphs: the memory run failed\n", paragraphs);
     }
@@ -352,9 +356,10 @@ int main(int argc, char **argv) {
         unlink((work_dir + f).c_str());
     rmdir(work_dir.c_str());
     if (ours > 0 && groff_time > 0 && groff_pages > 0)
-        printf("chapter of %d pages printed (%s): %.1f pages/s; groff -Tps, %d pages: %.1f pages/s; our rate / "
-               "groff's: %.2f\n",
-               pages, printed.c_str(), pages / ours, groff_pages, groff_pages / groff_time,
-               (pages / ours) / (groff_pages / groff_time));
+        printf(
+            "chapter of %d pages printed (%s): %.1f pages/s; groff -Tps, %d pages: %.1f pages/s; our rate / "
+            "groff's: %.2f\n",
+            pages, printed.c_str(), pages / ours, groff_pages, groff_pages / groff_time,
+            (pages / ours) / (groff_pages / groff_time));
     return 0;
 }

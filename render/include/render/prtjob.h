@@ -125,26 +125,26 @@ extern PRTHOST prt_host;
 
 // State of the walk and the job that the program and tests read.
 struct PRTJOBSTATE {
-    int16_t ws;             // the printer workstation, 0 when none
-    int16_t postscript;     // the window library's answer after the open
-    int16_t sides;          // sides printed in this job
-    int16_t end_of_job;     // the last chapter's job ends
-    int16_t close_flag;     // v_clswk's flag (0 between duplex chapters)
-    int16_t second_job;     // cleared from the second chapter in duplex
-    int16_t duplex_mode;    // 0 none, 1 and 2 two sides, 3 from the document
-    int16_t start_side;     // -1 not fixed
-    int16_t turns_wide;     // the device turns wide pages itself
-    int16_t rotated;        // the page is turned for the device
-    int16_t tiling;         // tiles are printed (the tiling answer in force)
-    int16_t paper_kind;     // paper kind of the job (tiling may change it)
-    int16_t plugin_seps;    // separations through the separation plug-in
-    int16_t printing;       // a job runs
-    int16_t cache_held;     // the job's picture-cache header is held
-    int16_t work_held;      // the job's work block is held
-    int16_t plate;          // the plate being printed (-1 none)
-    char plate_name[65];    // its name
-    char job_file[80];      // the job's print file (DOS form)
-    char combined[80];      // the combined file of a joined publication
+    int16_t ws;              // the printer workstation, 0 when none
+    int16_t postscript;      // the window library's answer after the open
+    int16_t sides;           // sides printed in this job
+    int16_t end_of_job;      // the last chapter's job ends
+    int16_t close_flag;      // v_clswk's flag (0 between duplex chapters)
+    int16_t second_job;      // cleared from the second chapter in duplex
+    int16_t duplex_mode;     // 0 none, 1 and 2 two sides, 3 from the document
+    int16_t start_side;      // -1 not fixed
+    int16_t turns_wide;      // the device turns wide pages itself
+    int16_t rotated;         // the page is turned for the device
+    int16_t tiling;          // tiles are printed (the tiling answer in force)
+    int16_t paper_kind;      // paper kind of the job (tiling may change it)
+    int16_t plugin_seps;     // separations through the separation plug-in
+    int16_t printing;        // a job runs
+    int16_t cache_held;      // the job's picture-cache header is held
+    int16_t work_held;       // the job's work block is held
+    int16_t plate;           // the plate being printed (-1 none)
+    char plate_name[65];     // its name
+    char job_file[80];       // the job's print file (DOS form)
+    char combined[80];       // the combined file of a joined publication
     int16_t generation_mode; // operation of a generator walk, -1 after
 };
 extern PRTJOBSTATE prt_job;
@@ -183,8 +183,7 @@ void prt_fill_document_block(uint8_t block[25]);
 // output on a PostScript printer the Ctrl-D framing between chapters goes:
 // every chapter but the first loses the bytes up to its first Ctrl-D, every
 // chapter but the last its last Ctrl-D and what follows. 1 when copied.
-int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t chapter,
-                            int16_t postscript);
+int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t chapter, int16_t postscript);
 // The numbered print file of chapter n: the print-file name with ".C" and
 // two digits (".C00" first); a name without a folder goes to the documents
 // folder. 0 (a message shown) beyond the hundredth chapter or when the

@@ -274,7 +274,8 @@ int16_t prt_job_begin(void) {
     vdi_esc29(ws, colour_mode == 3 ? -1 : colour_mode);
     prt_job.turns_wide = out[LMW_PS_WORD_TURNS_WIDE] == -1 && wide ? 1 : 0;
     rnd_map.turns_wide = static_cast<uint8_t>(prt_job.turns_wide);
-    g_printer = RNDDEVICE{0, 0, static_cast<int16_t>(out[0] + 1), static_cast<int16_t>(out[1] + 1), out[3], out[4]};
+    g_printer =
+        RNDDEVICE{0, 0, static_cast<int16_t>(out[0] + 1), static_cast<int16_t>(out[1] + 1), out[3], out[4]};
     if (prt_job.turns_wide) {
         std::swap(g_printer.w, g_printer.h);
         std::swap(g_printer.pix_w, g_printer.pix_h);

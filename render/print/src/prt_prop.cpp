@@ -29,7 +29,8 @@ int16_t prop_print(void) {
         if (prt_state.to_page < prt_state.from_page)
             prt_state.to_page = prt_state.from_page;
     }
-    uint16_t o = static_cast<uint16_t>(prt_state.options & ~(PRT_ONE_FILE | PRT_REVERSED | PRT_COLLATE | PRT_CROP_MARKS));
+    uint16_t o = static_cast<uint16_t>(prt_state.options &
+                                       ~(PRT_ONE_FILE | PRT_REVERSED | PRT_COLLATE | PRT_CROP_MARKS));
     if (options & PRTSET_REVERSED)
         o |= PRT_REVERSED;
     if (options & PRTSET_COLLATE)
@@ -39,8 +40,9 @@ int16_t prop_print(void) {
     prt_state.options = o;
     prt_state.tiling_answer = -1;
     prt_state.printer_option = 0;
-    prt_state.print_options = static_cast<uint8_t>(((options & PRTSET_HIDDEN_PICTURES) ? PRT_HIDDEN_PICTURES : 0) |
-                                                   ((options & PRTSET_EMPTY_PLATES) ? PRT_EMPTY_PLATES : 0));
+    prt_state.print_options =
+        static_cast<uint8_t>(((options & PRTSET_HIDDEN_PICTURES) ? PRT_HIDDEN_PICTURES : 0) |
+                             ((options & PRTSET_EMPTY_PLATES) ? PRT_EMPTY_PLATES : 0));
     prt_state.separations = (options & PRTSET_SEPARATIONS) ? 1 : 0;
     prt_state.copies = copies > 0 ? copies : 1;
     return 1;

@@ -29,8 +29,9 @@ PRTSEPPLUGIN prt_sep_plugin = {no_plugin, nullptr, nullptr};
 
 namespace {
 
-const char kA3Question[] = "[2][Should this A3 page be printed|normally or overlapped onto 4 A4|pages?  Some printers "
-                           "offer shrink|to fit on 1 page as a Printer|Setup option.][Normal | Overlap]";
+const char kA3Question[] =
+    "[2][Should this A3 page be printed|normally or overlapped onto 4 A4|pages?  Some printers "
+    "offer shrink|to fit on 1 page as a Printer|Setup option.][Normal | Overlap]";
 
 // A bar of the page rectangle x, y, w, h (page units), mapped.
 void page_bar(int16_t ws, int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -67,9 +68,10 @@ void prt_tiling_question(void) {
         }
         button = prt_host.alert ? prt_host.alert(2, q) : 1;
     } else if (kind == 4) {
-        button = prt_host.message
-                     ? prt_host.message(27, "Print this page normally, or overlapped onto four letter pages?", 2)
-                     : 1;
+        button =
+            prt_host.message
+                ? prt_host.message(27, "Print this page normally, or overlapped onto four letter pages?", 2)
+                : 1;
     } else {
         button = prt_host.message ? prt_host.message(131,
                                                      "Print this page normally, or overlapped onto smaller "
@@ -174,8 +176,8 @@ void prt_marks(NEARPTR page) {
     const FRAMEREC *f = base ? frame_host(base) : nullptr;
     if (!f)
         return;
-    int16_t page_no = static_cast<int16_t>(
-        (prt_host.current_page_index ? prt_host.current_page_index() : 0) + 1 + pub_page_offset);
+    int16_t page_no = static_cast<int16_t>((prt_host.current_page_index ? prt_host.current_page_index() : 0) +
+                                           1 + pub_page_offset);
     prt_marks_rect(prt_job.ws, f->x, f->y, f->w, f->h, page_no);
 }
 
@@ -231,7 +233,8 @@ void prt_marks_rect(int16_t ws, int16_t x16, int16_t y16, int16_t w16, int16_t h
                 if (i >= 7)
                     vsf_style(ws, 4);
                 vsf_color(ws, i < 7 ? solid[i] : tint[i - 7]);
-                int16_t r[4] = {p[0], static_cast<int16_t>(p[1] + side * i), static_cast<int16_t>(p[0] + side - 1),
+                int16_t r[4] = {p[0], static_cast<int16_t>(p[1] + side * i),
+                                static_cast<int16_t>(p[0] + side - 1),
                                 static_cast<int16_t>(p[1] + side * (i + 1) - 1)};
                 v_bar(ws, r);
             }

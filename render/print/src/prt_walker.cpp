@@ -164,7 +164,6 @@ int16_t prt_for_each_chapter(int16_t operation) {
                 prt_host.apply_style();
             loaded = true;
         }
-        const PRTSTATE saved_state = prt_state;
         bool go_on = true;
         if (printing) {
             prt_job.plugin_seps = prt_sep_plugin.loaded && prt_sep_plugin.loaded() && prt_state.separations &&
@@ -284,7 +283,6 @@ int16_t prt_for_each_chapter(int16_t operation) {
             if (prt_host.layout_work_area)
                 prt_host.layout_work_area();
         }
-        (void)saved_state;
         prt_job.generation_mode = -1;
         if (pub && saved_chapter[0])
             open_chapter(saved_chapter);
@@ -336,7 +334,8 @@ void pub_run_operation(int16_t operation) {
         prt_host.repaint();
 }
 
-int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t chapter, int16_t postscript) {
+int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t chapter,
+                            int16_t postscript) {
     int in = 0;
     if (!from || !from[0] || dos_open(from, 0, &in) != 0)
         return 0;
@@ -380,7 +379,8 @@ int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t
                 }
         }
         uint32_t done = 0;
-        if (end > start && (dos_write(out, block.data() + start, end - start, &done) != 0 || done != end - start)) {
+        if (end > start &&
+            (dos_write(out, block.data() + start, end - start, &done) != 0 || done != end - start)) {
             ok = false;
             break;
         }
@@ -394,7 +394,8 @@ int16_t prt_join_print_file(int out, const char *from, int16_t not_last, int16_t
 int16_t prt_numbered_file(int16_t chapter, char *out, size_t size) {
     if (chapter < 0 || chapter > 99) {
         if (prt_host.message)
-            prt_host.message(0, "A publication of more than 100 chapters cannot be printed to numbered files.", 1);
+            prt_host.message(
+                0, "A publication of more than 100 chapters cannot be printed to numbered files.", 1);
         return 0;
     }
     const char *name = prt_state.print_file[0] ? prt_state.print_file : "MULTICHP.PRN";

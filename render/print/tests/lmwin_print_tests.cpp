@@ -81,7 +81,8 @@ class LmwinPrint : public ::testing::Test {
         if (!getenv("MIRVO_KEEP_PRINT"))
             fs::remove_all(dir);
     }
-    int run(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &out) {
+    int run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+            const std::string &out) {
         return xshot::run(argv, env, out);
     }
 };
@@ -98,8 +99,8 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     char dos_dir[DOS_MAXPATH];
     ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
     std::string script = dir + "/print.script", log = dir + "/run.log", shot = dir + "/normal.png";
-    std::ofstream(script) << "window class=LMWinMain\ncommand 64\nshot \"" << shot << "\"\ncommand 39\nfile \"" << dos_dir
-                          << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
+    std::ofstream(script) << "window class=LMWinMain\ncommand 64\nshot \"" << shot
+                          << "\"\ncommand 39\nfile \"" << dos_dir << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
     int rc = run({dist + "/lmwin", dir + "/SAMPLE/SAMPLE.CHP"},
                  {env_win, "MIRVO_WIN_SCRIPT=" + script, "MIRVO_LMWIN_LOG=" + log,
                   "LSAN_OPTIONS=suppressions=" MIRVO_SOURCE_DIR "/shell/app/tests/lmwin_leaks.supp"},
@@ -115,7 +116,8 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     ASSERT_NE(counted, std::string::npos);
     std::sscanf(run_log.c_str() + run_log.rfind("chapter: ", counted), "chapter: %d pages", &pages);
     ASSERT_GT(pages, 0);
-    ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", ps}, {}, dir + "/gs.txt"), 0)
+    ASSERT_EQ(
+        run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage", ps}, {}, dir + "/gs.txt"), 0)
         << xshot::slurp(dir + "/gs.txt");
     EXPECT_EQ(xshot::slurp(dir + "/gs.txt").find("Error"), std::string::npos);
     EXPECT_NE(xshot::slurp(ps).find("%%Pages: " + std::to_string(pages)), std::string::npos) << pages;
@@ -154,23 +156,25 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     };
     long best = -1, inked_cells = 0;
     for (int page = 1; page <= pages; page++) {
-    xshot::Image paper;
-    ASSERT_TRUE(read_gs_ppm(dir + "/page" + std::to_string(page) + ".ppm", &paper)) << page;
-    const int w = std::min(view.w - px, paper.w) / cell - 1, h = std::min(view.h - py, paper.h) / cell - 1;
-    for (int dy = -3; dy <= 3; dy++)
-        for (int dx = -3; dx <= 3; dx++) {
-            long differ = 0, ink = 0;
-            for (int j = 1; j < h; j++)
-                for (int i = 1; i < w; i++) {
-                    bool a = inked(view, px + i * cell, py + j * cell), b = inked(paper, i * cell + dx, j * cell + dy);
-                    ink += a;
-                    differ += a != b;
+        xshot::Image paper;
+        ASSERT_TRUE(read_gs_ppm(dir + "/page" + std::to_string(page) + ".ppm", &paper)) << page;
+        const int w = std::min(view.w - px, paper.w) / cell - 1,
+                  h = std::min(view.h - py, paper.h) / cell - 1;
+        for (int dy = -3; dy <= 3; dy++)
+            for (int dx = -3; dx <= 3; dx++) {
+                long differ = 0, ink = 0;
+                for (int j = 1; j < h; j++)
+                    for (int i = 1; i < w; i++) {
+                        bool a = inked(view, px + i * cell, py + j * cell),
+                             b = inked(paper, i * cell + dx, j * cell + dy);
+                        ink += a;
+                        differ += a != b;
+                    }
+                if (best < 0 || differ < best) {
+                    best = differ;
+                    inked_cells = ink;
                 }
-            if (best < 0 || differ < best) {
-                best = differ;
-                inked_cells = ink;
             }
-        }
     }
     ASSERT_GT(inked_cells, 200) << "the view shows the page's text";
     // Word spaces and glyph ends fall in neighbouring cells now and then
@@ -189,18 +193,19 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     }
     ASSERT_FALSE(calls.empty()) << run_log;
     std::string text;
-    ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-r720", "-dTextFormat=0",
-                   "-sOutputFile=" + dir + "/text.xml", ps},
+    ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-r720",
+                   "-dTextFormat=0", "-sOutputFile=" + dir + "/text.xml", ps},
                   {}, dir + "/gs.txt"),
               0);
     text = xshot::slurp(dir + "/text.xml");
     std::vector<Char> chars;
-    for (size_t at = text.find("<char bbox=\""); at != std::string::npos; at = text.find("<char bbox=\"", at + 1)) {
+    for (size_t at = text.find("<char bbox=\""); at != std::string::npos;
+         at = text.find("<char bbox=\"", at + 1)) {
         Char ch{};
         double x1, y1;
         char c[16] = "";
-        if (std::sscanf(text.c_str() + at, "<char bbox=\"%lf %lf %lf %lf\" c=\"%15[^\"]\"", &ch.x, &ch.y, &x1, &y1,
-                        c) == 5 &&
+        if (std::sscanf(text.c_str() + at, "<char bbox=\"%lf %lf %lf %lf\" c=\"%15[^\"]\"", &ch.x, &ch.y, &x1,
+                        &y1, c) == 5 &&
             c[1] == 0) {
             ch.c = static_cast<unsigned char>(c[0]);
             chars.push_back(ch);
@@ -222,7 +227,8 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
         if (hit)
             found++;
         else if (missing.size() < 400)
-            missing += std::string(1, static_cast<char>(t.c)) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+            missing += std::string(1, static_cast<char>(t.c)) + "@" + std::to_string(x) + "," +
+                       std::to_string(y) + " ";
     }
     EXPECT_EQ(found, calls.size()) << missing;
 }

@@ -248,14 +248,48 @@ TEST_F(Print, PageOrdersCopiesAndSides) {
         {"all", 3, 0, 9998, 1, 0, PRT_RANGE_ALL, 0, {"C1P1", "C1P2", "C1P3"}, nullptr},
         {"range", 5, 1, 3, 1, 0, PRT_RANGE_PAGES, 0, {"C1P2", "C1P3", "C1P4"}, nullptr},
         {"reverse", 5, 1, 3, 1, PRT_REVERSED, PRT_RANGE_PAGES, 0, {"C1P4", "C1P3", "C1P2"}, nullptr},
-        {"reverse past the end", 3, 0, 9998, 1, PRT_REVERSED, PRT_RANGE_ALL, 0, {"C1P3", "C1P2", "C1P1"}, nullptr},
-        {"collated", 3, 0, 9998, 2, PRT_COLLATE, PRT_RANGE_ALL, 0,
-         {"C1P1", "C1P2", "C1P3", "C1P1", "C1P2", "C1P3"}, nullptr},
+        {"reverse past the end",
+         3,
+         0,
+         9998,
+         1,
+         PRT_REVERSED,
+         PRT_RANGE_ALL,
+         0,
+         {"C1P3", "C1P2", "C1P1"},
+         nullptr},
+        {"collated",
+         3,
+         0,
+         9998,
+         2,
+         PRT_COLLATE,
+         PRT_RANGE_ALL,
+         0,
+         {"C1P1", "C1P2", "C1P3", "C1P1", "C1P2", "C1P3"},
+         nullptr},
         {"device copies", 3, 0, 9998, 2, 0, PRT_RANGE_ALL, 0, {"C1P1", "C1P2", "C1P3"}, "/NumCopies 2"},
-        {"right pages", 5, 0, 9998, 1, 0, PRT_RANGE_RIGHT, CHF_DOUBLE_SIDED, {"C1P1", "C1P3", "C1P5"}, nullptr},
+        {"right pages",
+         5,
+         0,
+         9998,
+         1,
+         0,
+         PRT_RANGE_RIGHT,
+         CHF_DOUBLE_SIDED,
+         {"C1P1", "C1P3", "C1P5"},
+         nullptr},
         {"left pages", 5, 0, 9998, 1, 0, PRT_RANGE_LEFT, CHF_DOUBLE_SIDED, {"C1P2", "C1P4"}, nullptr},
-        {"left pages, first page left", 4, 0, 9998, 1, 0, PRT_RANGE_LEFT, CHF_DOUBLE_SIDED | CHF_FIRST_LEFT,
-         {"C1P1", "C1P3"}, nullptr},
+        {"left pages, first page left",
+         4,
+         0,
+         9998,
+         1,
+         0,
+         PRT_RANGE_LEFT,
+         CHF_DOUBLE_SIDED | CHF_FIRST_LEFT,
+         {"C1P1", "C1P3"},
+         nullptr},
         {"current page", 4, 2, 2, 1, 0, PRT_RANGE_CURRENT, 0, {"C1P3"}, nullptr},
     };
     for (const OrderCase &c : cases) {
@@ -293,7 +327,10 @@ TEST_F(Print, DuplexStartsOnTheRightSide) {
         {"from page 1", CHF_DOUBLE_SIDED, 0, {"C1P1", "C1P2", "C1P3", ""}},
         {"from page 2: an empty side first", CHF_DOUBLE_SIDED, 1, {"", "C1P2", "C1P3", ""}},
         {"single-sided: no duplex", 0, 1, {"C1P2", "C1P3"}},
-        {"wide pages turn on the short edge", CHF_DOUBLE_SIDED | CHF_LANDSCAPE, 0, {"C1P1", "C1P2", "C1P3", ""}},
+        {"wide pages turn on the short edge",
+         CHF_DOUBLE_SIDED | CHF_LANDSCAPE,
+         0,
+         {"C1P1", "C1P2", "C1P3", ""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,9 +356,9 @@ TEST_F(Print, TileOffsetsAndPaperCodes) {
         int16_t answer, tile, x, y;
     };
     const Tile tiles[] = {
-        {2, 0, 100, 100},  {2, 1, -350, 100}, {2, 2, 100, -700},    {2, 3, -350, -700},
-        {3, 0, 0, 0},      {3, 2, -1200, 0},  {4, 1, -800, 100},    {4, 3, -800, -800},
-        {5, 0, 100, 100},  {5, 4, -475, -650}, {5, 8, -1050, -1400}, {0, 0, 100, 100},
+        {2, 0, 100, 100}, {2, 1, -350, 100},  {2, 2, 100, -700},    {2, 3, -350, -700},
+        {3, 0, 0, 0},     {3, 2, -1200, 0},   {4, 1, -800, 100},    {4, 3, -800, -800},
+        {5, 0, 100, 100}, {5, 4, -475, -650}, {5, 8, -1050, -1400}, {0, 0, 100, 100},
     };
     for (const Tile &t : tiles) {
         int16_t x = 0, y = 0;
@@ -422,8 +459,8 @@ TEST_F(Print, APublicationPrintsOneFileAChapter) {
         ASSERT_TRUE(std::filesystem::exists(file(ext)));
         ASSERT_EQ(gs_ok(file(ext)), 0);
         // Page numbers run on from chapter to chapter.
-        EXPECT_EQ(page_texts(file(ext)), std::vector<std::string>{"C" + std::to_string(i + 1) + "P" +
-                                                                  std::to_string(i + 1)});
+        EXPECT_EQ(page_texts(file(ext)),
+                  std::vector<std::string>{"C" + std::to_string(i + 1) + "P" + std::to_string(i + 1)});
     }
     EXPECT_FALSE(std::filesystem::exists(file("C12")));
     // The chapter that was open before is open again.
@@ -444,7 +481,8 @@ TEST_F(Print, ThreeChaptersJoinedIntoOneFile) {
         g_doc.chapters = {"C:\\A.CHP", "C:\\B.CHP", "C:\\C.CHP"};
         g_doc.chapter_pages = {2, 1, 2};
         ps_acrobat = c.acrobat;
-        std::snprintf(prt_state.combined_file, sizeof prt_state.combined_file, "%s\\BOOK.PS", dos_dir.c_str());
+        std::snprintf(prt_state.combined_file, sizeof prt_state.combined_file, "%s\\BOOK.PS",
+                      dos_dir.c_str());
         print();
         ps_acrobat = 0;
         std::string joined = xshot::slurp(dir + "/BOOK.PS");
@@ -575,8 +613,8 @@ TEST_F(Print, PlatesOnePageEachEmptyOnesDroppedWithMarks) {
                 name += ch;
         EXPECT_NE(texts[0].find(name), std::string::npos) << texts[0];
         std::string ppm = dir + "/plate.ppm";
-        ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100", "-dFirstPage=1",
-                       "-dLastPage=1", "-sOutputFile=" + ppm, file()},
+        ASSERT_EQ(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
+                       "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + ppm, file()},
                       dir + "/gs.txt"),
                   0);
         xshot::Image img;
@@ -623,7 +661,8 @@ TEST_F(Print, PlugInSeparationsPassEachPlateThrough) {
     prt_plates[1] = -4;
     print();
     prt_sep_plugin = PRTSEPPLUGIN{[] { return static_cast<int16_t>(0); }, nullptr, nullptr};
-    EXPECT_EQ(g_plugin_plates, (std::vector<std::string>{"Process Cyan of ONE.CHP", "Process Black of ONE.CHP"}));
+    EXPECT_EQ(g_plugin_plates,
+              (std::vector<std::string>{"Process Cyan of ONE.CHP", "Process Black of ONE.CHP"}));
     EXPECT_EQ(lmw_print_current_plate(), -1) << "the separations ended";
     std::string ps = xshot::slurp(file());
     EXPECT_NE(ps.find("% separating Process Cyan"), std::string::npos);
@@ -699,7 +738,8 @@ TEST_F(Print, AWidePageTurnsItsPicturesOnce) {
 
 TEST_F(Print, AFailedOpenEndsTheJobWithNothingHeld) {
     uint32_t capacity = pic_cache.capacity;
-    std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "%s\\NOFOLDER\\OUT.PRN", dos_dir.c_str());
+    std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "%s\\NOFOLDER\\OUT.PRN",
+                  dos_dir.c_str());
     ASSERT_EQ(prt_numbered_file(0, prt_job.job_file, sizeof prt_job.job_file), 1);
     EXPECT_EQ(prt_job_begin(), 0);
     prt_job_end();
