@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,9 +216,11 @@ std::string dsc_text(const std::string &t) {
 
 std::string num(double v) {
     char buf[32];
-    if (std::fabs(v - std::round(v)) < 1e-9)
-        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(std::lround(v)));
-    else
+    if (std::fabs(v - std::round(v)) < 1e-9) {
+        // Whole numbers are most of a page's numbers: written directly.
+        auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long>(std::lround(v))).ptr;
+        return std::string(buf, end);
+    } else
         std::snprintf(buf, sizeof buf, "%.3f", v);
     return buf;
 }

@@ -384,9 +384,13 @@ int16_t prt_print_chapter(int16_t, void *) {
                     aborted = 1;
                     break;
                 }
-                bool last = reverse ? page == g_from : page == g_to || !make_current(page + 1);
-                if (!reverse && !last)
+                // The job's last page matters only to buffered bookmarks:
+                // looking one page ahead formats it, so it is done only then.
+                bool last = reverse ? page == g_from : page == g_to;
+                if (!last && !reverse && ps_bookmarks_configured()) {
+                    last = !make_current(static_cast<int16_t>(page + 1));
                     make_current(page);
+                }
                 aborted = prt_print_tiles(page, copy, last);
             }
             if (reverse) {
