@@ -3,6 +3,7 @@
 // progress panel), and the run log of the printed sides.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app_internal.h"
 #include "bindings/alert.h"
@@ -10,8 +11,10 @@
 #include "docfiles/chpdoc.h"
 #include "edit/edit.h"
 #include "lmwinlib/vdi_ws.h"
+#include "model/chpfile.h"
 #include "model/page.h"
 #include "render/map.h"
+#include "render/pic.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "render/view.h"
@@ -87,6 +90,36 @@ void layout_work_area(void) {
     view_layout_work_area(1);
 }
 
+// The chapter's images and the line art shown through an image copy: the
+// pictures a turned page prints from turned copies.
+std::vector<NEARPTR> images(void) {
+    std::vector<NEARPTR> out;
+    int guard = 0;
+    for (NEARPTR e = chp_file_list; e && guard < 4096; e = chp_file_host(e)->next, guard++) {
+        const CHPFILE *f = chp_file_host(e);
+        if (f && (f->kind == CHPK_IMAGE || (f->kind == CHPK_LINE_ART && (f->flags & CHPF_IMAGE_DIR))))
+            out.push_back(e);
+    }
+    return out;
+}
+
+int16_t picture_count(void) {
+    return static_cast<int16_t>(images().size());
+}
+
+// The picture's display name with ".IMG", as the screen shows it.
+const char *picture_path(int16_t i) {
+    static char name[128];
+    std::vector<NEARPTR> all = images();
+    if (i < 0 || i >= static_cast<int16_t>(all.size()))
+        return nullptr;
+    int rotated = pic_view.rotated;
+    pic_view.rotated = 0;
+    pic_converted_name(all[static_cast<size_t>(i)], name);
+    pic_view.rotated = rotated;
+    return name;
+}
+
 int16_t editing_mode(void) {
     return ed_mode;
 }
@@ -135,6 +168,8 @@ void app_print_init(void) {
     prt_host.make_page_current = make_page_current;
     prt_host.current_page_index = current_page_index;
     prt_host.message = message;
+    prt_host.picture_count = picture_count;
+    prt_host.picture_path = picture_path;
     prt_host.alert = alert;
     prt_host.string = string;
     prt_side_hook = side;
