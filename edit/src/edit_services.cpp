@@ -124,9 +124,6 @@ void spec_eqn_edit_toggle(void) {
 int16_t prop_typography_dialogs(int16_t) {
     return 0;
 }
-int16_t prop_print(void) {
-    return 0;
-}
 
 void srch_command(void) {}
 void spell_init(void) {}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,9 +218,11 @@ std::string dsc_text(const std::string &t) {
 
 std::string num(double v) {
     char buf[32];
-    if (std::fabs(v - std::round(v)) < 1e-9)
-        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(std::lround(v)));
-    else
+    if (std::fabs(v - std::round(v)) < 1e-9) {
+        // Whole numbers are most of a page's numbers: written directly.
+        auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long>(std::lround(v))).ptr;
+        return std::string(buf, end);
+    } else
         std::snprintf(buf, sizeof buf, "%.3f", v);
     return buf;
 }
@@ -1656,6 +1659,36 @@ void lmw_print_plate_name(const char *name) {
     std::string n = name ? std::string(name).substr(0, 64) : "";
     if (j)
         j->plate = n;
+}
+
+namespace {
+std::vector<uint8_t> g_sep_colours;
+int16_t g_sep_plate = -1;
+} // namespace
+
+void lmw_print_colour_table(const void *table, int16_t count) {
+    g_sep_colours.clear();
+    if (table && count > 0 && count <= 256) {
+        const uint8_t *b = static_cast<const uint8_t *>(table);
+        g_sep_colours.assign(b, b + static_cast<size_t>(count) * 43);
+    }
+}
+
+void lmw_print_separations_end(void) {
+    g_sep_colours.clear();
+    g_sep_plate = -1;
+}
+
+void lmw_print_plate(int16_t plate) {
+    g_sep_plate = plate;
+}
+
+int16_t lmw_print_colour_count(void) {
+    return static_cast<int16_t>(g_sep_colours.size() / 43);
+}
+
+int16_t lmw_print_current_plate(void) {
+    return g_sep_plate;
 }
 
 int16_t lmw_ps_image(int16_t handle, const int16_t rect[4], const LMW_PSIMAGE *image) {

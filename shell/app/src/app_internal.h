@@ -35,7 +35,9 @@ extern CMDREQ cmd_req;
 extern int16_t app_current_page;
 extern int16_t app_menus_current;
 extern HMENU app_main_menu;
-extern HGLOBAL app_blocks[4]; // colour copy, popup text, screening, separation
+extern HGLOBAL app_blocks[4];
+// Connects printing to the program (the walker's and the job's host).
+void app_print_init(void); // colour copy, popup text, screening, separation
 
 // The page view follows a new client size of the main window; a press on
 // the other page of a spread turns to it (answers 1 then).

@@ -7,6 +7,8 @@
 #include "edit/edit.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "render/prtjob.h"
+#include "render/prtset.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -22,7 +24,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {25,  27,  28,  29,  31,  32,  33,  35,  36,  38,  47,  48,  49,  51,  52,  53,
+const int16_t kUnbuilt[] = {25,  27,  28,  29,  31,  32,  33,  35,  36,  47,  48,  49,  51,  52,  53,
                             55,  60,  67,  68,  70,  71,  72,  74,  75,  76,  77,  78,  79,  81,  82,  84,
                             85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105,
                             107, 108, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 122, 123, 124, 126,
@@ -131,10 +133,13 @@ int16_t cmd_dispatch(int16_t command) {
                 spec_eqn_edit_toggle();
             cmd_not_built(command);
             break;
+        case 38: // Printer Setup
+            prt_printer_setup();
+            break;
         case 39: // Print: the busy word keeps paints away meanwhile
             app_busy = 1;
             if (prop_print())
-                cmd_not_built(command);
+                pub_run_operation(PRT_OP_PRINT);
             app_busy = 0;
             break;
         case 41: // Exit

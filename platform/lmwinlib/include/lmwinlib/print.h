@@ -94,6 +94,21 @@ void lmw_print_empty_side(void);
 // goes into each page's plate comment. Null or empty: none.
 void lmw_print_plate_name(const char *name);
 
+// Ordinal 61: the document's colour table for separations made after the
+// workstation (43-byte colour records, count of them); the library keeps a
+// copy for the job.
+void lmw_print_colour_table(const void *table, int16_t count);
+// Ordinal 62: separations made after the workstation end; the colour table
+// is forgotten.
+void lmw_print_separations_end(void);
+// Ordinal 63: the plate of the pages that follow (a colour-table index, or
+// -1..-4 for the process plates).
+void lmw_print_plate(int16_t plate);
+// What ordinals 61 and 63 were told last (tests): the colour records held
+// and the plate.
+int16_t lmw_print_colour_count(void);
+int16_t lmw_print_current_plate(void);
+
 // ---- Pictures ----
 
 // Decoded rows of a raster picture: width x height samples, `bits` 1 or 8
