@@ -17,7 +17,11 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/fcmd.h"
 #include "docfiles/paths.h"
+#include "model/mdlstate.h"
+#include "model/textblock.h"
 #include "win/windows.h"
+
+extern "C" MEMHANDLE fcmd_clip_chain;
 
 namespace {
 
@@ -319,6 +323,209 @@ TEST_F(FileCommands, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
             EXPECT_EQ(host.shown[0], MSG_TEXT_NAME_EXISTS);
         }
     }
+}
+
+// ---- Load Text/Picture and File Type/Rename through their dialogs ----
+
+// A text filter that reads a file's bytes as one paragraph.
+struct TextDouble {
+    static int16_t verify(int16_t, uint16_t, uint16_t) { return 1; }
+    static uint16_t read(int16_t handle, uint16_t size, uint16_t) {
+        std::vector<uint8_t> bytes(size);
+        uint32_t done = 0;
+        dos_read(handle, bytes.data(), size, &done);
+        bytes.resize(done);
+        bytes.push_back(25);
+        MEMHANDLE h = mem_h_alloc(0, (uint32_t)bytes.size());
+        memcpy(mem_lock(h, 1), bytes.data(), bytes.size());
+        mem_lock(h, 0);
+        return h;
+    }
+    static int16_t begin() { return 1; }
+    static void end() {}
+};
+
+class LoadDialogs : public FileCommands {
+  protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        chp_filters_default();
+        chp_filters.verify = TextDouble::verify;
+        chp_filters.read = TextDouble::read;
+        chp_filters.import_begin = TextDouble::begin;
+        chp_filters.import_end = TextDouble::end;
+        fcmd_clip_chain = 0;
+        dir.write("/d/ONE.TXT", "First story");
+        dir.write("/d/TWO.TXT", "Second story");
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hInstance = GetModuleHandle(nullptr);
+        wc.lpszClassName = "FileOwner";
+        RegisterClass(&wc);
+        owner = CreateWindow("FileOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+        SetActiveWindow(owner);
+    }
+    void TearDown() override {
+        if (owner)
+            DestroyWindow(owner);
+        chp_filters_default();
+        g_model.sel_frames = 0;
+        FileCommands::TearDown();
+    }
+    void select(NEARPTR frame) {
+        NEARPTR s = near_block_get(sizeof(SELENTRY));
+        *reinterpret_cast<SELENTRY *>(near_host(s, sizeof(SELENTRY))) = SELENTRY{0, 0, frame, frame, 0, -1};
+        g_model.sel_frames = s;
+        g_model.edit_mode = EDIT_FRAME;
+    }
+    std::string shot(const std::string &name) { return "shot " + dir.tmp + "/" + name + ".png\n"; }
+    void expect_golden(const std::string &name) {
+        std::string got = dir.tmp + "/" + name + ".png";
+        std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        ASSERT_TRUE(std::filesystem::exists(got)) << name;
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+            std::filesystem::copy_file(got, golden, std::filesystem::copy_options::overwrite_existing);
+        cairo_surface_t *a = cairo_image_surface_create_from_png(got.c_str());
+        cairo_surface_t *b = cairo_image_surface_create_from_png(golden.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS) << golden;
+        int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        ASSERT_EQ(w, cairo_image_surface_get_width(b));
+        ASSERT_EQ(h, cairo_image_surface_get_height(b));
+        long differing = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint32_t u = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(a) +
+                                                          (size_t)y * cairo_image_surface_get_stride(a))[x];
+                uint32_t v = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(b) +
+                                                          (size_t)y * cairo_image_surface_get_stride(b))[x];
+                for (int k = 0; k < 24; k += 8)
+                    if (std::abs((int)((u >> k) & 0xFF) - (int)((v >> k) & 0xFF)) > 48) {
+                        differing++;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, (long)w * h / 200) << name;
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    std::vector<std::string> list_paths() {
+        std::vector<std::string> out;
+        for (NEARPTR q = chp_file_list; q; q = chp_file_host(q)->next)
+            out.push_back(chp_file_desc(q)->path);
+        return out;
+    }
+    HWND owner = nullptr;
+};
+
+TEST_F(LoadDialogs, ATextLoadsIntoTheSelectedEmptyFrame) {
+    NEARPTR base = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    NEARPTR p = page(base);
+    NEARPTR box = frame(FK_EMPTY, 1200, 1200, 2400, 2400);
+    page_add_frame(p, box);
+    cur_page = p;
+    select(box);
+    win_input_script_text(("key T alt\n" + shot("wtextpic") + "key RETURN\nfile D:\\ONE.TXT\n").c_str());
+    EXPECT_EQ(fcmd_load_text(box), 1);
+    EXPECT_EQ(list_paths(), std::vector<std::string>{"D:\\ONE.TXT"});
+    EXPECT_EQ(frame_host(box)->kind & FK_KIND_MASK, FK_TEXT);
+    EXPECT_EQ(frame_host(box)->file_entry, chp_file_list);
+    EXPECT_EQ(df_chapter_changed, 1);
+    EXPECT_EQ(fcmd_context, FCMD_LOAD_TEXT);
+    expect_golden("wtextpic");
+    // A frame that shows a file already keeps it: the file only joins the list.
+    win_input_script_text("key RETURN\nfile D:\\TWO.TXT\n");
+    EXPECT_EQ(fcmd_load_text(box), 1);
+    EXPECT_EQ(list_paths(), (std::vector<std::string>{"D:\\TWO.TXT", "D:\\ONE.TXT"}));
+    EXPECT_STREQ(chp_file_desc(frame_host(box)->file_entry)->path, "D:\\ONE.TXT");
+}
+
+TEST_F(LoadDialogs, SeveralFilesJoinTheListAndNoneIsPlaced) {
+    NEARPTR base = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    cur_page = page(base);
+    select(base);
+    win_input_script_text("key S alt\nkey RETURN\nfile D:\\ONE.TXT\nfile D:\\TWO.TXT\nfile cancel\n");
+    EXPECT_EQ(fcmd_load_text(base), 1);
+    EXPECT_EQ(list_paths(), (std::vector<std::string>{"D:\\TWO.TXT", "D:\\ONE.TXT"}));
+    EXPECT_EQ(frame_host(base)->kind & FK_KIND_MASK, FK_EMPTY);
+}
+
+TEST_F(LoadDialogs, TextsToTheClipboardFollowOneAnotherAndLeaveTheList) {
+    win_input_script_text(
+        "key S alt\nkey C alt\nkey RETURN\nfile D:\\ONE.TXT\nfile D:\\TWO.TXT\nfile cancel\n");
+    EXPECT_EQ(fcmd_load_text(0), 1);
+    EXPECT_TRUE(list_paths().empty());
+    std::string text;
+    for (MEMHANDLE h = fcmd_clip_chain; h; h = mem_h_next(h)) {
+        uint8_t *b = mem_lock(h, 1);
+        text.append(reinterpret_cast<char *>(b), mem_h_size(h));
+        mem_lock(h, 0);
+    }
+    EXPECT_EQ(text, "First story\x19Second story\x19");
+    txt_free_chain(fcmd_clip_chain);
+    fcmd_clip_chain = 0;
+}
+
+TEST_F(LoadDialogs, ChoosingTheImageTypeGivesBuiltInRowsAndDcsAsItsOwnKind) {
+    int kind = -1, format = -1;
+    char mask[16], dir_mask[DOS_MAXPATH];
+    win_input_script_text("key I alt\nkey TAB\nkey DOWN\nkey RETURN\n");
+    ASSERT_EQ(fcmd_load_dialog(&kind, &format, mask, dir_mask), 1);
+    EXPECT_EQ(kind, CHPK_DCS);
+    EXPECT_EQ(format, 6);
+    EXPECT_STREQ(mask, "*.DCS");
+    EXPECT_STREQ(dir_mask, "D:\\*.IMG");
+    win_input_script_text("key A alt\nkey RETURN\n");
+    ASSERT_EQ(fcmd_load_dialog(&kind, &format, mask, dir_mask), 1);
+    EXPECT_EQ(kind, CHPK_LINE_ART);
+    EXPECT_EQ(format, 0);
+    EXPECT_STREQ(mask, "*.GEM");
+    win_input_script_text("key ESCAPE\n");
+    EXPECT_EQ(fcmd_load_dialog(&kind, &format, mask, dir_mask), 0);
+    win_input_script_text("key T alt\nkey RETURN\n");
+    ASSERT_EQ(fcmd_load_dialog(&kind, &format, mask, dir_mask), 1);
+}
+
+// Clears the new-name field and types a name.
+std::string new_name(const char *name) {
+    std::string s = "key N alt\nkey END\n";
+    for (int i = 0; i < 70; i++)
+        s += "key BACK\n";
+    return s + "char \"" + name + "\"\n";
+}
+
+TEST_F(LoadDialogs, RenameRefusesASlashAndTakesAnUnderscore) {
+    NEARPTR text = add_file(CHPK_TEXT, 0, "D:\\ONE.TXT");
+    NEARPTR f = frame(FK_TEXT, 0, 0, 10200, 13200, text);
+    page(f);
+    win_input_script_text((new_name("D:\\MY/STORY.TXT") + "key RETURN\nanswer 1\n" + shot("wftrename") +
+                           new_name("D:\\MY_STORY.TXT") + "key RETURN\n")
+                              .c_str());
+    EXPECT_EQ(chp_cmd_file_type(f), 1);
+    auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].find("too many characters or has invalid characters"), std::string::npos) << b[0];
+    EXPECT_STREQ(chp_file_desc(text)->path, "D:\\MY_STORY.TXT");
+    EXPECT_TRUE(std::filesystem::exists(dir.tmp + "/d/MY_STORY.TXT")) << "the new file is made";
+    EXPECT_FALSE(std::filesystem::exists(dir.tmp + "/d/MY"));
+    EXPECT_EQ(chp_file_host(text)->flags & 1, 1);
+    EXPECT_EQ(df_chapter_changed, 1);
+    expect_golden("wftrename");
+}
+
+TEST_F(LoadDialogs, ARenameKeepsToSixtyFourCharactersAndOtherFramesAreRefused) {
+    NEARPTR text = add_file(CHPK_TEXT, 0, "D:\\ONE.TXT");
+    NEARPTR f = frame(FK_TEXT, 0, 0, 10200, 13200, text);
+    page(f);
+    std::string long_name = "D:\\" + std::string(100, 'A') + ".TXT";
+    win_input_script_text((new_name(long_name.c_str()) + "key RETURN\nanswer 1\nkey ESCAPE\n").c_str());
+    EXPECT_EQ(chp_cmd_file_type(f), 0);
+    EXPECT_STREQ(chp_file_desc(text)->path, "D:\\ONE.TXT") << "nothing cut to fit";
+    NEARPTR empty = frame(FK_EMPTY, 0, 0, 100, 100);
+    host.shown.clear();
+    EXPECT_EQ(chp_cmd_file_type(empty), 0);
+    EXPECT_EQ(host.shown, std::vector<int>{MSG_NOT_TEXT_FRAME});
 }
 
 } // namespace

@@ -401,10 +401,17 @@ int fcmd_place_file(NEARPTR frame, int kind, int format, const char *mask, const
             fcmd_host.free_paste_buffer();
     }
     for (int guard = 0; guard < CHP_MAX_FILES + 1; guard++) {
+        uint16_t count = chp_file_count;
         NEARPTR entry = chp_file_add((uint8_t)kind, (uint8_t)format, mask, nullptr);
         if (!entry)
             break;
         df_chapter_changed = 1;
+        if (to_clip && chp_file_count == count) {
+            // A file the chapter has already stays in it with its text.
+            if (several)
+                continue;
+            break;
+        }
         if (to_clip) {
             CHPFILEDESC *d = chp_file_desc(entry);
             MEMHANDLE text = d ? d->first_block : 0;

@@ -69,7 +69,11 @@ extern "C" int chp_cmd_remove_text(NEARPTR frame) {
             memcpy(path, d->path, sizeof d->path);
             path[sizeof d->path] = 0;
             const char *base = strrchr(path, '\\');
-            snprintf(field, 13, "%s", base ? base + 1 : path);
+            base = base ? base + 1 : path;
+            // The field holds 12 characters: an 8.3 name.
+            size_t n = strnlen(base, 12);
+            memcpy(field, base, n);
+            field[n] = 0;
             df_host.to_oem(field, 13);
         }
     }
