@@ -302,11 +302,11 @@ TEST_F(FileCommands, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
         int answer, go_on;
         const char *want;
     } cases[] = {
-        {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\NOVEL.CHP", 0, 1, "D:\\NOVEL.TXT"},
+        {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\NOVEL.CHP", 0, 1, "d:\\novel.txt"},
         {"D:\\OTHER.TXT", "D:\\BOOK.CHP", "D:\\NOVEL.CHP", 0, 1, "D:\\OTHER.TXT"},
         {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\SUB\\BOOK.CHP", 0, 1, "D:\\BOOK.TXT"},
         {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\TAKEN.CHP", 1, 0, "D:\\BOOK.TXT"},
-        {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\TAKEN.CHP", 2, 1, "D:\\TAKEN.TXT"},
+        {"D:\\BOOK.TXT", "D:\\BOOK.CHP", "D:\\TAKEN.CHP", 2, 1, "d:\\taken.txt"},
         {"D:\\BOOK.TXT", "", "D:\\NOVEL.CHP", 0, 1, "D:\\BOOK.TXT"},
     };
     for (const Case &c : cases) {
@@ -428,7 +428,7 @@ TEST_F(LoadDialogs, ATextLoadsIntoTheSelectedEmptyFrame) {
     select(box);
     win_input_script_text(("key T alt\n" + shot("wtextpic") + "key RETURN\nfile D:\\ONE.TXT\n").c_str());
     EXPECT_EQ(fcmd_load_text(box), 1);
-    EXPECT_EQ(list_paths(), std::vector<std::string>{"D:\\ONE.TXT"});
+    EXPECT_EQ(list_paths(), std::vector<std::string>{"d:\\one.txt"});
     EXPECT_EQ(frame_host(box)->kind & FK_KIND_MASK, FK_TEXT);
     EXPECT_EQ(frame_host(box)->file_entry, chp_file_list);
     EXPECT_EQ(df_chapter_changed, 1);
@@ -437,8 +437,8 @@ TEST_F(LoadDialogs, ATextLoadsIntoTheSelectedEmptyFrame) {
     // A frame that shows a file already keeps it: the file only joins the list.
     win_input_script_text("key RETURN\nfile D:\\TWO.TXT\n");
     EXPECT_EQ(fcmd_load_text(box), 1);
-    EXPECT_EQ(list_paths(), (std::vector<std::string>{"D:\\TWO.TXT", "D:\\ONE.TXT"}));
-    EXPECT_STREQ(chp_file_desc(frame_host(box)->file_entry)->path, "D:\\ONE.TXT");
+    EXPECT_EQ(list_paths(), (std::vector<std::string>{"d:\\two.txt", "d:\\one.txt"}));
+    EXPECT_STREQ(chp_file_desc(frame_host(box)->file_entry)->path, "d:\\one.txt");
 }
 
 TEST_F(LoadDialogs, SeveralFilesJoinTheListAndNoneIsPlaced) {
@@ -447,7 +447,7 @@ TEST_F(LoadDialogs, SeveralFilesJoinTheListAndNoneIsPlaced) {
     select(base);
     win_input_script_text("key S alt\nkey RETURN\nfile D:\\ONE.TXT\nfile D:\\TWO.TXT\nfile cancel\n");
     EXPECT_EQ(fcmd_load_text(base), 1);
-    EXPECT_EQ(list_paths(), (std::vector<std::string>{"D:\\TWO.TXT", "D:\\ONE.TXT"}));
+    EXPECT_EQ(list_paths(), (std::vector<std::string>{"d:\\two.txt", "d:\\one.txt"}));
     EXPECT_EQ(frame_host(base)->kind & FK_KIND_MASK, FK_EMPTY);
 }
 

@@ -84,6 +84,7 @@ TEST_F(FileForms, RemoveTextFileTakesTheNameAndWhereToRemoveItFrom) {
     RECT r;
     GetClientRect(item, &r);
     win_input_click(item, r.right / 2, r.bottom / 2, 1, 0);
+    EXPECT_EQ(dlg_do(0), 5) << "a choice is an exit of its own";
     win_input_script_text("key RETURN\n");
     EXPECT_EQ(dlg_do(0), 6);
     EXPECT_EQ(dlg_get_choice(4, 2), 1);
@@ -103,7 +104,7 @@ TEST_F(FileForms, CopyAllsRenameFormShowsBothPathsAndTakesTheEditedOne) {
     EXPECT_EQ(dlg_do(5), 0);
     ASSERT_NE(dialog(), nullptr);
     expect_golden("form41");
-    win_input_script_text("key BACK\nkey BACK\nkey BACK\nchar \"DOC\"\nkey RETURN\n");
+    win_input_script_text("key END\nkey BACK\nkey BACK\nkey BACK\nchar \"DOC\"\nkey RETURN\n");
     EXPECT_EQ(dlg_do(0), 6);
     EXPECT_STREQ(dlg_obj_text(5), "D:\\COPY\\TEXT\\STORY.DOC");
     dlg_setup(DLG_SETUP_CLOSE);

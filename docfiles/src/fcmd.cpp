@@ -440,6 +440,10 @@ int fcmd_rename_first_text(const char *old_chapter, const char *new_chapter) {
                      ext ? ext : "");
     if (n < 0 || (size_t)n >= sizeof d->path)
         return 1;
+    // The list keeps its paths in lower case, as chapter files bring them.
+    for (char *p = renamed; *p; p++)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = (char)(*p + 32);
     uint8_t attributes;
     if (dos_get_attributes(renamed, &attributes) == DOSERR_NONE &&
         df_host.alert_msg(MSG_TEXT_NAME_EXISTS, renamed, 1) == 1)

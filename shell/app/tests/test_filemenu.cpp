@@ -76,8 +76,8 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\NOVEL.CHP  SAMPLE.STY")) << r.log;
     std::string novel = slurp(home.prog("SAMPLE/NOVEL.CHP"));
-    EXPECT_NE(novel.find("C:\\SAMPLE\\NOVEL.TXT"), std::string::npos) << novel;
-    EXPECT_EQ(novel.find("C:\\SAMPLE\\STORY.TXT"), std::string::npos) << novel;
+    EXPECT_NE(novel.find("c:\\sample\\novel.txt"), std::string::npos) << novel;
+    EXPECT_EQ(novel.find("c:\\sample\\story.txt"), std::string::npos) << novel;
     EXPECT_TRUE(fs::exists(home.prog("SAMPLE/NOVEL.TXT")));
     EXPECT_EQ(slurp(home.prog("SAMPLE/STORY.TXT")), story) << "the old text stays as it was";
     EXPECT_TRUE(fs::exists(home.prog("SAMPLE/STORY.CHP")));
@@ -92,7 +92,7 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
                               std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\THIRD.CHP\n" +
                                   kExit);
     std::string third = slurp(home.prog("SAMPLE/THIRD.CHP"));
-    EXPECT_NE(third.find("C:\\SAMPLE\\COPY.TXT"), std::string::npos) << third;
+    EXPECT_NE(third.find("c:\\sample\\copy.txt"), std::string::npos) << third;
     EXPECT_FALSE(fs::exists(home.prog("SAMPLE/THIRD.TXT")));
 }
 
@@ -111,8 +111,8 @@ TEST_F(FileMenu, SeveralFilesJoinTheChapterAndNewCancelledKeepsIt) {
     EXPECT_EQ(count(r.log, "alert 1:"), 1u) << r.log;
     EXPECT_FALSE(r.logged("title: C:\\UNTITLED.CHP  SAMPLE.STY")) << r.log;
     std::string chapter = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
-    EXPECT_NE(chapter.find("C:\\SAMPLE\\EXTRA1.TXT"), std::string::npos) << chapter;
-    EXPECT_NE(chapter.find("C:\\SAMPLE\\EXTRA2.TXT"), std::string::npos) << chapter;
+    EXPECT_NE(chapter.find("c:\\sample\\extra1.txt"), std::string::npos) << chapter;
+    EXPECT_NE(chapter.find("c:\\sample\\extra2.txt"), std::string::npos) << chapter;
 }
 
 TEST_F(FileMenu, ATextLoadedToTheClipboardStaysOutOfTheChapter) {
@@ -126,7 +126,7 @@ TEST_F(FileMenu, ATextLoadedToTheClipboardStaysOutOfTheChapter) {
     LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_NE(r.log.find("clipboard: 1 paragraphs: Clipped words."), std::string::npos) << r.log;
-    EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")).find("CLIP.TXT"), std::string::npos);
+    EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")).find("clip.txt"), std::string::npos);
 }
 
 } // namespace
