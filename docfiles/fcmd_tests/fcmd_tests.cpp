@@ -10,13 +10,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "chpfix.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/fcmd.h"
 #include "docfiles/paths.h"
+#include "docfiles/stylesheet.h"
+#include "render/colour.h"
 #include "model/mdlstate.h"
 #include "model/textblock.h"
 #include "win/windows.h"
@@ -526,6 +531,68 @@ TEST_F(LoadDialogs, ARenameKeepsToSixtyFourCharactersAndOtherFramesAreRefused) {
     host.shown.clear();
     EXPECT_EQ(chp_cmd_file_type(empty), 0);
     EXPECT_EQ(host.shown, std::vector<int>{MSG_NOT_TEXT_FRAME});
+}
+
+// Revert and New on a chapter opened from its file.
+class RevertNew : public FileCommands {
+  protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        sty_width_loader = [](const char *) { return 1; };
+        clr_table_init();
+        std::ifstream in(MIRVO_DIST_DIR "/DEFAULT.STY", std::ios::binary);
+        std::vector<uint8_t> sty((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(sty.size(), 284u);
+        dir.put("BOOK.STY", sty);
+        chp_filters_default();
+        chp_net_mode = 0;
+        // A chapter of one picture page, written by the codec.
+        strcpy(chapter_set.style_path, "D:\\BOOK.STY");
+        NEARPTR i = add_file(CHPK_IMAGE, 0, "d:\\logo.img");
+        page(frame(FK_IMAGE, 0, 0, 10200, 13200, i));
+        std::string bytes = write();
+        dir.put("BOOK.CHP", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        chp_model_clear();
+        ASSERT_EQ(chp_open("D:\\BOOK.CHP"), 1);
+        ASSERT_STREQ(chp_path, "D:\\BOOK.CHP");
+        // A change: one more file in the list.
+        add_file(CHPK_TEXT, 0, "d:\\more.txt");
+        df_chapter_changed = 1;
+        host.shown.clear();
+    }
+    void TearDown() override {
+        chp_hold_open(0);
+        chp_release_lock();
+        chp_filters_default();
+        FileCommands::TearDown();
+    }
+};
+
+TEST_F(RevertNew, RevertAsksAndOpensTheSavedChapterAgain) {
+    uint16_t changed_count = chp_file_count;
+    host.answers.push_back(2);
+    EXPECT_EQ(fcmd_revert(), 0);
+    EXPECT_EQ(chp_file_count, changed_count) << "answer 2 keeps the change";
+    host.answers.push_back(1);
+    EXPECT_EQ(fcmd_revert(), 1);
+    EXPECT_EQ(std::count(host.shown.begin(), host.shown.end(), MSG_REVERT), 2);
+    EXPECT_EQ(chp_file_count, 1u);
+    EXPECT_STREQ(chp_file_desc(chp_file_list)->path, "d:\\logo.img");
+    EXPECT_EQ(df_chapter_changed, 0);
+}
+
+TEST_F(RevertNew, NewCancelledAtTheSaveQuestionKeepsTheChapter) {
+    host.answers.push_back(3);
+    EXPECT_EQ(fcmd_new(), 0);
+    EXPECT_EQ(host.shown, std::vector<int>{MSG_CHAPTER_CHANGED});
+    EXPECT_STREQ(chp_path, "D:\\BOOK.CHP");
+    EXPECT_EQ(chp_file_count, 2u);
+    EXPECT_EQ(df_chapter_changed, 1);
+    // Answered "do not save", New makes an unnamed chapter.
+    host.answers.push_back(2);
+    EXPECT_EQ(fcmd_new(), 1);
+    EXPECT_STREQ(chp_path, "");
+    EXPECT_EQ(chp_file_count, 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <strings.h>
 
 #include "lmwin_run.h"
 
@@ -28,6 +29,15 @@ size_t count(const std::string &text, const std::string &what) {
     return n;
 }
 
+// A file of the folder, its name in any case (the DOS layer makes new
+// files under the name as the program spells it).
+bool exists_any_case(const std::string &folder, const std::string &name) {
+    for (const auto &e : fs::directory_iterator(folder))
+        if (strcasecmp(e.path().filename().string().c_str(), name.c_str()) == 0)
+            return true;
+    return false;
+}
+
 // The sample chapter with the tagged-text filter, in the program directory.
 class FileMenu : public ::testing::Test {
   protected:
@@ -42,14 +52,17 @@ class FileMenu : public ::testing::Test {
 const char kStart[] = "window class=LMWinMain\n";
 const char kExit[] = "menu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
 
-TEST_F(FileMenu, OpenSaveAndRevert) {
+TEST_F(FileMenu, OpenRefusesAFileThatIsNoChapterThenOpensAndSaves) {
     std::ofstream(home.prog("SAMPLE/PLAIN.CHP")) << "not a chapter\r\n";
-    std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    std::ofstream(home.prog("SAMPLE/EXTRA1.TXT")) << "@BODY TEXT = One more story.\r\n";
+    std::ofstream(home.prog("SAMPLE/EXTRA2.TXT")) << "@BODY TEXT = And another one.\r\n";
     std::string script = std::string(kStart) +
                          "menu \"File\" \"Open Chapter...\"\nfile C:\\SAMPLE\\PLAIN.CHP\n"
                          "menu \"File\" \"Open Chapter...\"\nfile C:\\SAMPLE\\SAMPLE.CHP\n"
-                         "menu \"File\" \"Save\"\n"
-                         "menu \"File\" \"Revert to Saved...\"\nanswer 1\n" +
+                         // Several files join the chapter's list; none is placed.
+                         "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
+                         "file C:\\SAMPLE\\EXTRA1.TXT\nfile C:\\SAMPLE\\EXTRA2.TXT\nfile cancel\n"
+                         "menu \"File\" \"Save\"\n" +
                          kExit;
     LmwinRun r = home.run({}, script);
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
@@ -57,14 +70,15 @@ TEST_F(FileMenu, OpenSaveAndRevert) {
     EXPECT_NE(r.errors.find("The file is not a chapter file."), std::string::npos) << r.errors;
     EXPECT_EQ(r.log.find("PLAIN.CHP"), std::string::npos) << r.log;
     EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\SAMPLE.CHP  SAMPLE.STY")) << r.log;
-    // Opened, then opened again by Revert after its question.
-    EXPECT_EQ(count(r.log, "alert 2:"), 1u) << r.log;
-    EXPECT_EQ(count(r.log, "composed to page"), 2u) << r.log;
-    // Saved: the chapter file is written again, as the chapter it was.
+    EXPECT_EQ(count(r.log, "composed to page"), 1u) << r.log;
+    // Saved: the chapter file names the new files beside its own.
     std::string after = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
     EXPECT_EQ(after.substr(0, 7), "#D 1004");
-    EXPECT_EQ(after, before);
-    EXPECT_FALSE(fs::exists(home.prog("SAMPLE/SAMPLE.$$$")));
+    for (const char *f : {"c:\\sample\\extra1.txt", "c:\\sample\\extra2.txt", "c:\\sample\\story.txt",
+                          "c:\\sample\\side.txt", "c:\\sample\\card.img"})
+        EXPECT_NE(after.find(f), std::string::npos) << f << "\n" << after;
+    for (const auto &e : fs::directory_iterator(home.prog("SAMPLE")))
+        EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
 }
 
 TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
@@ -78,7 +92,7 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
     std::string novel = slurp(home.prog("SAMPLE/NOVEL.CHP"));
     EXPECT_NE(novel.find("c:\\sample\\novel.txt"), std::string::npos) << novel;
     EXPECT_EQ(novel.find("c:\\sample\\story.txt"), std::string::npos) << novel;
-    EXPECT_TRUE(fs::exists(home.prog("SAMPLE/NOVEL.TXT")));
+    EXPECT_TRUE(exists_any_case(home.prog("SAMPLE"), "NOVEL.TXT"));
     EXPECT_EQ(slurp(home.prog("SAMPLE/STORY.TXT")), story) << "the old text stays as it was";
     EXPECT_TRUE(fs::exists(home.prog("SAMPLE/STORY.CHP")));
 
@@ -93,26 +107,7 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
                                   kExit);
     std::string third = slurp(home.prog("SAMPLE/THIRD.CHP"));
     EXPECT_NE(third.find("c:\\sample\\copy.txt"), std::string::npos) << third;
-    EXPECT_FALSE(fs::exists(home.prog("SAMPLE/THIRD.TXT")));
-}
-
-TEST_F(FileMenu, SeveralFilesJoinTheChapterAndNewCancelledKeepsIt) {
-    std::ofstream(home.prog("SAMPLE/EXTRA1.TXT")) << "@BODY TEXT = One more story.\r\n";
-    std::ofstream(home.prog("SAMPLE/EXTRA2.TXT")) << "@BODY TEXT = And another one.\r\n";
-    std::string script = std::string(kStart) +
-                         "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
-                         "file C:\\SAMPLE\\EXTRA1.TXT\nfile C:\\SAMPLE\\EXTRA2.TXT\nfile cancel\n"
-                         "menu \"File\" \"New\"\nanswer 3\n"
-                         "menu \"File\" \"Save\"\n" +
-                         kExit;
-    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
-    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
-    // New asked message 1 and, cancelled, left the chapter as it was.
-    EXPECT_EQ(count(r.log, "alert 1:"), 1u) << r.log;
-    EXPECT_FALSE(r.logged("title: C:\\UNTITLED.CHP  SAMPLE.STY")) << r.log;
-    std::string chapter = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
-    EXPECT_NE(chapter.find("c:\\sample\\extra1.txt"), std::string::npos) << chapter;
-    EXPECT_NE(chapter.find("c:\\sample\\extra2.txt"), std::string::npos) << chapter;
+    EXPECT_FALSE(exists_any_case(home.prog("SAMPLE"), "THIRD.TXT"));
 }
 
 TEST_F(FileMenu, ATextLoadedToTheClipboardStaysOutOfTheChapter) {
