@@ -127,6 +127,8 @@ int filemenu_command(int16_t command) {
     }
     if (df_chapter_recompose)
         cmd_req.full_redraw = 1;
+    // Save, Revert and New follow the chapter's changed state.
+    cmd_req.menus_enable = 1;
     return 1;
 }
 

@@ -124,4 +124,23 @@ TEST_F(FileMenu, ATextLoadedToTheClipboardStaysOutOfTheChapter) {
     EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")).find("clip.txt"), std::string::npos);
 }
 
+TEST_F(FileMenu, RevertForgetsAChangeAndNewMakesAnUntitledChapter) {
+    std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
+    std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    std::string script = std::string(kStart) +
+                         "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
+                         "file C:\\SAMPLE\\EXTRA.TXT\nfile cancel\n"
+                         "menu \"File\" \"Revert to Saved...\"\nanswer 1\n"
+                         // New, then its style sheet choice cancelled.
+                         "menu \"File\" \"New\"\nfile cancel\n" +
+                         kExit;
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(count(r.log, "alert 2:"), 1u) << r.log << r.errors;
+    EXPECT_EQ(count(r.log, "composed to page"), 2u) << "opened, then opened again\n" << r.log;
+    EXPECT_EQ(r.log.find("alert 62"), std::string::npos) << r.log;
+    EXPECT_TRUE(r.logged("title: C:\\UNTITLED.CHP  SAMPLE.STY")) << r.log;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")), before) << "nothing was saved";
+}
+
 } // namespace
