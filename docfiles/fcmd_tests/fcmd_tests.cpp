@@ -8,9 +8,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,9 +21,10 @@
 #include "docfiles/fcmd.h"
 #include "docfiles/paths.h"
 #include "docfiles/stylesheet.h"
-#include "render/colour.h"
+#include "lmwinlib/filecmd.h"
 #include "model/mdlstate.h"
 #include "model/textblock.h"
+#include "render/colour.h"
 #include "win/windows.h"
 
 extern "C" MEMHANDLE fcmd_clip_chain;
@@ -139,8 +140,10 @@ TEST_F(FileCommands, AnErrorOfTheLibraryShowsItsAlertAndEndsOnlyTheCommand) {
         {"Save", [] { return fcmd_save_chapter(0); }, "Save Chapter: The file dialog could not be shown."},
         {"Save As", [] { return fcmd_save_chapter(1); }, "Save Chapter: The file dialog could not be shown."},
         {"Open", [] { return fcmd_open_chapter(0); }, "LM Alert: Error while getting a file name"},
-        {"Load Style", [] { return fcmd_load_style(); }, "Load Style Sheet: The file dialog could not be shown."},
-        {"Save Style", [] { return fcmd_save_style(); }, "Save Style Sheet: The file dialog could not be shown."},
+        {"Load Style", [] { return fcmd_load_style(); },
+         "Load Style Sheet: The file dialog could not be shown."},
+        {"Save Style", [] { return fcmd_save_style(); },
+         "Save Style Sheet: The file dialog could not be shown."},
     };
     for (const Case &c : cases) {
         win_headless_reset();
@@ -236,8 +239,8 @@ TEST_F(FileCommands, AStyleSheetIsCheckedByItsTagRecordSize) {
     sty[276] = (char)229;
     dir.write("/d/ODD.STY", sty);
     dir.write("/d/SHORT.STY", "short");
-    for (auto [file, ok, code] : {std::tuple{"GOOD.STY", 1, 0}, std::tuple{"ODD.STY", 0, 9},
-                                 std::tuple{"SHORT.STY", 0, 12}}) {
+    for (auto [file, ok, code] :
+         {std::tuple{"GOOD.STY", 1, 0}, std::tuple{"ODD.STY", 0, 9}, std::tuple{"SHORT.STY", 0, 12}}) {
         fcmd_set_context(FCMD_STYLE_LOAD);
         LibDouble::reported = 0;
         win_input_script_text((std::string("file D:\\") + file + "\n").c_str());
@@ -281,16 +284,26 @@ TEST_F(FileCommands, PrinterSelectionCutsAtBlanksAndStopsWhenNoneIsLeft) {
     }
 }
 
+TEST(PrintFile, TheNamedFileTakesTheNextJobUntilItIsSwitchedOff) {
+    prt_set_print_file(1, "D:\\OUT.PRN");
+    ASSERT_NE(lmw_print_file_name(), nullptr);
+    EXPECT_STREQ(lmw_print_file_name(), "D:\\OUT.PRN");
+    prt_set_print_file(0, "D:\\OUT.PRN");
+    EXPECT_EQ(lmw_print_file_name(), nullptr);
+    prt_set_print_file(1, "");
+    EXPECT_EQ(lmw_print_file_name(), nullptr);
+}
+
 TEST(FileNames, ValidCharactersAndWildcards) {
     struct Case {
         const char *name;
         int plain, wild;
     } cases[] = {
-        {"STORY.TXT", 1, 1},  {"MY_STORY.TXT", 1, 1}, {"MY/STORY.TXT", 0, 0}, {"", 0, 0},
-        {"A*.TXT", 0, 1},     {"A?.TXT", 0, 1},       {"A\"B", 0, 0},         {"A+B", 0, 0},
-        {"A,B", 0, 0},        {"A;B", 0, 0},          {"A<B", 0, 0},          {"A=B", 0, 0},
-        {"A>B", 0, 0},        {"A[B", 0, 0},          {"A]B", 0, 0},          {"A|B", 0, 0},
-        {"A\x1F", 0, 0},      {"A\xB1", 0, 0},        {"A-B~1.$$$", 1, 1},
+        {"STORY.TXT", 1, 1}, {"MY_STORY.TXT", 1, 1}, {"MY/STORY.TXT", 0, 0}, {"", 0, 0},
+        {"A*.TXT", 0, 1},    {"A?.TXT", 0, 1},       {"A\"B", 0, 0},         {"A+B", 0, 0},
+        {"A,B", 0, 0},       {"A;B", 0, 0},          {"A<B", 0, 0},          {"A=B", 0, 0},
+        {"A>B", 0, 0},       {"A[B", 0, 0},          {"A]B", 0, 0},          {"A|B", 0, 0},
+        {"A\x1F", 0, 0},     {"A\xB1", 0, 0},        {"A-B~1.$$$", 1, 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(file_name_valid(c.name, 0), c.plain) << c.name;

@@ -30,10 +30,12 @@ int fcmd_load_flags;
 int fcmd_pasted;
 char fcmd_lib_path[260];
 
-FCMDLIB fcmd_lib = {lmwfef_begin, lmwfef_chapter, lmwfef_style, lmwfef_width_table, lmwfef_end, lmwfef_report};
+FCMDLIB fcmd_lib = {lmwfef_begin,       lmwfef_chapter, lmwfef_style,
+                    lmwfef_width_table, lmwfef_end,     lmwfef_report};
 
 void fcmd_lib_defaults(void) {
-    fcmd_lib = FCMDLIB{lmwfef_begin, lmwfef_chapter, lmwfef_style, lmwfef_width_table, lmwfef_end, lmwfef_report};
+    fcmd_lib =
+        FCMDLIB{lmwfef_begin, lmwfef_chapter, lmwfef_style, lmwfef_width_table, lmwfef_end, lmwfef_report};
     fcmd_lib_path[0] = 0;
 }
 

@@ -2,19 +2,20 @@
 // dialogs that bring files into a chapter, the command core that loads the
 // chosen files and places them, and the file-name check.
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fcmd.h"
 #include "docfiles/fltreg.h"
-#include "docfiles/plugabi.h"
 #include "docfiles/paths.h"
+#include "docfiles/plugabi.h"
 #include "dos/dos.h"
-#include "lmwinlib/filecmd.h"
+#include "lmwinlib/callbacks.h"
 #include "lmwinlib/charset.h"
+#include "lmwinlib/filecmd.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/textblock.h"
@@ -43,6 +44,7 @@ enum {
 enum { IDC_OLD_NAME = 101, IDC_NEW_NAME = 103, IDC_TEXT_FORMAT = 105 };
 
 enum { LOAD_TEXT = 0, LOAD_LINEART = 1, LOAD_IMAGE = 2 };
+enum { WTEXTPIC_HELP = 2031 };
 const int k_capacity[3] = {FLT_MAX_TEXT, FLT_MAX_LINEART, FLT_MAX_IMAGE};
 // The built-in rows of line art and images: format and pattern.
 const int k_builtin_format[3][2] = {{-1, -1}, {0, 9}, {0, 6}};
@@ -152,7 +154,7 @@ LRESULT wtextpic_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             take_format(dialog);
             int row = s.chosen_row;
             lmw_set_filter_type(row >= 0 && row < s.rows && s.row[row].filter ? s.row[row].filter->type_name
-                                                                             : "");
+                                                                              : "");
             if (s.type == LOAD_TEXT) {
                 if (IsDlgButtonChecked(dialog, IDC_DEST_CLIP))
                     fcmd_load_flags |= FCMD_DEST_CLIPBOARD;
@@ -369,7 +371,10 @@ extern "C" {
 int fcmd_load_dialog(int *kind, int *format, char *mask, char *dir_mask) {
     fcmd_load_flags &= ~(FCMD_DEST_SEVERAL | FCMD_DEST_CLIPBOARD | FCMD_DEST_CURSOR);
     g_load.chosen_row = -1;
+    // The dialog's help context is in force while it runs.
+    int16_t help = lmw_help(nullptr, 0, WTEXTPIC_HELP);
     int r = DialogBox(GetModuleHandle(nullptr), "WTEXTPIC", GetActiveWindow(), wtextpic_proc);
+    lmw_help(nullptr, 0, help);
     if (r != 1)
         return 0;
     LoadState &s = g_load;
@@ -449,8 +454,8 @@ int fcmd_place_file(NEARPTR frame, int kind, int format, const char *mask, const
 int file_name_valid(const char *name, int wildcards) {
     if (!name || !name[0])
         return 0;
-    static const uint8_t bad[] = {34,  43,  44,  47,  59,  60,  61,  62,  91,  93,  124, 160, 164, 166,
-                                  167, 168, 172, 177, 178, 181, 182, 183, 184, 188, 189};
+    static const uint8_t bad[] = {34,  43,  44,  47,  59,  60,  61,  62,  91,  93,  124, 160, 164,
+                                  166, 167, 168, 172, 177, 178, 181, 182, 183, 184, 188, 189};
     for (const uint8_t *p = reinterpret_cast<const uint8_t *>(name); *p; p++) {
         uint8_t c = *p;
         if (c < 32)

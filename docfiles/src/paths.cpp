@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "docfiles/dfhost.h"
+#include "docfiles/fcmd.h"
 #include "docfiles/safesave.h"
 #include "dos/dos.h"
-#include "docfiles/fcmd.h"
 
 int file_overwrite;
 

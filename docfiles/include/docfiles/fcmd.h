@@ -35,7 +35,7 @@ enum {
 enum { FCMD_INDEXES = 40 };
 
 // Strings of the program (its string table).
-#define STR_FCMD_NO_NAME 4289  // "Error while getting a file name"
+#define STR_FCMD_NO_NAME 4289   // "Error while getting a file name"
 #define STR_FCMD_NO_STRING 4290 // "Cannot find the string"
 #define STR_FCMD_NO_LIBRARY 4291
 #define STR_FCMD_TITLES 4280 // 4280..4283: title and second text, open then save
@@ -47,12 +47,12 @@ enum { FCMD_INDEXES = 40 };
 // The library's ordinals, by default those of platform/lmwfef; tests put
 // doubles in.
 struct FCMDLIB {
-    void (*begin)(LMWFEFRESULT *, void *, CBDIALOGPROC);                            // 4
-    void (*chapter)(LMWFEFRESULT *, HWND, int16_t, void *, STRUCTADDRPROC);         // 5
-    void (*style)(LMWFEFRESULT *, HWND, int16_t, void *, STRUCTADDRPROC);           // 6
+    void (*begin)(LMWFEFRESULT *, void *, CBDIALOGPROC);                              // 4
+    void (*chapter)(LMWFEFRESULT *, HWND, int16_t, void *, STRUCTADDRPROC);           // 5
+    void (*style)(LMWFEFRESULT *, HWND, int16_t, void *, STRUCTADDRPROC);             // 6
     void (*width_table)(LMWFEFRESULT *, HWND, int16_t, const char *, STRUCTADDRPROC); // 7
-    void (*end)(LMWFEFRESULT *, HWND, STRUCTADDRPROC, int16_t);                      // 9
-    void (*report)(LMWFEFRESULT *, HINSTANCE);                                       // 11
+    void (*end)(LMWFEFRESULT *, HWND, STRUCTADDRPROC, int16_t);                       // 9
+    void (*report)(LMWFEFRESULT *, HINSTANCE);                                        // 11
 };
 extern FCMDLIB fcmd_lib;
 void fcmd_lib_defaults(void);
@@ -63,9 +63,9 @@ extern char fcmd_lib_path[260];
 // What the commands need of the rest of the program; every entry may be
 // null.
 struct FCMDHOST {
-    void (*end_equation)(void);      // ends equation editing when it is on
-    void (*refresh)(void);           // the whole chapter is drawn again
-    int (*paste_text)(void);         // pastes the paste buffer at the text cursor
+    void (*end_equation)(void); // ends equation editing when it is on
+    void (*refresh)(void);      // the whole chapter is drawn again
+    int (*paste_text)(void);    // pastes the paste buffer at the text cursor
     void (*free_paste_buffer)(void);
     void (*clip_empty)(void);
     // The clipboard's text chain (0: none) and a new one put on it.
@@ -78,9 +78,9 @@ struct FCMDHOST {
 };
 extern FCMDHOST fcmd_host;
 
-extern int16_t fcmd_context;   // the context of the command that runs
-extern int fcmd_load_flags;    // FCMD_DEST_* of Load Text/Picture
-extern int fcmd_pasted;        // set once Load Text/Picture pasted at the cursor
+extern int16_t fcmd_context; // the context of the command that runs
+extern int fcmd_load_flags;  // FCMD_DEST_* of Load Text/Picture
+extern int fcmd_pasted;      // set once Load Text/Picture pasted at the cursor
 enum { FCMD_DEST_SEVERAL = 1, FCMD_DEST_CLIPBOARD = 2, FCMD_DEST_CURSOR = 4, FCMD_DEST_LOADING = 8 };
 
 // ---- Call-backs of the library ----

@@ -8,8 +8,8 @@
 
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
-#include "filemenu.h"
 #include "dos/dos.h"
+#include "filemenu.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
 #include "model/page.h"

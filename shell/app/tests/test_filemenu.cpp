@@ -85,8 +85,9 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
     // A chapter named after its first page's text (STORY.TXT).
     fs::rename(home.prog("SAMPLE/SAMPLE.CHP"), home.prog("SAMPLE/STORY.CHP"));
     std::string story = slurp(home.prog("SAMPLE/STORY.TXT"));
-    LmwinRun r = home.run({home.prog("SAMPLE/STORY.CHP")},
-                          std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\NOVEL.CHP\n" + kExit);
+    LmwinRun r =
+        home.run({home.prog("SAMPLE/STORY.CHP")},
+                 std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\NOVEL.CHP\n" + kExit);
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\NOVEL.CHP  SAMPLE.STY")) << r.log;
     std::string novel = slurp(home.prog("SAMPLE/NOVEL.CHP"));
@@ -97,14 +98,14 @@ TEST_F(FileMenu, SaveAsRenamesTheFirstTextOnlyWhenItBearsTheChaptersName) {
     EXPECT_TRUE(fs::exists(home.prog("SAMPLE/STORY.CHP")));
 
     // A chapter of another name keeps its text's name.
-    LmwinRun other = home.run({home.prog("SAMPLE/STORY.CHP")},
-                              std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\COPY.CHP\n" +
-                                  kExit);
+    LmwinRun other =
+        home.run({home.prog("SAMPLE/STORY.CHP")},
+                 std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\COPY.CHP\n" + kExit);
     (void)other;
     fs::rename(home.prog("SAMPLE/COPY.CHP"), home.prog("SAMPLE/OTHER.CHP"));
-    LmwinRun again = home.run({home.prog("SAMPLE/OTHER.CHP")},
-                              std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\THIRD.CHP\n" +
-                                  kExit);
+    LmwinRun again =
+        home.run({home.prog("SAMPLE/OTHER.CHP")},
+                 std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\THIRD.CHP\n" + kExit);
     std::string third = slurp(home.prog("SAMPLE/THIRD.CHP"));
     EXPECT_NE(third.find("c:\\sample\\copy.txt"), std::string::npos) << third;
     EXPECT_FALSE(exists_any_case(home.prog("SAMPLE"), "THIRD.TXT"));

@@ -27,18 +27,18 @@ extern "C" {
 #pragma pack(push, 1)
 // What every ordinal answers.
 struct LMWFEFRESULT {
-    uint16_t code;   // 0: go on; otherwise what went wrong (see the string table)
-    uint16_t code2;  // 2: the second word of a save (0: go on)
-    uint8_t spare;   // 4
-    uint8_t status;  // 5: LMWFEF_* below
+    uint16_t code;  // 0: go on; otherwise what went wrong (see the string table)
+    uint16_t code2; // 2: the second word of a save (0: go on)
+    uint8_t spare;  // 4
+    uint8_t status; // 5: LMWFEF_* below
 };
 // The block of the file-name dialog (576 bytes).
 struct LMWFEFNAMES {
-    char name[80];        // in/out: the name part
-    char dir_mask[80];    // in/out: directory with mask ("C:\DOCS\*.CHP")
-    char full[80];        // the program's: the full path it builds
-    uint8_t buffer[286];  // in: byte 0 the mode (0 open, 1 save); then the program's read buffer
-    char title[50];       // in: the dialog's title (empty: the library's own)
+    char name[80];       // in/out: the name part
+    char dir_mask[80];   // in/out: directory with mask ("C:\DOCS\*.CHP")
+    char full[80];       // the program's: the full path it builds
+    uint8_t buffer[286]; // in: byte 0 the mode (0 open, 1 save); then the program's read buffer
+    char title[50];      // in: the dialog's title (empty: the library's own)
 };
 #pragma pack(pop)
 static_assert(sizeof(LMWFEFRESULT) == 6 && offsetof(LMWFEFRESULT, status) == 5, "result record");
@@ -49,13 +49,13 @@ static_assert(sizeof(LMWFEFNAMES) == 576 && offsetof(LMWFEFNAMES, buffer) == 240
 enum {
     LMWFEF_CANCELLED = 0, // nothing to do (for the file-name dialog: accepted)
     LMWFEF_ACCEPTED = 1,
-    LMWFEF_FAILED = 2,    // an error: the command ends after its alert
-    LMWFEF_CLOSED = 3     // the user closed the dialog
+    LMWFEF_FAILED = 2, // an error: the command ends after its alert
+    LMWFEF_CLOSED = 3  // the user closed the dialog
 };
 
 // Codes of the result record.
 enum {
-    LMWFEF_CODE_VERSION = 9,     // a version outside the accepted range
+    LMWFEF_CODE_VERSION = 9,      // a version outside the accepted range
     LMWFEF_CODE_NOT_CHAPTER = 10, // a file without the chapter signature
     LMWFEF_CODE_UNREADABLE = 12,  // a file that cannot be read
     LMWFEF_CODE_TOO_LONG = 13,    // a chosen path that does not fit its field
