@@ -56,8 +56,8 @@ extern "C" int chp_cmd_remove_text(NEARPTR frame) {
             return 0;
         }
     }
-    OBJECT *tree = nullptr;
-    if (dlg_tree_load(0, TREE_REMOVE_TEXT, &tree) < 0 || !tree)
+    // The form becomes the current tree.
+    if (dlg_tree_load(0, TREE_REMOVE_TEXT, &dlg_tree) < 0 || !dlg_tree)
         return 0;
     // The selected frame's file is proposed.
     char *field = dlg_obj_text(F20_NAME);
@@ -79,7 +79,11 @@ extern "C" int chp_cmd_remove_text(NEARPTR frame) {
     }
     dlg_set_choice(F20_FROM_LIST, 0, 2);
     dlg_setup(DLG_SETUP_CENTRE | DLG_SETUP_OPEN | DLG_SETUP_RESET);
+    // A choice is an exit of its own: the form runs on until OK or Cancel
+    // (or the end of the input).
     int16_t exit = dlg_do(F20_NAME);
+    for (int guard = 0; exit > 0 && exit != F20_OK && exit != F20_CANCEL && guard < 1000; guard++)
+        exit = dlg_do(0);
     int from_frame = dlg_get_choice(F20_FROM_LIST, 2) == 1;
     char name[80] = "";
     if (field)
