@@ -10,6 +10,7 @@
 #include "docfiles/chpdoc.h"
 #include "dos/dos.h"
 #include "filemenu.h"
+#include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
 #include "model/page.h"
@@ -40,6 +41,7 @@ int count_pages(void) {
 void chapter_loaded(void) {
     for (int k = 0; k < REPEAT_SLOTS && k < CHP_SPECIAL_FRAMES; k++)
         page_repeat_table[k] = special_frames[k];
+    hdr_chapter_opened();
     cur_page = page_list;
     ts_driver_reset();
     int reached = ts_format_to_page(TS_PAGE_LAST, 0, 0);
