@@ -986,7 +986,10 @@ void free_frame_chain_of_page(NEARPTR page, NEARPTR *freed, int &nfreed, int cap
             break;
         NEARPTR next = fr->next;
         if (f != p->page_frame) {
-            txt_free_chain(fr->text);
+            // A frame that shows a text file points into that file's text,
+            // which the file's entry frees; only a frame's own text goes here.
+            if (!chp_text_entry(fr->file_entry))
+                txt_free_chain(fr->text);
             frame_free(f);
         }
         f = next;
@@ -1053,7 +1056,9 @@ void chp_model_clear(void) {
     }
     for (unsigned guard = 0; chp_file_list && guard < list_guard; guard++) {
         NEARPTR e = chp_file_list;
-        if (CHPFILEDESC *d = chp_file_desc(e))
+        // Only a text entry holds a text; the first words of a picture's
+        // descriptor are its display data.
+        if (CHPFILEDESC *d = chp_file_desc(e); d && chp_text_entry(e))
             txt_free_chain(d->first_block);
         chp_file_free(e);
     }

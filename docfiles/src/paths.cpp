@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "docfiles/dfhost.h"
+#include "docfiles/fcmd.h"
 #include "docfiles/safesave.h"
 #include "dos/dos.h"
-#include "win/commdlg.h"
 
 int file_overwrite;
 
@@ -31,36 +31,9 @@ void copy_bounded(char *out, size_t size, const char *from, size_t n) {
     out[n] = 0;
 }
 
-// The common dialogs on the directory-with-mask.
-int common_dialog(int mode, const char *dir_mask, const char *mask, char *out) {
-    char file[DOS_MAXPATH] = "";
-    char folder[DOS_MAXPATH];
-    const char *name = name_part(dir_mask);
-    copy_bounded(folder, sizeof folder, dir_mask, (size_t)(name - dir_mask));
-    char filter[80];
-    int n = snprintf(filter, sizeof filter, "%s", mask);
-    if (n < 0 || (size_t)n + 2 + strlen(mask) >= sizeof filter)
-        return 0;
-    memcpy(filter + n + 1, mask, strlen(mask) + 1);
-    filter[n + 1 + strlen(mask) + 1] = 0;
-    OPENFILENAME ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = folder;
-    ofn.Flags = OFN_HIDEREADONLY | (mode == 1 ? OFN_FILEMUSTEXIST : 0);
-    BOOL ok = mode == 1 ? GetOpenFileName(&ofn) : GetSaveFileName(&ofn);
-    if (!ok || !file[0])
-        return 0;
-    copy_bounded(out, DOS_MAXPATH, file, strlen(file));
-    return 1;
-}
-
 } // namespace
 
-int (*fcmd_file_dialog)(int mode, const char *dir_mask, const char *mask, char *out) = common_dialog;
+int (*fcmd_file_dialog)(int mode, const char *dir_mask, const char *mask, char *out) = fcmd_name_dialog;
 
 int path_current_dir(char *out, size_t size, const char *name) {
     int drive = dos_get_drive();

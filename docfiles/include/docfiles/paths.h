@@ -34,8 +34,8 @@ int path_make_test(int mode, const char *dir_mask, const char *name, const char 
 // Builds the full name and opens it (reading, or the safe save when
 // saving); the handle, or -1.
 int file_open_chosen(int mode, const char *dir_mask, const char *name, const char *mask, int *created);
-// The file dialog the selector runs (by default the common open and save
-// dialogs): 1 with the chosen full DOS path in out (DOS_MAXPATH bytes),
+// The file dialog the selector runs (by default the file-dialog library's
+// file-name dialog, fcmd_name_dialog): 1 with the chosen full DOS path in out (DOS_MAXPATH bytes),
 // 0 when cancelled.
 extern int (*fcmd_file_dialog)(int mode, const char *dir_mask, const char *mask, char *out);
 // The file selector: asks for a name, in save mode asks message 58 before an

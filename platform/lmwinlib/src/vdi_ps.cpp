@@ -18,6 +18,7 @@
 
 #include "dos/dos.h"
 #include "lmwinlib/charset.h"
+#include "lmwinlib/filecmd.h"
 #include "lmwinlib/print.h"
 #include "lmwinlib/vdi_ws.h"
 #include "vdi_internal.h"
@@ -1304,7 +1305,10 @@ bool open_output(PsJob *j, VDIPB *pb) {
         std::string device, port;
         printer_names(&device, &port);
         char queue[256];
-        if (!s.to_file && win_port_queue_name(port.c_str(), queue, sizeof queue)) {
+        if (const char *named = lmw_print_file_name()) {
+            // The automation interface named the print file.
+            dos_name = named;
+        } else if (!s.to_file && win_port_queue_name(port.c_str(), queue, sizeof queue)) {
             j->queue = queue;
         } else if (s.to_file || port == WIN_PORT_FILE) {
             dos_name = ask_output_name();

@@ -10,6 +10,7 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "dos/dos.h"
+#include "filemenu.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
@@ -89,6 +90,7 @@ int app_argument_dos_form(const char *arg, char *out, uint32_t out_size) {
 }
 
 void app_chapter_open_start(void) {
+    filemenu_install();
     chp_doc_host.set_title = chapter_title;
     chp_doc_host.loaded = chapter_loaded;
     chp_net_mode = net_mode ? 1 : 0;

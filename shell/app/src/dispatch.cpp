@@ -5,6 +5,7 @@
 #include "app_internal.h"
 #include "bindings/aes.h"
 #include "edit/edit.h"
+#include "filemenu.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
@@ -24,12 +25,11 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {25,  27,  28,  29,  31,  32,  33,  35,  36,  47,  48,  49,  51,  52,  53,
-                            55,  60,  67,  68,  70,  71,  72,  74,  75,  76,  77,  78,  79,  81,  82,  84,
-                            85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105,
-                            107, 108, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120, 122, 123, 124, 126,
-                            127, 129, 130, 133, 145, 151, 152, 153, 155, 156, 158, 159, 161, 162, 163, 164,
-                            165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  67,  68,  70,  71,  72,  74,  75,  76,
+                            77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
+                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
+                            122, 123, 124, 126, 127, 129, 133, 151, 152, 153, 155, 156, 158, 159, 161, 162,
+                            163, 164, 165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -131,7 +131,22 @@ int16_t cmd_dispatch(int16_t command) {
         case 24: // New: an untitled chapter
             if (ed_equation_editing)
                 spec_eqn_edit_toggle();
-            cmd_not_built(command);
+            filemenu_command(command);
+            break;
+        case 25: // the File menu's document commands
+        case 27:
+        case 28:
+        case 29:
+        case 31:
+        case 32:
+        case 33:
+        case 35:
+        case 36:
+        case 107:
+        case 108:
+        case 130:
+        case 145:
+            filemenu_command(command);
             break;
         case 38: // Printer Setup
             prt_printer_setup();

@@ -1,0 +1,495 @@
+// Load Text/Picture (WTEXTPIC) and File Type/Rename (WFTRENAME): the
+// dialogs that bring files into a chapter, the command core that loads the
+// chosen files and places them, and the file-name check.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+#include "docfiles/chpdoc.h"
+#include "docfiles/dfhost.h"
+#include "docfiles/fcmd.h"
+#include "docfiles/fltreg.h"
+#include "docfiles/paths.h"
+#include "docfiles/plugabi.h"
+#include "dos/dos.h"
+#include "lmwinlib/callbacks.h"
+#include "lmwinlib/charset.h"
+#include "lmwinlib/filecmd.h"
+#include "model/chpfile.h"
+#include "model/frame.h"
+#include "model/textblock.h"
+#include "win/windows.h"
+
+extern "C" {
+MEMHANDLE fcmd_clip_chain;
+}
+
+namespace {
+
+// Controls of WTEXTPIC.
+enum {
+    IDC_TYPE_TEXT = 260,
+    IDC_TYPE_LINEART = 261,
+    IDC_TYPE_IMAGE = 262,
+    IDC_FORMATS = 271,
+    IDC_SEVERAL = 280,
+    IDC_DEST_GROUP = 290,
+    IDC_DEST_LIST = 291,
+    IDC_DEST_CLIP = 292,
+    IDC_DEST_CURSOR = 293,
+    IDC_LABEL_GEM = 300, // the built-in rows: 300, 301 line art; 302, 303 images
+};
+// Controls of WFTRENAME.
+enum { IDC_OLD_NAME = 101, IDC_NEW_NAME = 103, IDC_TEXT_FORMAT = 105 };
+
+enum { LOAD_TEXT = 0, LOAD_LINEART = 1, LOAD_IMAGE = 2 };
+enum { WTEXTPIC_HELP = 2031 };
+const int k_capacity[3] = {FLT_MAX_TEXT, FLT_MAX_LINEART, FLT_MAX_IMAGE};
+// The built-in rows of line art and images: format and pattern.
+const int k_builtin_format[3][2] = {{-1, -1}, {0, 9}, {0, 6}};
+const char *const k_builtin_pattern[3][2] = {{"", ""}, {"*.GEM", "*.WMF"}, {"*.IMG", "*.DCS"}};
+const char *const k_default_mask[3] = {"*.TXT", "*.GEM", "*.IMG"};
+
+struct Row {
+    int format;
+    const FLTREC *filter; // null for a built-in row
+    char pattern[6];
+};
+
+// What the dialog remembers between uses.
+struct LoadState {
+    int type = LOAD_TEXT;
+    int last_format[3] = {0, 0, 0};
+    int rows = 0;
+    Row row[FLT_MAX_TEXT];
+    int chosen_row = -1;
+};
+LoadState g_load;
+
+void fill_formats(HWND dialog) {
+    LoadState &s = g_load;
+    bool text = s.type == LOAD_TEXT;
+    for (int id : {IDC_DEST_GROUP, IDC_DEST_LIST, IDC_DEST_CLIP, IDC_DEST_CURSOR})
+        ShowWindow(GetDlgItem(dialog, id), text ? SW_SHOW : SW_HIDE);
+    SendDlgItemMessage(dialog, IDC_FORMATS, LB_RESETCONTENT, 0, 0);
+    s.rows = 0;
+    if (!text) {
+        for (int k = 0; k < 2; k++) {
+            char label[64];
+            GetDlgItemText(dialog, IDC_LABEL_GEM + 2 * (s.type - 1) + k, label, sizeof label);
+            SendDlgItemMessage(dialog, IDC_FORMATS, LB_ADDSTRING, 0, (LPARAM)label);
+            Row &r = s.row[s.rows++];
+            r.format = k_builtin_format[s.type][k];
+            r.filter = nullptr;
+            snprintf(r.pattern, sizeof r.pattern, "%s", k_builtin_pattern[s.type][k]);
+        }
+    }
+    int cap = k_capacity[s.type] + (text ? 0 : 2);
+    if (cap > FLT_MAX_TEXT)
+        cap = FLT_MAX_TEXT;
+    for (const FLTREC *f = flt_first(); f && s.rows < cap; f = flt_next(f)) {
+        if (f->kind != s.type)
+            continue;
+        char name[sizeof f->type_name + 1];
+        memcpy(name, f->type_name, sizeof f->type_name);
+        name[sizeof f->type_name] = 0;
+        SendDlgItemMessage(dialog, IDC_FORMATS, LB_ADDSTRING, 0, (LPARAM)name);
+        Row &r = s.row[s.rows++];
+        r.format = f->format;
+        r.filter = f;
+        memcpy(r.pattern, f->pattern, sizeof r.pattern);
+        r.pattern[sizeof r.pattern - 1] = 0;
+    }
+    int pick = 0;
+    for (int i = 0; i < s.rows; i++)
+        if (s.row[i].format == s.last_format[s.type]) {
+            pick = i;
+            break;
+        }
+    if (s.rows)
+        SendDlgItemMessage(dialog, IDC_FORMATS, LB_SETCURSEL, (WPARAM)pick, 0);
+}
+
+void take_format(HWND dialog) {
+    LoadState &s = g_load;
+    int row = (int)SendDlgItemMessage(dialog, IDC_FORMATS, LB_GETCURSEL, 0, 0);
+    if (row < 0 || row >= s.rows)
+        return;
+    s.last_format[s.type] = s.row[row].format;
+    s.chosen_row = row;
+}
+
+LRESULT wtextpic_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    LoadState &s = g_load;
+    switch (msg) {
+    case WM_INITDIALOG:
+        for (int id = IDC_LABEL_GEM; id <= IDC_LABEL_GEM + 3; id++)
+            ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
+        EnableWindow(GetDlgItem(dialog, IDC_DEST_CURSOR),
+                     s.type == LOAD_TEXT && fcmd_host.cursor_in_text && fcmd_host.cursor_in_text());
+        CheckRadioButton(dialog, IDC_DEST_LIST, IDC_DEST_CURSOR, IDC_DEST_LIST);
+        CheckRadioButton(dialog, IDC_TYPE_TEXT, IDC_TYPE_IMAGE, IDC_TYPE_TEXT + s.type);
+        CheckDlgButton(dialog, IDC_SEVERAL, 0);
+        fill_formats(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDC_TYPE_TEXT:
+        case IDC_TYPE_LINEART:
+        case IDC_TYPE_IMAGE:
+            s.type = LOWORD(wp) - IDC_TYPE_TEXT;
+            CheckRadioButton(dialog, IDC_TYPE_TEXT, IDC_TYPE_IMAGE, LOWORD(wp));
+            EnableWindow(GetDlgItem(dialog, IDC_DEST_CURSOR),
+                         s.type == LOAD_TEXT && fcmd_host.cursor_in_text && fcmd_host.cursor_in_text());
+            fill_formats(dialog);
+            return TRUE;
+        case IDC_FORMATS:
+            if (HIWORD(wp) == LBN_SELCHANGE)
+                take_format(dialog);
+            return TRUE;
+        case IDOK: {
+            if (IsDlgButtonChecked(dialog, IDC_SEVERAL))
+                fcmd_load_flags |= FCMD_DEST_SEVERAL;
+            take_format(dialog);
+            int row = s.chosen_row;
+            lmw_set_filter_type(row >= 0 && row < s.rows && s.row[row].filter ? s.row[row].filter->type_name
+                                                                              : "");
+            if (s.type == LOAD_TEXT) {
+                if (IsDlgButtonChecked(dialog, IDC_DEST_CLIP))
+                    fcmd_load_flags |= FCMD_DEST_CLIPBOARD;
+                if (IsDlgButtonChecked(dialog, IDC_DEST_CURSOR))
+                    fcmd_load_flags |= FCMD_DEST_CLIPBOARD | FCMD_DEST_CURSOR;
+            }
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// A DOS path from a descriptor's 64-byte field.
+void entry_path(const CHPFILEDESC *d, char *out) {
+    memcpy(out, d->path, sizeof d->path);
+    out[sizeof d->path] = 0;
+}
+
+MEMHANDLE chain_last(MEMHANDLE h) {
+    for (int guard = 0; h && mem_h_next(h) && guard < 60000; guard++)
+        h = mem_h_next(h);
+    return h;
+}
+
+// A block of one empty paragraph under the tag of `like`.
+MEMHANDLE empty_paragraph(MEMHANDLE like) {
+    MEMHANDLE h = mem_h_alloc(mem_h_type(like), 1);
+    if (!h)
+        return 0;
+    uint8_t *p = mem_lock(h, 1);
+    if (p)
+        p[0] = 25;
+    mem_lock(h, 0);
+    return h;
+}
+
+// The loaded text joins the clipboard's text; the chain starts and ends
+// with an empty paragraph where an indexed block stands there.
+MEMHANDLE clip_join(MEMHANDLE clip, MEMHANDLE text) {
+    MEMHANDLE first = clip ? clip : text;
+    if (clip && text) {
+        MEMHANDLE last = chain_last(clip);
+        mem_h_set_next(last, text);
+        mem_h_set_prev(text, last);
+    }
+    if (!first)
+        return 0;
+    if (mem_h_flags(first) & TB_INDEXED) {
+        if (MEMHANDLE e = empty_paragraph(first)) {
+            mem_h_set_next(e, first);
+            mem_h_set_prev(first, e);
+            first = e;
+        }
+    }
+    MEMHANDLE last = chain_last(first);
+    if (mem_h_flags(last) & TB_INDEXED) {
+        if (MEMHANDLE e = empty_paragraph(last)) {
+            mem_h_set_next(last, e);
+            mem_h_set_prev(e, last);
+        }
+    }
+    return first;
+}
+
+MEMHANDLE default_clip_text(void) {
+    return fcmd_clip_chain;
+}
+void default_clip_set(MEMHANDLE chain) {
+    fcmd_clip_chain = chain;
+}
+void default_clip_empty(void) {
+    if (fcmd_clip_chain)
+        txt_free_chain(fcmd_clip_chain);
+    fcmd_clip_chain = 0;
+}
+
+// ---- File Type/Rename ----
+
+struct RenameState {
+    NEARPTR frame;
+    NEARPTR entry;
+    char old_name[DOS_MAXPATH];
+    int format_rows;
+    int formats[FLT_MAX_TEXT];
+    int changed;
+};
+RenameState g_rename;
+
+int ask(int n, const char *arg, int def) {
+    return df_host.alert_msg ? df_host.alert_msg(n, arg, def) : def;
+}
+
+void bad_name_box(HWND dialog) {
+    char text[256];
+    if (LoadString(GetModuleHandle(nullptr), STR_BAD_FILE_NAME, text, sizeof text) <= 0)
+        snprintf(text, sizeof text, "The file name is not valid.");
+    char title[64];
+    if (LoadString(GetModuleHandle(nullptr), STR_LM_ALERT, title, sizeof title) <= 0)
+        title[0] = 0;
+    MessageBox(dialog, text, title, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// OK in rename mode: 1 when the dialog may end.
+int rename_ok(HWND dialog) {
+    RenameState &s = g_rename;
+    // The new name: at most 64 characters, whatever the field holds.
+    char name[65];
+    GetDlgItemText(dialog, IDC_NEW_NAME, name, sizeof name);
+    name[sizeof name - 1] = 0;
+    int row = (int)SendDlgItemMessage(dialog, IDC_TEXT_FORMAT, CB_GETCURSEL, 0, 0);
+    df_host.from_oem(name, (int)sizeof name);
+    CHPFILE *e = chp_file_host(s.entry);
+    CHPFILEDESC *d = chp_file_desc(s.entry);
+    if (!e || !d) {
+        ask(MSG_FILE_NOT_IN_CHAPTER, s.old_name, 1);
+        return 1;
+    }
+    char target[DOS_MAXPATH];
+    memcpy(target, s.old_name, sizeof target);
+    target[sizeof target - 1] = 0;
+    if (strcasecmp(name, s.old_name) != 0) {
+        lmw_normal_name(name);
+        if (!file_name_valid(name, 0)) {
+            bad_name_box(dialog);
+            return 0;
+        }
+        char full[DOS_MAXPATH];
+        if (dos_full_path(name, full, sizeof full) != DOSERR_NONE || strlen(full) >= sizeof d->path) {
+            bad_name_box(dialog);
+            return 0;
+        }
+        uint8_t attributes;
+        if (dos_get_attributes(full, &attributes) == DOSERR_NONE) {
+            if (ask(MSG_FILE_EXISTS, full, 2) != 1)
+                return 0;
+        } else {
+            int h = 0;
+            if (dos_create(full, 0, &h) != DOSERR_NONE) {
+                ask(MSG_FILE_NOT_FOUND, full, 1);
+                return 0;
+            }
+            dos_close(h);
+        }
+        snprintf(target, sizeof target, "%s", full);
+    }
+    memset(d->path, 0, sizeof d->path);
+    memcpy(d->path, target, strlen(target));
+    int h = 0;
+    if (dos_open(target, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) == DOSERR_NONE) {
+        dos_get_file_time(h, &d->dos_date, &d->dos_time);
+        dos_close(h);
+    }
+    if (row >= 0 && row < s.format_rows)
+        e->format = (uint8_t)s.formats[row];
+    e->flags |= 0x0001;
+    df_chapter_changed = 1;
+    s.changed = 1;
+    return 1;
+}
+
+LRESULT wftrename_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    RenameState &s = g_rename;
+    switch (msg) {
+    case WM_INITDIALOG: {
+        char shown[DOS_MAXPATH];
+        memcpy(shown, s.old_name, sizeof shown);
+        shown[sizeof shown - 1] = 0;
+        df_host.to_oem(shown, (int)sizeof shown);
+        SetDlgItemText(dialog, IDC_OLD_NAME, shown);
+        SetDlgItemText(dialog, IDC_NEW_NAME, shown);
+        SendDlgItemMessage(dialog, IDC_NEW_NAME, EM_LIMITTEXT, 64, 0);
+        CHPFILE *e = chp_file_host(s.entry);
+        s.format_rows = 0;
+        int pick = 0;
+        for (const FLTREC *f = flt_first(); f && s.format_rows < FLT_MAX_TEXT; f = flt_next(f)) {
+            if (f->kind != FLT_KIND_TEXT)
+                continue;
+            char name[sizeof f->type_name + 1];
+            memcpy(name, f->type_name, sizeof f->type_name);
+            name[sizeof f->type_name] = 0;
+            SendDlgItemMessage(dialog, IDC_TEXT_FORMAT, CB_ADDSTRING, 0, (LPARAM)name);
+            if (e && f->format == e->format)
+                pick = s.format_rows;
+            s.formats[s.format_rows++] = f->format;
+        }
+        SendDlgItemMessage(dialog, IDC_TEXT_FORMAT, CB_SETCURSEL, (WPARAM)pick, 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK) {
+            if (rename_ok(dialog))
+                EndDialog(dialog, 1);
+            return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+extern "C" {
+
+int fcmd_load_dialog(int *kind, int *format, char *mask, char *dir_mask) {
+    fcmd_load_flags &= ~(FCMD_DEST_SEVERAL | FCMD_DEST_CLIPBOARD | FCMD_DEST_CURSOR);
+    g_load.chosen_row = -1;
+    // The dialog's help context is in force while it runs.
+    int16_t help = lmw_help(nullptr, 0, WTEXTPIC_HELP);
+    int r = DialogBox(GetModuleHandle(nullptr), "WTEXTPIC", GetActiveWindow(), wtextpic_proc);
+    lmw_help(nullptr, 0, help);
+    if (r != 1)
+        return 0;
+    LoadState &s = g_load;
+    int row = s.chosen_row >= 0 && s.chosen_row < s.rows ? s.chosen_row : 0;
+    *format = s.rows ? s.row[row].format : s.last_format[s.type];
+    *kind = s.type;
+    // A DCS image file is an entry of its own kind.
+    if (s.type == LOAD_IMAGE && *format == 6)
+        *kind = CHPK_DCS;
+    snprintf(mask, 16, "%s", s.rows && s.row[row].pattern[0] ? s.row[row].pattern : k_default_mask[s.type]);
+    if (!path_set_name(chp_documents_dir, k_default_mask[s.type], k_default_mask[s.type], dir_mask,
+                       DOS_MAXPATH))
+        snprintf(dir_mask, DOS_MAXPATH, "%s", k_default_mask[s.type]);
+    return 1;
+}
+
+int fcmd_place_file(NEARPTR frame, int kind, int format, const char *mask, const char *) {
+    MEMHANDLE (*clip_text)(void) = fcmd_host.clip_text ? fcmd_host.clip_text : default_clip_text;
+    void (*clip_set)(MEMHANDLE) = fcmd_host.clip_set_text ? fcmd_host.clip_set_text : default_clip_set;
+    fcmd_load_flags |= FCMD_DEST_LOADING;
+    bool to_clip = (fcmd_load_flags & FCMD_DEST_CLIPBOARD) != 0;
+    bool several = (fcmd_load_flags & FCMD_DEST_SEVERAL) != 0;
+    if (to_clip) {
+        if (fcmd_host.clip_empty)
+            fcmd_host.clip_empty();
+        else
+            default_clip_empty();
+        if (fcmd_host.free_paste_buffer)
+            fcmd_host.free_paste_buffer();
+    }
+    for (int guard = 0; guard < CHP_MAX_FILES + 1; guard++) {
+        uint16_t count = chp_file_count;
+        NEARPTR entry = chp_file_add((uint8_t)kind, (uint8_t)format, mask, nullptr);
+        if (!entry)
+            break;
+        df_chapter_changed = 1;
+        if (to_clip && chp_file_count == count) {
+            // A file the chapter has already stays in it with its text.
+            if (several)
+                continue;
+            break;
+        }
+        if (to_clip) {
+            CHPFILEDESC *d = chp_file_desc(entry);
+            MEMHANDLE text = d ? d->first_block : 0;
+            if (d)
+                d->first_block = 0;
+            clip_set(clip_join(clip_text(), text));
+            chp_file_remove(entry);
+            if (several)
+                continue;
+            break;
+        }
+        if (several)
+            continue;
+        FRAMEREC *f = frame_host(frame);
+        if (f && (f->kind & FK_KIND_MASK) == FK_EMPTY) {
+            int attached = 0, code = 0;
+            chp_file_attach(1, entry, &attached, &code);
+            if (attached && kind == CHPK_TEXT) {
+                df_chapter_recompose = 1;
+                if (fcmd_host.refresh)
+                    fcmd_host.refresh();
+            }
+        }
+        break;
+    }
+    fcmd_load_flags &= ~FCMD_DEST_LOADING;
+    if ((fcmd_load_flags & FCMD_DEST_CURSOR) && fcmd_host.cursor_in_text && fcmd_host.cursor_in_text()) {
+        if (fcmd_host.refresh)
+            fcmd_host.refresh();
+        return 1;
+    }
+    return 0;
+}
+
+int file_name_valid(const char *name, int wildcards) {
+    if (!name || !name[0])
+        return 0;
+    static const uint8_t bad[] = {34,  43,  44,  47,  59,  60,  61,  62,  91,  93,  124, 160, 164,
+                                  166, 167, 168, 172, 177, 178, 181, 182, 183, 184, 188, 189};
+    for (const uint8_t *p = reinterpret_cast<const uint8_t *>(name); *p; p++) {
+        uint8_t c = *p;
+        if (c < 32)
+            return 0;
+        if (c >= 128 && lmw_cs_ansi_to_prog(lmw_cs_prog_to_ansi(c)) != c)
+            return 0;
+        if (memchr(bad, c, sizeof bad))
+            return 0;
+        if ((c == '*' || c == '?') && !wildcards)
+            return 0;
+    }
+    return 1;
+}
+
+int chp_cmd_file_type(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return 0;
+    if ((f->kind & FK_KIND_MASK) != FK_TEXT) {
+        ask(MSG_NOT_TEXT_FRAME, nullptr, 1);
+        return 0;
+    }
+    RenameState &s = g_rename;
+    s = RenameState{};
+    s.frame = frame;
+    s.entry = f->file_entry;
+    CHPFILEDESC *d = chp_file_desc(s.entry);
+    if (!d) {
+        ask(MSG_FILE_NOT_IN_CHAPTER, nullptr, 1);
+        return 0;
+    }
+    entry_path(d, s.old_name);
+    DialogBox(GetModuleHandle(nullptr), "WFTRENAME", GetActiveWindow(), wftrename_proc);
+    return s.changed;
+}
+
+} // extern "C"
