@@ -148,4 +148,6 @@ int chp_file_position(NEARPTR entry);
 #define CHPF_MARKER_PARA 0x0004
 #define CHPF_RECHECK 0x0010
 #define CHPF_CONVERTED 0x0020
+#define CHPF_METAFILE_COPY 0x0080 // the turned image copy, or a metafile preview
+#define CHPF_OWN_FILE 0x0800      // shown from its own file (DCS, metafile with a trailer)
 #define CHPF_KEPT_MASK 0x0710 // the bits a chapter file brings
