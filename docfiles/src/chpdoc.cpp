@@ -588,6 +588,17 @@ void chp_set_title(void) {
 
 void chp_teardown(void) {
     chp_hold_open(0);
+    // Objects of the chapter's OLE files are given back with their entries.
+    NEARPTR q = chp_file_list;
+    for (unsigned guard = 0; q && guard < list_guard; guard++) {
+        CHPFILE *e = chp_file_host(q);
+        if (!e)
+            break;
+        NEARPTR next = e->next;
+        if (e->kind == CHPK_OLE)
+            chp_part_ole_release(q);
+        q = next;
+    }
     chp_model_clear();
     cif_sep_count = 0;
     df_chapter_changed = 0;

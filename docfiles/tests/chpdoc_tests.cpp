@@ -886,6 +886,12 @@ TEST_F(ChpParts, ObjectFilesGoThroughTheClientAndLeaveThroughIt) {
     g_calls.clear();
     chp_file_remove(e);
     EXPECT_TRUE(called("ole release"));
+    // Closing the chapter gives its objects back too.
+    add_file(CHPK_OLE, 0, "d:\\obj.ole");
+    add_file(CHPK_TEXT, 0, "d:\\none.txt");
+    g_calls.clear();
+    chp_teardown();
+    EXPECT_EQ(g_calls, std::vector<std::string>{"ole release"});
 }
 
 // EPS line art: the line-art conversion says which preview the file

@@ -1,8 +1,7 @@
 // The chapter's file list: entries and their descriptors.
 #include "model/chpfile.h"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_set>
 
 #include "model/frame.h"
 #include "model/page.h"
@@ -205,12 +204,10 @@ void flow_shift_positions(MEMHANDLE block, uint16_t from, int32_t delta) {
         q = e->next;
     }
     // Each frame once, though page frames and repeating frames are shared.
-    std::vector<NEARPTR> seen;
+    std::unordered_set<NEARPTR> seen;
     auto frame_once = [&](NEARPTR f) {
-        if (!f || std::find(seen.begin(), seen.end(), f) != seen.end())
-            return;
-        seen.push_back(f);
-        shift_frame(f, block, from, delta);
+        if (f && seen.insert(f).second)
+            shift_frame(f, block, from, delta);
     };
     for (NEARPTR f : special_frames)
         frame_once(f);

@@ -100,4 +100,5 @@ void rnd_eqn_draw(int16_t ws, const RUNREC *run, MEMHANDLE block, int16_t x, int
     v.vdi = eqn_vdi_output(&v.dev);
     EQNOUT out{&v, view_text, view_rect};
     eqn_draw_item(block, (uint16_t)(run->text + 3), &g_host, 0, 0, &out);
+    eqn_vdi_end(&v.dev);
 }

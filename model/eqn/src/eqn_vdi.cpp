@@ -110,6 +110,15 @@ void eqn_vdi_begin(EQNVDI *dev) {
     dev->face = dev->size = dev->effects = dev->colour = dev->fill_colour = dev->align = -1;
 }
 
+void eqn_vdi_end(EQNVDI *dev) {
+    // Text after the equation is set on its baseline again.
+    if (dev->align > 0) {
+        int16_t h, v;
+        vst_alignment(dev->handle, 0, 0, &h, &v);
+        dev->align = 0;
+    }
+}
+
 EQNOUT eqn_vdi_output(EQNVDI *dev) {
     return EQNOUT{dev, vdi_text, vdi_rect};
 }

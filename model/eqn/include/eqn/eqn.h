@@ -327,6 +327,7 @@ struct EQNVDI {
     void (*fill)(int16_t handle, int16_t colour, int16_t style);
 };
 void eqn_vdi_begin(EQNVDI *dev);    // forgets the attributes sent
+void eqn_vdi_end(EQNVDI *dev);      // puts the text alignment back to the baseline
 EQNOUT eqn_vdi_output(EQNVDI *dev); // an output that draws on dev
 
 // Draws an item of block; an item whose list is unsound (pasted or restored
