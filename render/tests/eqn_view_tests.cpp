@@ -238,7 +238,12 @@ TEST_F(EqnView, ResettingTheRendererForgetsTheDrawerAndRotatedLinesDrawNoEquatio
 // superscript lies to the left of the base on the device (page y runs
 // across), further up (page x runs up).
 TEST_F(EqnView, ATurnedPageTurnsTheEquation) {
-    chapter(flow({para("ab " + equation("x sup 2") + " cd", body)}));
+    TAGREC t = base_tag();
+    t.sup_size = t.sub_size = 7;
+    t.sup_shift = 50;
+    t.sub_shift = 30;
+    NEARPTR tag = make_tag(t);
+    chapter(flow({para("ab " + equation("x sup 2") + " cd", tag)}));
     ts_format_to_page(TS_PAGE_LAST);
     std::vector<EqRun> eq = equation_runs(page_frame());
     ASSERT_EQ(eq.size(), 1u);
@@ -264,7 +269,10 @@ TEST_F(EqnView, ATurnedPageTurnsTheEquation) {
 // Equation colours go through the colour table: on a spot-colour plate
 // black text is not printed (index 0).
 TEST_F(EqnView, EquationColoursGoThroughTheColourTable) {
-    chapter(flow({para("ab " + equation("x") + " cd", body)}));
+    TAGREC t = base_tag();
+    t.colour = 1; // black
+    NEARPTR tag = make_tag(t);
+    chapter(flow({para("ab " + equation("x") + " cd", tag)}));
     ts_format_to_page(TS_PAGE_LAST);
     std::vector<EqRun> eq = equation_runs(page_frame());
     ASSERT_EQ(eq.size(), 1u);

@@ -1070,7 +1070,7 @@ int replace_stretch(MEMHANDLE h, uint16_t offset, uint16_t cut, const uint8_t *b
     mem_h_set_flags(b, mem_h_flags(h));
     // One block mapped at a time: a caller (the composer formatting an item
     // of the block) may hold data pages of its own.
-    std::vector<uint8_t> copy(new_size);
+    std::vector<uint8_t> copy(new_size ? new_size : 1);
     uint8_t *src = mem_lock(h, 1);
     if (src) {
         memcpy(copy.data(), src, offset);
