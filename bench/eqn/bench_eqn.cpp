@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <spawn.h>
@@ -80,7 +81,16 @@ void BM_FormatEquations(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatEquations);
 
-// The sources as one troff document, an .EQ block each.
+// The sources as one troff document, an .EQ block each, in a folder
+// removed at exit.
+struct WorkDir {
+    std::string dir;
+    ~WorkDir() {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+} g_work;
+
 std::string troff_file() {
     static std::string path;
     if (!path.empty())
@@ -88,6 +98,7 @@ std::string troff_file() {
     char tmpl[] = "/tmp/bencheqnXXXXXX";
     if (!mkdtemp(tmpl))
         return "";
+    g_work.dir = tmpl;
     path = std::string(tmpl) + "/eqns.tr";
     std::ofstream out(path);
     for (const std::string &s : sources())
