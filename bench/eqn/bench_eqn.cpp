@@ -1,11 +1,22 @@
 // Equations per second: 1,000 generated sources (fractions, scripts,
 // radicals, limits, delimiters and piles) tokenized, reduced, laid out and
-// written as draw lists, with fixed-width fonts.
+// written as draw lists, with fixed-width fonts; beside it groff's eqn and
+// troff on the same sources (groff -e -Z -Tps: eqn | troff -Tps without
+// the PostScript writer), the whole process timed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "eqn/eqn.h"
@@ -69,5 +80,52 @@ void BM_FormatEquations(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)src.size());
 }
 BENCHMARK(BM_FormatEquations);
+
+// The sources as one troff document, an .EQ block each, in a folder
+// removed at exit.
+struct WorkDir {
+    std::string dir;
+    ~WorkDir() {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+} g_work;
+
+std::string troff_file() {
+    static std::string path;
+    if (!path.empty())
+        return path;
+    char tmpl[] = "/tmp/bencheqnXXXXXX";
+    if (!mkdtemp(tmpl))
+        return "";
+    g_work.dir = tmpl;
+    path = std::string(tmpl) + "/eqns.tr";
+    std::ofstream out(path);
+    for (const std::string &s : sources())
+        out << ".EQ\n" << s << "\n.EN\n";
+    return path;
+}
+
+void BM_GroffEqnTroff(benchmark::State &state) {
+    std::string file = troff_file();
+    std::string sink = file + ".out";
+    const char *argv[] = {"/usr/bin/groff", "-e", "-Z", "-Tps", file.c_str(), nullptr};
+    for (auto _ : state) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid;
+        int status = -1;
+        bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char *const *>(argv), environ) == 0 &&
+                  waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+        if (!ok) {
+            state.SkipWithError("groff -e did not run");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)sources().size());
+}
+BENCHMARK(BM_GroffEqnTroff)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "docfiles/chpcodec.h"
 #include "docfiles/chpinfo.h"
+#include "docfiles/chpparts.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fltshim.h"
 #include "docfiles/paths.h"
@@ -24,6 +25,7 @@
 #include "model/ptag.h"
 #include "model/textblock.h"
 #include "model/txtstream.h"
+#include "render/pic.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
 
@@ -110,12 +112,14 @@ int load_text(NEARPTR entry, CHPFILEDESC &d) {
         d.first_block = empty_text();
         ok = d.first_block != 0;
     } else if (chp_filters.import_begin()) {
+        chp_conversion_begin(0);
         chp_filters.set_current(FLT_KIND_TEXT, e->format);
         int16_t v = chp_filters.verify((int16_t)h, (uint16_t)size, (uint16_t)(size >> 16));
         if (v > 0) {
             d.first_block = chp_filters.read((int16_t)h, (uint16_t)size, (uint16_t)(size >> 16));
             ok = d.first_block != 0;
         }
+        chp_conversion_end();
         chp_filters.import_end();
         if (!ok)
             ask(MSG_FILTER_FAILED, d.path, 1);
@@ -126,6 +130,72 @@ int load_text(NEARPTR entry, CHPFILEDESC &d) {
     dos_close(h);
     d.flow_block = d.first_block;
     return ok;
+}
+
+// A Windows metafile that ends with the program's trailer is shown from
+// its own file.
+bool metafile_has_trailer(const char *path) {
+    int h = 0;
+    if (dos_open(path, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) != DOSERR_NONE)
+        return false;
+    uint32_t size = 0, done = 0;
+    MFTRAILER t{};
+    bool ok = dos_seek(h, 0, DOS_SEEK_END, &size) == DOSERR_NONE && size >= 18 + sizeof t &&
+              dos_seek(h, (int32_t)(size - sizeof t), DOS_SEEK_SET, nullptr) == DOSERR_NONE &&
+              dos_read(h, &t, sizeof t, &done) == DOSERR_NONE && done == sizeof t;
+    dos_close(h);
+    return ok && memcmp(t.magic1, "LMMF", 4) == 0 && memcmp(t.magic2, "LMMF", 4) == 0 && t.length == sizeof t;
+}
+
+int open_metafile(const char *path, void *entry) {
+    char name[DOS_MAXPATH];
+    snprintf(name, sizeof name, "%s", path);
+    PICRECT box{};
+    if (!pic_open_metafile(name, &box, 0))
+        return 0;
+    auto *e = static_cast<CHPFILE *>(entry);
+    if (CHPFILEDESC *d =
+            e ? reinterpret_cast<CHPFILEDESC *>(far_host(e->desc, sizeof(CHPFILEDESC))) : nullptr) {
+        d->box[0] = (uint16_t)box.x1;
+        d->box[1] = (uint16_t)box.y1;
+        d->box[2] = (uint16_t)box.x2;
+        d->box[3] = (uint16_t)box.y2;
+        // A placeable metafile was converted to a file of its own; a name
+        // that does not fit the entry is refused, never cut.
+        size_t n = strlen(name);
+        if (n >= sizeof d->path)
+            return 0;
+        memcpy(d->path, name, n + 1);
+    }
+    if (e && metafile_has_trailer(name))
+        e->flags |= CHPF_OWN_FILE;
+    return 1;
+}
+
+// EPS line art gets a second copy from its preview: a TIFF preview becomes
+// the image copy (converted as a TIFF image), a metafile preview is opened
+// as a Windows metafile. When that fails the picture is shown from its
+// line-art copy alone.
+void second_conversion(NEARPTR entry, const char *source) {
+    CHPFILE *e = chp_file_host(entry);
+    uint16_t preview = e->flags & (CHPF_IMAGE_DIR | CHPF_METAFILE_COPY);
+    if (!preview)
+        return;
+    int r = 0;
+    if (preview & CHPF_IMAGE_DIR) {
+        char image[DOS_MAXPATH];
+        e->flags = (uint16_t)((e->flags & ~CHPF_METAFILE_COPY) | CHPF_IMAGE_DIR);
+        pic_converted_name(entry, image);
+        chp_filters.set_current(CHPK_IMAGE, 3);
+        r = chp_filters.image(source, chp_file_host(entry), image);
+    } else {
+        chp_filters.set_current(CHPK_LINE_ART, 9);
+        r = chp_filters.lineart(source, chp_file_host(entry));
+    }
+    e = chp_file_host(entry);
+    chp_filters.set_current(e->kind, e->format);
+    if (r != 1)
+        e->flags &= (uint16_t) ~(CHPF_IMAGE_DIR | CHPF_METAFILE_COPY);
 }
 
 int load_picture(NEARPTR entry, CHPFILEDESC &d) {
@@ -140,9 +210,24 @@ int load_picture(NEARPTR entry, CHPFILEDESC &d) {
     e = chp_file_host(entry);
     int r = 1;
     if (!usable) {
+        char source[sizeof d.path + 1];
+        memcpy(source, d.path, sizeof d.path);
+        source[sizeof d.path] = 0;
+        chp_conversion_begin(1);
         chp_filters.set_current(e->kind, e->format);
-        r = e->kind == CHPK_LINE_ART ? chp_filters.lineart(d.path, chp_file_host(entry))
-                                     : chp_filters.image(d.path, chp_file_host(entry), copy);
+        if (e->kind == CHPK_LINE_ART && e->format == 9) {
+            r = chp_filters.metafile(source, chp_file_host(entry));
+        } else if (e->kind == CHPK_LINE_ART) {
+            // The converter says which previews an EPS file carries.
+            if (e->format == 7)
+                e->flags &= (uint16_t) ~(CHPF_IMAGE_DIR | CHPF_METAFILE_COPY);
+            r = chp_filters.lineart(source, chp_file_host(entry));
+            if (r == 1 && chp_file_host(entry)->format == 7)
+                second_conversion(entry, source);
+        } else {
+            r = chp_filters.image(source, chp_file_host(entry), copy);
+        }
+        chp_conversion_end();
     }
     if (r != 1) {
         ask(MSG_PICTURE_FAILED, d.path, 1);
@@ -204,8 +289,9 @@ void attach_texts(void) {
 } // namespace
 
 void chp_filters_default(void) {
-    chp_filters = CHPFILTERS{flt_set_current,  flt_shim_verify, flt_shim_read,    flt_shim_write,
-                             flt_shim_lineart, flt_shim_image,  txt_import_begin, txt_import_end};
+    chp_filters =
+        CHPFILTERS{flt_set_current, flt_shim_verify,  flt_shim_read,  flt_shim_write, flt_shim_lineart,
+                   flt_shim_image,  txt_import_begin, txt_import_end, open_metafile};
 }
 
 int chp_check_signature(int handle) {
@@ -238,6 +324,7 @@ int chp_file_load(NEARPTR entry, int first_load) {
     if (!file_exists(d.path)) {
         ok = 0;
     } else if (e->kind == CHPK_TEXT) {
+        flow_reset_all();
         ok = load_text(entry, d);
     } else if (e->kind == CHPK_LINE_ART || e->kind == CHPK_IMAGE) {
         *chp_file_desc(entry) = d;
@@ -248,8 +335,13 @@ int chp_file_load(NEARPTR entry, int first_load) {
     } else if (e->kind == CHPK_DCS) {
         chp_file_host(entry)->flags |= 0x0800;
         ok = 1;
+    } else if (e->kind == CHPK_OLE && chp_parts.ole_load_object) {
+        d.ole = chp_parts.ole_load_object(d.path);
+        ok = d.ole != 0;
+        if (ok && chp_parts.ole_extent_to_device)
+            chp_parts.ole_extent_to_device(d.ole, &d.extent[0], &d.extent[1]);
     } else {
-        // OLE object files stay entries until the OLE client opens them.
+        // Without the OLE client an object file stays an entry.
         ok = 1;
     }
     *chp_file_desc(entry) = d;
@@ -332,6 +424,8 @@ NEARPTR chp_file_add(uint8_t kind, uint8_t format, const char *mask, const char 
 void chp_file_remove(NEARPTR entry) {
     if (!chp_file_host(entry))
         return;
+    chp_part_ole_release(entry);
+    flow_reset_file(entry);
     chp_for_each_frame(
         [](NEARPTR f, void *ctx) {
             FRAMEREC *r = frame_host(f);
@@ -447,6 +541,8 @@ void chp_release_lock(void) {
 }
 
 int chp_hold_open(int open) {
+    if (chp_held > 0 && chp_net_mode && !open && chp_parts.net_file_hook)
+        chp_parts.net_file_hook(7, chp_path, &chp_held);
     if (chp_held > 0) {
         dos_close(chp_held);
         chp_held = 0;
@@ -460,6 +556,8 @@ int chp_hold_open(int open) {
         dos_open(chp_path, DOS_OPEN_READWRITE | DOS_SHARE_DENY_WRITE, &h) == DOSERR_NONE) {
         chp_held = h;
         chp_readonly = 0;
+        if (chp_net_mode && chp_parts.net_file_hook)
+            chp_parts.net_file_hook(6, chp_path, &chp_held);
         return 1;
     }
     // Another program holds it (or the file is read-only): read-only.
@@ -490,6 +588,17 @@ void chp_set_title(void) {
 
 void chp_teardown(void) {
     chp_hold_open(0);
+    // Objects of the chapter's OLE files are given back with their entries.
+    NEARPTR q = chp_file_list;
+    for (unsigned guard = 0; q && guard < list_guard; guard++) {
+        CHPFILE *e = chp_file_host(q);
+        if (!e)
+            break;
+        NEARPTR next = e->next;
+        if (e->kind == CHPK_OLE)
+            chp_part_ole_release(q);
+        q = next;
+    }
     chp_model_clear();
     cif_sep_count = 0;
     df_chapter_changed = 0;
@@ -532,7 +641,9 @@ int chp_load(int handle, int readonly) {
             page_host(page)->page_frame = base;
         }
     }
+    chp_part_ole_new_doc(chp_path);
     cif_read_all(chp_path);
+    chp_part_ftag_read();
     if (has_graphics())
         lgr_codec(chp_path, 1);
     // The chapter's style sheet, unless it is the one loaded.
@@ -558,6 +669,11 @@ int chp_load(int handle, int readonly) {
         q = e ? e->next : 0;
     }
     attach_texts();
+    chp_for_each_frame(pic_frame_fix_offsets, nullptr);
+    chp_part_captions(1);
+    if ((chapter_flags & CHF_AUTONUMBER) && chp_doc_host.renumber)
+        chp_doc_host.renumber();
+    chp_hf_tags();
     chp_readonly = readonly ? 1 : 0;
     chp_hold_open(1);
     df_chapter_recompose = 1;
@@ -608,6 +724,7 @@ int chp_open_choose(void) {
     char chosen[DOS_MAXPATH];
     if (!path_set_name(dir_mask, name, "*.CHP", chosen, sizeof chosen))
         return 0;
+    chp_part_entities(chosen);
     if (chp_open(chosen))
         return 1;
     if (kept[0])
@@ -624,6 +741,7 @@ int chp_save_file(int handle) {
     }
     int ok = 1;
     ok &= cif_write_all(chp_path);
+    ok &= chp_part_ftag_write();
     if (any_drawings())
         ok &= lgr_codec(chp_path, 0);
     NEARPTR q = chp_file_list;
@@ -632,6 +750,7 @@ int chp_save_file(int handle) {
         CHPFILE *e = chp_file_host(q);
         q = e ? e->next : 0;
     }
+    ok &= chp_part_captions(0);
     ok &= file_close_checked(handle);
     return ok;
 }
@@ -652,7 +771,9 @@ int chp_save(const char *path) {
     snprintf(old, sizeof old, "%s", chp_path);
     snprintf(chp_path, sizeof chp_path, "%s", target);
     int ok = 0;
-    if (chp_lock_file(target)) {
+    if (path && strcasecmp(target, old) != 0)
+        chp_part_entities(target);
+    if (chp_lock_file(target) && chp_part_ole_save_changed()) {
         bool is_new = !file_exists(target);
         int h = file_open_checked(target, 0);
         if (h > 0)
@@ -688,12 +809,24 @@ int chp_revert(void) {
 }
 
 int chp_ask_save(int exiting) {
-    if (chp_readonly || !df_chapter_changed)
-        return 1;
-    int a = ask(exiting ? MSG_EXIT_SAVE : MSG_CHAPTER_CHANGED, nullptr, 1);
-    if (a == 3)
-        return 0;
-    if (a == 1 && !chp_save(nullptr) && exiting)
-        return 0;
+    if (!chp_readonly && (df_chapter_changed || chp_part_ole_any_changed())) {
+        int a = ask(exiting ? MSG_EXIT_SAVE : MSG_CHAPTER_CHANGED, nullptr, 1);
+        if (a == 3)
+            return 0;
+        if (a == 1 && !chp_save(nullptr) && exiting)
+            return 0;
+    }
+    // Then the style sheet, when it differs from its file.
+    if (df_style_changed && !sty_readonly && sty_path[0]) {
+        int a = ask(MSG_SAVE_STYLE, sty_path, 1);
+        if (a == 3)
+            return 0;
+        if (a == 1) {
+            if (!sty_save_to(sty_path) && exiting)
+                return 0;
+            df_style_changed = 0;
+        }
+    }
+    chp_part_widths_free();
     return 1;
 }

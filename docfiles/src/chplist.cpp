@@ -21,6 +21,7 @@
 namespace {
 
 const unsigned list_guard = 4096;
+const uint32_t CAP_LABEL_DEF_BYTES = 84;
 const uint16_t kept_as_image = 0x0040;
 const uint16_t turned_copy = 0x0080;
 // Descriptor byte 88: 1 when the picture was found unusable at its last
@@ -240,8 +241,8 @@ namespace {
 // The generated caption tags, parts 1-4 of message 1125 (the names the
 // program uses when the message file has none).
 const char *caption_tag_name(int part, char *out, uint32_t size) {
-    static const char *const fallback[] = {"Z_LABEL", "Z_TBL_CAPTION", "Z_FIG_CAPTION", "Z_CAPTION",
-                                           "Z_LABEL_TEXT"};
+    static const char *const fallback[] = {"Z_LABEL",      "Z_TBL_CAPTION", "Z_FIG_CAPTION", "Z_CAPTION",
+                                           "Z_LABEL_TEXT", "Z_HEADER",      "Z_FOOTER"};
     int left = 0;
     util_pick_field(out, size, msg_text(1125), part, &left);
     if (left || !out[0])
@@ -305,4 +306,52 @@ MEMHANDLE chp_frame_new_label_text(void) {
     mem_lock(h, 0);
     mem_h_set_type(h, tag);
     return h;
+}
+
+int chp_frame_copy_text_rec(NEARPTR dest, NEARPTR source) {
+    CAPDEF *from = reinterpret_cast<CAPDEF *>(near_host(source, sizeof(CAPDEF)));
+    CAPDEF *to = reinterpret_cast<CAPDEF *>(near_host(dest, sizeof(CAPDEF)));
+    if (!from || !to || dest == source)
+        return 0;
+    to->flags = from->flags;
+    if (from->label_block && to->label_block) {
+        mem_h_set_flags(to->label_block, mem_h_flags(from->label_block));
+        mem_h_set_type(to->label_block, mem_h_type(from->label_block));
+    }
+    if (from->label_def) {
+        if (!to->label_def) {
+            FARPTR made = mem_far_calloc(0, CAP_LABEL_DEF_BYTES);
+            to = reinterpret_cast<CAPDEF *>(near_host(dest, sizeof(CAPDEF)));
+            from = reinterpret_cast<CAPDEF *>(near_host(source, sizeof(CAPDEF)));
+            if (!made)
+                return 0;
+            to->label_def = made;
+        }
+        const uint8_t *a = far_host(from->label_def, CAP_LABEL_DEF_BYTES);
+        uint8_t *b = far_host(to->label_def, CAP_LABEL_DEF_BYTES);
+        if (!a || !b)
+            return 0;
+        memmove(b, a, CAP_LABEL_DEF_BYTES);
+    }
+    // Table and figure captions carry numbers.
+    if ((from->flags & 0x60) && chp_doc_host.renumber)
+        chp_doc_host.renumber();
+    df_chapter_changed = 1;
+    return 1;
+}
+
+void chp_hf_tags(void) {
+    for (int i = 0; i < CHP_HFDEFS; i++) {
+        if (!(chapter_set.hf_present & (1u << i)))
+            continue;
+        // Left header, left footer, right header, right footer.
+        char name[TAG_NAME_BYTES];
+        caption_tag_name((i & 1) ? 6 : 5, name, sizeof name);
+        NEARPTR tag = ptag_find_or_add_changed(1, name, name);
+        TAGREC *copy = tag ? ptag_copy(tag) : nullptr;
+        if (!copy)
+            continue;
+        copy->fkey = 255;
+        ptag_store(tag, copy);
+    }
 }

@@ -1,5 +1,6 @@
 // Opening and saving chapters with their parts, the lock file and the
 // held chapter file.
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <strings.h>
@@ -9,6 +10,7 @@
 #include "chpfix.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/chpinfo.h"
+#include "docfiles/chpparts.h"
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
 #include "docfiles/stytags.h"
@@ -377,6 +379,10 @@ class ChpPictures : public ChpDoc {
             converted++;
             return convert_answer;
         };
+        chp_filters.metafile = [](const char *, void *) -> int {
+            converted++;
+            return convert_answer;
+        };
     }
     void TearDown() override {
         pic_view.rotated = 0;
@@ -734,6 +740,350 @@ TEST_F(ChpDoc, CaptionLabelTextsGetTheirTags) {
     EXPECT_EQ(tagrec_host(tag)->fkey, 255);
     EXPECT_EQ(rd(tagrec_host(tag)->flags), 0xABFF) << "only marked generated";
     EXPECT_EQ(mem_h_type(chp_frame_new_label_text()), tag) << "made once";
+}
+
+} // namespace
+
+namespace {
+
+// What the chapter asked of its companions, in order.
+std::vector<std::string> g_calls;
+int g_caption_answer = 1, g_ole_changed = 0;
+
+void record_parts(void) {
+    g_calls.clear();
+    g_caption_answer = 1;
+    g_ole_changed = 0;
+    chp_parts = CHPPARTS{};
+    chp_parts.ftag_read_file = [] { g_calls.push_back("ftag read"); };
+    chp_parts.ftag_write_file = [] {
+        g_calls.push_back("ftag write");
+        return 1;
+    };
+    chp_parts.caption_file_io = [](int reading) {
+        g_calls.push_back(reading ? "captions read" : "captions write");
+        return g_caption_answer;
+    };
+    chp_parts.ole_revoke_doc = [] { g_calls.push_back("ole revoke"); };
+    chp_parts.ole_register_doc = [](const char *c) { g_calls.push_back(std::string("ole register ") + c); };
+    chp_parts.ole_any_changed = [] { return g_ole_changed; };
+    chp_parts.ole_save_changed = [] {
+        g_calls.push_back("ole save");
+        return 1;
+    };
+    chp_parts.ole_load_object = [](const char *) -> uint16_t {
+        g_calls.push_back("ole load");
+        return 77;
+    };
+    chp_parts.ole_extent_to_device = [](uint16_t record, uint16_t *w, uint16_t *h) {
+        EXPECT_EQ(record, 77);
+        *w = 640;
+        *h = 480;
+    };
+    chp_parts.ole_release_for_entry = [](NEARPTR) { g_calls.push_back("ole release"); };
+    chp_parts.ent_set_database = [](const char *c, const char *) {
+        g_calls.push_back(std::string("entities ") + c);
+    };
+    chp_parts.resources_close = [] { g_calls.push_back("resources close"); };
+    chp_parts.resources_open = [] { g_calls.push_back("resources open"); };
+    chp_parts.reserve_free = [] { g_calls.push_back("reserve free"); };
+    chp_parts.reserve_take = [] { g_calls.push_back("reserve take"); };
+    chp_parts.wid_derived_cache_free = [] { g_calls.push_back("widths free"); };
+}
+
+bool called(const char *what) {
+    return std::find(g_calls.begin(), g_calls.end(), what) != g_calls.end();
+}
+
+size_t at(const char *what) {
+    return (size_t)(std::find(g_calls.begin(), g_calls.end(), what) - g_calls.begin());
+}
+
+class ChpParts : public ChpPictures {
+  protected:
+    void SetUp() override {
+        ChpPictures::SetUp();
+        record_parts();
+    }
+    void TearDown() override {
+        chp_parts = CHPPARTS{};
+        ChpPictures::TearDown();
+    }
+};
+
+TEST_F(ChpParts, OpeningAndSavingCallTheCompanionsInTheirPlaces) {
+    make_chapter("A.CHP", "Hello");
+    use_filter_double();
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    // (The text's conversion gives memory back on its own.)
+    std::erase_if(g_calls, [](const std::string &c) { return c.rfind("resources", 0) == 0; });
+    ASSERT_EQ(g_calls.size(), 4u) << ::testing::PrintToString(g_calls);
+    EXPECT_EQ(g_calls[0], "ole revoke");
+    EXPECT_EQ(g_calls[1], "ole register D:\\A.CHP");
+    EXPECT_EQ(g_calls[2], "ftag read");
+    EXPECT_EQ(g_calls[3], "captions read") << "after the file list was loaded";
+    // Saving: the frame tags before the captions, which follow the texts;
+    // changed objects are saved first.
+    g_calls.clear();
+    ASSERT_EQ(chp_save(nullptr), 1);
+    ASSERT_EQ(g_calls.size(), 3u) << ::testing::PrintToString(g_calls);
+    EXPECT_EQ(g_calls[0], "ole save");
+    EXPECT_EQ(g_calls[1], "ftag write");
+    EXPECT_EQ(g_calls[2], "captions write");
+    EXPECT_FALSE(called("entities D:\\A.CHP")) << "only a new name tells the entity library";
+    // A caption file that cannot be written fails the save and keeps the
+    // chapter changed.
+    df_chapter_changed = 1;
+    g_caption_answer = 0;
+    EXPECT_EQ(chp_save(nullptr), 0);
+    EXPECT_EQ(df_chapter_changed, 1);
+    // Save As: the entity library learns the new name before the save.
+    g_caption_answer = 1;
+    g_calls.clear();
+    ASSERT_EQ(chp_save("D:\\B.CHP"), 1);
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls[0], "entities D:\\B.CHP");
+    EXPECT_LT(at("entities D:\\B.CHP"), at("ole save"));
+    EXPECT_TRUE(dir.exists("B.CHP"));
+}
+
+TEST_F(ChpParts, AChangedObjectAsksBeforeWorkIsLostAndWidthsAreFreed) {
+    make_chapter("A.CHP", "");
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    df_chapter_changed = 0;
+    g_calls.clear();
+    host.shown.clear();
+    EXPECT_EQ(chp_ask_save(0), 1);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(called("widths free"));
+    g_ole_changed = 1;
+    host.answers = {3};
+    EXPECT_EQ(chp_ask_save(1), 0) << "cancelled";
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0], MSG_EXIT_SAVE);
+    // A changed style sheet is asked about after the chapter.
+    g_ole_changed = 0;
+    df_style_changed = 1;
+    host.shown.clear();
+    host.answers = {2};
+    EXPECT_EQ(chp_ask_save(0), 1);
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0], MSG_SAVE_STYLE);
+    host.answers = {3};
+    EXPECT_EQ(chp_ask_save(0), 0);
+    df_style_changed = 0;
+}
+
+TEST_F(ChpParts, ObjectFilesGoThroughTheClientAndLeaveThroughIt) {
+    dir.put("OBJ.OLE", {1, 2, 3});
+    NEARPTR e = add_file(CHPK_OLE, 0, "d:\\obj.ole");
+    ASSERT_EQ(chp_file_load(e, 1), 1);
+    EXPECT_EQ(rd(chp_file_desc(e)->ole), 77);
+    EXPECT_EQ(rd(chp_file_desc(e)->extent[0]), 640);
+    EXPECT_EQ(rd(chp_file_desc(e)->extent[1]), 480);
+    chp_parts.ole_load_object = [](const char *) -> uint16_t { return 0; };
+    EXPECT_EQ(chp_file_load(e, 1), 0) << "an object the client cannot load";
+    g_calls.clear();
+    chp_file_remove(e);
+    EXPECT_TRUE(called("ole release"));
+    // Closing the chapter gives its objects back too.
+    add_file(CHPK_OLE, 0, "d:\\obj.ole");
+    add_file(CHPK_TEXT, 0, "d:\\none.txt");
+    g_calls.clear();
+    chp_teardown();
+    EXPECT_EQ(g_calls, std::vector<std::string>{"ole release"});
+}
+
+// EPS line art: the line-art conversion says which preview the file
+// carries; a second conversion makes the image copy from a TIFF preview or
+// opens a metafile preview. Memory is given back around the conversions.
+TEST_F(ChpParts, EpsLineArtIsConvertedASecondTimeFromItsPreview) {
+    static std::vector<std::string> conv;
+    static uint16_t preview;
+    static int16_t second_answer;
+    chp_filters.set_current = [](uint8_t kind, uint8_t format) {
+        conv.push_back("current " + std::to_string(kind) + "/" + std::to_string(format));
+    };
+    chp_filters.lineart = [](const char *path, void *entry) -> int16_t {
+        auto *e = static_cast<CHPFILE *>(entry);
+        conv.push_back(std::string("lineart ") + path);
+        if (conv.size() > 2)
+            return second_answer;
+        e->flags |= preview;
+        return 1;
+    };
+    chp_filters.image = [](const char *source, void *, const char *dest) -> int16_t {
+        conv.push_back(std::string("image ") + source + " " + dest);
+        return second_answer;
+    };
+    struct Case {
+        const char *what;
+        uint16_t preview;
+        int16_t second_answer;
+        int rotated;
+        std::vector<std::string> want;
+        uint16_t flags_after;
+    } cases[] = {
+        {"without a preview", 0, 1, 0, {"current 1/7", "lineart d:\\p.eps"}, 0},
+        {"TIFF preview",
+         0x40,
+         1,
+         0,
+         {"current 1/7", "lineart d:\\p.eps", "current 2/3", "image d:\\p.eps d:\\p.IMG", "current 1/7"},
+         0x40},
+        {"TIFF preview, turned page",
+         0x40,
+         1,
+         1,
+         {"current 1/7", "lineart d:\\p.eps", "current 2/3", "image d:\\p.eps d:\\p.IML", "current 1/7"},
+         0x40},
+        {"failed image copy",
+         0x40,
+         0,
+         0,
+         {"current 1/7", "lineart d:\\p.eps", "current 2/3", "image d:\\p.eps d:\\p.IMG", "current 1/7"},
+         0},
+        {"metafile preview",
+         0x80,
+         1,
+         0,
+         {"current 1/7", "lineart d:\\p.eps", "current 1/9", "lineart d:\\p.eps", "current 1/7"},
+         0x80},
+        {"failed metafile",
+         0x80,
+         0,
+         0,
+         {"current 1/7", "lineart d:\\p.eps", "current 1/9", "lineart d:\\p.eps", "current 1/7"},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        chp_model_clear();
+        dir.put("P.EPS", {1, 2, 3});
+        conv.clear();
+        g_calls.clear();
+        preview = c.preview;
+        second_answer = c.second_answer;
+        pic_view.rotated = c.rotated;
+        NEARPTR e = add_file(CHPK_LINE_ART, 7, "d:\\p.eps");
+        EXPECT_EQ(chp_file_load(e, 1), 1) << "the line-art copy shows the picture either way";
+        EXPECT_EQ(conv, c.want);
+        EXPECT_EQ(rd(chp_file_host(e)->flags) & 0xC0, c.flags_after);
+        std::vector<std::string> memory = {"resources close", "reserve free", "reserve take",
+                                           "resources open"};
+        EXPECT_EQ(g_calls, memory);
+    }
+}
+
+TEST_F(ChpParts, TextConversionsCloseTheResourcesButKeepTheReserve) {
+    make_chapter("A.CHP", "Hello");
+    use_filter_double();
+    chp_model_clear();
+    NEARPTR t = add_file(CHPK_TEXT, 0, "d:\\intro.txt");
+    g_calls.clear();
+    ASSERT_EQ(chp_file_load(t, 1), 1);
+    std::vector<std::string> want = {"resources close", "resources open"};
+    EXPECT_EQ(g_calls, want);
+    // A native picture is not converted: nothing is given back.
+    NEARPTR i = add_file(CHPK_IMAGE, 0, "d:\\logo.img");
+    g_calls.clear();
+    ASSERT_EQ(chp_file_load(i, 1), 1);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST(ChpReserve, APictureTakesTwentyRowsOfTheScreenForEachPlane) {
+    struct Case {
+        int32_t bytes_per_line, planes, configured, want;
+    } cases[] = {
+        {80, 1, 48000, 1600},   // 640 pixels
+        {100, 4, 48000, 8000},  // 800 pixels, 16 colours
+        {81, 1, 48000, 1632},   // 1620 rounded up to paragraphs
+        {160, 8, 20000, 20000}, // capped by the configured reserve
+        {0, 0, 48000, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chp_picture_reserve_bytes(c.bytes_per_line, c.planes, c.configured), c.want)
+            << c.bytes_per_line << " x " << c.planes;
+}
+
+TEST_F(ChpParts, AWindowsMetafileIsOpenedAsItIs) {
+    // A standard metafile header (18 bytes), one end record and a trailer.
+    std::vector<uint8_t> wmf = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> with = wmf;
+    for (int b : {76, 77, 77, 70, 200, 0, 100, 0, 14, 0, 76, 77, 77, 70}) // "LMMF" 200 x 100
+        with.push_back((uint8_t)b);
+    dir.put("PLAIN.WMF", wmf);
+    dir.put("OWN.WMF", with);
+    chp_filters_default();
+    NEARPTR plain = add_file(CHPK_LINE_ART, 9, "d:\\plain.wmf");
+    NEARPTR own = add_file(CHPK_LINE_ART, 9, "d:\\own.wmf");
+    ASSERT_EQ(chp_file_load(plain, 1), 1);
+    ASSERT_EQ(chp_file_load(own, 1), 1);
+    EXPECT_EQ(rd(chp_file_host(plain)->flags) & CHPF_OWN_FILE, 0);
+    EXPECT_EQ(rd(chp_file_host(own)->flags) & CHPF_OWN_FILE, CHPF_OWN_FILE);
+    EXPECT_EQ(rd(chp_file_desc(own)->box[2]), 200);
+    EXPECT_EQ(rd(chp_file_desc(own)->box[3]), 100);
+    EXPECT_EQ(rd(chp_file_desc(plain)->box[2]), 1000) << "a metafile without a trailer is 1000 square";
+}
+
+TEST_F(ChpDoc, ACaptionRecordIsCopiedWithItsLabel) {
+    static int renumbered;
+    renumbered = 0;
+    chp_doc_host.renumber = [] { renumbered++; };
+    NEARPTR a = near_block_get(sizeof(CAPDEF)), b = near_block_get(sizeof(CAPDEF));
+    ASSERT_TRUE(a && b);
+    CAPDEF *src = reinterpret_cast<CAPDEF *>(near_host(a, sizeof(CAPDEF)));
+    *src = CAPDEF{};
+    src->flags = 0x0041;
+    src->label_def = mem_far_calloc(0, 84);
+    src->label_block = mem_h_alloc(0, 1);
+    mem_h_set_flags(src->label_block, 0x0002);
+    mem_h_set_type(src->label_block, 9);
+    uint8_t *label = far_host(src->label_def, 84);
+    for (int i = 0; i < 84; i++)
+        label[i] = (uint8_t)(i + 1);
+    CAPDEF *dst = reinterpret_cast<CAPDEF *>(near_host(b, sizeof(CAPDEF)));
+    *dst = CAPDEF{};
+    dst->label_block = mem_h_alloc(0, 1);
+    ASSERT_EQ(chp_frame_copy_text_rec(b, a), 1);
+    dst = reinterpret_cast<CAPDEF *>(near_host(b, sizeof(CAPDEF)));
+    src = reinterpret_cast<CAPDEF *>(near_host(a, sizeof(CAPDEF)));
+    EXPECT_EQ(rd(dst->flags), 0x0041);
+    EXPECT_EQ(mem_h_flags(dst->label_block), 0x0002);
+    EXPECT_EQ(mem_h_type(dst->label_block), 9);
+    ASSERT_NE(dst->label_def, 0u);
+    EXPECT_NE(dst->label_def, src->label_def) << "a definition of its own";
+    EXPECT_EQ(memcmp(far_host(dst->label_def, 84), far_host(src->label_def, 84), 84), 0);
+    EXPECT_EQ(renumbered, 1) << "a numbered figure caption";
+    // An unnumbered caption is not renumbered; a copy onto itself is refused.
+    src->flags = 0x0001;
+    ASSERT_EQ(chp_frame_copy_text_rec(b, a), 1);
+    EXPECT_EQ(renumbered, 1);
+    EXPECT_EQ(chp_frame_copy_text_rec(a, a), 0);
+    EXPECT_EQ(chp_frame_copy_text_rec(b, 0), 0);
+    chp_doc_host.renumber = nullptr;
+}
+
+TEST_F(ChpDoc, HeaderAndFooterTextsHaveGeneratedTags) {
+    ASSERT_EQ(sty_load_from("D:\\SAMPLE.STY"), 1);
+    sty_tags_install();
+    // A footer tag the style sheet has is not generated until a footer is.
+    NEARPTR footer = ptag_find_or_add_changed(1, "Z_FOOTER", "Z_FOOTER");
+    ASSERT_NE(footer, 0);
+    TAGREC *copy = ptag_copy(footer);
+    copy->fkey = 0;
+    ptag_store(footer, copy);
+    chapter_set.hf_present = 0x0004; // the right header only
+    chp_hf_tags();
+    NEARPTR header = ptag_find("Z_HEADER");
+    ASSERT_NE(header, 0);
+    EXPECT_EQ(tagrec_host(header)->fkey, 255);
+    EXPECT_EQ(tagrec_host(footer)->fkey, 0);
+    chapter_set.hf_present = 0x000A;
+    chp_hf_tags();
+    ASSERT_NE(ptag_find("Z_FOOTER"), 0);
+    EXPECT_EQ(tagrec_host(ptag_find("Z_FOOTER"))->fkey, 255);
+    chapter_set.hf_present = 0;
 }
 
 } // namespace

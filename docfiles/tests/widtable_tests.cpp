@@ -615,3 +615,42 @@ TEST_F(WidFiles, EnvironmentTableFromTheProgramDirectory) {
     EXPECT_STREQ(wid_handed, "D:\\ENVIRON.WID");
     EXPECT_EQ(wid_face_id(0), 5);
 }
+
+// The equations' symbol face (128) measures its own set: the symbol
+// font's glyphs at their codes in the equations' set (182 the radical, not
+// the font's own 182, the partial sign).
+TEST(EnvironWid, TheEquationSymbolFaceMeasuresItsOwnSet) {
+    std::vector<uint8_t> file = read_linux(MIRVO_DIST_DIR "/ENVIRON.WID");
+    ASSERT_GT(file.size(), 64u);
+    WIDTAB tab;
+    ASSERT_TRUE(parse_bytes(file, &tab));
+    Afm afm = read_afm("StandardSymbolsPS");
+    ASSERT_FALSE(afm.width.empty());
+    auto widths_of = [&](uint16_t id) -> const uint8_t * {
+        for (uint32_t f = 0;; f = w16(entry(tab, f))) {
+            const WIDFACE *face = reinterpret_cast<const WIDFACE *>(entry(tab, f));
+            if (face->id == id) {
+                const WIDSIZE *size = reinterpret_cast<const WIDSIZE *>(entry(tab, face->first_size));
+                const WIDSTYLE *style = reinterpret_cast<const WIDSTYLE *>(entry(tab, size->first_style));
+                return style->width_pos + 384 <= file.size() ? file.data() + style->width_pos : nullptr;
+            }
+            if (!face->next)
+                return nullptr;
+        }
+    };
+    const uint8_t *eqn = widths_of(128);
+    EXPECT_NE(eqn, nullptr);
+    if (!eqn) {
+        wid_tab_free(&tab);
+        return;
+    }
+    const std::pair<int, const char *> set[] = {
+        {182, "radical"},   {96, "radicalex"},     {132, "fraction"},    {210, "integral"},
+        {197, "summation"}, {181, "product"},      {198, "parenlefttp"}, {200, "parenleftbt"},
+        {207, "braceex"},   {222, "bracerightbt"}, {150, "partialdiff"}, {'a', "alpha"},
+        {'(', "parenleft"}};
+    for (auto &[code, glyph] : set)
+        EXPECT_EQ(w16(eqn + 2 * (code - 32)), afm.width.at(glyph)) << glyph;
+    EXPECT_NE(afm.width.at("radical"), afm.width.at("partialdiff")) << "the two glyphs tell apart";
+    wid_tab_free(&tab);
+}

@@ -2,8 +2,10 @@
 #include "model/chpfile.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "model/frame.h"
+#include "model/page.h"
 
 #include "shell/lmmsg.h"
 
@@ -167,4 +169,71 @@ int chp_file_position(NEARPTR entry) {
         q = e ? e->next : 0;
     }
     return -1;
+}
+
+namespace {
+
+// One kept position (block, offset) of a text: it follows a change of
+// delta bytes at from in block; a position inside a removed stretch goes to
+// where the stretch was.
+void shift_one(uint16_t pos_block, uint16_t *offset, MEMHANDLE block, uint16_t from, int32_t delta) {
+    if (!block || pos_block != block || *offset < (int32_t)from + (delta < 0 ? delta : 0))
+        return;
+    int32_t v = *offset >= from ? (int32_t)*offset + delta : (int32_t)from + delta;
+    *offset = (uint16_t)(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
+}
+
+void shift_frame(NEARPTR frame, MEMHANDLE block, uint16_t from, int32_t delta) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return;
+    shift_one(f->text, &a->text_start, block, from, delta);
+    shift_one(a->end_block, &a->text_end, block, from, delta);
+}
+
+} // namespace
+
+void flow_shift_positions(MEMHANDLE block, uint16_t from, int32_t delta) {
+    if (!block || delta == 0)
+        return;
+    for (NEARPTR q = chp_file_list, guard = 0; q && guard < LIST_GUARD; guard++) {
+        CHPFILE *e = chp_file_host(q);
+        CHPFILEDESC *d = chp_file_desc(q);
+        if (!e || !d)
+            break;
+        if (e->kind == CHPK_TEXT)
+            shift_one(d->flow_block, &d->flow_offset, block, from, delta);
+        q = e->next;
+    }
+    // Each frame once, though page frames and repeating frames are shared.
+    std::unordered_set<NEARPTR> seen;
+    auto frame_once = [&](NEARPTR f) {
+        if (f && seen.insert(f).second)
+            shift_frame(f, block, from, delta);
+    };
+    for (NEARPTR f : special_frames)
+        frame_once(f);
+    NEARPTR page = page_list;
+    for (unsigned guard = 0; page && guard < LIST_GUARD; guard++) {
+        PAGEREC *p = page_host(page);
+        if (!p)
+            break;
+        if (PAGEDATA *pd = page_data(page)) {
+            shift_one(pd->start_block, &pd->start_offset, block, from, delta);
+            shift_one(pd->end_block, &pd->end_offset, block, from, delta);
+            shift_one(pd->carry_block, &pd->carry_offset, block, from, delta);
+        }
+        p = page_host(page);
+        frame_once(p->page_frame);
+        NEARPTR f = p->frames;
+        for (unsigned g2 = 0; f && g2 < LIST_GUARD; g2++) {
+            FRAMEREC *fr = frame_host(f);
+            if (!fr)
+                break;
+            frame_once(f);
+            f = frame_host(f)->next;
+        }
+        page = page_host(page)->next;
+    }
 }

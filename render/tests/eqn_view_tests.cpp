@@ -254,4 +254,80 @@ TEST(EquationInstall, KeepsOtherItemRoutines) {
     ts_set_item_host(nullptr);
 }
 
+// On a turned page the equation turns with the text: its origin goes
+// through the page's turn, its characters are set at 900 and a raised
+// superscript lies to the left of the base on the device (page y runs
+// across), further up (page x runs up).
+TEST_F(EqnView, ATurnedPageTurnsTheEquation) {
+    TAGREC t = base_tag();
+    t.sup_size = t.sub_size = 7;
+    t.sup_shift = 50;
+    t.sub_shift = 30;
+    NEARPTR tag = make_tag(t);
+    chapter(flow({para("ab " + equation("x sup 2") + " cd", tag)}));
+    ts_format_to_page(TS_PAGE_LAST);
+    std::vector<EqRun> eq = equation_runs(page_frame());
+    ASSERT_EQ(eq.size(), 1u);
+    rnd_map.rotated = 1;
+    view_set_mapping(0, 0, (uint16_t)page_h, (uint16_t)page_w, 0, 0, 3600, 4200);
+    lmw_vdi_record_clear();
+    rnd_eqn_draw(1, &eq[0].run, eq[0].block, eq[0].x, eq[0].y, 900);
+    std::vector<const LMW_VDIREC *> glyphs = calls(8);
+    ASSERT_EQ(glyphs.size(), 2u);
+    int16_t origin[2] = {eq[0].x, eq[0].y};
+    rnd_point_to_device(origin);
+    EXPECT_EQ(glyphs[0]->intin[0], 'x');
+    EXPECT_EQ(glyphs[0]->ptsin[0], origin[0]);
+    EXPECT_EQ(glyphs[0]->ptsin[1], origin[1]);
+    EXPECT_LT(glyphs[1]->ptsin[0], glyphs[0]->ptsin[0]) << "raised: towards the page's top";
+    EXPECT_LT(glyphs[1]->ptsin[1], glyphs[0]->ptsin[1]) << "after x: up the device";
+    std::vector<const LMW_VDIREC *> turns = calls(13);
+    ASSERT_FALSE(turns.empty());
+    EXPECT_EQ(turns[0]->intin[0], 900);
+    rnd_map.rotated = 0;
+}
+
+// Equation colours go through the colour table: on a spot-colour plate
+// black text is not printed (index 0).
+TEST_F(EqnView, EquationColoursGoThroughTheColourTable) {
+    TAGREC t = base_tag();
+    t.colour = 1; // black
+    NEARPTR tag = make_tag(t);
+    chapter(flow({para("ab " + equation("x") + " cd", tag)}));
+    ts_format_to_page(TS_PAGE_LAST);
+    std::vector<EqRun> eq = equation_runs(page_frame());
+    ASSERT_EQ(eq.size(), 1u);
+    rnd_map.plate = 5;
+    lmw_vdi_record_clear();
+    rnd_eqn_draw(1, &eq[0].run, eq[0].block, eq[0].x, eq[0].y, 0);
+    std::vector<const LMW_VDIREC *> colours = calls(22);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0]->intin[0], 0);
+    rnd_map.plate = -1;
+    lmw_vdi_record_clear();
+    rnd_eqn_draw(1, &eq[0].run, eq[0].block, eq[0].x, eq[0].y, 0);
+    colours = calls(22);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0]->intin[0], 1) << "black on the screen";
+}
+
+// Delimiter pieces are set by their tops; the text after the equation is
+// set on its baseline again.
+TEST_F(EqnView, TheTextAfterAnEquationIsSetOnItsBaselineAgain) {
+    chapter(flow({para("ab " + equation("left ( a over b right )") + " cd", body)}));
+    ts_format_to_page(TS_PAGE_LAST);
+    std::vector<EqRun> eq = equation_runs(page_frame());
+    ASSERT_EQ(eq.size(), 1u);
+    lmw_vdi_record_clear();
+    rnd_eqn_draw(1, &eq[0].run, eq[0].block, eq[0].x, eq[0].y, 0);
+    std::vector<const LMW_VDIREC *> aligns = calls(39);
+    ASSERT_GE(aligns.size(), 2u);
+    bool top = false;
+    for (const LMW_VDIREC *a : aligns)
+        top = top || a->intin[1] == 5;
+    EXPECT_TRUE(top) << "the pieces by their tops";
+    EXPECT_EQ(aligns.back()->intin[0], 0);
+    EXPECT_EQ(aligns.back()->intin[1], 0);
+}
+
 } // namespace

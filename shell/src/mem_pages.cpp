@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -1067,18 +1068,22 @@ int replace_stretch(MEMHANDLE h, uint16_t offset, uint16_t cut, const uint8_t *b
     if (!b)
         return 0;
     mem_h_set_flags(b, mem_h_flags(h));
+    // One block mapped at a time: a caller (the composer formatting an item
+    // of the block) may hold data pages of its own.
+    std::vector<uint8_t> copy(new_size ? new_size : 1);
     uint8_t *src = mem_lock(h, 1);
-    uint8_t *dst = mem_lock(b, 1);
-    if (src && dst) {
-        memcpy(dst, src, offset);
+    if (src) {
+        memcpy(copy.data(), src, offset);
         if (count)
-            memcpy(dst + offset, bytes, count);
-        memcpy(dst + offset + count, src + offset + cut, (size_t)(size - offset - cut));
-    }
-    if (dst)
-        mem_lock(b, 0);
-    if (src)
+            memcpy(copy.data() + offset, bytes, count);
+        memcpy(copy.data() + offset + count, src + offset + cut, (size_t)(size - offset - cut));
         mem_lock(h, 0);
+    }
+    uint8_t *dst = src ? mem_lock(b, 1) : nullptr;
+    if (dst) {
+        memcpy(dst, copy.data(), new_size);
+        mem_lock(b, 0);
+    }
     if (!src || !dst) {
         mem_h_free(b);
         return 0;

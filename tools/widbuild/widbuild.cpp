@@ -21,6 +21,19 @@ void put16(std::vector<uint8_t> &v, size_t at, uint16_t x) {
 // The code of each glyph of a font, for codes 32..255.
 std::vector<int> glyph_of_code(const WBFACE &face, const AFMFONT &font) {
     std::vector<int> g(256, -1);
+    if (face.id == LMW_SYMBOL_FACE) {
+        // The equations' symbol set: each code names a code of the font's
+        // own encoding.
+        std::map<int, int> by_code;
+        for (size_t i = 0; i < font.codes.size(); i++)
+            by_code.emplace(font.codes[i], (int)i);
+        for (int c = 32; c < 256; c++) {
+            auto it = by_code.find(lmw_symbol_code((uint8_t)c));
+            if (lmw_symbol_code((uint8_t)c) && it != by_code.end())
+                g[c] = it->second;
+        }
+        return g;
+    }
     if (face.symbolic) {
         for (size_t i = 0; i < font.codes.size(); i++)
             if (font.codes[i] >= 32 && font.codes[i] <= 255 && g[font.codes[i]] < 0)

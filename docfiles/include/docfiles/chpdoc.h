@@ -32,6 +32,7 @@ extern "C" {
 #define MSG_CHAPTER_IN_USE 1154
 #define MSG_CHANGED_BY_OTHER 147
 #define MSG_EXIT_SAVE 45
+#define MSG_SAVE_STYLE 44
 #define STR_TEXT_NOT_SAVED 4304
 #define STR_LM_ALERT 9000
 
@@ -46,6 +47,8 @@ struct CHPFILTERS {
     int16_t (*image)(const char *source, void *entry, const char *dest);
     int16_t (*import_begin)(void);
     void (*import_end)(void);
+    // A Windows metafile (line art 9) opened as it is; 1 when usable.
+    int (*metafile)(const char *path, void *entry);
 };
 extern CHPFILTERS chp_filters;
 void chp_filters_default(void);
@@ -126,6 +129,16 @@ NEARPTR chp_frame_label_text(NEARPTR capdef, MEMHANDLE text);
 // A new label text: one empty paragraph under the label-text tag (made,
 // marked generated, when missing); 0 when out of memory.
 MEMHANDLE chp_frame_new_label_text(void);
+// Copies a caption's record (capdef, near CAPDEF) from another: the flags
+// word, the label text's entry flags and tag, and the 84-byte label
+// definition (the destination's own definition block is kept, or made
+// when it has none). A numbered caption asks for the pages to be numbered
+// again. 1 when copied.
+int chp_frame_copy_text_rec(NEARPTR dest, NEARPTR source);
+// The tags of the chapter's header and footer texts: for each definition
+// present, the header or footer tag (parts 5 and 6 of message 1125),
+// found or added, and marked generated.
+void chp_hf_tags(void);
 // Removes an entry: every frame that shows it becomes empty, its text is
 // freed and the entry leaves the list.
 void chp_file_remove(NEARPTR entry);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "eqn/eqn.h"
+#include "model/chpfile.h"
 #include "model/txtstream.h"
 #include "shell/lmmem.h"
 
@@ -102,6 +103,7 @@ uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
         g_mem_text_hooks.equation_editing = keep;
         if (!ok)
             return mem_h_addr(block);
+        flow_shift_positions(block, (uint16_t)(at + old_len), (int32_t)len - old_len);
     } else if (len < old_len) {
         int keep = g_mem_text_hooks.equation_editing;
         g_mem_text_hooks.equation_editing = 1;
@@ -109,6 +111,7 @@ uint8_t *eqn_compile(MEMHANDLE block, uint16_t item, const EQNITEMHOST *host) {
         g_mem_text_hooks.equation_editing = keep;
         if (!ok)
             return mem_h_addr(block);
+        flow_shift_positions(block, (uint16_t)(at + old_len), (int32_t)len - old_len);
     }
     text = mem_h_addr(block);
     std::memcpy(text + at, buf, len);

@@ -5,6 +5,8 @@
 
 #include "eqn/eqn.h"
 
+EQNFONTTABLE eqn_font_table;
+
 namespace {
 
 // By value: node fields are packed and cannot be bound to references.
@@ -188,7 +190,16 @@ void apply_command(const EQNNODE *n, EQNFONT *w, int *moved) {
         w->colour = (uint8_t)(v < 0 || v >= 256 ? 1 : v);
         break;
     case EQK_FONT:
-        w->face = (uint8_t)std::clamp(sg ? w->face + v : (int)v, 0, 255);
+        if (eqn_font_table.slot_of) {
+            // A font id, or one relative to the id of the face in force.
+            int32_t base = eqn_font_table.id_of ? eqn_font_table.id_of(w->face) : w->face;
+            int32_t id = std::clamp<int32_t>(sg ? base + v : v, 1, 0xFFFE);
+            uint16_t slot = eqn_font_table.slot_of((uint16_t)id);
+            if (slot >= 1 && slot <= 254)
+                w->face = (uint8_t)slot;
+        } else {
+            w->face = (uint8_t)std::clamp(sg ? w->face + v : (int)v, 0, 255);
+        }
         break;
     case EQK_SIZE:
         w->size = clamp_size(sg ? w->size + v : v);

@@ -10,6 +10,18 @@ int16_t map(const EQNVDI *d, int32_t v, int32_t origin) {
     return (int16_t)(r < -32000 ? -32000 : r > 32000 ? 32000 : r);
 }
 
+// A list position (x, y) on the device; on a turned page x runs up the
+// device and y across it.
+void to_device(const EQNVDI *d, int32_t x, int32_t y, int16_t *dx, int16_t *dy) {
+    if (d->rotated) {
+        *dx = map(d, y, d->x0);
+        *dy = map(d, -x, d->y0);
+    } else {
+        *dx = map(d, x, d->x0);
+        *dy = map(d, y, d->y0);
+    }
+}
+
 void set_text_font(EQNVDI *d, const EQNGLYPHS *f) {
     int32_t id = d->font_id ? d->font_id(f->face) : f->face;
     if (id != d->face) {
@@ -28,7 +40,10 @@ void set_text_font(EQNVDI *d, const EQNGLYPHS *f) {
         d->effects = fx;
     }
     if (f->colour != d->colour) {
-        vst_color(d->handle, f->colour);
+        if (d->text_colour)
+            d->text_colour(d->handle, f->colour);
+        else
+            vst_color(d->handle, f->colour);
         d->colour = f->colour;
     }
 }
@@ -38,6 +53,8 @@ void vdi_text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, cons
     EQNVDI *d = static_cast<EQNVDI *>(ctx);
     if (n <= 0)
         return;
+    if (d->face < 0 && d->rotated)
+        vst_rotation(d->handle, 900);
     set_text_font(d, f);
     if ((top ? 5 : 0) != d->align) {
         int16_t h, v;
@@ -54,8 +71,11 @@ void vdi_text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, cons
     int32_t at = x;
     for (int i = 0; i < n; i++) {
         char s[2] = {(char)chars[i], 0};
-        if (chars[i])
-            v_gtext(d->handle, map(d, at, d->x0), map(d, y, d->y0), s);
+        if (chars[i]) {
+            int16_t px, py;
+            to_device(d, at, y, &px, &py);
+            v_gtext(d->handle, px, py, s);
+        }
         at += widths && chars[i] >= 32 && chars[i] <= 223 ? widths[chars[i] - 32] : advance / n;
     }
 }
@@ -63,12 +83,24 @@ void vdi_text(void *ctx, int32_t x, int32_t y, int top, const EQNGLYPHS *f, cons
 void vdi_rect(void *ctx, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour) {
     EQNVDI *d = static_cast<EQNVDI *>(ctx);
     if (d->fill_colour != colour) {
-        vsf_interior(d->handle, 2);
-        vsf_style(d->handle, 8);
-        vsf_color(d->handle, colour);
+        if (d->fill) {
+            d->fill(d->handle, colour, 8);
+        } else {
+            vsf_interior(d->handle, 2);
+            vsf_style(d->handle, 8);
+            vsf_color(d->handle, colour);
+        }
         d->fill_colour = colour;
     }
-    int16_t pxy[4] = {map(d, x, d->x0), map(d, y, d->y0), map(d, x + w - 1, d->x0), map(d, y + h - 1, d->y0)};
+    int16_t pxy[4];
+    to_device(d, x, y, &pxy[0], &pxy[1]);
+    to_device(d, x + w - 1, y + h - 1, &pxy[2], &pxy[3]);
+    for (int i = 0; i < 2; i++)
+        if (pxy[i] > pxy[i + 2]) {
+            int16_t t = pxy[i];
+            pxy[i] = pxy[i + 2];
+            pxy[i + 2] = t;
+        }
     vr_recfl(d->handle, pxy);
 }
 
@@ -76,6 +108,15 @@ void vdi_rect(void *ctx, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t col
 
 void eqn_vdi_begin(EQNVDI *dev) {
     dev->face = dev->size = dev->effects = dev->colour = dev->fill_colour = dev->align = -1;
+}
+
+void eqn_vdi_end(EQNVDI *dev) {
+    // Text after the equation is set on its baseline again.
+    if (dev->align > 0) {
+        int16_t h, v;
+        vst_alignment(dev->handle, 0, 0, &h, &v);
+        dev->align = 0;
+    }
 }
 
 EQNOUT eqn_vdi_output(EQNVDI *dev) {

@@ -111,7 +111,7 @@ TEST(EqnDraw, UnsoundListsDrawNothing) {
 
 TEST(EqnDraw, OnAWorkstationAttributesGoOnlyWhenTheyChange) {
     lmw_vdi_record_start(0);
-    EQNVDI dev{7, 1, 2, 10, 20, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+    EQNVDI dev{7, 1, 2, 10, 20, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
     eqn_vdi_begin(&dev);
     EQNOUT out = eqn_vdi_output(&dev);
     auto list = header + std::vector<uint8_t>{2,   200, 0, 1, 10, 4,   0, 0, 'x', 'y', 0x83, 0, 0,   200,
@@ -133,5 +133,49 @@ TEST(EqnDraw, OnAWorkstationAttributesGoOnlyWhenTheyChange) {
     // from (10, 20); the rule as a solid fill; z needs no attributes again.
     std::vector<std::string> want{"21=1",      "107=10", "106=4", "22=0", "39=0",        "8@510,270",
                                   "8@560,270", "23=2",   "24=8",  "25=3", "114@510,242", "8@610,270"};
+    EXPECT_EQ(ops, want);
+}
+
+namespace {
+
+std::vector<std::string> recorded_ops() {
+    std::vector<std::string> ops;
+    for (int i = 0; i < lmw_vdi_record_count(); i++) {
+        const LMW_VDIREC *e = lmw_vdi_record_entry(i);
+        std::string s = std::to_string(e->contrl[0]);
+        if (e->contrl[0] == 8 || e->contrl[0] == 114)
+            s += "@" + std::to_string(e->ptsin[0]) + "," + std::to_string(e->ptsin[1]);
+        else if (e->contrl[3] > 0)
+            s += "=" + std::to_string(e->intin[0]);
+        ops.push_back(s);
+    }
+    return ops;
+}
+
+} // namespace
+
+// On a turned page the list's x runs up the device and its y across, text
+// is set at 900; colours go through the device's colour table.
+TEST(EqnDraw, ATurnedPageTurnsTheEquationAndColoursGoThroughTheTable) {
+    lmw_vdi_record_start(0);
+    EQNVDI dev{7, 1, 2, 10, 2000, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr};
+    dev.text_colour = [](int16_t h, int16_t colour) { vst_color(h, (int16_t)(colour + 100)); };
+    dev.fill = [](int16_t h, int16_t colour, int16_t style) {
+        EXPECT_EQ(style, 8);
+        vsf_color(h, (int16_t)(colour + 100));
+    };
+    eqn_vdi_begin(&dev);
+    EQNOUT out = eqn_vdi_output(&dev);
+    auto list = header + std::vector<uint8_t>{2,   200, 0, 1, 10, 4,   0, 0, 'x', 'y', 0x83, 0, 0,   200,
+                                              255, 120, 0, 3, 1,  100, 0, 1, 10,  4,   0,    0, 'z', 0x82};
+    auto b = item("q", list);
+    ASSERT_EQ(eqn_draw(b.data(), (uint16_t)b.size(), 4, 1000, 500, &out), 1);
+    std::vector<std::string> ops = recorded_ops();
+    lmw_vdi_record_stop();
+    // x (1000, 500) lands at (10 + 500 / 2, 2000 - 1000 / 2); y 100 further
+    // up; the rule (1000, 444) to (1119, 451) as a sorted rectangle.
+    std::vector<std::string> want{"13=900",     "21=1",      "107=10", "106=4",       "22=100",
+                                  "39=0",       "8@260,1500", "8@260,1450", "25=103", "114@232,1441",
+                                  "8@260,1400"};
     EXPECT_EQ(ops, want);
 }

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "eqn/eqn.h"
+#include "model/chpfile.h"
+#include "model/page.h"
+#include "shell/lmmsg.h"
 #include "ts_fixture.h"
 
 namespace {
@@ -100,6 +103,77 @@ TEST_F(EqnItem, ListOfAnotherLengthResizesTheItem) {
         EXPECT_EQ(bytes_of(h), fresh) << stale.size();
         mem_h_free(h);
     }
+}
+
+// The positions a chapter keeps in a text (where a file's flow goes on,
+// where frames and pages start and end) follow the text when formatting
+// grows or shrinks the item's block; a base frame shared by two pages moves
+// once.
+TEST_F(EqnItem, FlowPositionsBehindTheItemMoveWithTheText) {
+    Bytes t = txt("a") + eqn_item("x over y") + "bcdef";
+    MEMHANDLE h = block(t);
+    MEMHANDLE other = block(txt("xyz"));
+    const uint16_t before = 1, behind = (uint16_t)(t.size() - 3);
+    NEARPTR entry = chp_file_new(CHPK_TEXT, 0);
+    ASSERT_NE(entry, 0);
+    chp_file_desc(entry)->flow_block = h;
+    chp_file_desc(entry)->flow_offset = behind;
+    NEARPTR base = pool_take_box(), side = pool_take_box();
+    ASSERT_TRUE(base && side);
+    frame_init_empty(base);
+    frame_init_empty(side);
+    frame_host(base)->text = h;
+    frame_attr(base)->text_start = before;
+    frame_attr(base)->end_block = h;
+    frame_attr(base)->text_end = behind;
+    frame_host(side)->text = other;
+    frame_attr(side)->text_start = behind;
+    NEARPTR p1 = ed_insert_page_rec(0, 0), p2 = ed_insert_page_rec(p1, 0);
+    ASSERT_TRUE(p1 && p2);
+    page_host(p1)->page_frame = base;
+    page_host(p2)->page_frame = base;
+    page_add_frame(p2, side);
+    *page_data(p1) = PAGEDATA{};
+    *page_data(p2) = PAGEDATA{};
+    page_data(p1)->start_block = h;
+    page_data(p1)->start_offset = before;
+    page_data(p1)->end_block = h;
+    page_data(p1)->end_offset = behind;
+    page_data(p2)->carry_block = h;
+    page_data(p2)->carry_offset = behind;
+    eqn_compile(h, 4, &host);
+    int32_t grown = (int32_t)mem_h_size(h) - (int32_t)t.size();
+    ASSERT_GT(grown, 0);
+    uint16_t moved = (uint16_t)(behind + grown);
+    EXPECT_EQ(chp_file_desc(entry)->flow_offset, moved);
+    EXPECT_EQ(frame_attr(base)->text_start, before) << "in front of the item";
+    EXPECT_EQ(frame_attr(base)->text_end, moved) << "once, though two pages share the frame";
+    EXPECT_EQ(frame_attr(side)->text_start, behind) << "another block";
+    EXPECT_EQ(page_data(p1)->start_offset, before);
+    EXPECT_EQ(page_data(p1)->end_offset, moved);
+    EXPECT_EQ(page_data(p2)->carry_offset, moved);
+    // Every kept position still points at the same character.
+    EXPECT_EQ(mem_h_addr(h)[moved], 'd');
+    // A stale list longer than the new one: the positions come back.
+    Bytes stale{EQD_START, 0, 0, 0, 0, 0, 0, 0, EQD_END};
+    stale.insert(stale.end() - 1, 200, EQD_MARK);
+    Bytes t2 = txt("a") + eqn_item("x over y", 1, 10, stale) + "bcdef";
+    MEMHANDLE h2 = block(t2);
+    uint16_t behind2 = (uint16_t)(t2.size() - 3);
+    chp_file_desc(entry)->flow_block = h2;
+    chp_file_desc(entry)->flow_offset = behind2;
+    eqn_compile(h2, 4, &host);
+    int32_t shrunk = (int32_t)t2.size() - (int32_t)mem_h_size(h2);
+    ASSERT_GT(shrunk, 0);
+    EXPECT_EQ(chp_file_desc(entry)->flow_offset, behind2 - shrunk);
+    EXPECT_EQ(mem_h_addr(h2)[behind2 - shrunk], 'd');
+    // A position inside a removed stretch goes to its start.
+    chp_file_desc(entry)->flow_offset = 10;
+    flow_shift_positions(h2, 12, -4);
+    EXPECT_EQ(chp_file_desc(entry)->flow_offset, 8);
+    mem_h_free(h);
+    mem_h_free(h2);
+    mem_h_free(other);
 }
 
 TEST_F(EqnItem, UnparsableOrOversizedLeavesTheItemAlone) {

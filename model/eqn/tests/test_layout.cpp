@@ -332,3 +332,42 @@ TEST(EqnLayout, DiacriticsSitOverTheirNucleusAndKeepItsSize) {
         EXPECT_EQ((int16_t)(l.list[i + 3] | l.list[i + 4] << 8), c.y) << c.src;
     }
 }
+
+namespace {
+
+// The face of the last text run of a list.
+int last_run_face(const std::vector<uint8_t> &b) {
+    int face = -1;
+    size_t i = EQD_HEADER;
+    while (i < b.size() && b[i] != EQD_END) {
+        uint8_t k = b[i];
+        if (k >= 1 && k <= 0x7F) {
+            face = b[i + 3];
+            i += 8 + k;
+        } else if (k == EQD_SRC_RUN) {
+            face = b[i + 4];
+            i += 11;
+        } else {
+            i += k == EQD_REPEAT ? 12 : k == EQD_DELIM ? 10 : k == EQD_MOVE ? 5 : k == EQD_RULE ? 8 : 1;
+        }
+    }
+    return face;
+}
+
+} // namespace
+
+// The font command names a font id; its face is the id's slot in the
+// chapter font table (relative to the id in force when signed).
+TEST(EqnLayout, TheFontCommandGoesThroughTheChapterFontTable) {
+    // Slot k holds id 10 k; another id takes slot 12.
+    eqn_font_table.slot_of = [](uint16_t id) -> uint16_t { return id % 10 == 0 && id <= 90 ? id / 10 : 12; };
+    eqn_font_table.id_of = [](uint16_t slot) -> uint16_t { return (uint16_t)(slot * 10); };
+    struct Case {
+        const char *src;
+        int face;
+    } cases[] = {{"font 30 x", 3}, {"font +10 x", 2}, {"font -5 x", 12}, {"font 7 x", 12}, {"x", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(last_run_face(lay(c.src).list), c.face) << c.src;
+    eqn_font_table = EQNFONTTABLE{};
+    EXPECT_EQ(last_run_face(lay("font 3 x").list), 3) << "without a table the value is the slot";
+}

@@ -79,6 +79,11 @@ NEARPTR chp_text_entry(NEARPTR file_entry);
 void flow_reset_file(NEARPTR entry);
 // flow_reset_file for every entry of the chapter's file list.
 void flow_reset_all(void);
+// A text block changed length by delta bytes at offset from: every flow
+// position kept in that block at or behind from (text entries' flow, frame
+// starts and ends, the pages' start, end and footnote carry-over) moves
+// with the text, each once; one inside a removed stretch goes to its start.
+void flow_shift_positions(MEMHANDLE block, uint16_t from, int32_t delta);
 // The text flow of the frame's file goes on where the frame starts: the
 // frame's first block, start offset and paragraph byte become the entry's
 // flow position. Nothing for a frame that shows no text file.
@@ -148,4 +153,6 @@ int chp_file_position(NEARPTR entry);
 #define CHPF_MARKER_PARA 0x0004
 #define CHPF_RECHECK 0x0010
 #define CHPF_CONVERTED 0x0020
+#define CHPF_METAFILE_COPY 0x0080 // the turned image copy, or a metafile preview
+#define CHPF_OWN_FILE 0x0800      // shown from its own file (DCS, metafile with a trailer)
 #define CHPF_KEPT_MASK 0x0710 // the bits a chapter file brings

@@ -368,4 +368,25 @@ int16_t lmw_oem_to_prog_char(int16_t c) {
     return tables().o2p[static_cast<uint8_t>(c)];
 }
 
+uint8_t lmw_symbol_code(uint8_t c) {
+    if (c >= 32 && c <= 126)
+        return c;
+    if (c >= 128 && c <= 222)
+        return static_cast<uint8_t>(c + 32);
+    return 0;
+}
+
+int lmw_symbol_to_utf8(uint8_t c, char *out) {
+    uint8_t s = lmw_symbol_code(c);
+    if (s == 0)
+        return 0;
+    if (s < 0x80) {
+        out[0] = static_cast<char>(s);
+        return 1;
+    }
+    out[0] = static_cast<char>(0xC0 | (s >> 6));
+    out[1] = static_cast<char>(0x80 | (s & 0x3F));
+    return 2;
+}
+
 } // extern "C"

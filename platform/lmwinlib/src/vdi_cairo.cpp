@@ -496,11 +496,19 @@ void text_sizes(CairoWs *s, int16_t out[4]) {
     out[3] = static_cast<int16_t>(std::lround(fe.ascent + fe.descent));
 }
 
-std::string utf8_of(const int16_t *codes, int n) {
+// UTF-8 of one code in the text font in force: the equations' symbol face
+// takes its own set, every other face the program's character set.
+int code_utf8(const CairoWs *s, int16_t code, char *buf) {
+    if (s->text_font == LMW_SYMBOL_FACE)
+        return lmw_symbol_to_utf8(static_cast<uint8_t>(code), buf);
+    return lmw_cs_prog_to_utf8(static_cast<uint8_t>(code), buf);
+}
+
+std::string utf8_of(const CairoWs *s, const int16_t *codes, int n) {
     std::string out;
     char buf[4];
     for (int i = 0; i < n; i++) {
-        int len = lmw_cs_prog_to_utf8(static_cast<uint8_t>(codes[i]), buf);
+        int len = code_utf8(s, codes[i], buf);
         out.append(buf, len);
     }
     return out;
@@ -515,7 +523,7 @@ void draw_text(CairoWs *s, double x, double y, const int16_t *codes, int n, cons
     cairo_t *cr = begin(s);
     bool xor_mode = s->write_mode == 3;
     set_font(s, cr, !xor_mode);
-    std::string all = utf8_of(codes, n);
+    std::string all = utf8_of(s, codes, n);
     cairo_text_extents_t te;
     cairo_text_extents(cr, all.c_str(), &te);
     cairo_font_extents_t fe;
@@ -566,7 +574,7 @@ void draw_text(CairoWs *s, double x, double y, const int16_t *codes, int n, cons
         double pos = dx;
         char buf[5];
         for (int i = 0; i < n; i++) {
-            int len = lmw_cs_prog_to_utf8(static_cast<uint8_t>(codes[i]), buf);
+            int len = code_utf8(s, codes[i], buf);
             buf[len] = 0;
             cairo_move_to(cr, pos, dy);
             cairo_text_path(cr, buf);
@@ -944,7 +952,7 @@ void gdp(CairoWs *s, VDIPB *pb) {
         int spaces = 0;
         char buf[5];
         for (int i = 0; i < n; i++) {
-            int len = lmw_cs_prog_to_utf8(static_cast<uint8_t>(codes[i]), buf);
+            int len = code_utf8(s, codes[i], buf);
             buf[len] = 0;
             cairo_text_extents_t te;
             cairo_text_extents(m, buf, &te);

@@ -579,10 +579,13 @@ void select_font(PsJob *j) {
     }
 }
 
-std::string codes_string(const int16_t *codes, int n) {
+// The bytes of a text in the font in force: the equations' symbol face
+// takes its codes through its own set into the symbol font's encoding.
+std::string codes_string(const PsJob *j, const int16_t *codes, int n) {
     std::vector<uint8_t> b(n > 0 ? n : 0);
+    bool symbol_set = j->text_font == LMW_SYMBOL_FACE;
     for (int i = 0; i < n; i++)
-        b[i] = static_cast<uint8_t>(codes[i]);
+        b[i] = symbol_set ? lmw_symbol_code(static_cast<uint8_t>(codes[i])) : static_cast<uint8_t>(codes[i]);
     return ps_string(b.data(), b.size());
 }
 
@@ -631,7 +634,7 @@ void text_out(PsJob *j, double x, double y, const std::string &body, bool aligne
 void gtext(PsJob *j, const int16_t *pts, const int16_t *codes, int n) {
     if (n <= 0)
         return;
-    std::string s = codes_string(codes, n);
+    std::string s = codes_string(j, codes, n);
     text_out(j, pts[0], pts[1], "(" + s + ") show", true, s);
 }
 
@@ -639,7 +642,7 @@ void gtext(PsJob *j, const int16_t *pts, const int16_t *codes, int n) {
 void advance_text(PsJob *j, const int16_t *pts, int npts, const int16_t *codes, int n) {
     if (n <= 0 || npts < n + 1)
         return;
-    std::string s = codes_string(codes, n);
+    std::string s = codes_string(j, codes, n);
     std::string adv = "[";
     for (int i = 0; i < n; i++)
         adv += num(pts[2 * i + 2]) + (i + 1 < n ? " " : "");
@@ -654,7 +657,7 @@ void justified(PsJob *j, const int16_t *pts, const int16_t *ii, int nint) {
     if (n <= 0)
         return;
     const int16_t *codes = ii + 2;
-    std::string s = codes_string(codes, n);
+    std::string s = codes_string(j, codes, n);
     int spaces = 0;
     for (int i = 0; i < n; i++)
         if (codes[i] == ' ')

@@ -683,3 +683,28 @@ TEST_F(PsPrinter, ImgFilesPrintThroughTheImgReader) {
     EXPECT_LT(img.rgb[red + 2], 60);
     EXPECT_GT(grey(img, 30, 70), 230); // nothing for a file without a header
 }
+
+// The equations' symbol face (id 128) prints its own set through the
+// symbol font: Ghostscript reads back a radical, an integral, a summation,
+// a parenthesis piece and Greek letters.
+TEST_F(PsPrinter, TheEquationSymbolFacePrintsItsOwnSet) {
+    ASSERT_TRUE(v.open(0, dos()));
+    lmw_print_page_start();
+    v.call(21, {}, {128});
+    v.call(107, {}, {24, 0});
+    v.text(600, 1200, "\xB6\xD2\xC5\xC6" "ab");
+    v.call(21, {}, {16});
+    v.text(600, 2400, "\xD6"); // the symbol font's own code for the radical
+    v.escape(20);
+    v.close();
+    ASSERT_TRUE(lmw_print_last_ok());
+    std::string ps = xshot::slurp(out());
+    EXPECT_NE(ps.find("(\\326\\362\\345\\346ab)"), std::string::npos) << ps;
+    std::string text;
+    ASSERT_EQ(gs(out(), {"-sDEVICE=txtwrite", "-dTextFormat=0", "-sOutputFile=-"}, &text), 0);
+    for (const char *u : {"&#x221a;", "&#x222b;", "&#x2211;", "&#x3b1;", "&#x3b2;"})
+        EXPECT_TRUE(text.find(std::string("c=\"") + u + "\"") != std::string::npos ||
+                    text.find(std::string("c=\"") + u + ";\"") != std::string::npos)
+            << u << "\n"
+            << text;
+}

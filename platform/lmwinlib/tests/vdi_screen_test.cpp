@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lmwinlib/charset.h"
 #include "lmwinlib/vdi_ws.h"
 #include "testenv/golden.h"
 #include "testenv/testkit.h"
@@ -419,3 +420,39 @@ TEST(Workstations, RecorderThatExecutesLogsAndDraws) {
 }
 
 } // namespace
+
+// The equations' symbol face (id 128) shows its own set: its radical (182)
+// and integral (210) are the symbol font's glyphs at 214 and 242, the ones
+// face 16 shows for the program's characters that stand for U+00D6 and
+// U+00F2, pixel for pixel.
+TEST_F(Screen, TheEquationSymbolFaceShowsItsOwnSet) {
+    auto code_of = [](uint16_t unicode) {
+        for (int c = 0; c < 256; c++)
+            if (lmw_charset()[c].unicode == unicode)
+                return (int16_t)c;
+        return (int16_t)0;
+    };
+    int16_t radical = code_of(0xD6), integral = code_of(0xF2);
+    ASSERT_TRUE(radical && integral);
+    v.call(32, {}, {1});
+    v.call(39, {}, {0, 0});
+    v.call(21, {}, {128});
+    v.call(107, {}, {36, 0});
+    v.call(8, {20, 100}, {182, 210});
+    v.call(21, {}, {16});
+    v.call(8, {20, 200}, {radical, integral});
+    int ink = 0;
+    for (int y = 40; y < 120; y++)
+        for (int x = 10; x < 150; x++) {
+            EXPECT_EQ(v.px(x, y), v.px(x, y + 100)) << x << "," << y;
+            ink += v.px(x, y) != kWhite;
+        }
+    EXPECT_GT(ink, 50);
+    // 182 in the symbol font itself is another glyph.
+    v.call(8, {180, 100}, {182});
+    int differ = 0;
+    for (int y = 40; y < 120; y++)
+        for (int x = 180; x < 230; x++)
+            differ += v.px(x, y) != v.px(x - 160, y);
+    EXPECT_GT(differ, 20);
+}

@@ -8,7 +8,9 @@
 
 #include "app_internal.h"
 #include "compose/driver.h"
+#include "dialogs/dlgtree.h"
 #include "docfiles/chpdoc.h"
+#include "docfiles/chpparts.h"
 #include "dos/dos.h"
 #include "filemenu.h"
 #include "hdr/hdr.h"
@@ -54,6 +56,11 @@ void chapter_loaded(void) {
     app_log("chapter: %d pages, composed to page %d", count_pages(), reached);
 }
 
+// After a conversion the dialog resources are opened again.
+void conversion_resources_open(void) {
+    dlg_resources_open(app_paths[PATH_DLGFILE]);
+}
+
 } // namespace
 
 extern "C" {
@@ -93,6 +100,10 @@ void app_chapter_open_start(void) {
     filemenu_install();
     chp_doc_host.set_title = chapter_title;
     chp_doc_host.loaded = chapter_loaded;
+    chp_parts.resources_close = dlg_resources_close;
+    chp_parts.resources_open = conversion_resources_open;
+    chp_parts.reserve_free = app_reserve_free;
+    chp_parts.reserve_take = app_reserve_take;
     chp_net_mode = net_mode ? 1 : 0;
     // Without a chapter the window keeps the title it started with.
     if (!app_chapter_name[0])

@@ -12,6 +12,7 @@
 #include "bindings/vdi.h"
 #include "dialogs/dlgtree.h"
 #include "dialogs/dlgwin.h"
+#include "docfiles/chpparts.h"
 #include "docfiles/hyphglue.h"
 #include "render/pic.h"
 #include "shell/lmmsg.h"
@@ -46,6 +47,7 @@ struct EXCSTORE {
 EXCSTORE g_exc;
 char g_module_name[2][13];
 void *g_reserve;
+int32_t g_screen_bytes_per_line, g_screen_planes = 1;
 void *g_dialog_buffers;
 int16_t g_ws_open;
 
@@ -337,6 +339,10 @@ int16_t cfg_open_workstation(void) {
     }
     app_screen_handle = handle;
     g_ws_open = 1;
+    g_screen_bytes_per_line = (work_out[0] + 1 + 7) / 8;
+    g_screen_planes = 1;
+    while (g_screen_planes < 16 && (1 << g_screen_planes) < work_out[13])
+        g_screen_planes++;
     g_reserve = malloc(static_cast<size_t>(app_sw.mem_reserve > 0 ? app_sw.mem_reserve : 1));
     if (!g_reserve) {
         alert_msg(1, 40);
@@ -375,6 +381,18 @@ void app_close_display(void) {
     free(g_printers);
     g_printers = nullptr;
     g_printer_count = 0;
+}
+
+void app_reserve_free(void) {
+    free(g_reserve);
+    g_reserve = nullptr;
+}
+
+void app_reserve_take(void) {
+    if (g_reserve || !g_ws_open)
+        return;
+    int32_t bytes = chp_picture_reserve_bytes(g_screen_bytes_per_line, g_screen_planes, app_sw.mem_reserve);
+    g_reserve = malloc(static_cast<size_t>(bytes > 0 ? bytes : 1));
 }
 
 } // extern "C"

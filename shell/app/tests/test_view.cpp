@@ -309,3 +309,123 @@ TEST(LmwinView, PagesOfAChapterShowAtNormalReducedAndAsASpread) {
         EXPECT_LE(d.differing, (long)d.w * d.h / 200) << got;
     }
 }
+
+namespace {
+
+// An equation item never formatted: the composer formats it in the font
+// in force where it stands.
+std::string equation_item(const std::string &src) {
+    uint16_t l = (uint16_t)(22 + src.size());
+    std::string b{(char)TXT_ITEM, (char)(l & 0xFF), (char)(l >> 8), 6};
+    b.resize(3 + 22, 0);
+    b[3 + 1] = (char)src.size();
+    return b + src + (char)27;
+}
+
+bool g_equations_built = false;
+
+// A page of equations at 18 points, one to a paragraph, each after a word.
+void build_equations() {
+    page_list = 0;
+    cur_page = 0;
+    chp_file_list = 0;
+    chp_file_count = 0;
+    for (NEARPTR &slot : page_repeat_table)
+        slot = 0;
+    chapter_flags = 0x0020;
+    // 18 points on a line three times as deep, so that tall equations
+    // keep clear of their neighbours; scripts of 12 points.
+    NEARPTR body = make_tag(18, nullptr);
+    if (TAGREC *t = ptag_copy(body)) {
+        t->line_spacing = (uint16_t)(t->line_spacing * 5 / 2);
+        t->sup_size = t->sub_size = 12;
+        t->sup_shift = 47 * 18 / 6;
+        t->sub_shift = 11 * 18 / 6;
+        ptag_store(body, t);
+    }
+    const char *sources[] = {"x over y",
+                             "a sub i sup 2 + b sub j sup 3",
+                             "sqrt {b sup 2 - 4ac}",
+                             "sum from i=0 to n x sub i",
+                             "left ( a over b right ) sup 2",
+                             "left [ pile { a above b above c } right ]",
+                             "alpha + beta != gamma times delta",
+                             "int from 0 to 1 f(x) dx <= inf"};
+    std::vector<MEMHANDLE> blocks;
+    int k = 1;
+    for (const char *src : sources)
+        blocks.push_back(
+            para("Equation " + std::to_string(k++) + ": " + equation_item(src) + " ends.", body));
+    for (size_t i = 1; i < blocks.size(); i++)
+        mem_h_link_after(blocks[i - 1], blocks[i]);
+    for (MEMHANDLE b : blocks)
+        mem_h_set_flags(b, (uint16_t)(mem_h_flags(b) | 0x4000));
+    NEARPTR entry = chp_file_new(CHPK_TEXT, 0);
+    chp_file_desc(entry)->first_block = blocks[0];
+    chp_file_desc(entry)->flow_block = blocks[0];
+    NEARPTR pf = new_frame(1200, 1200, 7800, 10800);
+    frame_host(pf)->kind = FK_TEXT;
+    frame_host(pf)->file_entry = entry;
+    NEARPTR page = ed_insert_page_rec(0, 0);
+    page_host(page)->page_frame = pf;
+    ts_driver_reset();
+    ts_format_to_page(TS_PAGE_LAST);
+    view_goto_page(0);
+    g_equations_built = true;
+}
+
+LRESULT equations_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && wp == 1) {
+        build_equations();
+        return 0;
+    }
+    return DefWindowProc(w, msg, wp, lp);
+}
+
+} // namespace
+
+// A page of equations in the Normal view: fractions, scripts, a radical,
+// limits, built-up delimiters, a pile and symbols of the equations' own
+// set, compared with its golden picture.
+TEST(LmwinView, APageOfEquations) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    std::string shots = home.dir() + "/shots";
+    std::filesystem::create_directories(shots);
+    std::ostringstream s;
+    s << "window class=EqnProbe\ncommand 1\n"
+      << "window class=LMWinMain\ncommand 64\nshot " << shots << "/equations.png\n"
+      << "menu \"File\" \"Exit\"\n";
+    std::string script = home.dir() + "/view.txt", log = home.dir() + "/run.log";
+    std::ofstream(script) << s.str();
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
+    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
+    setenv("MIRVO_WIN_BACKEND", "headless", 1);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = equations_proc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = "EqnProbe";
+    RegisterClass(&wc);
+    ASSERT_TRUE(CreateWindow("EqnProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
+    char name[] = "lmwin";
+    char *argv[] = {name, nullptr};
+    win_main(1, argv, WinMain);
+    std::stringstream run_log;
+    run_log << std::ifstream(log).rdbuf();
+    ASSERT_TRUE(g_equations_built) << run_log.str();
+    std::string got = shots + "/equations.png";
+    std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/view_equations.png";
+    ASSERT_TRUE(std::filesystem::exists(got));
+    if (const char *keep = getenv("MIRVO_KEEP_SHOTS"))
+        std::filesystem::copy_file(got, std::string(keep) + "/equations.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    const char *update = getenv("MIRVO_UPDATE_GOLDEN");
+    if (update && *update)
+        std::filesystem::copy_file(got, golden, std::filesystem::copy_options::overwrite_existing);
+    Diff d = compare_png(got, golden);
+    ASSERT_EQ(d.w, d.gw);
+    ASSERT_EQ(d.h, d.gh);
+    ASSERT_GE(d.differing, 0);
+    EXPECT_LE(d.differing, (long)d.w * d.h / 200) << got;
+}

@@ -137,6 +137,15 @@ struct EQNFONT {
 #define EQN_STYLE_BOLD 0x0002
 #define EQN_STYLE_ITALIC 0x0004
 
+// The chapter font table, through which the font command names a face by
+// its font id: the slot of an id (taken when new) and the id in a slot.
+// Null entries take the command's value as the slot itself.
+struct EQNFONTTABLE {
+    uint16_t (*slot_of)(uint16_t id);
+    uint16_t (*id_of)(uint16_t slot);
+};
+extern EQNFONTTABLE eqn_font_table;
+
 // Formatter state: one for the whole formatter, set up afresh for each run.
 struct EQNSTATE {
     // Parsing.
@@ -308,8 +317,17 @@ struct EQNVDI {
     const TSFONTHOST *fonts; // per-character advances; null spreads a run evenly
     // Last attributes sent (-1: none yet).
     int32_t face, size, effects, colour, fill_colour, align;
+    // A turned page: a list offset (dx, dy) goes to (x0 + dy, y0 - dx) at
+    // the scale, and text runs upwards (rotation 900).
+    int rotated;
+    // Colours through the device's colour table: the text colour set on
+    // the workstation, and a solid fill (style 8) of a colour. Null sends
+    // the colour index as it is.
+    void (*text_colour)(int16_t handle, int16_t colour);
+    void (*fill)(int16_t handle, int16_t colour, int16_t style);
 };
 void eqn_vdi_begin(EQNVDI *dev);    // forgets the attributes sent
+void eqn_vdi_end(EQNVDI *dev);      // puts the text alignment back to the baseline
 EQNOUT eqn_vdi_output(EQNVDI *dev); // an output that draws on dev
 
 // Draws an item of block; an item whose list is unsound (pasted or restored

@@ -30,4 +30,19 @@ uint8_t lmw_cs_oem_to_ansi(uint8_t c);
 // answers the number of bytes (0 for a code without a character).
 int lmw_cs_prog_to_utf8(uint8_t c, char *out);
 
+// The symbol set of equations, the face of font id 128: code c is the
+// glyph that the standard symbol font's own encoding holds at
+// lmw_symbol_code(c). Codes 32-126 stand as they are (Greek by letter,
+// the operators, 96 the radical's bar piece); codes 128-222 are the
+// font's codes 160-254 (132 fraction slash, 182 radical, 197 summation,
+// 198-222 the parenthesis, bracket and brace pieces, 207 the brace and bar
+// extension, 210 integral, arrows and relations). 0 for a code without a
+// glyph. Width tables, screen text and PostScript all read it.
+#define LMW_SYMBOL_FACE 128
+uint8_t lmw_symbol_code(uint8_t c);
+// UTF-8 of a symbol-set code for a font whose character map is the
+// symbol font's encoding (the code as a character below 256); answers the
+// number of bytes, 0 for a code without a glyph.
+int lmw_symbol_to_utf8(uint8_t c, char *out);
+
 } // extern "C"

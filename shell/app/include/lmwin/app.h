@@ -195,6 +195,12 @@ int16_t hyph_init(void);
 void hyph_term(void);
 int16_t cfg_open_workstation(void);
 void app_close_display(void);
+// The DOS memory reserve taken at start-up, given back around a picture
+// conversion and taken again after it: what a picture needs on the screen
+// (20 rows of the screen's bytes per line for each plane), at most the
+// configured reserve.
+void app_reserve_free(void);
+void app_reserve_take(void);
 extern int16_t app_screen_handle;
 // Exception word store: counts of both lists and the word at index i of
 // list (0 HYPHEXPT.DIC, 1 HYPHUSER.DIC).
