@@ -10,6 +10,7 @@
 
 #include "bevel/bevel.h"
 #include "docfiles/dfhost.h"
+#include "docfiles/prtinfo.h"
 #include "docfiles/widtable.h"
 #include "render/colour.h"
 #include "shell/lmmsg.h"
@@ -521,6 +522,8 @@ void table_command(HWND d, int id) {
     case IDC_FS_PRINTER:
         if (fontsel_host.printer_info)
             fontsel_host.printer_info();
+        else
+            prt_info_dialog();
         break;
     default:
         return;
