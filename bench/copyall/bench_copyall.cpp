@@ -59,7 +59,8 @@ int make_source() {
         snprintf(name, sizeof name, "C%02d.STY", ch);
         write_file(src + name, sty);
         std::string chp = "#D 1004 0020 0008 0001 02 02 00 0000 0000 C:\\SRC\\" + std::string(name) +
-                          " \r\n__ 80 * 80 * 80 * 80 * 03E8 * * \r\n" + lines + std::string(30000, '.') + "\r\n\x1A";
+                          " \r\n__ 80 * 80 * 80 * 80 * 03E8 * * \r\n" + lines + std::string(30000, '.') +
+                          "\r\n\x1A";
         snprintf(name, sizeof name, "C%02d.CHP", ch);
         write_file(src + name, chp);
         pub_add_chapter((std::string("C:\\SRC\\") + name).c_str());
@@ -81,8 +82,8 @@ void BM_CopyAll(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         remove_all(tmp + "/d/NEW");
-        const char *dirs[COPY_DIRS] = {"D:\\NEW", "D:\\NEW\\CHAP", "D:\\NEW\\TEXT",
-                                       "D:\\NEW\\ART", "D:\\NEW\\PIC", "D:\\NEW\\WID"};
+        const char *dirs[COPY_DIRS] = {"D:\\NEW",      "D:\\NEW\\CHAP", "D:\\NEW\\TEXT",
+                                       "D:\\NEW\\ART", "D:\\NEW\\PIC",  "D:\\NEW\\WID"};
         for (int i = 0; i < COPY_DIRS; i++)
             snprintf(copy_dirs[i], COPY_DIR_BYTES, "%s", dirs[i]);
         copy_single = 0;
@@ -92,7 +93,8 @@ void BM_CopyAll(benchmark::State &state) {
         if (copy_stop || copy_files_written < 200)
             state.SkipWithError("the copy did not finish");
     }
-    state.counters["MB/s"] = benchmark::Counter(source_bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(source_bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_CpR(benchmark::State &state) {
@@ -110,7 +112,8 @@ void BM_CpR(benchmark::State &state) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("cp failed");
     }
-    state.counters["MB/s"] = benchmark::Counter(source_bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(source_bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace
@@ -128,7 +131,8 @@ int main(int argc, char **argv) {
     auto rate = [](void (*run)()) {
         auto t0 = std::chrono::steady_clock::now();
         run();
-        return source_bytes / 1e6 / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return source_bytes / 1e6 /
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     benchmark::RunSpecifiedBenchmarks();
     double a = rate([] {

@@ -714,8 +714,9 @@ int no_temp_alert(const char *path) {
         return copy_host.no_temp(path);
     char text[256];
     if (LoadString(GetModuleHandle(nullptr), STR_COPY_NO_TEMP, text, sizeof text) <= 0)
-        snprintf(text, sizeof text, "[1][Cannot create the file in the specified path|Do you wish to continue "
-                                    "copying files?][Continue | Cancel]");
+        snprintf(text, sizeof text,
+                 "[1][Cannot create the file in the specified path|Do you wish to continue "
+                 "copying files?][Continue | Cancel]");
     return alert_sink_show(1, STR_COPY_NO_TEMP, text) == 1;
 }
 
@@ -747,13 +748,15 @@ int copy_temp_finish(int handle, const char *temp, const char *dest, int ok) {
 
 enum CopyResult { COPY_DONE, COPY_SKIPPED, COPY_STOPPED };
 
-CopyResult copy_file(const COPYPLAN *plan, int kind, const char *source, const char *dest, bool quiet_missing);
+CopyResult copy_file(const COPYPLAN *plan, int kind, const char *source, const char *dest,
+                     bool quiet_missing);
 
 void copy_companions(const COPYPLAN *plan, const COPYENTRY &e);
 
 // Copies one file by its kind: source to dest through a temporary file.
 // quiet_missing: a missing source (a companion) is skipped unasked.
-CopyResult copy_file(const COPYPLAN *plan, int kind, const char *source, const char *dest, bool quiet_missing) {
+CopyResult copy_file(const COPYPLAN *plan, int kind, const char *source, const char *dest,
+                     bool quiet_missing) {
     status(STATUS_FILE, source);
     int in = 0;
     uint32_t size = 0;

@@ -63,15 +63,16 @@ TEST(CopyAllLmwin, TheCopiesOpenAndPaintTheSamePages) {
     ASSERT_EQ(pub_save_to("C:\\SAMPLE\\BOOK.PUB"), 1);
     snprintf(copy_pub_path, sizeof copy_pub_path, "C:\\SAMPLE\\BOOK.PUB");
     copy_single = 0;
-    const char *dirs[COPY_DIRS] = {"C:\\COPY", "C:\\COPY\\CHAP", "C:\\COPY\\TEXT",
-                                   "C:\\COPY\\ART", "C:\\COPY\\PIC", "C:\\COPY\\WID"};
+    const char *dirs[COPY_DIRS] = {"C:\\COPY",      "C:\\COPY\\CHAP", "C:\\COPY\\TEXT",
+                                   "C:\\COPY\\ART", "C:\\COPY\\PIC",  "C:\\COPY\\WID"};
     for (int i = 0; i < COPY_DIRS; i++)
         snprintf(copy_dirs[i], COPY_DIR_BYTES, "%s", dirs[i]);
     pub_copy_all();
     EXPECT_EQ(copy_stop, 0);
     EXPECT_TRUE(shown.empty()) << shown[0];
-    for (const char *f : {"COPY/BOOK.PUB", "COPY/CHAP/SAMPLE.CHP", "COPY/CHAP/SECOND.CHP", "COPY/CHAP/SAMPLE.STY",
-                          "COPY/CHAP/SAMPLE.CIF", "COPY/TEXT/STORY.TXT", "COPY/TEXT/SIDE.TXT", "COPY/PIC/CARD.IMG"})
+    for (const char *f :
+         {"COPY/BOOK.PUB", "COPY/CHAP/SAMPLE.CHP", "COPY/CHAP/SECOND.CHP", "COPY/CHAP/SAMPLE.STY",
+          "COPY/CHAP/SAMPLE.CIF", "COPY/TEXT/STORY.TXT", "COPY/TEXT/SIDE.TXT", "COPY/PIC/CARD.IMG"})
         EXPECT_TRUE(home.exists(f)) << f;
     dos_reset();
 
@@ -87,8 +88,8 @@ TEST(CopyAllLmwin, TheCopiesOpenAndPaintTheSamePages) {
             std::string base = home.dir() + "/" + std::to_string(which) + chapters[c];
             shots[which][c][0] = base + "-1.png";
             shots[which][c][1] = base + "-2.png";
-            std::string script = "window class=LMWinMain\nshot " + shots[which][c][0] + "\ncommand 16384\nshot " +
-                                 shots[which][c][1] + "\nmenu \"File\" \"Exit\"\n";
+            std::string script = "window class=LMWinMain\nshot " + shots[which][c][0] +
+                                 "\ncommand 16384\nshot " + shots[which][c][1] + "\nmenu \"File\" \"Exit\"\n";
             LmwinRun r = home.run({home.prog(places[which] + chapters[c])}, script);
             EXPECT_EQ(r.exit_code, 3) << r.log;
             EXPECT_EQ(r.errors, "") << places[which] << chapters[c] << "\n" << r.log;
@@ -101,8 +102,9 @@ TEST(CopyAllLmwin, TheCopiesOpenAndPaintTheSamePages) {
             std::vector<uint32_t> a = page_pixels(shots[0][c][page], &w1, &h1);
             std::vector<uint32_t> b = page_pixels(shots[1][c][page], &w2, &h2);
             if (const char *keep = getenv("MIRVO_KEEP_SHOTS"))
-                fs::copy_file(shots[1][c][page], std::string(keep) + "/" + std::to_string(c) + "-" +
-                                                     std::to_string(page) + ".png",
+                fs::copy_file(shots[1][c][page],
+                              std::string(keep) + "/" + std::to_string(c) + "-" + std::to_string(page) +
+                                  ".png",
                               fs::copy_options::overwrite_existing);
             ASSERT_FALSE(a.empty());
             ASSERT_EQ(w1, w2);

@@ -73,17 +73,19 @@ class CopyAll : public ::testing::Test {
         put("SRC/ART.GEM", std::string(300, 'g'));
         put("SRC/BOOK.WID", std::string(900, 'w'));
         put("SRC/BOOK.STY", style_file("C:\\SRC\\BOOK.WID"));
-        put("SRC/A.CHP", chapter_file("c:\\src\\book.sty", {"#T 00 c:\\src\\a.txt", "#T 00 c:\\src\\shared.txt",
-                                                            "#I 00 c:\\src\\pic\\logo.img"}));
-        put("SRC/B.CHP", chapter_file("c:\\src\\book.sty", {"#T 00 c:\\src\\shared.txt", "#G 00 c:\\src\\art.gem"}));
+        put("SRC/A.CHP",
+            chapter_file("c:\\src\\book.sty", {"#T 00 c:\\src\\a.txt", "#T 00 c:\\src\\shared.txt",
+                                               "#I 00 c:\\src\\pic\\logo.img"}));
+        put("SRC/B.CHP",
+            chapter_file("c:\\src\\book.sty", {"#T 00 c:\\src\\shared.txt", "#G 00 c:\\src\\art.gem"}));
         put("SRC/A.LGR", "graphics of a");
         ASSERT_EQ(pub_add_chapter("C:\\SRC\\A.CHP"), 1);
         ASSERT_EQ(pub_add_chapter("C:\\SRC\\B.CHP"), 1);
         ASSERT_EQ(pub_save_to("C:\\SRC\\BOOK.PUB"), 1);
         snprintf(copy_pub_path, sizeof copy_pub_path, "C:\\SRC\\BOOK.PUB");
         copy_single = 0;
-        const char *dirs[COPY_DIRS] = {"D:\\NEW", "D:\\NEW\\CHAP", "D:\\NEW\\TEXT",
-                                       "D:\\NEW\\ART", "D:\\NEW\\PIC", "D:\\NEW\\WID\\"};
+        const char *dirs[COPY_DIRS] = {"D:\\NEW",      "D:\\NEW\\CHAP", "D:\\NEW\\TEXT",
+                                       "D:\\NEW\\ART", "D:\\NEW\\PIC",  "D:\\NEW\\WID\\"};
         for (int i = 0; i < COPY_DIRS; i++)
             snprintf(copy_dirs[i], COPY_DIR_BYTES, "%s", dirs[i]);
         // Times well in the past, so that a copy made now differs from them.
@@ -131,24 +133,25 @@ TEST_F(CopyAll, APublicationGoesIntoSixFoldersWithItsPathsRewritten) {
     std::vector<std::string> names;
     for (const auto &f : got)
         names.push_back(f.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"ART/ART.GEM", "BOOK.PUB", "CHAP/A.CHP", "CHAP/A.LGR", "CHAP/B.CHP",
-                                               "CHAP/BOOK.STY", "PIC/LOGO.IMG", "TEXT/A.TXT", "TEXT/SHARED.TXT",
-                                               "WID/BOOK.WID"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ART/ART.GEM", "BOOK.PUB", "CHAP/A.CHP", "CHAP/A.LGR",
+                                               "CHAP/B.CHP", "CHAP/BOOK.STY", "PIC/LOGO.IMG", "TEXT/A.TXT",
+                                               "TEXT/SHARED.TXT", "WID/BOOK.WID"}));
     // Each file once: ten written, the shared text among them.
     EXPECT_EQ(copy_files_written, 10);
     // Only the path lines changed; every other byte is the source's.
-    EXPECT_EQ(got["CHAP/A.CHP"],
-              chapter_file("D:\\NEW\\CHAP\\BOOK.STY", {"#T 00 D:\\NEW\\TEXT\\A.TXT", "#T 00 D:\\NEW\\TEXT\\SHARED.TXT",
-                                                       "#I 00 D:\\NEW\\PIC\\LOGO.IMG"}));
-    EXPECT_EQ(got["CHAP/B.CHP"], chapter_file("D:\\NEW\\CHAP\\BOOK.STY",
-                                              {"#T 00 D:\\NEW\\TEXT\\SHARED.TXT", "#G 00 D:\\NEW\\ART\\ART.GEM"}));
+    EXPECT_EQ(got["CHAP/A.CHP"], chapter_file("D:\\NEW\\CHAP\\BOOK.STY", {"#T 00 D:\\NEW\\TEXT\\A.TXT",
+                                                                          "#T 00 D:\\NEW\\TEXT\\SHARED.TXT",
+                                                                          "#I 00 D:\\NEW\\PIC\\LOGO.IMG"}));
+    EXPECT_EQ(got["CHAP/B.CHP"], chapter_file("D:\\NEW\\CHAP\\BOOK.STY", {"#T 00 D:\\NEW\\TEXT\\SHARED.TXT",
+                                                                          "#G 00 D:\\NEW\\ART\\ART.GEM"}));
     std::string sty = got["CHAP/BOOK.STY"], old = sources["BOOK.STY"];
     ASSERT_EQ(sty.size(), old.size());
     EXPECT_EQ(std::string(sty.c_str() + 8), "D:\\NEW\\WID\\BOOK.WID");
     EXPECT_EQ(sty.substr(0, 8), old.substr(0, 8));
     EXPECT_EQ(sty.substr(72), old.substr(72)) << "the bytes behind the path field keep their offsets";
     EXPECT_EQ(sty.substr(8 + 20, 44), std::string(44, '\0'));
-    for (const char *raw : {"TEXT/A.TXT", "TEXT/SHARED.TXT", "PIC/LOGO.IMG", "WID/BOOK.WID", "CHAP/A.LGR", "ART/ART.GEM"}) {
+    for (const char *raw :
+         {"TEXT/A.TXT", "TEXT/SHARED.TXT", "PIC/LOGO.IMG", "WID/BOOK.WID", "CHAP/A.LGR", "ART/ART.GEM"}) {
         std::string name = raw;
         std::string src = name.substr(name.find('/') + 1);
         if (src == "LOGO.IMG")
@@ -177,9 +180,10 @@ TEST_F(CopyAll, ASecondRunSkipsUpToDateFilesAndAsksBeforeReplacing) {
     pub_copy_all();
     EXPECT_EQ(copy_stop, 0);
     EXPECT_EQ(copy_files_written, 0);
-    EXPECT_EQ(host.shown, (std::vector<int>{MSG_COPY_EXISTS, MSG_COPY_EXISTS, MSG_COPY_EXISTS, MSG_COPY_EXISTS}));
-    EXPECT_EQ(host.args, (std::vector<std::string>{"D:\\NEW\\BOOK.PUB", "D:\\NEW\\CHAP\\A.CHP", "D:\\NEW\\CHAP\\B.CHP",
-                                                   "D:\\NEW\\CHAP\\BOOK.STY"}));
+    EXPECT_EQ(host.shown,
+              (std::vector<int>{MSG_COPY_EXISTS, MSG_COPY_EXISTS, MSG_COPY_EXISTS, MSG_COPY_EXISTS}));
+    EXPECT_EQ(host.args, (std::vector<std::string>{"D:\\NEW\\BOOK.PUB", "D:\\NEW\\CHAP\\A.CHP",
+                                                   "D:\\NEW\\CHAP\\B.CHP", "D:\\NEW\\CHAP\\BOOK.STY"}));
     EXPECT_EQ(files(d + "/NEW"), first);
 
     // A text changed since: asked about, replaced on answer 1; stop on 3.
@@ -388,7 +392,8 @@ TEST_F(CopyAll, ASingleChapterAndItsMissingFiles) {
     std::vector<std::string> names;
     for (const auto &f : got)
         names.push_back(f.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"CHAP/B.CHP", "CHAP/BOOK.STY", "TEXT/SHARED.TXT", "WID/BOOK.WID"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"CHAP/B.CHP", "CHAP/BOOK.STY", "TEXT/SHARED.TXT", "WID/BOOK.WID"}));
 }
 
 TEST_F(CopyAll, EmptyFieldsGetDefaultDirectories) {
@@ -435,7 +440,8 @@ TEST(CopyWalk, PathLinesAreFoundAndReplacedAndTheRestKept) {
     };
     EXPECT_EQ(copy_walk_chapter(&in, &out, visit, &seen), 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"D0c:\\a.sty", "T1c:\\t.txt", "Z10c:\\d.dcs"}));
-    EXPECT_EQ(m.out, replace(replace(replace(chp, "c:\\a.sty", "E:\\D"), "c:\\t.txt", "E:\\T"), "c:\\d.dcs", "E:\\Z"));
+    EXPECT_EQ(m.out, replace(replace(replace(chp, "c:\\a.sty", "E:\\D"), "c:\\t.txt", "E:\\T"), "c:\\d.dcs",
+                             "E:\\Z"));
 
     // Not a chapter file: copied as it stands.
     Mem other("#P not a chapter\r\n");
@@ -450,12 +456,14 @@ TEST(CopyWalk, PathLinesAreFoundAndReplacedAndTheRestKept) {
 TEST(CopyWalk, TheStyleSheetPathField) {
     std::string sty = style_file("C:\\W.WID");
     char path[DOS_MAXPATH];
-    ASSERT_TRUE(copy_style_width_path(reinterpret_cast<const uint8_t *>(sty.data()), sty.size(), path, sizeof path));
+    ASSERT_TRUE(
+        copy_style_width_path(reinterpret_cast<const uint8_t *>(sty.data()), sty.size(), path, sizeof path));
     EXPECT_STREQ(path, "C:\\W.WID");
     EXPECT_FALSE(copy_style_width_path(reinterpret_cast<const uint8_t *>(sty.data()), 71, path, sizeof path));
     std::string full = sty;
     memset(&full[8], 'A', 64); // no end within the field
-    EXPECT_FALSE(copy_style_width_path(reinterpret_cast<const uint8_t *>(full.data()), full.size(), path, sizeof path));
+    EXPECT_FALSE(copy_style_width_path(reinterpret_cast<const uint8_t *>(full.data()), full.size(), path,
+                                       sizeof path));
     Mem m(sty);
     COPYIN in{&m, Mem::read};
     COPYOUT out{&m, Mem::write};

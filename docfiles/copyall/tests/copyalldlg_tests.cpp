@@ -84,7 +84,8 @@ std::string clear_and_type(const char *text) {
 TEST_F(CopyAllDialog, FieldsDefaultsAndTheChaptersDirectoryForAll) {
     // The chapters' field (where the dialog starts) is typed over, then
     // given to every other field.
-    std::string script = "key H alt\n" + clear_and_type("E:\\COPY") + "key C alt\nshot " + path("form36.png") + "\nkey RETURN\n";
+    std::string script = "key H alt\n" + clear_and_type("E:\\COPY") + "key C alt\nshot " +
+                         path("form36.png") + "\nkey RETURN\n";
     win_input_script_text(script.c_str());
     ASSERT_EQ(pub_copy_all_dialog(), 1);
     expect_golden("form36");

@@ -124,8 +124,9 @@ uint16_t fontsel_pick_style(void) {
     int guard = 0;
     for (uint16_t s = first; s && guard++ < 4096; s = wid_next(s)) {
         uint8_t code = wid_entry_key(s);
-        bool match = code > 15 ? class_of_code(code) == want_class && (code & 4) == (fontsel.style & FS_ITALIC)
-                               : want_class == 0 && (code & 7) == (fontsel.style & 7);
+        bool match = code > 15
+                         ? class_of_code(code) == want_class && (code & 4) == (fontsel.style & FS_ITALIC)
+                         : want_class == 0 && (code & 7) == (fontsel.style & 7);
         if (match) {
             fontsel.style_entry = s;
             return s;
@@ -149,9 +150,9 @@ void fontsel_take_style(uint16_t style_entry) {
 void fontsel_style_name(uint8_t code, char *out, size_t size) {
     static const char *const classes[10] = {"ERROR",  "Thin",     "ExtraLgt", "Lgt",      "Normal",
                                             "Medium", "SemiBold", "Bold",     "ExtraBld", "Heavy"};
-    const char *base = code > 15 ? classes[class_of_code(code) > 9 ? 0 : class_of_code(code)]
-                                 : (code & 2) ? "Bold"
-                                              : "Normal";
+    const char *base = code > 15    ? classes[class_of_code(code) > 9 ? 0 : class_of_code(code)]
+                       : (code & 2) ? "Bold"
+                                    : "Normal";
     snprintf(out, size, "%s%s", base, (code & 4) ? " Italic" : "");
 }
 
@@ -544,7 +545,8 @@ void centre(HWND d) {
         return;
     GetWindowRect(o, &owner);
     int w = r.right - r.left, h = r.bottom - r.top;
-    int x = owner.left + (owner.right - owner.left - w) / 2, y = owner.top + (owner.bottom - owner.top - h) / 2;
+    int x = owner.left + (owner.right - owner.left - w) / 2,
+        y = owner.top + (owner.bottom - owner.top - h) / 2;
     MoveWindow(d, x < 0 ? 0 : x, y < 0 ? 0 : y, w, h, TRUE);
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 using widgen::Face;
 
-Face face(uint16_t id, const std::string &name, std::vector<uint8_t> points, std::vector<uint8_t> codes = {1}) {
+Face face(uint16_t id, const std::string &name, std::vector<uint8_t> points,
+          std::vector<uint8_t> codes = {1}) {
     Face f;
     f.id = id;
     f.name = name;
@@ -67,8 +68,8 @@ class FontDialog : public ::testing::Test {
         wc.hInstance = GetModuleHandle(nullptr);
         wc.lpszClassName = "FontOwner";
         RegisterClass(&wc);
-        owner = CreateWindow("FontOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+        owner = CreateWindow("FontOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                             nullptr, wc.hInstance, nullptr);
         ASSERT_NE(owner, nullptr);
         SetActiveWindow(owner);
         shots = dir.tmp + "/shots";
@@ -144,7 +145,8 @@ TEST(FontValues, KerningShiftAndStyleNames) {
         const char *typed;
         int tight;
         int8_t stored;
-    } kerns[] = {{"200", 0, 127}, {"200", 1, -127}, {"12", 1, -12}, {"99999", 0, 127}, {"", 0, 0}, {"7x", 0, 7}};
+    } kerns[] = {{"200", 0, 127},   {"200", 1, -127}, {"12", 1, -12},
+                 {"99999", 0, 127}, {"", 0, 0},       {"7x", 0, 7}};
     for (const Kern &k : kerns)
         EXPECT_EQ(fontsel_kern_parse(k.typed, k.tight), k.stored) << k.typed;
     EXPECT_EQ(fontsel_shift_store(600), 127);

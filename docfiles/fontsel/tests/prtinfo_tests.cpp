@@ -88,7 +88,8 @@ TEST_F(PrinterInfo, ADeviceItsScreenFontsAndTheWidthTable) {
     dos_map_drive(2, dir_.c_str()); // C: is the program directory
     write("FONT.VGA", {1});
     chosen = "D:\\B.WID";
-    std::string script = "window \"Printer Information\"\nclick 40 62\n" + type_ext("XGA") + "key L alt\nshot " + path("form34.png") + "\nkey RETURN\n";
+    std::string script = "window \"Printer Information\"\nclick 40 62\n" + type_ext("XGA") +
+                         "key L alt\nshot " + path("form34.png") + "\nkey RETURN\n";
     win_input_script_text(script.c_str());
     EXPECT_EQ(prt_info_dialog(), 1);
     EXPECT_EQ(prt_device_current, 2);

@@ -77,8 +77,8 @@ struct FONTSEL {
     uint8_t size;   // 1-254
     uint16_t style; // FS_* bits, weight in bits 0-1
     uint8_t colour;
-    int8_t shift; // quarter points, -128..127
-    int8_t kern;  // tight negative, loose positive, |kern| <= 127
+    int8_t shift;                           // quarter points, -128..127
+    int8_t kern;                            // tight negative, loose positive, |kern| <= 127
     uint16_t face, size_entry, style_entry; // entries of the width table
     int mode;                               // the tag-attribute kind; 7 width-table mode
     int shift_kern;                         // shift and kerning editable
