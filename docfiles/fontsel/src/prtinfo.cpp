@@ -73,8 +73,22 @@ void show_device(int index) {
         }
     }
     put_text(PRTINFO_PRINTER, first);
-    for (int i = 0; i < PRT_DEVICES; i++)
-        dlg_select((int16_t)(PRTINFO_FIRST_DEVICE + i), i == index);
+}
+
+// The device rows: one per device of the table, the chosen one marked.
+int show_rows(int *rows, int chosen) {
+    int count = 0;
+    for (int i = 0; i < PRT_DEVICES; i++) {
+        if (!prt_devices[i].code)
+            continue;
+        char name[40];
+        snprintf(name, sizeof name, "%s%.32s", i == chosen ? "> " : "  ", prt_devices[i].name);
+        rows[count] = i;
+        int16_t object = (int16_t)(PRTINFO_FIRST_DEVICE + count++);
+        put_text(object, name);
+        dlg_select(object, i == chosen);
+    }
+    return count;
 }
 
 void show_width_table(void) {
@@ -109,17 +123,10 @@ int prt_info_dialog(void) {
     if (dlg_tree_load(0, PRTINFO_TREE, &dlg_tree) < 0 || !dlg_tree)
         return 0;
     // One row per device of the table, the rest hidden.
-    int rows[PRT_DEVICES], count = 0;
-    for (int i = 0; i < PRT_DEVICES; i++) {
-        int16_t object = (int16_t)(PRTINFO_FIRST_DEVICE + i);
-        dlg_tree[object].ob_flags &= (uint16_t)~OBF_HIDETREE;
-        if (prt_devices[i].code) {
-            char name[33];
-            snprintf(name, sizeof name, "%.32s", prt_devices[i].name);
-            rows[count++] = i;
-            put_text((int16_t)(PRTINFO_FIRST_DEVICE + count - 1), name);
-        }
-    }
+    int rows[PRT_DEVICES];
+    for (int i = 0; i < PRT_DEVICES; i++)
+        dlg_tree[PRTINFO_FIRST_DEVICE + i].ob_flags &= (uint16_t)~OBF_HIDETREE;
+    int count = show_rows(rows, prt_device_current);
     for (int r = count; r < PRT_DEVICES; r++)
         dlg_tree[PRTINFO_FIRST_DEVICE + r].ob_flags |= OBF_HIDETREE;
     int row = 0;
@@ -136,6 +143,7 @@ int prt_info_dialog(void) {
         if (exit >= PRTINFO_FIRST_DEVICE && exit < PRTINFO_FIRST_DEVICE + count) {
             get_ext(prt_screen_ext[rows[row]]);
             row = exit - PRTINFO_FIRST_DEVICE;
+            show_rows(rows, rows[row]);
             show_device(rows[row]);
             continue;
         }
