@@ -474,3 +474,38 @@ TEST(CopyWalk, TheStyleSheetPathField) {
 }
 
 } // namespace
+
+namespace {
+
+int g_ole_copies;
+
+TEST_F(CopyAll, DcsPlatesAndOleObjectsComeAlong) {
+    for (const char *plate : {"SRC/SEP.C", "SRC/SEP.M", "SRC/SEP.Y", "SRC/SEP.K"})
+        put(plate, std::string("plate ") + plate);
+    put("SRC/SEP.EPS", "main file");
+    put("SRC/OBJ.OLE", "an object");
+    put("SRC/B.CHP", chapter_file("c:\\src\\book.sty", {"#Z 00 c:\\src\\sep.eps", "#O 00 c:\\src\\obj.ole"}));
+    // The window library names the four plates for the indexes -4..-1.
+    copy_host.plate_name = [](const char *, int index, char *out, size_t size) {
+        static const char *const ext = "CMYK";
+        snprintf(out, size, "C:\\SRC\\SEP.%c", ext[index + 4]);
+        return 1;
+    };
+    g_ole_copies = 0;
+    copy_host.ole_copy_object = [](const char *source, const char *dest) {
+        EXPECT_STREQ(source, "c:\\src\\obj.ole");
+        EXPECT_STREQ(dest, "D:\\NEW\\PIC\\OBJ.OLE");
+        g_ole_copies++;
+        return 1;
+    };
+    pub_copy_all();
+    EXPECT_EQ(copy_stop, 0);
+    for (const char *f : {"SEP.EPS", "SEP.C", "SEP.M", "SEP.Y", "SEP.K", "OBJ.OLE"})
+        EXPECT_EQ(get(d + "/NEW/PIC/" + f), get(c + "/SRC/" + f)) << f;
+    EXPECT_EQ(g_ole_copies, 1);
+    EXPECT_EQ(get(d + "/NEW/CHAP/B.CHP"),
+              chapter_file("D:\\NEW\\CHAP\\BOOK.STY",
+                           {"#Z 00 D:\\NEW\\PIC\\SEP.EPS", "#O 00 D:\\NEW\\PIC\\OBJ.OLE"}));
+}
+
+} // namespace
