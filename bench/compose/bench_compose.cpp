@@ -40,6 +40,7 @@
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
 #include "dos/dos.h"
+#include "hdr/hdr.h"
 #include "render/fonts.h"
 #include "shell/lmalert.h"
 #include "shell/lmmem.h"
@@ -112,7 +113,59 @@ int lmwin_memory() {
     return mru_init() != 0;
 }
 
-int compose_process(const std::string &input) {
+// The generated text of the second run: a right header with the chapter
+// number, the running head and the page number, a footer with the date,
+// two numbering levels and a captioned frame on the first page.
+void add_generated(NEARPTR page, NEARPTR pf) {
+    FRAMEREC *f = frame_host(pf);
+    f->x = 0;
+    f->y = 0;
+    f->w = 10200;
+    f->h = 13200;
+    f->saved_y = 0;
+    // The page frame covers the letter page; its margins leave the plain
+    // run's text area.
+    for (MARGCOLS &m : frame_attr(pf)->margcols) {
+        m.top = m.bottom = m.left = 1200;
+        m.right = 3600;
+    }
+    frame_recalc_columns(pf);
+    auto field = [](int def, int part, int line, const char *text) {
+        snprintf(reinterpret_cast<char *>(chapter_set.hfdef[def] + part * 128 + line * CHP_HF_PIECE),
+                 CHP_HF_PIECE, "%s", text);
+    };
+    field(HF_RIGHT_HEADER, 0, 0, "Chapter [C#]");
+    field(HF_RIGHT_HEADER, 1, 0, "[<Ragged]");
+    field(HF_RIGHT_HEADER, 2, 0, "Page [P#]");
+    field(HF_RIGHT_FOOTER, 1, 0, "[D]");
+    ts_chapter.hf_enable = (1 << HF_RIGHT_HEADER) | (1 << HF_RIGHT_FOOTER);
+    page_host(page)->repeat = 3;
+    chapter_flags |= CHF_AUTONUMBER;
+    snprintf(chapter_set.numstrings[0], CHP_NUMSTRING_BYTES, "[*Ragged,1]. ");
+    snprintf(chapter_set.numstrings[1], CHP_NUMSTRING_BYTES, "[*Ragged][*Justified,a] ");
+    num_renumber_chapter(0);
+    NEARPTR pic = pool_take_box();
+    FRAMEREC *r = frame_host(pic);
+    r->x = 1200;
+    r->y = 6000;
+    r->w = 3000;
+    r->h = 2000;
+    frame_init_empty(pic);
+    frame_host(pic)->kind = FK_IMAGE;
+    frame_host(pic)->saved_y = 6000;
+    page_add_frame(page, pic);
+    NEARPTR rec = caption_create(page, pic);
+    if (CAPDEF *c = rec ? (CAPDEF *)near_host(rec, sizeof(CAPDEF)) : nullptr) {
+        c->flags |= CAPF_FIGURE;
+        const char *label = "Figure [F#]";
+        for (size_t i = 0; label[i]; i++)
+            far_pokeb(c->label_def + CAPTION_TEMPLATE_OFFSET + (uint32_t)i, (uint8_t)label[i]);
+    }
+    caption_number();
+    hdr_install();
+}
+
+int compose_process(const std::string &input, bool generated) {
     dos_reset();
     dos_init();
     dos_map_drive(3, program_dir.c_str()); // D: the program directory
@@ -161,8 +214,12 @@ int compose_process(const std::string &input) {
             t.flags |= TAGF_JUSTIFIED;
         if (k == 2)
             t.flags |= TAGF_HYPHENATE;
+        static const char *const names[3] = {"Ragged", "Justified", "Hyphenated"};
+        strcpy(t.name, names[k]);
         tags[k] = ptag_alloc();
         ptag_store(tags[k], &t);
+        if (k)
+            tagnode_host(tags[k - 1])->next = tags[k];
     }
     MEMHANDLE first = 0, prev = 0;
     for (size_t i = 0; i < paras.size(); i++) {
@@ -204,6 +261,10 @@ int compose_process(const std::string &input) {
     NEARPTR page = ed_insert_page_rec(0, 0);
     page_host(page)->page_frame = pf;
     ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+    tag_lists[TAGLIST_BODY].first = tags[0];
+    tag_lists[TAGLIST_BODY].deflt = tags[0];
+    if (generated)
+        add_generated(page, pf);
     ts_driver_reset();
     auto start = std::chrono::steady_clock::now();
     int pages = ts_format_to_page(TS_PAGE_LAST) + 1;
@@ -306,24 +367,34 @@ void report(benchmark::State &state, const Figure &f) {
     state.counters["peak_MB"] = (double)f.peak_kb / 1024.0;
 }
 
-void BM_Ours(benchmark::State &state) {
+void ours(benchmark::State &state, const char *side, const char *mode) {
     int asked = (int)state.range(0);
     std::string input = input_file(asked);
     Figure f;
     for (auto _ : state) {
-        Run r = run_process({self_path, "--compose", input, program_dir}, work_dir + "/ours.out");
+        Run r = run_process({self_path, mode, input, program_dir}, work_dir + "/ours.out");
         int pages = 0, swapped = 0;
         double composing = 0;
-        if (!r.ok || sscanf(r.out.c_str(), "pages %d composing %lf swapped %d", &pages, &composing, &swapped) != 3) {
+        if (!r.ok ||
+            sscanf(r.out.c_str(), "pages %d composing %lf swapped %d", &pages, &composing, &swapped) != 3) {
             state.SkipWithError("the composing process failed");
             return;
         }
         if (f.seconds == 0 || r.seconds < f.seconds)
             f = Figure{pages, r.seconds, composing, r.peak_kb};
     }
-    figures["ours"][asked] = f;
+    figures[side][asked] = f;
     report(state, f);
     state.counters["composing_s"] = f.composing;
+}
+
+void BM_Ours(benchmark::State &state) {
+    ours(state, "ours", "--compose");
+}
+
+// The same chapter with headers, footers, a caption and two numbering levels.
+void BM_OursGenerated(benchmark::State &state) {
+    ours(state, "ours generated", "--compose-generated");
 }
 
 void groff(benchmark::State &state, const char *side, std::vector<std::string> args,
@@ -354,6 +425,7 @@ void BM_GroffPs(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Ours)->Arg(300)->Arg(1000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursGenerated)->Arg(300)->Arg(1000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroffZ)->Arg(300)->Arg(1000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroffPs)->Arg(300)->Arg(1000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -373,12 +445,12 @@ int main(int argc, char **argv) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self_path = n > 0 ? std::string(self, (size_t)n) : argv[0];
-    if (argc == 4 && strcmp(argv[1], "--compose") == 0) {
+    if (argc == 4 && (strcmp(argv[1], "--compose") == 0 || strcmp(argv[1], "--compose-generated") == 0)) {
         program_dir = argv[3];
         std::string input = argv[2];
         work_dir = input.substr(0, input.rfind('/'));
         setenv("MIRVO_WINDIR", (work_dir + "/win").c_str(), 1);
-        return compose_process(input);
+        return compose_process(input, strcmp(argv[1], "--compose-generated") == 0);
     }
     if (argc > 1 && argv[1][0] != '-') {
         program_dir = argv[1];
@@ -408,12 +480,19 @@ int main(int argc, char **argv) {
             continue;
         printf("  ~%d pages: ours %d pages in %.3f s (%.0f pages/s, composing %.3f s), peak %.1f MB\n", asked,
                o.pages, o.seconds, o.pages / o.seconds, o.composing, o.peak_kb / 1024.0);
+        const Figure &gen = figures["ours generated"][asked];
+        if (gen.seconds > 0)
+            printf("      with headers, footers, a caption and two numbering levels: %d pages in %.3f s "
+                   "(%.0f pages/s); "
+                   "its rate / the plain rate: %.2f\n",
+                   gen.pages, gen.seconds, gen.pages / gen.seconds,
+                   (gen.pages / gen.seconds) / (o.pages / o.seconds));
         for (const char *side : {"groff -Z", "groff -Tps"}) {
             const Figure &g = figures[side][asked];
             if (g.seconds <= 0)
                 continue;
-            printf("      %-10s %d pages in %.3f s (%.0f pages/s), peak %.1f MB; our rate / its rate: %.2f\n", side,
-                   g.pages, g.seconds, g.pages / g.seconds, g.peak_kb / 1024.0,
+            printf("      %-10s %d pages in %.3f s (%.0f pages/s), peak %.1f MB; our rate / its rate: %.2f\n",
+                   side, g.pages, g.seconds, g.pages / g.seconds, g.peak_kb / 1024.0,
                    (o.pages / o.seconds) / (g.pages / g.seconds));
         }
     }

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +35,17 @@ namespace {
 const int ROWS = getenv("TLX_BENCH_ROWS") ? atoi(getenv("TLX_BENCH_ROWS")) : 1000000;
 std::string folder;
 double tlx_seconds = 0, sort_seconds = 0;
+// Processor time (user and system) of the pass and of sort: on a loaded
+// machine the wall-clock ratio says more about the neighbours than about
+// either program.
+double tlx_cpu = 0, sort_cpu = 0;
+
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+           (double)u.ru_stime.tv_usec / 1e6;
+}
 
 std::string dos_path(const std::string &p) {
     std::string d = "Z:" + p;
@@ -114,7 +126,9 @@ void BM_SelectAndSort(benchmark::State &state) {
         v->keys[1].length = 20;
         uint32_t count = 0;
         auto start = std::chrono::steady_clock::now();
+        double cpu = cpu_seconds(RUSAGE_SELF);
         int16_t r = SelSortView(0, dos_path(folder + "/~.V00").c_str(), &count);
+        tlx_cpu = cpu_seconds(RUSAGE_SELF) - cpu;
         tlx_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(tlx_seconds);
         if (r != 0 || count != (uint32_t)ROWS)
@@ -133,10 +147,12 @@ void BM_GnuSort(benchmark::State &state) {
             args.push_back(a.data());
         args.push_back(nullptr);
         auto start = std::chrono::steady_clock::now();
+        double cpu = cpu_seconds(RUSAGE_CHILDREN);
         pid_t pid;
         int status = -1;
         if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0)
             waitpid(pid, &status, 0);
+        sort_cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu;
         sort_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(sort_seconds);
         if (status != 0)
@@ -150,10 +166,15 @@ BENCHMARK(BM_SelectAndSort)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 BENCHMARK(BM_GnuSort)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    char tmpl[] = "/tmp/tbXXXXXX";
-    if (!mkdtemp(tmpl))
+    // TLX_BENCH_DIR: where the table, the text and the work files go (the
+    // key table's folder is the temporary folder).
+    std::string base = getenv("TLX_BENCH_DIR") ? getenv("TLX_BENCH_DIR") : "/tmp";
+    std::string pattern = base + "/tbXXXXXX";
+    std::vector<char> tmpl(pattern.begin(), pattern.end());
+    tmpl.push_back(0);
+    if (!mkdtemp(tmpl.data()))
         return 1;
-    folder = tmpl;
+    folder = tmpl.data();
     setenv("MIRVO_WINDIR", folder.c_str(), 1);
     setenv("TEMP", folder.c_str(), 1);
     setenv("LC_ALL", "C", 1);
@@ -172,6 +193,9 @@ int main(int argc, char **argv) {
     if (sort_seconds > 0)
         printf("tlx %.2f s, sort %.2f s, ratio %.2f (goal: at most 5)\n", tlx_seconds, sort_seconds,
                tlx_seconds / sort_seconds);
+    if (sort_cpu > 0)
+        printf("processor time: tlx %.2f s, sort %.2f s, ratio %.2f\n", tlx_cpu, sort_cpu,
+               tlx_cpu / sort_cpu);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "tlx/messages.h"
 #include "tlx/recipe.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,13 +93,7 @@ template <typename F> void scan(const char *pattern, F found) {
 extern "C" {
 
 FARPROC FltFindEntry(HINSTANCE module, const char *name) {
-    FARPROC p = GetProcAddress(module, name);
-    if (p)
-        return p;
-    std::string upper = name;
-    for (char &c : upper)
-        c = (char)toupper((unsigned char)c);
-    return GetProcAddress(module, upper.c_str());
+    return GetProcAddress(module, name);
 }
 
 HINSTANCE FltModule(uint16_t slot) {

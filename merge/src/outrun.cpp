@@ -2,9 +2,11 @@
 #include "tlx/outrun.h"
 
 #include "dos/dos.h"
+#include "qrn1dbx/qrn1dbx.h"
 #include "qrn1dm/qrn1dm.h"
 #include "qrn_qfs/qrn_qfs.h"
 #include "tlx/calc.h"
+#include "tlx/filters.h"
 #include "tlx/messages.h"
 #include "tlx/selsort.h"
 #include "win/kernel.h"
@@ -49,10 +51,27 @@ struct RunState {
     int32_t countdown = 0;
     HFILE file = HFILE_ERROR;
     char work_name[260] = {0};
+    FARPROC file_fmt = nullptr;
 };
 
 RunState run;
 OUTCALLS calls{};
+
+// The flags of the current filter (those the calls name when no filter is
+// current).
+uint32_t filter_flags() {
+    if (tlx_current_filter >= 0 && tlx_current_filter < (int16_t)tlx_filter_count)
+        return tlx_filters[tlx_current_filter].flags;
+    return calls.filter_flags;
+}
+
+// Hands the output written so far to the print of the calls, else to the
+// current filter.
+int16_t print_output(HFILE file, const char *path) {
+    if (calls.print)
+        return calls.print(file, path);
+    return OutFilterPrint(file, path);
+}
 
 int16_t write_error() {
     if (!run.error) {
@@ -106,8 +125,26 @@ bool replace_output(const char *work, const char *output) {
 
 extern "C" {
 
+void *tlx_filter_context = nullptr;
+
 void OutSetCalls(const OUTCALLS *c) {
     calls = c ? *c : OUTCALLS{};
+}
+
+FARPROC OutFileFmt(void) {
+    return run.file_fmt;
+}
+
+FARPROC OutLookupFileFmt(void) {
+    HINSTANCE module = FltCurrentModule();
+    return module ? FltFindEntry(module, "FltFileFmt") : nullptr;
+}
+
+int16_t OutFilterPrint(HFILE file, const char *path) {
+    HINSTANCE module = FltCurrentModule();
+    if (!module || !tlx_filter_context)
+        return 0;
+    return DbxPrint(module, tlx_filter_context, file, path);
 }
 
 HFILE OutWorkFile(void) {
@@ -197,7 +234,7 @@ int16_t OutPrintPoint(int16_t final_point) {
     }
     if (OutFlush() != 0)
         return run.error;
-    if (calls.print && run.file != HFILE_ERROR && calls.print(run.file, RecipeGetItem(216))) {
+    if (run.file != HFILE_ERROR && print_output(run.file, RecipeGetItem(216))) {
         if (final_point) {
             run.file = HFILE_ERROR;
         } else {
@@ -210,6 +247,7 @@ int16_t OutPrintPoint(int16_t final_point) {
 int16_t OutPrepare(void) {
     run.error = 0;
     run.all_records = strcmp(RecipeGetItem(223), "*") == 0;
+    run.file_fmt = OutLookupFileFmt();
     run.code = (char *)calloc(OUT_CODE_SIZE, 1);
     if (!run.code)
         return TlxMemoryError();
@@ -226,7 +264,7 @@ int16_t OutPrepare(void) {
     int32_t every = RecipeGetItemLong(222);
     run.print_mode = every == 0 ? PRINT_NONE : every == -1 ? PRINT_AT_END : PRINT_EVERY;
     run.print_every = run.countdown = run.print_mode == PRINT_EVERY ? every : 0;
-    const char *target = RecipeGetItem((calls.filter_flags & 1) ? 217 : 218);
+    const char *target = RecipeGetItem((filter_flags() & FLT_TARGET_IN_217) ? 217 : 218);
     const char *output = RecipeGetItem(216);
     if (QfsOpenFile(nullptr, QFS_TEST_OUTPUT, output) == HFILE_ERROR)
         return OUT_CANNOT_START;

@@ -1,6 +1,8 @@
 // The File commands of recipes, the temporary copy and the kept indexes.
 #include "dos/dos.h"
+#include "tlx/joins.h"
 #include "tlx/model.h"
+#include "tlx/options.h"
 #include "tlx/recipe.h"
 #include "tlx/recipefile.h"
 #include "win/kernel.h"
@@ -11,7 +13,16 @@
 #include <vector>
 
 int16_t tlx_recipe_untitled = 1;
-int16_t (*tlx_build_join_indexes)(void) = nullptr;
+
+namespace {
+
+int16_t build_working_indexes() {
+    return DbBuildJoinIndexes(1);
+}
+
+} // namespace
+
+int16_t (*tlx_build_join_indexes)(void) = build_working_indexes;
 
 namespace {
 
@@ -35,6 +46,21 @@ std::vector<std::string> index_files(const std::string &base) {
     for (int r = dos_find_first((dir + base + ".J??").c_str(), 0, &find); r == 0; r = dos_find_next(&find))
         names.push_back(dir + find.name);
     return names;
+}
+
+void grey_save() {
+    if (RecipeShell()->grey_save)
+        RecipeShell()->grey_save();
+}
+
+void set_caption(const char *path) {
+    if (RecipeShell()->set_caption)
+        RecipeShell()->set_caption(path);
+}
+
+void refresh_menus() {
+    if (RecipeShell()->refresh_menus)
+        RecipeShell()->refresh_menus();
 }
 
 bool save_to(HWND owner, const char *path) {
@@ -64,6 +90,7 @@ int16_t RecipeQuerySave(HWND owner, int16_t) {
         if (answer != QFS_NO && !save_to(owner, r->file))
             return 0;
     }
+    grey_save();
     tlx_recipe_changed = 0;
     return 1;
 }
@@ -81,6 +108,7 @@ int16_t RecipeKeepIndexes(const char *path) {
             return 0;
     }
     tlx_recipe_untitled = 0;
+    tlx_index_untitled = 0;
     return 1;
 }
 
@@ -88,10 +116,16 @@ int16_t RecipeCmdNew(HWND owner) {
     if (!RecipeQuerySave(owner, 0))
         return 0;
     tlx_recipe_untitled = 1;
+    tlx_index_untitled = 1;
+    if (RecipeShell()->end_splash)
+        RecipeShell()->end_splash();
     std::string exe = RecipeGetItem(225);
     RecipeReset();
     RecipeSetItem(225, exe.c_str());
+    refresh_menus();
     tlx_recipe_changed = 0;
+    if (RecipeShell()->fill_view_combo)
+        RecipeShell()->fill_view_combo(1);
     return 1;
 }
 
@@ -107,8 +141,12 @@ int16_t RecipeCmdOpen(HWND owner) {
     if (!RecipeLoad(owner, path.c_str()))
         return 0;
     tlx_recipe_untitled = 0;
+    set_caption(path.c_str());
+    if (RecipeShell()->fill_view_combo && !tlx_splash_up)
+        RecipeShell()->fill_view_combo(0);
     RecipeSetItem(224, path.c_str());
     tlx_recipe_changed = 0;
+    refresh_menus();
     return 1;
 }
 
@@ -118,6 +156,7 @@ int16_t RecipeCmdSave(HWND owner) {
     std::string path = RecipeGetItem(224);
     if (!save_to(owner, path.c_str()))
         return 0;
+    grey_save();
     RecipeKeepIndexes(path.c_str());
     return 1;
 }
@@ -134,7 +173,9 @@ int16_t RecipeCmdSaveAs(HWND owner) {
     if (!same && was_titled)
         tlx_model.index_valid = 0;
     tlx_recipe_untitled = 0;
+    grey_save();
     RecipeSetItem(224, path.c_str());
+    set_caption(path.c_str());
     tlx_recipe_changed = 0;
     RecipeKeepIndexes(path.c_str());
     return 1;
@@ -160,6 +201,8 @@ int16_t RecipeRestoreTemp(HWND owner, int16_t restore) {
     if (restore && tlx_recipe_changed)
         loaded = RecipeLoad(owner, copy.c_str()) != 0;
     RecipeSetItem(224, path.c_str());
+    if (loaded)
+        set_caption(path.c_str());
     // A copy that should have been loaded but was not is kept.
     if (loaded || !(restore && tlx_recipe_changed))
         dos_delete(copy.c_str());

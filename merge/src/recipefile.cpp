@@ -4,11 +4,15 @@
 #include "clocklib/clocklib.h"
 #include "ctpwin/ctpwin.h"
 #include "dos/dos.h"
+#include "qrn1dm/qrn1dm.h"
 #include "tlx/calc.h"
+#include "tlx/joins.h"
 #include "tlx/messages.h"
 #include "tlx/model.h"
+#include "tlx/options.h"
 #include "tlx/recipe.h"
 #include "win/kernel.h"
+#include "win/user.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +33,7 @@ struct SysDict {
 };
 SysDict sysdict;
 RECIPEFILEHOOKS file_hooks{};
+RECIPESHELL shell{};
 
 int message(int16_t id, const char *text) {
     return TlxShowMessage(id, text);
@@ -180,6 +185,14 @@ void reset_for_load() {
 
 extern "C" {
 
+void RecipeSetShell(const RECIPESHELL *hooks) {
+    shell = hooks ? *hooks : RECIPESHELL{};
+}
+
+const RECIPESHELL *RecipeShell(void) {
+    return &shell;
+}
+
 void RecipeSetFileHooks(const RECIPEFILEHOOKS *hooks) {
     file_hooks = hooks ? *hooks : RECIPEFILEHOOKS{};
 }
@@ -290,6 +303,8 @@ void RecipeMapTargetName(const char *text) {
 
 int16_t RecipeLoad(HWND owner, const char *path) {
     reset_for_load();
+    if (shell.end_splash)
+        shell.end_splash();
     if (!RecipeOpenSysDict("TLX_SYS1")) {
         message(48, "Error encountered opening system dictionary");
         return 0;
@@ -299,6 +314,7 @@ int16_t RecipeLoad(HWND owner, const char *path) {
         RecipeCloseSysDict();
         return 0;
     }
+    HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int32_t lines = 0;
     int16_t failure = RCP_OK;
     std::vector<char> key(RCP_VALUE_SIZE), value(RCP_VALUE_SIZE);
@@ -322,6 +338,7 @@ int16_t RecipeLoad(HWND owner, const char *path) {
     const char *stamp = RecipeGetItem(212);
     if (lines == 0 || failure != RCP_OK || !stamp || !*stamp) {
         tlx_model.index_valid = 0;
+        SetCursor(cursor);
         if (failure == RCP_NO_MEMORY)
             return 0;
         char text[600];
@@ -339,6 +356,14 @@ int16_t RecipeLoad(HWND owner, const char *path) {
         file_hooks.select_filter(*target ? target : RecipeGetItem(207));
     if (RecipeGetItemChar(220) == 'N')
         tlx_model.index_valid = 0;
+    // Kept join indexes are named after the recipe.
+    tlx_index_untitled = tlx_model.index_valid ? 0 : 1;
+    SetCursor(cursor);
+    // The recipe's own dictionary directory.
+    if (strcmp(RecipeGetItem(214), RecipeGetItem(205)) != 0) {
+        DmClose(tlx_dm_manager);
+        tlx_dm_manager = DmOpen(tlx_db_api, RecipeGetItem(214), owner);
+    }
     return 1;
 }
 
@@ -358,9 +383,11 @@ int16_t RecipeSave(HWND owner, const char *path) {
         message(16, "Error encountered saving recipe - Disk may be full");
         return 0;
     }
+    HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     bool ok = write_items(file);
     ok = _lclose(file) == 0 && ok;
     RecipeCloseSysDict();
+    SetCursor(cursor);
     ok = ok && replace_file(work, path);
     if (!ok) {
         dos_delete(work.c_str());

@@ -6,8 +6,10 @@
 #include "qrn_qfs/qrn_qfs.h"
 #include "tlx/convert.h"
 #include "tlx/messages.h"
+#include "tlx/options.h"
 #include "win/kernel.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include <vector>
 
 int16_t (*tlx_progress_step)(void) = nullptr;
-uint32_t tlx_dm_handle = 0;
 
 namespace {
 
@@ -199,20 +200,20 @@ void SortNumericKey(double value, char *text) {
         return;
     }
     text[0] = value < 0 ? 1 : 3;
+    // The first 15 significant digits, rounded as printf's "%.14e" rounds
+    // them ("d.ddddddddddddddde+x").
     char e[40];
-    snprintf(e, sizeof e, "%.14e", std::fabs(value));
-    char digits[16];
-    digits[0] = e[0];
-    memcpy(digits + 1, e + 2, 14);
-    digits[15] = 0;
+    std::to_chars_result done =
+        std::to_chars(e, e + sizeof e - 1, std::fabs(value), std::chars_format::scientific, 14);
+    *done.ptr = 0;
     int place = atoi(strchr(e, 'e') + 1) + 1;
-    char head[16];
-    if (place < 0)
-        snprintf(head, sizeof head, "0%03d", 999 + place);
-    else
-        snprintf(head, sizeof head, "9%03d", place % 1000);
-    memcpy(text + 1, head, 4);
-    memcpy(text + 5, digits, 15);
+    int code = place < 0 ? 999 + place : place % 1000;
+    text[1] = place < 0 ? '0' : '9';
+    text[2] = (char)('0' + code / 100);
+    text[3] = (char)('0' + code / 10 % 10);
+    text[4] = (char)('0' + code % 10);
+    text[5] = e[0];
+    memcpy(text + 6, e + 2, 14);
     text[20] = 0;
 }
 
@@ -240,9 +241,9 @@ void SortBuildKey(int16_t view, RECBUFSET *set, uint8_t *key, uint16_t length) {
             vlength = (uint16_t)text.size();
         }
         std::string replaced;
-        if (s.dictionary[0] && tlx_dm_handle) {
+        if (s.dictionary[0] && tlx_dm_manager) {
             const char *lookup = DbLookupKey(value, vlength, (int16_t)base, (int16_t)((type >> 4) & 0x0F));
-            const char *answer = DmLookup(tlx_dm_handle, lookup, s.dictionary);
+            const char *answer = DmLookup(tlx_dm_manager, lookup, s.dictionary);
             if (answer) {
                 replaced = answer;
                 type = (uint16_t)((type & 0xFF0F) | (SF_TEXT << 4));

@@ -3,6 +3,7 @@
 #include "dos/dos.h"
 #include "tlx/filters.h"
 #include "tlx/messages.h"
+#include "tlx/outrun.h"
 #include "tlx/recipe.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,23 @@ TEST_F(Plugins, AnUnusableProgramDirectoryFindsNothing) {
     RecipeSetItem(225, "Z:\\NO\\SUCH\\DIR\\");
     EXPECT_EQ(FltScanFilters(), 0);
     EXPECT_EQ(FmtScanFormatters(), 0);
+}
+
+TEST_F(Plugins, ARunReachesTheCurrentFiltersFileFormatAndPrint) {
+    ASSERT_EQ(FltScanFilters(), 3);
+    EXPECT_EQ(OutLookupFileFmt(), nullptr); // no filter is current
+    EXPECT_EQ(OutFilterPrint(5, "C:\\OUT.TLX"), 0);
+    ASSERT_EQ(FltSelect("Other Publisher with a descript"), 0);
+    auto file_fmt = (const char *(*)(const char *, void *))OutLookupFileFmt();
+    ASSERT_NE(file_fmt, nullptr);
+    EXPECT_STREQ(file_fmt("PIC.BMP", nullptr), "{GRAPHIC:OP}");
+    // The print goes to the filter with the run's context.
+    EXPECT_EQ(OutFilterPrint(5, "C:\\OUT.TLX"), 0); // no run
+    char context[] = "C:\\OUT.TLX";
+    tlx_filter_context = context;
+    EXPECT_EQ(OutFilterPrint(5, "C:\\OUT.TLX"), 1);
+    EXPECT_EQ(OutFilterPrint(5, "C:\\OTHER.TLX"), 0);
+    tlx_filter_context = nullptr;
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 // failed save keeps the old recipe.
 #include "clocklib/clocklib.h"
 #include "dos/dos.h"
+#include "qrn1dm/qrn1dm.h"
 #include "tlx/messages.h"
 #include "tlx/model.h"
+#include "tlx/options.h"
 #include "tlx/recipefile.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +428,45 @@ TEST_F(RecipeFile, SaveAsKeepsTheWorkingIndexesUnderTheRecipesName) {
     EXPECT_EQ(RecipeQuerySave(nullptr, 0), 0);
     EXPECT_EQ(RecipeCmdNew(nullptr), 0);
     QfsSetDialogHook(nullptr);
+    dialog_file.clear();
+}
+
+std::vector<std::string> steps;
+const RECIPESHELL recording_shell{
+    [] { steps.push_back("splash"); },
+    [](const char *recipe) { steps.push_back(std::string("caption ") + recipe); },
+    [] { steps.push_back("menus"); },
+    [] { steps.push_back("grey save"); },
+    [](int16_t empty) { steps.push_back(empty ? "empty views" : "fill views"); },
+};
+
+TEST_F(RecipeFile, FileCommandsTakeTheMainWindowsSteps) {
+    write_bytes(dir + "/R.RCP", recipe("DICTDIR:" + dos_path(dir) + "\\\r\n"));
+    RecipeSetShell(&recording_shell);
+    QfsSetDialogHook(dialog);
+    dialog_answer = 1;
+    dialog_file = dos_path(dir + "/R.RCP");
+    steps.clear();
+    tlx_dm_manager = 0;
+    tlx_recipe_changed = 0;
+    ASSERT_EQ(RecipeCmdOpen(nullptr), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"grey save", "splash", "caption " + dialog_file, "fill views",
+                                               "menus"}));
+    // The recipe's own dictionary directory differs from the preference's:
+    // the dictionary manager is opened on it.
+    EXPECT_NE(tlx_dm_manager, 0u);
+    steps.clear();
+    tlx_recipe_changed = 1;
+    RecipeSetItem(215, (dos_path(dir) + "\\").c_str());
+    ASSERT_EQ(RecipeCmdSave(nullptr), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"grey save"}));
+    steps.clear();
+    ASSERT_EQ(RecipeCmdNew(nullptr), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"grey save", "splash", "menus", "empty views"}));
+    DmClose(tlx_dm_manager);
+    tlx_dm_manager = 0;
+    QfsSetDialogHook(nullptr);
+    RecipeSetShell(nullptr);
     dialog_file.clear();
 }
 

@@ -37,7 +37,16 @@ struct XBTABLE {
     HFILE memofile;
     uint16_t nfields;
     XBFIELD *fields;
+    // Records read ahead for a table opened for reading only: a run of
+    // records from cache_first, cache_count of them (none while 0).
+    uint16_t read_only;
+    char *cache;
+    uint32_t cache_first;
+    uint32_t cache_count;
 };
+
+// The size of a read-ahead block.
+const uint32_t READ_AHEAD_BYTES = 65536;
 
 struct XBRECBUF {
     XBTABLE *table;
@@ -71,6 +80,7 @@ void free_table(XBTABLE *t) {
     if (t->file != HFILE_ERROR)
         _lclose(t->file);
     free(t->fields);
+    free(t->cache);
     free(t);
 }
 
@@ -115,6 +125,30 @@ bool field_ok(const XBTABLE *t, WORD field) {
 
 int32_t record_pos(const XBTABLE *t, uint32_t n) {
     return dbf_record_pos(t->hdrlen, t->reclen, n);
+}
+
+// The current record of a table opened for reading only, from the records
+// read ahead (a block from the current record on is read when it is not
+// among them); false when the table reads record by record.
+bool read_ahead(XBTABLE *t, char *data) {
+    if (!t->read_only || t->reclen == 0)
+        return false;
+    uint32_t n = t->current;
+    if (n < t->cache_first || n - t->cache_first >= t->cache_count) {
+        uint32_t per_block = READ_AHEAD_BYTES / t->reclen;
+        if (per_block < 2)
+            return false;
+        if (!t->cache && !(t->cache = static_cast<char *>(malloc(size_t(per_block) * t->reclen))))
+            return false;
+        uint32_t count = t->nrecs - n + 1 < per_block ? t->nrecs - n + 1 : per_block;
+        t->cache_count = 0;
+        if (dbf_read_at(t->file, record_pos(t, n), t->cache, UINT(count) * t->reclen) != DBF_OK)
+            return false;
+        t->cache_first = n;
+        t->cache_count = count;
+    }
+    memcpy(data, t->cache + size_t(n - t->cache_first) * t->reclen, t->reclen);
+    return true;
 }
 
 // Puts the record count and today's date into a header.
@@ -195,6 +229,7 @@ int16_t DB_TBLOPEN(WORD, WORD, const char *name, WORD, WORD, UINT mode, void **o
     if (t == nullptr)
         return DB_ENOMEM;
     t->memofile = HFILE_ERROR;
+    t->read_only = (mode & (OF_WRITE | OF_READWRITE | OF_CREATE)) == 0;
     OFSTRUCT of;
     t->file = OpenFile(name, &of, mode);
     if (t->file == HFILE_ERROR) {
@@ -425,6 +460,8 @@ int16_t DB_RECGET(void *table, void *buffer) {
         return DB_ENORECS;
     if (t->current == 0 || t->current > t->nrecs)
         return DB_EBADREC;
+    if (read_ahead(t, b->data))
+        return DB_OK;
     if (dbf_read_at(t->file, record_pos(t, t->current), b->data, t->reclen) != DBF_OK)
         return DB_ECORRUPT;
     return DB_OK;

@@ -1,6 +1,8 @@
 // The chapter's file list: entries and their descriptors.
 #include "model/chpfile.h"
 
+#include <cstring>
+
 #include "model/frame.h"
 
 #include "shell/lmmsg.h"
@@ -117,6 +119,8 @@ void chapter_set_defaults(void) {
     for (CHPCOUNTER &c : chapter_set.counters)
         c = CHPCOUNTER{128, 0};
     chapter_set.words[0] = 1000;
+    // Auto-numbering counts body paragraphs on its first level.
+    memcpy(chapter_set.numstrings[0], "[*Body Text,1]", sizeof "[*Body Text,1]");
 }
 
 NEARPTR chp_file_append(uint8_t kind, uint8_t format) {

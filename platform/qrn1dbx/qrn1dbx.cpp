@@ -1,30 +1,23 @@
 // The output-filter dispatch library.
 #include "qrn1dbx/qrn1dbx.h"
 
+#include "win/commdlg.h"
 #include "win/module.h"
 #include "win/user.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// An entry by its name, or by its upper-case form.
+// An entry of the filter by name (matched without regard to case).
 FARPROC entry(HINSTANCE module, const char *name) {
-    if (!module)
-        return nullptr;
-    FARPROC p = GetProcAddress(module, name);
-    if (p)
-        return p;
-    std::string upper = name;
-    for (char &c : upper)
-        c = (char)toupper((unsigned char)c);
-    return GetProcAddress(module, upper.c_str());
+    return module ? GetProcAddress(module, name) : nullptr;
 }
 
 char text[DBX_STRING_SIZE];
 char filter[DBX_FILTER_SIZE];
+char style_sheet[DBX_PATH_SIZE];
 
 } // namespace
 
@@ -72,6 +65,45 @@ const char *DbxGetFileFilter(HINSTANCE module, int16_t first) {
     }
     memcpy(filter, built.c_str(), built.size() + 1);
     return filter;
+}
+
+const char *DbxSelectStyleSheet(HINSTANCE module, HWND dialog, const char *start_dir) {
+    if (!module)
+        return nullptr;
+    // The file dialog's filter: the filter's style-sheet pairs (from string
+    // 32), their "|" separators made into the dialog's NULs.
+    std::string pairs = DbxGetFileFilter(module, DBX_STYLE_SHEET_FILES);
+    if (pairs.empty())
+        pairs = "*.*|*.*|";
+    for (char &c : pairs)
+        if (c == '|')
+            c = 0;
+    pairs.push_back(0);
+    std::string title = DbxGetString(module, DBX_STYLE_SHEET_TITLE);
+    char chosen[DBX_PATH_SIZE] = {0};
+    OPENFILENAME ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog;
+    ofn.lpstrFilter = pairs.data();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = sizeof chosen;
+    ofn.lpstrInitialDir = start_dir && *start_dir ? start_dir : nullptr;
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileName(&ofn) || !chosen[0])
+        return nullptr;
+    memcpy(style_sheet, chosen, sizeof style_sheet);
+    style_sheet[sizeof style_sheet - 1] = 0;
+    return style_sheet;
+}
+
+int16_t DbxFillTagList(HINSTANCE module, HWND list, const char *style_file) {
+    auto fill = (FLTTAGPALINITEXPROC)entry(module, "FltTagPalInitEx");
+    if (!fill || !list || !style_file)
+        return 0;
+    return fill(list, style_file);
 }
 
 } // extern "C"

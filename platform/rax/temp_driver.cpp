@@ -149,7 +149,9 @@ int16_t t_tblopen(uint16_t, uint16_t, const char *file, uint16_t, uint16_t, unsi
             values += i ? ", ?" : "?";
         }
         sql += ") VALUES(" + values + ")";
-        if (!exec(t->db, "PRAGMA synchronous=OFF; BEGIN") ||
+        // The sort that builds the key index at the close works in memory,
+        // on worker threads where the library has them.
+        if (!exec(t->db, "PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY; PRAGMA threads=4; BEGIN") ||
             sqlite3_prepare_v2(t->db, sql.c_str(), -1, &t->insert, nullptr) != SQLITE_OK) {
             sqlite3_close(t->db);
             delete t;
@@ -330,7 +332,7 @@ int16_t t_recinsert(void *table, void *buffer) {
     sqlite3_reset(t->insert);
     for (size_t i = 0; i < b->values.size(); i++)
         sqlite3_bind_blob(t->insert, (int)i + 1, b->values[i].data(), (int)b->values[i].size(),
-                          SQLITE_TRANSIENT);
+                          SQLITE_STATIC);
     int rc = sqlite3_step(t->insert);
     sqlite3_reset(t->insert);
     return rc == SQLITE_DONE ? RAX_OK : RAX_WRITE_FAILED;

@@ -26,14 +26,29 @@ typedef struct tagRECBUFSET {
 } RECBUFSET;
 
 // Opens view v, through the view index file name when it is not null
-// (count, then record numbers, all 32-bit little-endian). 0 or an error.
+// (count, then record numbers, all 32-bit little-endian). The main view
+// opens the join indexes (building them when they are not valid); a
+// sub-view without a name takes the rows of its key in its main table's
+// join index and writes them as the view index file ~.Tnn. 0 or an error.
 int16_t DbOpenView(int16_t v, const char *name);
+// Closes the view's index file (deleting it unless it was handed in); the
+// main view also closes the join indexes.
 void DbCloseView(int16_t v);
+// The index file message of string 1793 or 1794 with the file name;
+// answers the string id.
+int16_t DbIndexFileError(int16_t id, const char *file);
+// RAX_FLDGET on the descriptor; a text-stored value comes back translated
+// through the table's code page (in the conversion buffer). A failure
+// shows the error box with the table number and gives an empty text.
+const uint8_t *DbGetField(FLDDESC *desc, int16_t table);
 RECBUFSET *DbOpenRecBufs(int16_t v);
 void DbCloseRecBufs(RECBUFSET *set);
 uint32_t DbViewRecordCount(int16_t v);
 int16_t DbGotoPosition(int16_t v, uint32_t position);
 int16_t DbNextRecord(int16_t v);
+// Loads the current record and, through the join indexes, the joined
+// records of the view's joins (a lookup join's buffer is blanked and a
+// sub-view's key emptied when there is none).
 int16_t DbLoadRecord(int16_t v, RECBUFSET *set);
 // The physical record number of the view's current record.
 uint32_t DbRecordNumber(int16_t v);

@@ -75,7 +75,8 @@ HINSTANCE FltCurrentModule(void); // null when none is loaded
 int16_t FmtScanFormatters(void);
 void FmtFreeLibraries(void);
 
-// An entry of a library by name: the exact name, else its upper-case form.
+// An entry of a library by name (matched without regard to case, as the
+// libraries export their entries in upper case).
 FARPROC FltFindEntry(HINSTANCE module, const char *name);
 // The host handle and entry of the slots kept in the records.
 HINSTANCE FltModule(uint16_t slot);

@@ -40,20 +40,33 @@ typedef struct tagOUTCALLS {
     int16_t (*macro_begin)(const char *target, char append);
     int16_t (*macro_process)(const char *text);
     void (*macro_end)(void);
-    // The filter's print hand-over of the output written so far; non-zero
-    // when it took the file.
+    // The print hand-over of the output written so far; non-zero when it
+    // took the file. Null: the current filter's (OutFilterPrint).
     int16_t (*print)(HFILE file, const char *path);
     // Steps the progress of view 0; non-zero when the user aborted.
     int16_t (*progress_step)(void);
     // The summary of a run (completed or not); answers 134 Display, 135
     // Publish or 1 OK.
     int16_t (*summary)(const char *output, int16_t completed);
-    // Bit 0 of the current filter's flags: the target document is item 217
-    // (else item 218).
+    // Filter flags for a run without a current filter (bit 0: the target
+    // document is item 217, else item 218); a current filter's own flags
+    // take their place.
     uint32_t filter_flags;
 } OUTCALLS;
 
 void OutSetCalls(const OUTCALLS *calls);
+
+// The current filter's run context, as DbxInitFilter answered it when the
+// macro processor started the run; null outside a run.
+extern void *tlx_filter_context;
+// The current filter's FltFileFmt entry (null when it has none): looked up
+// when a run starts and handed on in the format requests.
+FARPROC OutLookupFileFmt(void);
+FARPROC OutFileFmt(void); // the run's, null outside a run
+// The current filter's print of the output written so far (DbxPrint with
+// the run's context); non-zero when the filter took the file, 0 without a
+// filter or a context.
+int16_t OutFilterPrint(HFILE file, const char *path);
 
 int16_t OutProcess(int16_t ask);
 int16_t OutPrepare(void);

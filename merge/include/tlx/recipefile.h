@@ -48,14 +48,26 @@ typedef struct tagRECIPEFILEHOOKS {
 } RECIPEFILEHOOKS;
 void RecipeSetFileHooks(const RECIPEFILEHOOKS *hooks);
 
+// The steps of the main window that the File commands take; each may be
+// null (nothing is shown).
+typedef struct tagRECIPESHELL {
+    void (*end_splash)(void);                  // the start-up splash goes when still up
+    void (*set_caption)(const char *recipe);   // the caption names the recipe file
+    void (*refresh_menus)(void);               // menus and steps recomputed
+    void (*grey_save)(void);                   // Save greyed: nothing to save
+    void (*fill_view_combo)(int16_t empty_it); // the view combo refilled, or emptied
+} RECIPESHELL;
+void RecipeSetShell(const RECIPESHELL *shell);
+const RECIPESHELL *RecipeShell(void);
+
 } // extern "C"
 
 extern "C" {
 
 // The state the File commands keep besides the recipe items.
 extern int16_t tlx_recipe_untitled;
-// Builds the join indexes under the working name "~" (null: none to build);
-// 0 on success.
+// Builds the join indexes under the working name "~" (DbBuildJoinIndexes
+// unless replaced; null: none to build); 0 on success.
 extern int16_t (*tlx_build_join_indexes)(void);
 
 // Fills the shared file-dialog request (extension "rcp", the file buffer

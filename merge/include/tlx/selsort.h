@@ -14,8 +14,6 @@ enum { SEL_ABORTED = 1796, SORT_MAX_KEY = 251, SORT_NUMBER_SIZE = 20 };
 // Steps the progress of the pass over view 0; answers non-zero when the
 // user aborted. Null: the pass runs to its end.
 extern int16_t (*tlx_progress_step)(void);
-// The dictionary manager that sort keys with a field dictionary look up in.
-extern uint32_t tlx_dm_handle;
 
 int16_t SelTestCondition(int16_t view, RECBUFSET *set, int16_t cond);
 int16_t SelMatchRecord(int16_t view, RECBUFSET *set);

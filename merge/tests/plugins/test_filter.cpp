@@ -23,3 +23,13 @@ extern "C" __attribute__((visibility("default"))) int16_t FLTGETINFO(char *descr
 extern "C" __attribute__((visibility("default"))) const char *FLTINISEEN(void) {
     return ini_seen;
 }
+
+// The run entries: the picture code of a file and the print hand-over,
+// which takes the output when the context is the one the test hands in.
+extern "C" __attribute__((visibility("default"))) const char *FLTFILEFMT(const char *, void *) {
+    return "{GRAPHIC:" FILTER_SHORT "}";
+}
+extern "C" __attribute__((visibility("default"))) int16_t FLTPRINTEX(void *context, int16_t,
+                                                                     const char *path) {
+    return context && strcmp((const char *)context, path) == 0 ? 1 : 0;
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -390,6 +391,44 @@ TEST_F(Driver, MemoKindsByVersionByte) {
         close();
         std::remove(dir.file(c.memo_name).c_str());
     }
+}
+
+TEST_F(Driver, TablesOpenedForReadingReadAheadAndStillAnswerEveryRecord) {
+    // Records of 20 bytes: a read-ahead block holds 3276 of them.
+    std::string path = dir.file("many.dbf");
+    std::vector<std::string> recs;
+    for (int i = 1; i <= 10000; ++i) {
+        char r[32];
+        snprintf(r, sizeof r, " %-19d", i);
+        recs.push_back(r);
+    }
+    std::vector<uint8_t> bytes = table_bytes({3, {{"N", 'C', 19, 0}}, recs});
+    dbtest::write_bytes(path, bytes);
+    ASSERT_EQ(open(path, OF_READ), 0);
+    int wrong = 0;
+    for (uint32_t n : {1u, 2u, 3276u, 3277u, 3278u, 9999u, 10000u, 5000u, 4999u, 1u, 6553u}) {
+        ASSERT_EQ(DB_RECGOTO(table, n), 0);
+        ASSERT_EQ(DB_RECGET(table, buf), 0);
+        wrong += value(0) != std::to_string(n);
+    }
+    uint32_t seen = 0;
+    ASSERT_EQ(DB_RECFIRST(table), 0);
+    do {
+        ASSERT_EQ(DB_RECGET(table, buf), 0);
+        wrong += value(0) != std::to_string(++seen);
+    } while (DB_RECNEXT(table) == 0);
+    EXPECT_EQ(seen, 10000u);
+    EXPECT_EQ(wrong, 0);
+    close();
+    // A file cut short of its record count: the records it holds still read.
+    bytes.resize(bytes.size() - 20 * 5);
+    dbtest::write_bytes(path, bytes);
+    ASSERT_EQ(open(path, OF_READ), 0);
+    ASSERT_EQ(DB_RECGOTO(table, 9990), 0);
+    ASSERT_EQ(DB_RECGET(table, buf), 0);
+    EXPECT_EQ(value(0), "9990");
+    ASSERT_EQ(DB_RECGOTO(table, 9996), 0);
+    EXPECT_EQ(DB_RECGET(table, buf), 257);
 }
 
 TEST_F(Driver, CorruptTablesAnswerTheDriversCode) {

@@ -49,6 +49,10 @@ void ts_set_item_host(const TSITEMHOST *host) {
     ts_items = &item_host;
 }
 
+const TSITEMHOST *ts_item_host(void) {
+    return &item_host;
+}
+
 int ts_init(void) {
     MEMINFO info;
     mem_info(&info);
@@ -608,8 +612,10 @@ int ts_item_run(int in_field, int16_t *w) {
     }
     case 7:
         if (ts_items->text_variable) {
-            // The shown text after the item's L bytes is cleared and evaluated anew.
-            for (uint32_t p = next; p < S.para_len && S.text[p] != TXT_ITEM_CLOSE; p++)
+            // The shown text after the item's L bytes (up to its closing 27)
+            // is cleared and evaluated anew.
+            for (uint32_t p = (uint32_t)pos + 3 + (uint32_t)(l > 0 ? l : 0);
+                 l > 0 && p < S.para_len && S.text[p] != TXT_ITEM_CLOSE; p++)
                 S.text[p] = 0;
             uint16_t keep_pos = S.pos;
             ts_items->text_variable(ts_items->ctx, S.block, (uint16_t)(S.para_offset + pos + 3));

@@ -25,6 +25,14 @@ extern "C" __attribute__((visibility("default"))) int16_t FLTPRINTEX(void *, HFI
     strncat(log_text, ";", sizeof log_text - strlen(log_text) - 1);
     return 1;
 }
+// Lists "Body" and "Heading" for any style file but "NONE.STY".
+extern "C" __attribute__((visibility("default"))) int16_t FLTTAGPALINITEX(HWND list, const char *style_file) {
+    if (strcmp(style_file, "NONE.STY") == 0)
+        return 0;
+    SendMessage(list, LB_ADDSTRING, 0, (LPARAM) "Body");
+    SendMessage(list, LB_ADDSTRING, 0, (LPARAM) "Heading");
+    return 1;
+}
 extern "C" __attribute__((visibility("default"))) const char *FLTLOG(void) {
     return log_text;
 }

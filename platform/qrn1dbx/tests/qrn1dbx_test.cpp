@@ -1,10 +1,17 @@
 // The dispatch calls over a test filter with a string table.
+#include "dos/dos.h"
 #include "qrn1dbx/qrn1dbx.h"
+#include "win/headless.h"
 #include "win/module.h"
+#include "win/windows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,39 @@ TEST(Qrn1dbx, RunCallsReachTheFilterAndStringsComeFromItsTable) {
     EXPECT_STREQ(DbxGetFileFilter(module, 80), "");
     FreeLibrary(module);
     EXPECT_STREQ(DbxGetString(nullptr, 2), "");
+}
+
+TEST(Qrn1dbx, StyleSheetChosenInAFileDialogAndTagListFilledByTheFilter) {
+    char scratch[] = "/tmp/qrn1dbx_XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    setenv("MIRVO_WINDIR", scratch, 1);
+    std::ofstream(std::string(scratch) + "/WIN.INI") << "[Drives]\r\nD=" << scratch << "\r\n";
+    std::ofstream(std::string(scratch) + "/report.sty") << "styles";
+    dos_reset();
+    win_headless_reset();
+    HINSTANCE module = LoadLibrary(QRN1DBX_TEST_FILTER);
+    ASSERT_GE((uintptr_t)module, 32u);
+    win_answer_file("D:\\REPORT.STY");
+    const char *chosen = DbxSelectStyleSheet(module, nullptr, "D:\\");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_STREQ(chosen, "D:\\REPORT.STY");
+    win_answer_file(nullptr);
+    EXPECT_EQ(DbxSelectStyleSheet(module, nullptr, ""), nullptr); // cancelled
+
+    HWND list = CreateWindow("LISTBOX", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(DbxFillTagList(module, list, "REPORT.STY"), 1);
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+    char name[32];
+    SendMessage(list, LB_GETTEXT, 1, (LPARAM)name);
+    EXPECT_STREQ(name, "Heading");
+    EXPECT_EQ(DbxFillTagList(module, list, "NONE.STY"), 0);
+    EXPECT_EQ(DbxFillTagList(nullptr, list, "REPORT.STY"), 0);
+    DestroyWindow(list);
+    FreeLibrary(module);
+    win_headless_reset();
+    dos_reset();
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

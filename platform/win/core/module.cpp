@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <unordered_set>
@@ -47,6 +48,84 @@ void *link_map_of_handle(void *dl) {
     if (dl && dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0)
         return nullptr;
     return lm;
+}
+
+// The address a dynamic entry of a loaded object points at: the loader
+// relocates some entries in place, others keep their offset from the base.
+template <typename T> const T *dyn_address(const link_map *lm, ElfW(Addr) value) {
+    if (value < lm->l_addr)
+        value += lm->l_addr;
+    return reinterpret_cast<const T *>(value);
+}
+
+// The number of symbols of an object's dynamic symbol table, from its hash
+// table (the classic one gives it; the GNU one through its last chain).
+size_t dyn_symbol_count(const ElfW(Word) * hash, const uint32_t *gnu_hash) {
+    if (hash)
+        return hash[1];
+    if (!gnu_hash)
+        return 0;
+    uint32_t nbuckets = gnu_hash[0], symoffset = gnu_hash[1], bloom_size = gnu_hash[2];
+    const ElfW(Addr) *bloom = reinterpret_cast<const ElfW(Addr) *>(gnu_hash + 4);
+    const uint32_t *buckets = reinterpret_cast<const uint32_t *>(bloom + bloom_size);
+    const uint32_t *chain = buckets + nbuckets;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < nbuckets; ++i)
+        last = std::max(last, buckets[i]);
+    if (last < symoffset)
+        return symoffset;
+    while (!(chain[last - symoffset] & 1))
+        ++last;
+    return last + 1;
+}
+
+// The name of a symbol that an object defines and that equals name without
+// regard to case; empty when there is none.
+std::string exported_name_like(void *dl, const char *name) {
+    const link_map *lm = static_cast<const link_map *>(link_map_of_handle(dl));
+    if (!lm || !lm->l_ld)
+        return "";
+    const ElfW(Sym) *symtab = nullptr;
+    const char *strtab = nullptr;
+    size_t strsz = 0;
+    const ElfW(Word) *hash = nullptr;
+    const uint32_t *gnu_hash = nullptr;
+    for (const ElfW(Dyn) *d = lm->l_ld; d->d_tag != DT_NULL; ++d) {
+        switch (d->d_tag) {
+        case DT_SYMTAB:
+            symtab = dyn_address<ElfW(Sym)>(lm, d->d_un.d_ptr);
+            break;
+        case DT_STRTAB:
+            strtab = dyn_address<char>(lm, d->d_un.d_ptr);
+            break;
+        case DT_STRSZ:
+            strsz = d->d_un.d_val;
+            break;
+        case DT_HASH:
+            hash = dyn_address<ElfW(Word)>(lm, d->d_un.d_ptr);
+            break;
+        case DT_GNU_HASH:
+            gnu_hash = dyn_address<uint32_t>(lm, d->d_un.d_ptr);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!symtab || !strtab)
+        return "";
+    size_t count = dyn_symbol_count(hash, gnu_hash);
+    for (size_t i = 1; i < count; ++i) {
+        const ElfW(Sym) &s = symtab[i];
+        if (s.st_shndx == SHN_UNDEF || s.st_name >= strsz)
+            continue;
+        int type = ELF64_ST_TYPE(s.st_info), bind = ELF64_ST_BIND(s.st_info);
+        if ((type != STT_FUNC && type != STT_OBJECT) || (bind != STB_GLOBAL && bind != STB_WEAK))
+            continue;
+        const char *candidate = strtab + s.st_name;
+        if (strcasecmp(candidate, name) == 0)
+            return candidate;
+    }
+    return "";
 }
 
 uint16_t rd16(const uint8_t *p) {
@@ -294,10 +373,18 @@ FARPROC GetProcAddress(HINSTANCE module, LPCSTR name) {
         return nullptr;
     Module *m = module_from(module);
     void *sym = nullptr;
-    if (!module || (m && m->is_program))
+    if (!module || (m && m->is_program)) {
         sym = dlsym(RTLD_DEFAULT, name);
-    else if (m)
+    } else if (m) {
+        // Exported names are matched without regard to case, the exact
+        // spelling first.
         sym = dlsym(m->dl, name);
+        if (!sym) {
+            std::string exported = exported_name_like(m->dl, name);
+            if (!exported.empty())
+                sym = dlsym(m->dl, exported.c_str());
+        }
+    }
     FARPROC proc = nullptr;
     static_assert(sizeof(proc) == sizeof(sym), "procedure addresses are data-pointer wide");
     std::memcpy(&proc, &sym, sizeof proc);

@@ -8,6 +8,14 @@ extern "C" __attribute__((visibility("default"))) int PLUGIN_ADD(int a, int b) {
     return a + b;
 }
 
+// Two names that differ only in case: the exact one is found first.
+extern "C" __attribute__((visibility("default"))) int PluginCase(void) {
+    return 1;
+}
+extern "C" __attribute__((visibility("default"))) int PLUGINCASE(void) {
+    return 2;
+}
+
 extern "C" __attribute__((visibility("default"))) HGLOBAL PluginMakeText(const char *text) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (DWORD)std::strlen(text) + 1);
     if (!h)

@@ -20,7 +20,8 @@ TEST_F(Modules, PluginLoadedByNameAndProcedureFound) {
     // The DOS form of the plug-in's path (folders with long names are reached
     // by their short aliases), in small letters.
     char dos[DOS_MAXPATH];
-    ASSERT_EQ(dos_from_linux((std::string(WIN_TEST_PLUGIN_DIR) + "/testplug.wld").c_str(), dos, sizeof dos), 0);
+    ASSERT_EQ(dos_from_linux((std::string(WIN_TEST_PLUGIN_DIR) + "/testplug.wld").c_str(), dos, sizeof dos),
+              0);
     for (char *c = dos; *c; ++c)
         *c = (char)std::tolower((unsigned char)*c);
     HINSTANCE lib = LoadLibrary(dos); // a DOS name, matched without regard to case
@@ -29,7 +30,15 @@ TEST_F(Modules, PluginLoadedByNameAndProcedureFound) {
     ADDPROC add = (ADDPROC)GetProcAddress(lib, "PLUGIN_ADD");
     ASSERT_TRUE(add);
     EXPECT_EQ(add(2, 3), 5);
-    EXPECT_EQ(GetProcAddress(lib, "plugin_add"), nullptr); // names are case-sensitive
+    // Names match without regard to case, the exact spelling first.
+    EXPECT_EQ((ADDPROC)GetProcAddress(lib, "plugin_add"), add);
+    EXPECT_EQ((ADDPROC)GetProcAddress(lib, "Plugin_Add"), add);
+    EXPECT_EQ(GetProcAddress(lib, "PLUGIN_ADDX"), nullptr);
+    EXPECT_EQ(GetProcAddress(lib, "PLUGIN_AD"), nullptr);
+    typedef int (*CASEPROC)(void);
+    EXPECT_EQ(((CASEPROC)GetProcAddress(lib, "PluginCase"))(), 1);
+    EXPECT_EQ(((CASEPROC)GetProcAddress(lib, "PLUGINCASE"))(), 2);
+    EXPECT_NE(GetProcAddress(lib, "plugincase"), nullptr);
     EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCE(1)), nullptr);
     // The plug-in's own resources, and memory shared with the program.
     char buf[64];

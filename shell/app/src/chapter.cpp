@@ -9,6 +9,7 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "dos/dos.h"
+#include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
 #include "model/page.h"
@@ -39,6 +40,7 @@ int count_pages(void) {
 void chapter_loaded(void) {
     for (int k = 0; k < REPEAT_SLOTS && k < CHP_SPECIAL_FRAMES; k++)
         page_repeat_table[k] = special_frames[k];
+    hdr_chapter_opened();
     cur_page = page_list;
     ts_driver_reset();
     int reached = ts_format_to_page(TS_PAGE_LAST, 0, 0);

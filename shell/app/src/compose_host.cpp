@@ -3,10 +3,12 @@
 // its line nodes back to the node store, and page formatting polls the
 // shell's abort check and runs as a long operation (keys are refused and
 // Escape only raises the abort request while it formats).
+#include "app_internal.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
+#include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
 #include "model/ptag.h"
@@ -41,6 +43,15 @@ void compose_drop_boxtext(void *, NEARPTR frame) {
     boxtext_drop_all(frame);
 }
 
+// The month names of header and footer dates.
+int compose_string(void *, unsigned id, char *out, unsigned size) {
+    const char *s = app_string(id, "");
+    if (!s[0])
+        return 0;
+    app_copy(out, size, s);
+    return 1;
+}
+
 // Another width table: the tags take their word spaces and heights from it.
 void compose_width_table_changed(void) {
     ptag_metrics_all();
@@ -60,6 +71,11 @@ void app_compose_host_init(void) {
         df_host.width_table_changed = compose_width_table_changed;
     ts_driver_hooks.abort_check = compose_abort_check;
     ts_driver_hooks.formatting = compose_formatting;
+    // Headers, footers, caption labels and cross-reference items.
+    HDRHOST hh{};
+    hh.string = compose_string;
+    hdr_set_host(&hh);
+    hdr_install();
     // The tags' word spaces and heights come from the table just loaded.
     if (wid_table.image)
         ptag_metrics_all();

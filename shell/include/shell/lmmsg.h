@@ -58,7 +58,7 @@ struct POOLDEF {
     uint16_t far_bytes;
 };
 extern const POOLDEF g_pool_defs[POOL_COUNT];
-#define POOL_B_HANDLE_OFFSET 2 // pool B: the record's own memory handle
+#define POOL_B_HANDLE_OFFSET 6 // pool B: the record's own memory handle (a caption's label block)
 // Near address of the pool's head word (its free list).
 NEARPTR pool_head(int pool);
 NEARPTR pool_take_block(int pool, uint16_t record_bytes, uint16_t far_bytes);

@@ -71,6 +71,8 @@ struct TSITEMHOST {
 // an all-zero table).
 void ts_set_font_host(const TSFONTHOST *host);
 void ts_set_item_host(const TSITEMHOST *host);
+// The item host in force (its entries may be null).
+const TSITEMHOST *ts_item_host(void);
 
 // ---- Filler results ----
 

@@ -15,8 +15,12 @@ typedef void *(*FLTINITEXPROC)(HWND window, const char *target, char append, con
 typedef int16_t (*FLTCLOSEEXPROC)(void *context);
 typedef int16_t (*FLTPRINTEXPROC)(void *context, HFILE file, const char *path);
 typedef int16_t (*FLTTODTPEXPROC)(HWND window, const char *output, const char *target);
+typedef int16_t (*FLTTAGPALINITEXPROC)(HWND list, const char *style_file);
 
-enum { DBX_STRING_SIZE = 256, DBX_FILTER_SIZE = 1024 };
+enum { DBX_STRING_SIZE = 256, DBX_FILTER_SIZE = 1024, DBX_PATH_SIZE = 260 };
+// The filter's strings for choosing a style sheet: the dialog's title and
+// the first of its file-type pairs.
+enum { DBX_STYLE_SHEET_TITLE = 12, DBX_STYLE_SHEET_FILES = 32 };
 
 // Starts a run: the filter's context, or null when it refuses the run.
 void *DbxInitFilter(HINSTANCE module, HWND window, const char *target, char append, const char *ini_path);
@@ -32,5 +36,17 @@ const char *DbxGetString(HINSTANCE module, int16_t n);
 // "description|pattern|..." of the filter's string pairs from first on, up
 // to the first empty string (48 output files, 64 target documents).
 const char *DbxGetFileFilter(HINSTANCE module, int16_t first);
+
+// Lets the user choose a style sheet (a template or document of the target
+// program) in a file dialog owned by dialog, starting in start_dir: titled
+// with the filter's string 12 and offering its file types from string 32 on.
+// The chosen DOS path (valid until the next call), or null when the user
+// cancelled.
+const char *DbxSelectStyleSheet(HINSTANCE module, HWND dialog, const char *start_dir);
+// Fills the list box with the tag names of a style file, through the
+// filter's FltTagPalInitEx: non-zero when the list holds names (the filter
+// tells the user when the file has none); 0 when the filter has no such
+// entry.
+int16_t DbxFillTagList(HINSTANCE module, HWND list, const char *style_file);
 
 } // extern "C"

@@ -18,7 +18,9 @@ extern "C" {
 // current directory, the program's directory and then the library path.
 HINSTANCE LoadLibrary(LPCSTR name);
 void FreeLibrary(HINSTANCE module);
-FARPROC GetProcAddress(HINSTANCE module, LPCSTR name); // case-sensitive; NULL when absent
+// A procedure of a loaded library by name, matched without regard to case
+// (the exact spelling first); NULL when absent.
+FARPROC GetProcAddress(HINSTANCE module, LPCSTR name);
 // module NULL: the program itself; otherwise a module by its name ("MMFILTER" or "MMFILTER.WLD").
 HMODULE GetModuleHandle(LPCSTR name);
 // The full path of the module's file in its DOS form; the characters copied.

@@ -1,0 +1,110 @@
+// Frame tags: named frame styles (a frame's 256 attribute bytes with its
+// size, flags and caption set-up) in one list, and the frame-tag file
+// beside the chapter (extension .FRM): the list's 629-byte entries, no
+// header, the two system entries first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "model/model.h"
+
+#pragma pack(push, 1)
+struct FTAGENTRY {
+    char name[17];             // 0: zero-terminated, at most 16 characters
+    uint8_t attr[256];         // 17: FRAMEATTR copy; its tag name (17 + 239) holds the name too
+    uint8_t kept[4];           // 273
+    uint16_t width;            // 277: 1/1200 inch
+    uint16_t height;           // 279
+    uint16_t flags;            // 281: FRAMEREC flags, bits 1, 2 and 8 stored cleared
+    uint16_t placement;        // 283: caption placement (CAP_ABOVE..CAP_RIGHT)
+    uint8_t label[84];         // 285: caption label definition
+    uint8_t caption_attr[256]; // 369: FRAMEATTR of the caption frame
+    uint16_t caption_w;        // 625
+    uint16_t caption_h;        // 627
+};
+#pragma pack(pop)
+static_assert(sizeof(FTAGENTRY) == 629, "FTAGENTRY is 629 bytes");
+static_assert(offsetof(FTAGENTRY, attr) == 17 && offsetof(FTAGENTRY, kept) == 273, "FTAGENTRY layout");
+static_assert(offsetof(FTAGENTRY, width) == 277 && offsetof(FTAGENTRY, flags) == 281, "FTAGENTRY layout");
+static_assert(offsetof(FTAGENTRY, placement) == 283 && offsetof(FTAGENTRY, label) == 285, "FTAGENTRY layout");
+static_assert(offsetof(FTAGENTRY, caption_attr) == 369 && offsetof(FTAGENTRY, caption_w) == 625,
+              "FTAGENTRY layout");
+
+#define FTAG_ENTRY_BYTES 629
+#define FTAG_NAME_MAX 16
+#define FTAG_STORED_CLEAR 0x0106 // frame flags never stored in a tag
+#define MSG_FTAG_LOAD_MEMORY 8465
+#define MSG_FTAG_MEMORY 8466
+#define MSG_FTAG_BAD_FILE 8472
+
+// Where an entry's size and flags come from (ftag_add).
+enum { FTAG_FROM_TAG = 0, FTAG_FROM_FRAME = 1, FTAG_FROM_MERGE = 2, FTAG_FROM_MERGE_FILE = 3 };
+
+struct FTAGLIST {
+    FTAGENTRY *entries; // the list block; null when there is none
+    uint16_t count;
+    int error;       // an allocation failed
+    NEARPTR tagging; // the frame being tagged
+    // Size and flags of the entry being merged.
+    uint16_t merge_w, merge_h, merge_flags;
+    // Alerts (8465, 8466, 8472) go here (default: none shown).
+    void (*alert)(int string_id);
+};
+extern FTAGLIST g_ftags;
+
+// The system entries' names (string resources 8192 and 8193).
+#define FTAG_DEFAULT "Default"
+#define FTAG_NO_TAG "<No Tag>"
+
+void ftag_free_list(void);
+// The entry named so (letter case ignored), null when none.
+FTAGENTRY *ftag_find(const char *name);
+// Adds an entry unless the name exists (0). With attributes they are
+// copied; the size and flags come from the source (FTAG_FROM_*); without,
+// the defaults of a new entry. 1 when added; 0 and alert 8466 when the list
+// cannot grow (it stays as it was).
+int ftag_add(const char *name, const FRAMEATTR *attrs, int source);
+int ftag_delete(const char *name);
+// 0 when an entry named new exists (letter case ignored), else 1.
+int ftag_rename(const char *old_name, const char *new_name);
+FRAMEATTR *ftag_attr(const char *name);
+// The list from the frames: the system entries, then every tag a frame of
+// a page carries.
+void ftag_rebuild(void);
+
+// The .FRM path of a chapter path; 0 when it does not fit.
+int ftag_file_name(const char *chapter, char *out, size_t size);
+// Reads 629-byte entries of an open file until a short read; names are cut
+// to 16 characters and column counts clamped. Gives the entries taken.
+int ftag_read_entries(int handle);
+// At chapter open: the chapter's .FRM, or the list rebuilt from the frames
+// when there is none (or it is not a frame-tag file).
+void ftag_read_file(const char *chapter);
+// Saves the list beside the chapter through the safe save; a chapter of
+// page frames only with just the system entries has no .FRM (an old one is
+// deleted). 1 when done.
+int ftag_write_file(const char *chapter);
+// Merges a frame-tag file: entries of new names are added; for every entry
+// with a caption set-up, its label, caption attributes and size go to the
+// entry of that name. 0 (alert 8472) for a file whose length is not a
+// multiple of 629.
+int ftag_merge_file(const char *path);
+
+#define MSG_FTAG_PAGE_FRAME 8194
+#define MSG_FTAG_REPEATING 8470
+#define MSG_FTAG_CAPTION 8471
+
+// Copies a tag's 256 attribute bytes into a frame's, keeping the frame's
+// own text positions (4, 194, 196, 197), byte 177, caption definition (158),
+// anchor name (160) and the ten bytes at 198.
+void ftag_copy_attrs(const FRAMEATTR *tag, FRAMEATTR *frame);
+// Applies the tag to the frame: refused (alert, 0) for page frames,
+// repeating frames and captions of captioned frames; "<No Tag>" clears the
+// frame's tag; otherwise the frame takes the tag's attributes, size and
+// flags. 1 when applied.
+int ftag_apply(NEARPTR frame, const char *name);
+// Every frame of every page tagged old takes the name new (rename) or the
+// tag new applied (convert).
+void ftag_rename_frames(const char *old_name, const char *new_name);
+void ftag_convert_frames(const char *old_name, const char *new_name);

@@ -1,0 +1,416 @@
+// Frame tags and the frame-tag file.
+#include "hdr/ftag.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "docfiles/dfhost.h"
+#include "docfiles/safesave.h"
+#include "dos/dos.h"
+#include "shell/lmutil.h"
+
+FTAGLIST g_ftags;
+
+namespace {
+
+const unsigned GUARD = 4096;
+
+void alert(int id) {
+    g_ftags.error = 1;
+    if (g_ftags.alert)
+        g_ftags.alert(id);
+}
+
+void set_name(char *dst, const char *name) {
+    size_t n = strnlen(name, FTAG_NAME_MAX);
+    memcpy(dst, name, n);
+    dst[n] = 0;
+}
+
+// The entry's attributes come from a file or a frame: the tag-name field
+// holds the name, the column counts are loadable.
+void sound_entry(FTAGENTRY *e) {
+    e->name[FTAG_NAME_MAX] = 0;
+    FRAMEATTR *a = reinterpret_cast<FRAMEATTR *>(e->attr);
+    memset(a->tag_name, 0, sizeof a->tag_name);
+    set_name(a->tag_name, e->name);
+    a->columns = frame_clamp_columns(a->columns);
+    FRAMEATTR *c = reinterpret_cast<FRAMEATTR *>(e->caption_attr);
+    c->columns = frame_clamp_columns(c->columns);
+    c->tag_name[sizeof c->tag_name - 1] = 0;
+    a->anchor[sizeof a->anchor - 1] = 0;
+    e->flags &= (uint16_t)~FTAG_STORED_CLEAR;
+}
+
+bool grow(void) {
+    void *p = realloc(g_ftags.entries, (size_t)(g_ftags.count + 1) * FTAG_ENTRY_BYTES);
+    if (!p) {
+        alert(MSG_FTAG_MEMORY);
+        return false;
+    }
+    g_ftags.entries = static_cast<FTAGENTRY *>(p);
+    memset(&g_ftags.entries[g_ftags.count], 0, FTAG_ENTRY_BYTES);
+    return true;
+}
+
+void defaults(FTAGENTRY *e, bool first) {
+    FRAMEATTR *a = reinterpret_cast<FRAMEATTR *>(e->attr);
+    a->columns = 1;
+    e->attr[18] = e->attr[36] = 1;
+    e->attr[19] = e->attr[37] = 8;
+    if (first) {
+        a->area_count = 1;
+        a->margcols[0].width[0] = a->margcols[1].width[0] = 1200;
+        e->width = e->height = 1200;
+        e->flags = 0;
+    }
+}
+
+template <typename F> void for_each_frame(F fn) {
+    NEARPTR seen[GUARD];
+    unsigned nseen = 0;
+    for (NEARPTR p = page_list; p; p = page_host(p)->next) {
+        NEARPTR f = page_first_frame(p);
+        for (unsigned g = 0; f && g < GUARD; g++) {
+            bool dup = false;
+            for (unsigned i = 0; i < nseen && !dup; i++)
+                dup = seen[i] == f;
+            if (!dup) {
+                if (nseen < GUARD)
+                    seen[nseen++] = f;
+                fn(p, f);
+            }
+            f = frame_host(f)->next;
+        }
+    }
+}
+
+bool read_all(int handle, void *buf, uint32_t n) {
+    uint32_t done = 0;
+    return dos_read(handle, buf, n, &done) == DOSERR_NONE && done == n;
+}
+
+int32_t file_size(const char *path) {
+    int h = 0;
+    if (dos_open(path, 0, &h) != DOSERR_NONE)
+        return -1;
+    uint32_t pos = 0;
+    int ok = dos_seek(h, 0, 2, &pos) == DOSERR_NONE;
+    dos_close(h);
+    return ok && pos < 0x7FFFFFFF ? (int32_t)pos : -1;
+}
+
+} // namespace
+
+void ftag_free_list(void) {
+    free(g_ftags.entries);
+    g_ftags.entries = nullptr;
+    g_ftags.count = 0;
+}
+
+FTAGENTRY *ftag_find(const char *name) {
+    char n[FTAG_NAME_MAX + 1];
+    set_name(n, name);
+    for (uint16_t i = 0; i < g_ftags.count; i++)
+        if (util_stricmp(g_ftags.entries[i].name, n) == 0)
+            return &g_ftags.entries[i];
+    return nullptr;
+}
+
+int ftag_add(const char *name, const FRAMEATTR *attrs, int source) {
+    if (!name || !name[0] || ftag_find(name))
+        return 0;
+    bool first = g_ftags.count == 0;
+    if (!grow())
+        return 0;
+    FTAGENTRY *e = &g_ftags.entries[g_ftags.count];
+    if (attrs) {
+        memcpy(e->attr, attrs, sizeof e->attr);
+        FRAMEREC *f = frame_host(g_ftags.tagging);
+        const FTAGENTRY *own = nullptr;
+        if (source == FTAG_FROM_TAG) {
+            char tn[sizeof attrs->tag_name];
+            memcpy(tn, attrs->tag_name, sizeof tn);
+            tn[sizeof tn - 1] = 0;
+            own = ftag_find(tn);
+            e = &g_ftags.entries[g_ftags.count];
+        }
+        if (source == FTAG_FROM_FRAME && f) {
+            e->width = (uint16_t)f->w;
+            e->height = (uint16_t)f->h;
+            e->flags = f->flags;
+            NEARPTR cf = frame_caption_of(g_ftags.tagging);
+            FRAMEATTR *ca = frame_attr(cf);
+            CAPDEF *cd = (CAPDEF *)near_host(attrs->caption_def, sizeof(CAPDEF));
+            if (ca && cd) {
+                memcpy(e->caption_attr, ca, sizeof e->caption_attr);
+                e->caption_w = (uint16_t)frame_host(cf)->w;
+                e->caption_h = (uint16_t)frame_host(cf)->h;
+                e->placement = cd->flags & 0x0F;
+                if (const uint8_t *l = far_host(cd->label_def, sizeof e->label))
+                    memcpy(e->label, l, sizeof e->label);
+            }
+        } else if (source == FTAG_FROM_MERGE || source == FTAG_FROM_MERGE_FILE) {
+            e->width = g_ftags.merge_w;
+            e->height = g_ftags.merge_h;
+            e->flags = g_ftags.merge_flags;
+        } else if (own) {
+            e->width = own->width;
+            e->height = own->height;
+            e->flags = own->flags;
+            e->placement = own->placement;
+            memcpy(e->label, own->label, sizeof e->label);
+            memcpy(e->caption_attr, own->caption_attr, sizeof e->caption_attr);
+            e->caption_w = own->caption_w;
+            e->caption_h = own->caption_h;
+        }
+    } else {
+        defaults(e, first);
+    }
+    memset(e->name, 0, sizeof e->name);
+    set_name(e->name, name);
+    sound_entry(e);
+    g_ftags.count++;
+    return 1;
+}
+
+int ftag_delete(const char *name) {
+    FTAGENTRY *e = ftag_find(name);
+    if (!e)
+        return 0;
+    size_t i = (size_t)(e - g_ftags.entries);
+    memmove(e, e + 1, (g_ftags.count - i - 1) * FTAG_ENTRY_BYTES);
+    g_ftags.count--;
+    if (g_ftags.count) {
+        void *p = realloc(g_ftags.entries, (size_t)g_ftags.count * FTAG_ENTRY_BYTES);
+        if (p)
+            g_ftags.entries = static_cast<FTAGENTRY *>(p);
+        else
+            alert(MSG_FTAG_MEMORY);
+    }
+    return 1;
+}
+
+int ftag_rename(const char *old_name, const char *new_name) {
+    if (ftag_find(new_name))
+        return 0;
+    FTAGENTRY *e = ftag_find(old_name);
+    if (!e)
+        return 0;
+    memset(e->name, 0, sizeof e->name);
+    set_name(e->name, new_name);
+    return 1;
+}
+
+FRAMEATTR *ftag_attr(const char *name) {
+    FTAGENTRY *e = ftag_find(name);
+    return e ? reinterpret_cast<FRAMEATTR *>(e->attr) : nullptr;
+}
+
+void ftag_rebuild(void) {
+    ftag_free_list();
+    ftag_add(FTAG_DEFAULT, nullptr, FTAG_FROM_FRAME);
+    ftag_add(FTAG_NO_TAG, nullptr, FTAG_FROM_FRAME);
+    for_each_frame([](NEARPTR, NEARPTR f) {
+        FRAMEATTR *a = frame_attr(f);
+        if (!a || !a->tag_name[0])
+            return;
+        char name[sizeof a->tag_name];
+        memcpy(name, a->tag_name, sizeof name);
+        name[sizeof name - 1] = 0;
+        FRAMEATTR copy = *a;
+        NEARPTR keep = g_ftags.tagging;
+        g_ftags.tagging = f;
+        ftag_add(name, &copy, FTAG_FROM_FRAME);
+        g_ftags.tagging = keep;
+    });
+}
+
+int ftag_file_name(const char *chapter, char *out, size_t size) {
+    const char *dot = strrchr(chapter, '.');
+    const char *slash = strrchr(chapter, '\\');
+    size_t stem = dot && (!slash || dot > slash) ? (size_t)(dot - chapter) : strlen(chapter);
+    if (stem + 5 > size)
+        return 0;
+    memcpy(out, chapter, stem);
+    memcpy(out + stem, ".FRM", 5);
+    return 1;
+}
+
+int ftag_read_entries(int handle) {
+    int taken = 0;
+    FTAGENTRY e;
+    for (unsigned g = 0; g < 65535u && read_all(handle, &e, FTAG_ENTRY_BYTES); g++) {
+        e.name[FTAG_NAME_MAX] = 0;
+        if (!e.name[0] || ftag_find(e.name))
+            continue;
+        if (!grow()) {
+            if (g_ftags.alert)
+                g_ftags.alert(MSG_FTAG_LOAD_MEMORY);
+            break; // the entries read so far stay
+        }
+        sound_entry(&e);
+        g_ftags.entries[g_ftags.count++] = e;
+        taken++;
+    }
+    return taken;
+}
+
+void ftag_read_file(const char *chapter) {
+    char path[DOS_MAXPATH];
+    int32_t size = ftag_file_name(chapter, path, sizeof path) ? file_size(path) : -1;
+    if (size <= 0 || size % FTAG_ENTRY_BYTES != 0) {
+        ftag_rebuild();
+        return;
+    }
+    int h = 0;
+    if (dos_open(path, 0, &h) != DOSERR_NONE) {
+        ftag_rebuild();
+        return;
+    }
+    ftag_free_list();
+    ftag_read_entries(h);
+    dos_close(h);
+    if (!ftag_find(FTAG_DEFAULT) || !ftag_find(FTAG_NO_TAG))
+        ftag_rebuild();
+}
+
+int ftag_write_file(const char *chapter) {
+    if (!g_ftags.entries)
+        return 1;
+    char path[DOS_MAXPATH];
+    if (!ftag_file_name(chapter, path, sizeof path))
+        return 0;
+    bool other_frames = false;
+    for_each_frame([&](NEARPTR p, NEARPTR f) {
+        if (f != page_host(p)->page_frame)
+            other_frames = true;
+    });
+    if (!other_frames && g_ftags.count == 2) {
+        dos_delete(path);
+        return 1;
+    }
+    char backup[DOS_MAXPATH];
+    if (!df_keep_backups_on() && path_backup_name(path, backup, sizeof backup))
+        dos_delete(backup);
+    int h = file_open_checked(path, 0);
+    if (h < 0)
+        return 0;
+    for (uint16_t i = 0; i < g_ftags.count; i++)
+        if (!df_write(h, &g_ftags.entries[i], FTAG_ENTRY_BYTES)) {
+            file_abandon_save(h);
+            return 0;
+        }
+    return file_close_checked(h);
+}
+
+int ftag_merge_file(const char *path) {
+    int32_t size = file_size(path);
+    if (size < 0 || size % FTAG_ENTRY_BYTES != 0) {
+        alert(MSG_FTAG_BAD_FILE);
+        return 0;
+    }
+    int h = 0;
+    if (dos_open(path, 0, &h) != DOSERR_NONE)
+        return 0;
+    FTAGENTRY e;
+    for (unsigned g = 0; g < 65535u && read_all(h, &e, FTAG_ENTRY_BYTES); g++) {
+        e.name[FTAG_NAME_MAX] = 0;
+        if (!e.name[0])
+            continue;
+        g_ftags.merge_w = e.width;
+        g_ftags.merge_h = e.height;
+        g_ftags.merge_flags = e.flags;
+        FRAMEATTR *a = reinterpret_cast<FRAMEATTR *>(e.attr);
+        a->columns = frame_clamp_columns(a->columns);
+        ftag_add(e.name, a, FTAG_FROM_MERGE_FILE);
+        FRAMEATTR *in = reinterpret_cast<FRAMEATTR *>(e.attr);
+        FTAGENTRY *t = ftag_find(e.name);
+        if (t && in->caption_def) {
+            memcpy(t->label, e.label, sizeof t->label);
+            memcpy(t->caption_attr, e.caption_attr, sizeof t->caption_attr);
+            t->caption_w = e.caption_w;
+            t->caption_h = e.caption_h;
+            t->placement = e.placement;
+            FRAMEATTR *c = reinterpret_cast<FRAMEATTR *>(t->caption_attr);
+            c->columns = frame_clamp_columns(c->columns);
+        }
+    }
+    dos_close(h);
+    return 1;
+}
+
+void ftag_copy_attrs(const FRAMEATTR *tag, FRAMEATTR *frame) {
+    FRAMEATTR keep = *frame;
+    memcpy(frame, tag, sizeof *frame);
+    frame->end_block = keep.end_block;
+    frame->text_start = keep.text_start;
+    frame->r177 = keep.r177;
+    frame->start_para = keep.start_para;
+    frame->end_para = keep.end_para;
+    frame->caption_def = keep.caption_def;
+    memcpy(frame->anchor, keep.anchor, sizeof frame->anchor);
+    memcpy(frame->typography, keep.typography, sizeof frame->typography);
+}
+
+namespace {
+
+bool is_page_frame(NEARPTR frame) {
+    for (NEARPTR p = page_list; p; p = page_host(p)->next)
+        if (page_host(p)->page_frame == frame)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int ftag_apply(NEARPTR frame, const char *name) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return 0;
+    FRAMEREC *owner = (f->kind & FK_KIND_MASK) == FK_CAPTION ? frame_host(f->prev) : nullptr;
+    int refusal = is_page_frame(frame)                              ? MSG_FTAG_PAGE_FRAME
+                  : (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) ? MSG_FTAG_REPEATING
+                  : owner && (owner->flags & FF_HAS_CAPTION)        ? MSG_FTAG_CAPTION
+                                                                    : 0;
+    if (refusal) {
+        if (g_ftags.alert)
+            g_ftags.alert(refusal);
+        return 0;
+    }
+    if (util_stricmp(name, FTAG_NO_TAG) == 0) {
+        memset(a->tag_name, 0, sizeof a->tag_name);
+        return 1;
+    }
+    FTAGENTRY *e = ftag_find(name);
+    if (!e)
+        return 0;
+    ftag_copy_attrs(reinterpret_cast<const FRAMEATTR *>(e->attr), a);
+    f = frame_host(frame);
+    f->w = (int16_t)e->width;
+    f->h = (int16_t)e->height;
+    f->flags = (uint16_t)((f->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) |
+                          (e->flags & ~FTAG_STORED_CLEAR & ~FF_HAS_CAPTION));
+    frame_mark_recompose(frame);
+    return 1;
+}
+
+void ftag_rename_frames(const char *old_name, const char *new_name) {
+    for_each_frame([&](NEARPTR, NEARPTR f) {
+        FRAMEATTR *a = frame_attr(f);
+        if (a && a->tag_name[0] && util_stricmp(a->tag_name, old_name) == 0) {
+            memset(a->tag_name, 0, sizeof a->tag_name);
+            set_name(a->tag_name, new_name);
+        }
+    });
+}
+
+void ftag_convert_frames(const char *old_name, const char *new_name) {
+    for_each_frame([&](NEARPTR, NEARPTR f) {
+        FRAMEATTR *a = frame_attr(f);
+        if (a && a->tag_name[0] && util_stricmp(a->tag_name, old_name) == 0)
+            ftag_apply(f, new_name);
+    });
+}
