@@ -86,23 +86,29 @@ int pub_write_line(int handle, char letter, const char *text) {
            df_write(handle, "\r\n", 2);
 }
 
-int pub_write_file(int handle) {
+int pub_write_body(int handle, const char *(*chapter)(int i, void *ctx), void *ctx) {
     char text[80];
+    int ok = 1;
     for (const Field &f : toc_fields) {
         memcpy(text, pub_set.toc + f.offset, f.size);
         text[f.size - 1] = 0;
-        pub_write_line(handle, 'T', text);
+        ok &= pub_write_line(handle, 'T', text);
     }
     for (const Field &f : idx_fields) {
         memcpy(text, pub_set.idx + f.offset, f.size);
         text[f.size - 1] = 0;
-        pub_write_line(handle, 'I', text);
+        ok &= pub_write_line(handle, 'I', text);
     }
     uint16_t word = (uint16_t)(pub_set.idx[idx_letter_word] | pub_set.idx[idx_letter_word + 1] << 8);
-    pub_write_line(handle, 'I', (word & 1) ? "B" : "A");
+    ok &= pub_write_line(handle, 'I', (word & 1) ? "B" : "A");
     for (int i = 0; i < pub_count; i++)
-        pub_write_line(handle, 'C', pub_list[i] + 1);
-    df_write(handle, "\x1A", 1);
+        ok &= pub_write_line(handle, 'C', chapter ? chapter(i, ctx) : pub_list[i] + 1);
+    ok &= df_write(handle, "\x1A", 1);
+    return ok;
+}
+
+int pub_write_file(int handle) {
+    pub_write_body(handle, nullptr, nullptr);
     return file_close_checked(handle);
 }
 

@@ -75,6 +75,9 @@ struct FCMDHOST {
     // Manage Publication: the publication dialog (first call 255, then 1)
     // answers its button; 211 and 212 run the generation walks, 300 ends.
     int16_t (*pub_dialog)(int16_t call);
+    // Manage Width Table: the font dialog in its width-table mode; non-zero
+    // when a width table is to be used.
+    int (*width_mode)(void);
 };
 extern FCMDHOST fcmd_host;
 

@@ -43,6 +43,10 @@ void pub_clear(void); // the settings and the list emptied
 int pub_add_chapter(const char *path);
 // Writes "#", the letter, a blank, the text, CR LF.
 int pub_write_line(int handle, char letter, const char *text);
+// Writes the lines of the publication (not closing the file); chapter, when
+// given, names the path of the i-th chapter's "#C" line in place of its
+// list entry. 1 when every line was written.
+int pub_write_body(int handle, const char *(*chapter)(int i, void *ctx), void *ctx);
 // Writes the publication to a file opened by the safe save and closes it;
 // the close result.
 int pub_write_file(int handle);

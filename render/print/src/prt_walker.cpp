@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "docfiles/copyall.h"
+#include "docfiles/copyalldlg.h"
 #include "dos/dos.h"
 #include "lmwinlib/print.h"
 #include "render/map.h"

@@ -1,5 +1,5 @@
-// The generators, their dialogs and copy-all are not part of printing: until
-// they are connected they do nothing, and their dialogs answer Cancel.
+// The generators and their dialogs are not part of printing: until they
+// are connected they do nothing, and their dialogs answer Cancel.
 #include "walker_link.h"
 
 extern "C" {
@@ -38,10 +38,6 @@ int16_t gen_index_dialog(void) {
 int16_t gen_xref_dialog(void) {
     return 0;
 }
-int16_t pub_copy_all_dialog(void) {
-    return 0;
-}
-void pub_copy_all(void) {}
 
 void view_menu_mode_items_link(void) {}
 

@@ -1,7 +1,6 @@
 // What the chapter walker runs that lives elsewhere: the generators of the
-// table of contents, the index and the references, their dialogs, and
-// copy-all. Each answers as the walker expects (begin routines non-zero to
-// go on, per-chapter routines non-zero to stop early).
+// table of contents, the index and the references, and their dialogs. Each answers as the walker expects
+// (begin routines non-zero to go on, per-chapter routines non-zero to stop early).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +22,6 @@ int16_t gen_keep_numbering(void);
 int16_t gen_toc_dialog(void);
 int16_t gen_index_dialog(void);
 int16_t gen_xref_dialog(void);
-int16_t pub_copy_all_dialog(void);
-void pub_copy_all(void);
 
 // Puts the menu items of the current view mode back in the menu tree.
 void view_menu_mode_items_link(void);

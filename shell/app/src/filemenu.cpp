@@ -12,6 +12,7 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fcmd.h"
+#include "docfiles/fontsel.h"
 #include "edit/edit.h"
 #include "model/frame.h"
 #include "model/textblock.h"
@@ -52,6 +53,10 @@ void clip_set_text(MEMHANDLE chain) {
     app_log("clipboard: %d paragraphs: %s", paragraphs, start);
 }
 
+int width_mode(void) {
+    return width_table_dialog(nullptr);
+}
+
 void install(void) {
     static bool done = false;
     if (done)
@@ -62,6 +67,7 @@ void install(void) {
     fcmd_host.clip_set_text = clip_set_text;
     fcmd_host.pub_dialog = filemenu_pub_dialog;
     df_host.width_table_dialog = fcmd_width_table_dialog;
+    fcmd_host.width_mode = width_mode;
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+// The Copy All dialog (internal form 36): the source and the six
+// destination directories of Copy All.
+#pragma once
+
+#include <cstdint>
+
+// Objects of the form.
+enum {
+    COPYDLG_SOURCE = 2, // field 1: the publication's directory, or the chapter
+    COPYDLG_FIRST_DIR = 3,
+    COPYDLG_SAME = 18, // field 2 into fields 3-6
+    COPYDLG_OK = 19,
+    COPYDLG_CANCEL = 20,
+};
+#define COPYDLG_TREE 36
+
+// Runs the dialog over copy_dirs: field 1 shows the chapter selected in the
+// Multi-Chapter Operations dialog (copy_chapter_path), or the publication's
+// directory; empty fields get their default directories. OK keeps the
+// fields and sets single-chapter mode when a chapter was selected; answers
+// 1 on OK.
+int16_t pub_copy_all_dialog(void);
