@@ -104,7 +104,7 @@ fi
 
 echo
 # Printing: lmwin opens the sample chapter again and prints it by File Print
-# (all pages, one copy) to a PostScript file on the printer's FILE: port,
+# (OK in the Print dialog: all pages, one copy) to a PostScript file on the printer's FILE: port,
 # which it names in the Print To File dialog; drive P: is the folder the
 # file goes to. Ghostscript then reads every page of it.
 print_windows="$sample/print-windows"
@@ -113,7 +113,7 @@ rm -rf "$print_windows" "$print_dir" "$sample/sample-chapter.ps"
 mkdir -p "$print_windows" "$print_dir"
 printf '[Drives]\r\nC=%s\r\nP=%s\r\nZ=/\r\n' "$build/dist" "$print_dir" > "$print_windows/WIN.INI"
 MIRVO_WINDIR="$print_windows" "$build/dist/lmwsetup" > /dev/null
-printf 'window class=LMWinMain\ncommand 39\nfile "P:\\SAMPLE.PS"\nmenu "File" "Exit"\n' > "$sample/print.script"
+printf 'window class=LMWinMain\ncommand 39\nkey A alt\nkey RETURN\nfile "P:\\SAMPLE.PS"\nmenu "File" "Exit"\n' > "$sample/print.script"
 status=0
 MIRVO_WINDIR="$print_windows" MIRVO_WIN_SCRIPT="$sample/print.script" MIRVO_LMWIN_LOG="$sample/print.log" \
   "$build/dist/lmwin" "$build/dist/SAMPLE/SAMPLE.CHP" 2> "$sample/print.err" || status=$?

@@ -197,17 +197,18 @@ int16_t prt_for_each_chapter(int16_t operation) {
         // A publication printed to one file: every chapter's print file is
         // joined to the file the user named.
         // The printer's port may be that file itself: the Print to File
-        // dialog then asks for the name the publication is printed to.
+        // dialog then asks for the name the publication is printed to. A
+        // name given beforehand (the automation interface's) is taken as it
+        // stands.
         bool port_is_multi = strcasecmp(name_part(prt_port_name), multi) == 0;
-        if (printing && pub &&
-            (port_is_multi || (prt_state.port_kind == 6 && prt_state.combined_file[0] &&
-                               std::strcmp(name_part(prt_state.combined_file), multi) != 0))) {
+        if (printing && pub && port_is_multi) {
             if (!prt_check_spooler())
                 go_on = false;
             else
-                std::snprintf(prt_job.combined, sizeof prt_job.combined, "%s",
-                              port_is_multi && prt_state.print_file[0] ? prt_state.print_file
-                                                                       : prt_state.combined_file);
+                std::snprintf(prt_job.combined, sizeof prt_job.combined, "%s", prt_state.print_file);
+        } else if (printing && pub && prt_state.port_kind == 6 && prt_state.combined_file[0] &&
+                   std::strcmp(name_part(prt_state.combined_file), multi) != 0) {
+            std::snprintf(prt_job.combined, sizeof prt_job.combined, "%s", prt_state.combined_file);
         }
         int combined_handle = 0;
         bool began = false;

@@ -100,7 +100,7 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
     std::string script = dir + "/print.script", log = dir + "/run.log", shot = dir + "/normal.png";
     std::ofstream(script) << "window class=LMWinMain\ncommand 64\nshot \"" << shot
-                          << "\"\ncommand 39\nfile \"" << dos_dir << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
+                          << "\"\ncommand 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
     int rc = run({dist + "/lmwin", dir + "/SAMPLE/SAMPLE.CHP"},
                  {env_win, "MIRVO_WIN_SCRIPT=" + script, "MIRVO_LMWIN_LOG=" + log,
                   "LSAN_OPTIONS=suppressions=" MIRVO_SOURCE_DIR "/shell/app/tests/lmwin_leaks.supp"},

@@ -26,6 +26,7 @@
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "testenv/xshot.h"
+#include "win/headless.h"
 #include "win/kernel.h"
 #include "win/printer.h"
 
@@ -754,18 +755,33 @@ TEST_F(Print, AFailedOpenEndsTheJobWithNothingHeld) {
     EXPECT_TRUE(g_sides.empty());
 }
 
-// The Print command's preparation: the dialog's answer becomes the job's
-// range, copies and options.
+// The Print command's preparation: the Print dialog's answer becomes the
+// job's range, copies and options.
 TEST_F(Print, ThePrintCommandStoresTheRange) {
-    cur_page_no = 4;
-    prt_state.options = PRT_ONE_FILE;
-    ASSERT_EQ(prop_print(), 1);
-    EXPECT_EQ(prt_state.range_kind, PRT_RANGE_ALL);
-    EXPECT_EQ(prt_state.from_page, 0);
-    EXPECT_EQ(prt_state.to_page, 9998);
-    EXPECT_EQ(prt_state.copies, 1);
-    EXPECT_EQ(prt_state.options & PRT_ONE_FILE, 0);
-    EXPECT_EQ(prt_state.tiling_answer, -1);
+    WriteProfileString("windows", "device", WIN_PS_DEVICE "," WIN_PS_DRIVER "," WIN_PORT_FILE);
+    struct Case {
+        const char *keys; // typed into the Print dialog
+        int16_t range, from, to;
+    } cases[] = {
+        {"key A alt\nkey RETURN\n", PRT_RANGE_ALL, 0, 9998},
+        {"key U alt\nkey RETURN\n", PRT_RANGE_CURRENT, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        cur_page_no = 4;
+        prt_state.options = PRT_ONE_FILE;
+        win_input_script_text(c.keys);
+        ASSERT_EQ(prop_print(), 1);
+        EXPECT_EQ(prt_state.range_kind, c.range);
+        EXPECT_EQ(prt_state.from_page, c.from);
+        EXPECT_EQ(prt_state.to_page, c.to);
+        EXPECT_EQ(prt_state.copies, 1);
+        EXPECT_EQ(prt_state.options & PRT_ONE_FILE, 0);
+        EXPECT_EQ(prt_state.tiling_answer, -1);
+    }
+    // Cancel prints nothing.
+    win_input_script_text("key ESCAPE\n");
+    EXPECT_EQ(prop_print(), 0);
 }
 
 } // namespace
