@@ -1,6 +1,6 @@
 // Pictures compared with their golden copies: a PNG a test drew is checked
 // pixel for pixel against a PNG kept beside the test's sources, made once
-// and looked at. With MIRVO_UPDATE_GOLDENS=1 in the environment the golden
+// and looked at. With MIRVO_UPDATE_GOLDEN=1 in the environment the golden
 // copy is written from the picture instead (and the comparison passes).
 #pragma once
 
@@ -15,7 +15,7 @@ namespace golden {
 
 // Empty when the pictures agree; otherwise what differs.
 inline std::string compare(const std::string &png, const std::string &golden_png) {
-    const char *update = std::getenv("MIRVO_UPDATE_GOLDENS");
+    const char *update = std::getenv("MIRVO_UPDATE_GOLDEN");
     cairo_surface_t *a = cairo_image_surface_create_from_png(png.c_str());
     if (cairo_surface_status(a) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(a);
