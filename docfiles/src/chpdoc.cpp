@@ -558,6 +558,8 @@ int chp_load(int handle, int readonly) {
         q = e ? e->next : 0;
     }
     attach_texts();
+    if (chp_doc_host.load_parts)
+        chp_doc_host.load_parts(chp_path);
     chp_readonly = readonly ? 1 : 0;
     chp_hold_open(1);
     df_chapter_recompose = 1;
@@ -632,6 +634,8 @@ int chp_save_file(int handle) {
         CHPFILE *e = chp_file_host(q);
         q = e ? e->next : 0;
     }
+    if (chp_doc_host.save_parts)
+        ok &= chp_doc_host.save_parts(chp_path);
     ok &= file_close_checked(handle);
     return ok;
 }

@@ -60,6 +60,11 @@ struct CHPDOCHOST {
     void (*fit_in_frame)(NEARPTR frame);    // a multi-plane picture's fit recomputed
     void (*undo_save_frame)(NEARPTR frame); // the frame kept for undo before it changes
     void (*renumber)(void);                 // the pages numbered again (auto-numbering)
+    // The parts that other owners keep beside the chapter file (frame tags,
+    // caption text): read once the chapter's files are loaded, written
+    // after them (1 when written).
+    void (*load_parts)(const char *chapter);
+    int (*save_parts)(const char *chapter);
 };
 extern CHPDOCHOST chp_doc_host;
 

@@ -9,6 +9,7 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "dos/dos.h"
+#include "hdr/ftag.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
@@ -50,6 +51,17 @@ void chapter_loaded(void) {
     app_log("chapter: %d pages, composed to page %d", count_pages(), reached);
 }
 
+// The frame tags and the caption text beside the chapter file.
+void chapter_parts_loaded(const char *chapter) {
+    ftag_read_file(chapter);
+    caption_file_io(0, chapter);
+}
+
+int chapter_parts_save(const char *chapter) {
+    int ok = ftag_write_file(chapter);
+    return caption_file_io(1, chapter) & ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -88,6 +100,8 @@ int app_argument_dos_form(const char *arg, char *out, uint32_t out_size) {
 void app_chapter_open_start(void) {
     chp_doc_host.set_title = chapter_title;
     chp_doc_host.loaded = chapter_loaded;
+    chp_doc_host.load_parts = chapter_parts_loaded;
+    chp_doc_host.save_parts = chapter_parts_save;
     chp_net_mode = net_mode ? 1 : 0;
     // Without a chapter the window keeps the title it started with.
     if (!app_chapter_name[0])
