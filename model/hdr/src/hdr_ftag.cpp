@@ -645,3 +645,137 @@ void ftag_drop_missing(NEARPTR *frames, unsigned count) {
             memset(a->tag_name, 0, sizeof a->tag_name);
     }
 }
+
+// ---- A tagged frame changed ----
+
+namespace {
+
+// The frame's tag name, "" when untagged.
+void tag_of(NEARPTR frame, char *out) {
+    FRAMEATTR *a = frame_attr(frame);
+    out[0] = 0;
+    if (!a)
+        return;
+    memcpy(out, a->tag_name, sizeof a->tag_name);
+    out[sizeof a->tag_name - 1] = 0;
+}
+
+// The tag entry takes the frame's attributes, size and flags.
+void entry_from_frame(FTAGENTRY *e, NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!e || !f || !a)
+        return;
+    memcpy(e->attr, a, sizeof e->attr);
+    e->width = (uint16_t)f->w;
+    e->height = (uint16_t)f->h;
+    e->flags = f->flags;
+    if (!(f->flags & FF_HAS_CAPTION))
+        reinterpret_cast<FRAMEATTR *>(e->attr)->caption_def = 0;
+    sound_entry(e);
+}
+
+} // namespace
+
+int ftag_matches_entry(NEARPTR frame) {
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    FTAGENTRY *e = name[0] ? ftag_find(name) : nullptr;
+    if (!e)
+        return 0;
+    bool tag_has = reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def != 0;
+    CAPDEF *c = capdef_of(frame);
+    if (!tag_has || !c)
+        return !tag_has && !c;
+    const uint8_t *l = far_host(c->label_def, CAPTION_LABEL_BYTES);
+    return (c->flags & 0x0F) == e->placement && l &&
+           strncmp((const char *)l + CAPTION_TEMPLATE_OFFSET,
+                   (const char *)e->label + CAPTION_TEMPLATE_OFFSET, CAPTION_TEMPLATE_BYTES) == 0;
+}
+
+void ftag_frame_changed(NEARPTR frame, int mode) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return;
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    // An untagged caption of a tagged frame: the tag's caption follows it,
+    // and so do the captions of every frame of the tag.
+    if (!name[0] && (f->kind & FK_KIND_MASK) == FK_CAPTION && capdef_of(f->prev)) {
+        NEARPTR owner = f->prev;
+        char own[sizeof(FRAMEATTR::tag_name)];
+        tag_of(owner, own);
+        if (!own[0] || !ftag_find(own))
+            return;
+        ftag_sync_caption(owner, own, 1);
+        for_each_frame([&](NEARPTR, NEARPTR g) {
+            if (g != owner && tagged(g, own) && capdef_of(g)) {
+                ftag_sync_caption(g, own, 0);
+                CAPDEF *c = capdef_of(g);
+                place_caption(g, (uint16_t)(c->flags & 0x0F));
+            }
+        });
+        return;
+    }
+    if (mode != 0 || !name[0])
+        return;
+    FTAGENTRY *e = ftag_find(name);
+    if (!e)
+        return;
+    entry_from_frame(e, frame);
+    uint16_t cw = 0, ch = 0;
+    if (FRAMEREC *cf = frame_host(frame_caption_of(frame))) {
+        cw = (uint16_t)cf->w;
+        ch = (uint16_t)cf->h;
+    }
+    for_each_frame([&](NEARPTR, NEARPTR g) {
+        if (g == frame || !tagged(g, name))
+            return;
+        FTAGENTRY *t = ftag_find(name);
+        FRAMEATTR *ga = frame_attr(g);
+        if (!t || !ga)
+            return;
+        ftag_copy_attrs(reinterpret_cast<const FRAMEATTR *>(t->attr), ga);
+        FRAMEREC *r = frame_host(g);
+        r->w = (int16_t)t->width;
+        r->h = (int16_t)t->height;
+        r->flags = (uint16_t)((r->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) |
+                              (t->flags & ~FTAG_STORED_CLEAR & ~FF_HAS_CAPTION));
+        frame_recalc_columns(g);
+        frame_mark_recompose(g);
+        if (CAPDEF *c = capdef_of(g)) {
+            if (FRAMEREC *cf = frame_host(frame_caption_of(g))) {
+                if (cw && ch) {
+                    cf->w = (int16_t)cw;
+                    cf->h = (int16_t)ch;
+                }
+                place_caption(g, (uint16_t)(c->flags & 0x0F));
+            }
+        }
+    });
+}
+
+void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name) {
+    FRAMEATTR *a = frame_attr(frame);
+    if (!a || !name || !name[0])
+        return;
+    if (!ftag_find(name)) {
+        // A tag named for the first time starts as a copy of "Default".
+        FTAGENTRY *d = ftag_find(FTAG_DEFAULT);
+        if (d) {
+            FTAGENTRY model = *d;
+            g_ftags.merge_w = model.width;
+            g_ftags.merge_h = model.height;
+            g_ftags.merge_flags = model.flags;
+            ftag_add(name, reinterpret_cast<const FRAMEATTR *>(model.attr), FTAG_FROM_MERGE);
+        } else {
+            ftag_add(name, nullptr, FTAG_FROM_FRAME);
+        }
+    }
+    ftag_apply(frame, name);
+    a = frame_attr(frame);
+    if (a && anchor) {
+        memset(a->anchor, 0, sizeof a->anchor);
+        memcpy(a->anchor, anchor, strnlen(anchor, sizeof a->anchor - 1));
+    }
+}

@@ -142,3 +142,47 @@ TEST_F(FtagCaptionTest, RenamesAndDeletionsWaitForConfirmation) {
     EXPECT_STREQ(frame_attr(s)->tag_name, "");
     EXPECT_STREQ(frame_attr(n)->tag_name, FTAG_DEFAULT);
 }
+
+TEST_F(FtagCaptionTest, AChangedTaggedFrameChangesItsTagAndEveryFrameOfIt) {
+    captioned_tag("Figure", CAP_BELOW, 500, "Fig. [F#]");
+    NEARPTR a = picture(600, 1000), b = picture(600, 6000);
+    ASSERT_EQ(ftag_apply(a, "Figure"), 1);
+    ASSERT_EQ(ftag_apply(b, "Figure"), 1);
+    EXPECT_EQ(ftag_matches_entry(a), 1);
+    frame_attr(a)->columns = 3;
+    frame_host(a)->w = 3000;
+    frame_host(a)->h = 1800;
+    frame_host(frame_caption_of(a))->h = 700;
+    ftag_frame_changed(a, 0);
+    EXPECT_EQ(ftag_attr("Figure")->columns, 3);
+    EXPECT_EQ(rd(ftag_find("Figure")->width), 3000);
+    EXPECT_EQ(frame_attr(b)->columns, 3);
+    EXPECT_EQ(frame_host(b)->w, 3000);
+    EXPECT_EQ(frame_host(b)->h, 1800);
+    EXPECT_EQ(frame_host(frame_caption_of(b))->h, 700);
+    EXPECT_EQ(frame_host(frame_caption_of(b))->y, 6000 + 1800) << "placed again below its frame";
+    EXPECT_EQ(frame_host(b)->y, 6000) << "each frame keeps its place";
+
+    // An untagged caption of a tagged frame changes the tag's caption.
+    NEARPTR ca = frame_caption_of(a);
+    frame_attr(ca)->bg_colour = 9;
+    ftag_frame_changed(ca, 0);
+    EXPECT_EQ(reinterpret_cast<FRAMEATTR *>(ftag_find("Figure")->caption_attr)->bg_colour, 9);
+    EXPECT_EQ(frame_attr(frame_caption_of(b))->bg_colour, 9);
+
+    // A label text of its own no longer matches the tag.
+    CAPDEF *c = (CAPDEF *)near_host(frame_attr(b)->caption_def, sizeof(CAPDEF));
+    far_host(c->label_def, CAPTION_LABEL_BYTES)[CAPTION_TEMPLATE_OFFSET] = 'X';
+    EXPECT_EQ(ftag_matches_entry(b), 0);
+    EXPECT_EQ(ftag_matches_entry(page_frame()), 0) << "untagged";
+}
+
+TEST_F(FtagCaptionTest, ANewFrameTakesItsTagMadeFromDefaultAndItsAnchor) {
+    NEARPTR f = picture(600, 600);
+    ftag_tag_new_frame(f, "An anchor name longer than its field", "Margin note");
+    ASSERT_TRUE(ftag_find("margin note"));
+    EXPECT_EQ(rd(ftag_find("Margin note")->width), rd(ftag_find(FTAG_DEFAULT)->width));
+    EXPECT_STREQ(frame_attr(f)->tag_name, "Margin note");
+    EXPECT_EQ(std::string(frame_attr(f)->anchor), "An anchor name l") << "cut within its field";
+    EXPECT_EQ(frame_host(f)->w, (int16_t)rd(ftag_find(FTAG_DEFAULT)->width));
+}

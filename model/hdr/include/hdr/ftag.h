@@ -150,3 +150,17 @@ void ftag_drop_renames(void);
 const char *ftag_queued_target(const char *old_name);
 // Clears the tag name of each of the frames whose tag no longer exists.
 void ftag_drop_missing(NEARPTR *frames, unsigned count);
+
+// 1 when the frame's caption set-up equals its tag's: both without
+// captions, or the same placement and label text.
+int ftag_matches_entry(NEARPTR frame);
+// After a tagged frame changed (mode 0): its tag takes the frame's
+// attributes, size and flags, and every other frame of the tag takes them
+// too, their captions at the frame's caption size, placed again. An
+// untagged caption of a tagged frame gives the tag its caption attributes,
+// and the captions of the tag's frames take them.
+void ftag_frame_changed(NEARPTR frame, int mode);
+// A frame just made for an anchor (or by an automation call): the tag is
+// applied (made as a copy of "Default" when it does not exist) and the
+// frame takes the anchor name (at most 16 characters).
+void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name);
