@@ -779,3 +779,34 @@ void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name) {
         memcpy(a->anchor, anchor, strnlen(anchor, sizeof a->anchor - 1));
     }
 }
+
+void ftag_restore_frame(NEARPTR frame, const uint8_t *saved) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a || !saved)
+        return;
+    // The frame keeps its place in the lists, its attribute block and its
+    // drawings; its composed lines are dropped and its columns made anew.
+    ts_free_frame_lines(frame);
+    f = frame_host(frame);
+    FRAMEREC old;
+    memcpy(&old, saved, sizeof old);
+    FRAMEREC keep = *f;
+    *f = old;
+    f->next = keep.next;
+    f->prev = keep.prev;
+    f->columns = keep.columns;
+    f->lines = 0;
+    f->drawings = keep.drawings;
+    f->attr = keep.attr;
+    a = frame_attr(frame);
+    memcpy(a, saved + sizeof(FRAMEREC), sizeof *a);
+    a->columns = frame_clamp_columns(a->columns);
+    frame_recalc_columns(frame);
+    frame_mark_recompose(frame);
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    FTAGENTRY *e = name[0] ? ftag_find(name) : nullptr;
+    if (e && reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def && capdef_of(frame))
+        ftag_make_captions(frame, name);
+}

@@ -186,3 +186,26 @@ TEST_F(FtagCaptionTest, ANewFrameTakesItsTagMadeFromDefaultAndItsAnchor) {
     EXPECT_EQ(std::string(frame_attr(f)->anchor), "An anchor name l") << "cut within its field";
     EXPECT_EQ(frame_host(f)->w, (int16_t)rd(ftag_find(FTAG_DEFAULT)->width));
 }
+
+TEST_F(FtagCaptionTest, ARestoredFrameIsAsSavedWithItsTagsCaption) {
+    captioned_tag("Figure", CAP_BELOW, 500, "Fig. [F#]");
+    NEARPTR f = picture(600, 1000);
+    NEARPTR next = picture(600, 9000);
+    ASSERT_EQ(ftag_apply(f, "Figure"), 1);
+    uint8_t saved[sizeof(FRAMEREC) + sizeof(FRAMEATTR)];
+    memcpy(saved, frame_host(f), sizeof(FRAMEREC));
+    memcpy(saved + sizeof(FRAMEREC), frame_attr(f), sizeof(FRAMEATTR));
+    uint16_t links[2] = {frame_host(f)->next, frame_host(f)->prev};
+    frame_host(f)->x = 4000;
+    frame_host(f)->y = 5000;
+    frame_attr(f)->columns = 4;
+    frame_host(frame_caption_of(f))->y = 100;
+    ftag_restore_frame(f, saved);
+    EXPECT_EQ(frame_host(f)->x, 600);
+    EXPECT_EQ(frame_host(f)->y, 1000);
+    EXPECT_EQ(frame_attr(f)->columns, 1);
+    EXPECT_EQ(frame_host(f)->next, links[0]);
+    EXPECT_EQ(frame_host(f)->prev, links[1]);
+    EXPECT_EQ(frame_host(frame_caption_of(f))->y, 1000 + 1500) << "the caption is placed by its tag again";
+    EXPECT_EQ(frame_host(next)->y, 9000);
+}

@@ -164,3 +164,7 @@ void ftag_frame_changed(NEARPTR frame, int mode);
 // applied (made as a copy of "Default" when it does not exist) and the
 // frame takes the anchor name (at most 16 characters).
 void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name);
+// Puts a frame back as it was saved (its 36-byte record, then its 256
+// attribute bytes), keeping its links, attribute block and drawings; a
+// tagged frame's captions are made again from its tag.
+void ftag_restore_frame(NEARPTR frame, const uint8_t *saved);
