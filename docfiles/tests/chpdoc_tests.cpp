@@ -737,3 +737,31 @@ TEST_F(ChpDoc, CaptionLabelTextsGetTheirTags) {
 }
 
 } // namespace
+
+// The parts that other owners keep beside the chapter are read once its
+// files are loaded and written with it; one that fails fails the save.
+TEST_F(ChpDoc, ThePartsBesideTheChapterAreReadAfterItsFilesAndWrittenWithIt) {
+    make_chapter("A.CHP", "Hello");
+    use_filter_double();
+    static std::vector<std::string> calls;
+    static int parts_ok;
+    calls.clear();
+    parts_ok = 1;
+    chp_doc_host.load_parts = [](const char *chapter) {
+        MEMHANDLE text = chp_file_desc(chp_file_at(0))->first_block;
+        calls.push_back(std::string("load ") + chapter + (text ? " loaded" : " empty"));
+    };
+    chp_doc_host.save_parts = [](const char *chapter) {
+        calls.push_back(std::string("save ") + chapter);
+        return parts_ok;
+    };
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    ASSERT_EQ(chp_save(nullptr), 1);
+    parts_ok = 0;
+    df_chapter_changed = 1;
+    EXPECT_EQ(chp_save(nullptr), 0);
+    EXPECT_EQ(df_chapter_changed, 1) << "the chapter stays changed";
+    chp_doc_host.load_parts = nullptr;
+    chp_doc_host.save_parts = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"load D:\\A.CHP loaded", "save D:\\A.CHP", "save D:\\A.CHP"}));
+}
