@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dosfix.h"
-#include "hdr/ftag.h"
+#include "hdr/ftagdlg.h"
 #include "hdr_fixture.h"
 
 class FtagCaptionTest : public HdrTest {
@@ -208,4 +208,35 @@ TEST_F(FtagCaptionTest, ARestoredFrameIsAsSavedWithItsTagsCaption) {
     EXPECT_EQ(frame_host(f)->prev, links[1]);
     EXPECT_EQ(frame_host(frame_caption_of(f))->y, 1000 + 1500) << "the caption is placed by its tag again";
     EXPECT_EQ(frame_host(next)->y, 9000);
+}
+
+TEST_F(FtagCaptionTest, DialogListsShowTheSystemTagsFirstAndFindNamesWithoutCase) {
+    ftag_add("Zeta", nullptr, FTAG_FROM_FRAME);
+    ftag_add("Alpha", nullptr, FTAG_FROM_FRAME);
+    HWND dialog = CreateWindow("STATIC", "", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    HWND list = CreateWindow("LISTBOX", "", WS_CHILD, 0, 0, 100, 100, dialog, (HMENU)107, nullptr, nullptr);
+    HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 120, 100, 100, dialog,
+                              (HMENU)108, nullptr, nullptr);
+    ASSERT_TRUE(list && combo);
+    ftag_fill_list(dialog, 107);
+    ftag_fill_combo(dialog, 108);
+    std::vector<std::string> shown, in_combo;
+    char text[64];
+    for (LRESULT i = 0; i < SendMessage(list, LB_GETCOUNT, 0, 0); i++) {
+        SendMessage(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+        shown.push_back(text);
+    }
+    for (LRESULT i = 0; i < SendMessage(combo, CB_GETCOUNT, 0, 0); i++) {
+        SendMessage(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+        in_combo.push_back(text);
+    }
+    std::vector<std::string> want = {FTAG_DEFAULT, FTAG_NO_TAG, "Zeta", "Alpha"};
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(in_combo, want);
+    EXPECT_EQ(ftag_find_item(dialog, 107, 0, "alpha"), 3);
+    EXPECT_EQ(ftag_find_item(dialog, 108, 1, "<NO TAG>"), 1);
+    EXPECT_EQ(ftag_find_item(dialog, 107, 0, "Alph"), -1);
+    EXPECT_EQ(ftag_find_item(dialog, 99, 0, "Alpha"), -1);
+    DestroyWindow(dialog);
 }
