@@ -65,8 +65,10 @@ int caption_file_name(const char *chapter, char *out, size_t size) {
 }
 
 int caption_file_io(int save, const char *chapter) {
-    if (save && !chapter_has_caption_text())
+    if (!chapter_has_caption_text()) {
+        caption_file_unread = 0;
         return 1;
+    }
     char path[DOS_MAXPATH];
     if (!caption_file_name(chapter, path, sizeof path) || strlen(path) >= sizeof(CHPFILEDESC::path))
         return 0;

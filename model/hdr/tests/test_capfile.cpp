@@ -234,6 +234,12 @@ TEST_F(CapFileTest, AnUnreadableFileIsKeptUnderItsBackupNameAtTheNextSave) {
 TEST_F(CapFileTest, AChapterWithoutCaptionsWritesNoCaptionFile) {
     ASSERT_EQ(caption_file_io(1, "D:\\BOOK.CHP"), 1);
     EXPECT_FALSE(dos.exists("BOOK.CAP"));
+    // A caption file beside such a chapter is not read.
+    CapFilter::refuse = true;
+    dos.put("BOOK.CAP", {'x', 25});
+    EXPECT_EQ(caption_file_io(0, "D:\\BOOK.CHP"), 1);
+    EXPECT_EQ(CapFilter::alerts, 0);
+    EXPECT_EQ(caption_file_unread, 0);
     char name[DOS_MAXPATH];
     ASSERT_EQ(caption_file_name("D:\\DOCS\\PART.ONE.CHP", name, sizeof name), 1);
     EXPECT_STREQ(name, "D:\\DOCS\\PART.ONE.CAP");

@@ -353,7 +353,7 @@ int caption_file_name(const char *chapter, char *out, size_t size);
 // Saves (save 1) the caption text of the chapter at the path into its
 // caption file, as a text of kind 0, format 0 through the chapter's text
 // export, or loads it (save 0) and splits it into the frames, then numbers
-// the captions. Saving does nothing for a chapter without caption frames or
+// the captions. Neither is done for a chapter without caption frames or
 // box-text objects. 1 when done.
 int caption_file_io(int save, const char *chapter);
 // Set when the chapter's caption file exists but could not be read: the
