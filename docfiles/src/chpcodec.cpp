@@ -2,6 +2,7 @@
 // over one window of the file.
 #include "docfiles/chpcodec.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "docfiles/dfhost.h"
@@ -496,10 +497,12 @@ void rec_rule_set(Codec &c, uint8_t *set) {
     io_eol(c);
 }
 
-// The caption definition: a record (pool A) whose far block holds the
+// The caption definition: a record of the pool whose records own a memory
+// handle (the label text, its word at 6) and whose far block holds the
 // 84-byte label definition.
+static_assert(offsetof(CAPDEF, label_block) == POOL_B_HANDLE_OFFSET, "the label text is the record's handle");
 NEARPTR caption_def_take(void) {
-    NEARPTR def = pool_take_a();
+    NEARPTR def = pool_take_b();
     return near_host(def, sizeof(CAPDEF)) ? def : 0;
 }
 

@@ -711,3 +711,28 @@ TEST_F(ChpCodec, AChapterThatDoesNotFitLoadsNothing) {
 }
 
 } // namespace
+
+TEST_F(ChpCodec, CaptionsReadBackOwnTheirLabelText) {
+    NEARPTR base = frame(FK_TEXT, 0, 0, 10200, 13200);
+    NEARPTR p = page(base);
+    NEARPTR owners[2];
+    for (int i = 0; i < 2; i++) {
+        owners[i] = frame(FK_IMAGE, 600, (int16_t)(600 + 3000 * i), 2400, 2400);
+        frame_host(owners[i])->flags |= FF_HAS_CAPTION;
+        page_add_frame(p, owners[i]);
+    }
+    std::string bytes = write();
+    chp_model_clear();
+    ASSERT_EQ(read(bytes), 1);
+    std::vector<NEARPTR> fs = frames_of(pages()[0]);
+    ASSERT_EQ(fs.size(), 2u);
+    MEMHANDLE label[2];
+    for (int i = 0; i < 2; i++) {
+        CAPDEF *c = reinterpret_cast<CAPDEF *>(near_host(frame_attr(fs[i])->caption_def, sizeof(CAPDEF)));
+        ASSERT_TRUE(c);
+        label[i] = c->label_block;
+        EXPECT_NE(label[i], 0) << "the label line is generated into the record's own block";
+        EXPECT_TRUE(far_host(c->label_def, 84));
+    }
+    EXPECT_NE(label[0], label[1]);
+}

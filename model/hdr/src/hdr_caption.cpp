@@ -4,6 +4,7 @@
 #include "hdr/hdr.h"
 
 #include <cstring>
+#include <utility>
 
 #include "compose/driver.h"
 #include "shell/lmmsg.h"
@@ -288,12 +289,67 @@ MEMHANDLE chain_take(CAPCHAIN *chain) {
     return b;
 }
 
+// The box-text object's count of text blocks lies behind its record (at
+// 24), in objects long enough to hold it.
+const uint16_t GOBJ_BLOCKS = 24;
+
+void boxtext_io(void *ctx, NEARPTR frame, uint16_t object) {
+    auto *io = static_cast<std::pair<int, CAPCHAIN *> *>(ctx);
+    GOBJ *o = gobj_at(frame, object);
+    if (!o || (uint32_t)o->length * 4 < GOBJ_BLOCKS + 2u)
+        return;
+    // While its page is composed the object's text is shown by a frame.
+    NEARPTR shown = o->frame && frame_is_boxtext(o->frame) ? o->frame : 0;
+    CAPCHAIN *chain = io->second;
+    if (io->first) {
+        MEMHANDLE b = shown ? frame_host(shown)->text : o->text;
+        uint16_t n = 0;
+        for (unsigned g = 0; b && g < GUARD * 16; g++) {
+            MEMHANDLE next = mem_h_next(b);
+            chain_append(chain, b);
+            n++;
+            b = next;
+        }
+        o = gobj_at(frame, object);
+        o->text = 0;
+        if (shown)
+            frame_host(shown)->text = 0;
+        wr16(reinterpret_cast<uint8_t *>(o) + GOBJ_BLOCKS, n);
+        return;
+    }
+    uint16_t n = rd16(reinterpret_cast<uint8_t *>(o) + GOBJ_BLOCKS);
+    MEMHANDLE first = 0, last = 0;
+    for (uint16_t i = 0; i < n; i++) {
+        MEMHANDLE b = chain_take(chain);
+        if (!b)
+            break;
+        if (last) {
+            mem_h_set_next(last, b);
+            mem_h_set_prev(b, last);
+        } else {
+            first = b;
+        }
+        last = b;
+    }
+    o = gobj_at(frame, object);
+    if (o)
+        o->text = first;
+    if (shown)
+        frame_host(shown)->text = first;
+}
+
 } // namespace
 
 void caption_text_io(NEARPTR frame, int gather, CAPCHAIN *chain) {
     FRAMEREC *f = frame_host(frame);
+    if (!f || (f->kind & FK_TEMPORARY))
+        return;
+    // The frame's box-text objects first, in store order.
+    std::pair<int, CAPCHAIN *> io(gather, chain);
+    gobj_for_each_boxtext(frame, boxtext_io, &io);
+    f = frame_host(frame);
     FRAMEATTR *a = frame_attr(frame);
-    if (!f || !a || (f->kind & FK_KIND_MASK) != FK_CAPTION || (f->kind & FK_TEMPORARY))
+    if (!f || !a || (f->kind & FK_KIND_MASK) != FK_CAPTION)
         return;
     MEMHANDLE label = f->text && (mem_h_flags(f->text) & TB_GENERATED) ? f->text : 0;
     if (gather) {

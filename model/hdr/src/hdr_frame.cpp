@@ -258,8 +258,6 @@ void hdr_build_frame(NEARPTR page, int def) {
     if (fresh) {
         m.top = header ? 0 : 300;
         m.bottom = 0;
-        a->margcols[1 - side] = m;
-        std::swap(a->margcols[1 - side].left, a->margcols[1 - side].right);
     }
     frame_recalc_columns(fr);
     if (!page_has_frame(page, fr))
@@ -325,6 +323,12 @@ void hdr_build_frame(NEARPTR page, int def) {
     if (!header) {
         f->y = (int16_t)(f->y + pf->h - f->h);
         f->saved_y = f->y;
+    }
+    // A new frame's margins, as they came out, serve the other side too,
+    // its left and right exchanged.
+    if (fresh) {
+        a->margcols[1 - side] = mm;
+        std::swap(a->margcols[1 - side].left, a->margcols[1 - side].right);
     }
     frame_recalc_columns(fr);
     frame_reset_columns(fr);

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/safesave.h"
 #include "dos/dos.h"
+#include "hdr/hdr.h"
+#include "model/textblock.h"
+#include "shell/lmmsg.h"
 #include "shell/lmutil.h"
 
 FTAGLIST g_ftags;
@@ -210,6 +214,7 @@ FRAMEATTR *ftag_attr(const char *name) {
 
 void ftag_rebuild(void) {
     ftag_free_list();
+    ftag_drop_renames();
     ftag_add(FTAG_DEFAULT, nullptr, FTAG_FROM_FRAME);
     ftag_add(FTAG_NO_TAG, nullptr, FTAG_FROM_FRAME);
     for_each_frame([](NEARPTR, NEARPTR f) {
@@ -394,7 +399,46 @@ int ftag_apply(NEARPTR frame, const char *name) {
     f->flags = (uint16_t)((f->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) |
                           (e->flags & ~FTAG_STORED_CLEAR & ~FF_HAS_CAPTION));
     frame_mark_recompose(frame);
+    if (reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def) {
+        ftag_make_captions(frame, name);
+        caption_number();
+    } else if (f->flags & FF_HAS_CAPTION) {
+        ftag_remove_caption(frame);
+    }
     return 1;
+}
+
+void ftag_remove_caption(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return;
+    NEARPTR cf = frame_caption_of(frame);
+    NEARPTR rec = a->caption_def;
+    CAPDEF *c = (CAPDEF *)near_host(rec, sizeof(CAPDEF));
+    if (FRAMEREC *cr = frame_host(cf)) {
+        // The caption's own text goes with it; the label block is the
+        // record's and goes with the record.
+        MEMHANDLE text = cr->text;
+        if (c && text == c->label_block) {
+            text = mem_h_next(text);
+            mem_h_set_next(c->label_block, 0);
+        }
+        if (text) {
+            mem_h_set_prev(text, 0);
+            txt_free_chain(text);
+        }
+        frame_host(cf)->text = 0;
+        for (NEARPTR p = page_list; p; p = page_host(p)->next)
+            if (page_has_frame(p, cf))
+                page_remove_frame(p, cf);
+        frame_free(cf);
+    }
+    if (c)
+        pool_give(POOL_B, rec);
+    a = frame_attr(frame);
+    a->caption_def = 0;
+    frame_host(frame)->flags &= (uint16_t)~FF_HAS_CAPTION;
 }
 
 void ftag_rename_frames(const char *old_name, const char *new_name) {
@@ -413,4 +457,356 @@ void ftag_convert_frames(const char *old_name, const char *new_name) {
         if (a && a->tag_name[0] && util_stricmp(a->tag_name, old_name) == 0)
             ftag_apply(f, new_name);
     });
+}
+
+// ---- Captions of tagged frames ----
+
+namespace {
+
+CAPDEF *capdef_of(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a || !(f->flags & FF_HAS_CAPTION))
+        return nullptr;
+    return (CAPDEF *)near_host(a->caption_def, sizeof(CAPDEF));
+}
+
+NEARPTR page_holding(NEARPTR frame) {
+    for (NEARPTR p = page_list; p; p = page_host(p)->next)
+        if (page_has_frame(p, frame))
+            return p;
+    return 0;
+}
+
+// Puts the caption frame beside its owner by the placement.
+void place_caption(NEARPTR frame, uint16_t placement) {
+    FRAMEREC *f = frame_host(frame);
+    NEARPTR cf = frame_caption_of(frame);
+    FRAMEREC *c = frame_host(cf);
+    if (!f || !c)
+        return;
+    switch (placement) {
+    case CAP_ABOVE:
+        c->y = (int16_t)(f->y - c->h);
+        break;
+    case CAP_BELOW:
+        c->y = (int16_t)(f->y + f->h);
+        break;
+    case CAP_LEFT:
+        c->x = (int16_t)(f->x - c->w);
+        break;
+    case CAP_RIGHT:
+        c->x = (int16_t)(f->x + f->w);
+        break;
+    default:
+        return;
+    }
+    c->saved_y = c->y;
+    frame_recalc_columns(cf);
+    frame_mark_recompose(cf);
+}
+
+bool tagged(NEARPTR frame, const char *name) {
+    FRAMEATTR *a = frame_attr(frame);
+    if (!a || !a->tag_name[0])
+        return false;
+    char own[sizeof a->tag_name];
+    memcpy(own, a->tag_name, sizeof own);
+    own[sizeof own - 1] = 0;
+    return util_stricmp(own, name) == 0;
+}
+
+} // namespace
+
+void ftag_sync_caption(NEARPTR frame, const char *name, int to_tag) {
+    FTAGENTRY *e = ftag_find(name);
+    NEARPTR cf = frame_caption_of(frame);
+    FRAMEREC *c = frame_host(cf);
+    FRAMEATTR *ca = frame_attr(cf);
+    if (!e || !c || !ca)
+        return;
+    if (to_tag) {
+        memcpy(e->caption_attr, ca, sizeof e->caption_attr);
+        e->caption_w = (uint16_t)c->w;
+        e->caption_h = (uint16_t)c->h;
+        return;
+    }
+    FRAMEATTR from;
+    memcpy(&from, e->caption_attr, sizeof from);
+    from.columns = frame_clamp_columns(from.columns);
+    ftag_copy_attrs(&from, ca);
+    c = frame_host(cf);
+    if (e->placement == CAP_ABOVE || e->placement == CAP_BELOW) {
+        if (e->caption_h)
+            c->h = (int16_t)e->caption_h;
+    } else if (e->placement == CAP_LEFT || e->placement == CAP_RIGHT) {
+        if (e->caption_w)
+            c->w = (int16_t)e->caption_w;
+    }
+    frame_recalc_columns(cf);
+}
+
+void ftag_make_captions(NEARPTR frame, const char *name) {
+    FTAGENTRY *e = ftag_find(name);
+    if (!e || !frame_host(frame))
+        return;
+    uint16_t placement = e->placement;
+    CAPDEF *c = capdef_of(frame);
+    uint16_t was = 0;
+    if (c && frame_caption_of(frame)) {
+        was = c->flags & 0x0F;
+        c->flags = (uint16_t)((c->flags & ~0x0F) | placement);
+        if (uint8_t *l = far_host(c->label_def, CAPTION_LABEL_BYTES))
+            memcpy(l + CAPTION_TEMPLATE_OFFSET, e->label + CAPTION_TEMPLATE_OFFSET, CAPTION_TEMPLATE_BYTES);
+    } else {
+        NEARPTR page = page_holding(frame);
+        NEARPTR rec = page ? caption_create(page, frame) : 0;
+        c = (CAPDEF *)near_host(rec, sizeof(CAPDEF));
+        if (!c)
+            return;
+        e = ftag_find(name);
+        if (uint8_t *l = far_host(c->label_def, CAPTION_LABEL_BYTES))
+            memcpy(l, e->label, CAPTION_LABEL_BYTES);
+        c->flags = (uint16_t)((c->flags & ~0x0F) | placement);
+        was = placement;
+    }
+    ftag_sync_caption(frame, name, 0);
+    place_caption(frame, placement);
+    // Captions of frames placed by an in-line anchor follow the tag below.
+    if (was == CAP_ABOVE && placement == CAP_BELOW) {
+        for_each_frame([&](NEARPTR, NEARPTR f) {
+            FRAMEREC *r = frame_host(f);
+            if (f != frame && r && (r->flags & FF_INLINE_ANCHOR) && tagged(f, name) && capdef_of(f))
+                place_caption(f, CAP_BELOW);
+        });
+    }
+}
+
+// ---- Renames and deletions waiting for the dialog's OK ----
+
+FTAGRENAME *g_ftag_renames;
+uint16_t g_ftag_rename_count;
+
+int ftag_queue_rename(const char *old_name, const char *new_name, int operation) {
+    void *p = realloc(g_ftag_renames, (size_t)(g_ftag_rename_count + 1) * sizeof(FTAGRENAME));
+    if (!p) {
+        alert(MSG_FTAG_MEMORY);
+        return 0;
+    }
+    g_ftag_renames = static_cast<FTAGRENAME *>(p);
+    FTAGRENAME &r = g_ftag_renames[g_ftag_rename_count++];
+    memset(&r, 0, sizeof r);
+    set_name(r.old_name, old_name);
+    set_name(r.new_name, new_name);
+    r.operation = (uint16_t)operation;
+    return 1;
+}
+
+void ftag_drop_renames(void) {
+    free(g_ftag_renames);
+    g_ftag_renames = nullptr;
+    g_ftag_rename_count = 0;
+}
+
+void ftag_apply_renames(void) {
+    for (uint16_t i = 0; i < g_ftag_rename_count; i++) {
+        const FTAGRENAME &r = g_ftag_renames[i];
+        if (r.operation == FTAG_OP_RENAME)
+            ftag_rename_frames(r.old_name, r.new_name);
+        else
+            ftag_convert_frames(r.old_name, r.new_name);
+    }
+    ftag_drop_renames();
+}
+
+const char *ftag_queued_target(const char *old_name) {
+    // A tag renamed twice is found by the last of its names.
+    const char *target = nullptr;
+    char name[FTAG_NAME_MAX + 1];
+    set_name(name, old_name);
+    for (uint16_t i = 0; i < g_ftag_rename_count; i++)
+        if (g_ftag_renames[i].operation == FTAG_OP_RENAME &&
+            util_stricmp(g_ftag_renames[i].old_name, name) == 0) {
+            target = g_ftag_renames[i].new_name;
+            set_name(name, target);
+        }
+    return target;
+}
+
+void ftag_drop_missing(NEARPTR *frames, unsigned count) {
+    for (unsigned i = 0; i < count; i++) {
+        FRAMEATTR *a = frame_attr(frames[i]);
+        if (!a || !a->tag_name[0])
+            continue;
+        char own[sizeof a->tag_name];
+        memcpy(own, a->tag_name, sizeof own);
+        own[sizeof own - 1] = 0;
+        if (!ftag_find(own))
+            memset(a->tag_name, 0, sizeof a->tag_name);
+    }
+}
+
+// ---- A tagged frame changed ----
+
+namespace {
+
+// The frame's tag name, "" when untagged.
+void tag_of(NEARPTR frame, char *out) {
+    FRAMEATTR *a = frame_attr(frame);
+    out[0] = 0;
+    if (!a)
+        return;
+    memcpy(out, a->tag_name, sizeof a->tag_name);
+    out[sizeof a->tag_name - 1] = 0;
+}
+
+// The tag entry takes the frame's attributes, size and flags.
+void entry_from_frame(FTAGENTRY *e, NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!e || !f || !a)
+        return;
+    memcpy(e->attr, a, sizeof e->attr);
+    e->width = (uint16_t)f->w;
+    e->height = (uint16_t)f->h;
+    e->flags = f->flags;
+    if (!(f->flags & FF_HAS_CAPTION))
+        reinterpret_cast<FRAMEATTR *>(e->attr)->caption_def = 0;
+    sound_entry(e);
+}
+
+} // namespace
+
+int ftag_matches_entry(NEARPTR frame) {
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    FTAGENTRY *e = name[0] ? ftag_find(name) : nullptr;
+    if (!e)
+        return 0;
+    bool tag_has = reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def != 0;
+    CAPDEF *c = capdef_of(frame);
+    if (!tag_has || !c)
+        return !tag_has && !c;
+    const uint8_t *l = far_host(c->label_def, CAPTION_LABEL_BYTES);
+    return (c->flags & 0x0F) == e->placement && l &&
+           strncmp((const char *)l + CAPTION_TEMPLATE_OFFSET,
+                   (const char *)e->label + CAPTION_TEMPLATE_OFFSET, CAPTION_TEMPLATE_BYTES) == 0;
+}
+
+void ftag_frame_changed(NEARPTR frame, int mode) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return;
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    // An untagged caption of a tagged frame: the tag's caption follows it,
+    // and so do the captions of every frame of the tag.
+    if (!name[0] && (f->kind & FK_KIND_MASK) == FK_CAPTION && capdef_of(f->prev)) {
+        NEARPTR owner = f->prev;
+        char own[sizeof(FRAMEATTR::tag_name)];
+        tag_of(owner, own);
+        if (!own[0] || !ftag_find(own))
+            return;
+        ftag_sync_caption(owner, own, 1);
+        for_each_frame([&](NEARPTR, NEARPTR g) {
+            if (g != owner && tagged(g, own) && capdef_of(g)) {
+                ftag_sync_caption(g, own, 0);
+                CAPDEF *c = capdef_of(g);
+                place_caption(g, (uint16_t)(c->flags & 0x0F));
+            }
+        });
+        return;
+    }
+    if (mode != 0 || !name[0])
+        return;
+    FTAGENTRY *e = ftag_find(name);
+    if (!e)
+        return;
+    entry_from_frame(e, frame);
+    uint16_t cw = 0, ch = 0;
+    if (FRAMEREC *cf = frame_host(frame_caption_of(frame))) {
+        cw = (uint16_t)cf->w;
+        ch = (uint16_t)cf->h;
+    }
+    for_each_frame([&](NEARPTR, NEARPTR g) {
+        if (g == frame || !tagged(g, name))
+            return;
+        FTAGENTRY *t = ftag_find(name);
+        FRAMEATTR *ga = frame_attr(g);
+        if (!t || !ga)
+            return;
+        ftag_copy_attrs(reinterpret_cast<const FRAMEATTR *>(t->attr), ga);
+        FRAMEREC *r = frame_host(g);
+        r->w = (int16_t)t->width;
+        r->h = (int16_t)t->height;
+        r->flags = (uint16_t)((r->flags & (FTAG_STORED_CLEAR | FF_HAS_CAPTION)) |
+                              (t->flags & ~FTAG_STORED_CLEAR & ~FF_HAS_CAPTION));
+        frame_recalc_columns(g);
+        frame_mark_recompose(g);
+        if (CAPDEF *c = capdef_of(g)) {
+            if (FRAMEREC *cf = frame_host(frame_caption_of(g))) {
+                if (cw && ch) {
+                    cf->w = (int16_t)cw;
+                    cf->h = (int16_t)ch;
+                }
+                place_caption(g, (uint16_t)(c->flags & 0x0F));
+            }
+        }
+    });
+}
+
+void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name) {
+    FRAMEATTR *a = frame_attr(frame);
+    if (!a || !name || !name[0])
+        return;
+    if (!ftag_find(name)) {
+        // A tag named for the first time starts as a copy of "Default".
+        FTAGENTRY *d = ftag_find(FTAG_DEFAULT);
+        if (d) {
+            FTAGENTRY model = *d;
+            g_ftags.merge_w = model.width;
+            g_ftags.merge_h = model.height;
+            g_ftags.merge_flags = model.flags;
+            ftag_add(name, reinterpret_cast<const FRAMEATTR *>(model.attr), FTAG_FROM_MERGE);
+        } else {
+            ftag_add(name, nullptr, FTAG_FROM_FRAME);
+        }
+    }
+    ftag_apply(frame, name);
+    a = frame_attr(frame);
+    if (a && anchor) {
+        memset(a->anchor, 0, sizeof a->anchor);
+        memcpy(a->anchor, anchor, strnlen(anchor, sizeof a->anchor - 1));
+    }
+}
+
+void ftag_restore_frame(NEARPTR frame, const uint8_t *saved) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a || !saved)
+        return;
+    // The frame keeps its place in the lists, its attribute block and its
+    // drawings; its composed lines are dropped and its columns made anew.
+    ts_free_frame_lines(frame);
+    f = frame_host(frame);
+    FRAMEREC old;
+    memcpy(&old, saved, sizeof old);
+    FRAMEREC keep = *f;
+    *f = old;
+    f->next = keep.next;
+    f->prev = keep.prev;
+    f->columns = keep.columns;
+    f->lines = 0;
+    f->drawings = keep.drawings;
+    f->attr = keep.attr;
+    a = frame_attr(frame);
+    memcpy(a, saved + sizeof(FRAMEREC), sizeof *a);
+    a->columns = frame_clamp_columns(a->columns);
+    frame_recalc_columns(frame);
+    frame_mark_recompose(frame);
+    char name[sizeof(FRAMEATTR::tag_name)];
+    tag_of(frame, name);
+    FTAGENTRY *e = name[0] ? ftag_find(name) : nullptr;
+    if (e && reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def && capdef_of(frame))
+        ftag_make_captions(frame, name);
 }

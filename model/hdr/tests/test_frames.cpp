@@ -117,6 +117,12 @@ TEST_F(HeaderTest, FootersSitAtThePageFramesBottomAndHeadersAtItsTop) {
     ASSERT_TRUE(h && f);
     EXPECT_EQ(h->y, pf->y);
     EXPECT_EQ(h->h, 600) << "a header lower than the top margin is as high as the margin";
+    const MARGCOLS &own = frame_attr(header_frame)->margcols[1],
+                   &other = frame_attr(header_frame)->margcols[0];
+    EXPECT_GT(own.top, 0) << "the text is centred in the margin";
+    EXPECT_EQ(other.top, own.top) << "the other side's block takes the margins as they came out";
+    EXPECT_EQ(other.left, own.right);
+    EXPECT_EQ(other.right, own.left);
     EXPECT_EQ(f->y + f->h, pf->y + pf->h);
     EXPECT_EQ(f->kind & FK_KIND_MASK, FK_HEADER_FOOTER);
     EXPECT_EQ(mem_h_flags(hf_defs[HF_RIGHT_FOOTER].block) & TB_HEADER_FOOTER_MARK, TB_HEADER_FOOTER_MARK);

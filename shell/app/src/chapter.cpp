@@ -13,6 +13,7 @@
 #include "docfiles/chpparts.h"
 #include "dos/dos.h"
 #include "filemenu.h"
+#include "hdr/ftag.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/chpfile.h"
@@ -61,6 +62,19 @@ void conversion_resources_open(void) {
     dlg_resources_open(app_paths[PATH_DLGFILE]);
 }
 
+// The frame tags and the caption text beside the chapter file.
+void chapter_ftag_read(void) {
+    ftag_read_file(chp_path);
+}
+
+int chapter_ftag_write(void) {
+    return ftag_write_file(chp_path);
+}
+
+int chapter_captions(int reading) {
+    return caption_file_io(reading ? 0 : 1, chp_path);
+}
+
 } // namespace
 
 extern "C" {
@@ -104,6 +118,9 @@ void app_chapter_open_start(void) {
     chp_parts.resources_open = conversion_resources_open;
     chp_parts.reserve_free = app_reserve_free;
     chp_parts.reserve_take = app_reserve_take;
+    chp_parts.ftag_read_file = chapter_ftag_read;
+    chp_parts.ftag_write_file = chapter_ftag_write;
+    chp_parts.caption_file_io = chapter_captions;
     chp_net_mode = net_mode ? 1 : 0;
     // Without a chapter the window keeps the title it started with.
     if (!app_chapter_name[0])

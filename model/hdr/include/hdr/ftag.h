@@ -102,9 +102,69 @@ void ftag_copy_attrs(const FRAMEATTR *tag, FRAMEATTR *frame);
 // Applies the tag to the frame: refused (alert, 0) for page frames,
 // repeating frames and captions of captioned frames; "<No Tag>" clears the
 // frame's tag; otherwise the frame takes the tag's attributes, size and
-// flags. 1 when applied.
+// flags; its captions are made from the tag's (and renumbered), or removed
+// when the tag has none. 1 when applied.
 int ftag_apply(NEARPTR frame, const char *name);
 // Every frame of every page tagged old takes the name new (rename) or the
 // tag new applied (convert).
 void ftag_rename_frames(const char *old_name, const char *new_name);
 void ftag_convert_frames(const char *old_name, const char *new_name);
+
+// Copies the caption attributes between the tag entry and the frame's
+// caption frame: into the tag (to_tag) with the caption's size, or from it,
+// the caption then taking the tag's caption height (placed above or below)
+// or width (left or right).
+void ftag_sync_caption(NEARPTR frame, const char *name, int to_tag);
+// Gives the frame the caption set-up of its tag: an existing caption takes
+// the tag's placement and label text, a frame without one gets a caption
+// made from the tag's label definition; the caption then takes the tag's
+// caption attributes and size and is placed beside the frame. When the
+// placement went from above to below, the captions of the other frames of
+// the tag placed by an in-line anchor move below them too.
+void ftag_make_captions(NEARPTR frame, const char *name);
+// Removes the frame's caption frame and record (flag 0x10 cleared).
+void ftag_remove_caption(NEARPTR frame);
+
+// A rename (operation 1) or a deletion whose frames are converted to the
+// new name (0), carried out when the Update Frame Tag List dialog is
+// confirmed.
+#pragma pack(push, 1)
+struct FTAGRENAME {
+    char old_name[17];
+    char new_name[17];
+    uint16_t operation;
+};
+#pragma pack(pop)
+static_assert(sizeof(FTAGRENAME) == 36, "FTAGRENAME is 36 bytes");
+enum { FTAG_OP_CONVERT = 0, FTAG_OP_RENAME = 1 };
+extern FTAGRENAME *g_ftag_renames;
+extern uint16_t g_ftag_rename_count;
+// Appends a record; 0 (alert 8466) when there is no memory for it.
+int ftag_queue_rename(const char *old_name, const char *new_name, int operation);
+// Carries out the records in order on the frames (rename or convert) and
+// frees them; ftag_drop_renames frees them unused.
+void ftag_apply_renames(void);
+void ftag_drop_renames(void);
+// The name a queued rename gives the tag (following renames of renames),
+// null when none.
+const char *ftag_queued_target(const char *old_name);
+// Clears the tag name of each of the frames whose tag no longer exists.
+void ftag_drop_missing(NEARPTR *frames, unsigned count);
+
+// 1 when the frame's caption set-up equals its tag's: both without
+// captions, or the same placement and label text.
+int ftag_matches_entry(NEARPTR frame);
+// After a tagged frame changed (mode 0): its tag takes the frame's
+// attributes, size and flags, and every other frame of the tag takes them
+// too, their captions at the frame's caption size, placed again. An
+// untagged caption of a tagged frame gives the tag its caption attributes,
+// and the captions of the tag's frames take them.
+void ftag_frame_changed(NEARPTR frame, int mode);
+// A frame just made for an anchor (or by an automation call): the tag is
+// applied (made as a copy of "Default" when it does not exist) and the
+// frame takes the anchor name (at most 16 characters).
+void ftag_tag_new_frame(NEARPTR frame, const char *anchor, const char *name);
+// Puts a frame back as it was saved (its 36-byte record, then its 256
+// attribute bytes), keeping its links, attribute block and drawings; a
+// tagged frame's captions are made again from its tag.
+void ftag_restore_frame(NEARPTR frame, const uint8_t *saved);

@@ -10,6 +10,7 @@
 // after it is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/model.h"
@@ -344,3 +345,17 @@ void caption_text_io(NEARPTR frame, int gather, CAPCHAIN *chain);
 // page frame (once) and the page's frames. Scattering frees the blocks left
 // over.
 void caption_gather(int gather, CAPCHAIN *chain);
+
+// The caption file beside the chapter (its path with the extension .CAP;
+// an unnamed chapter's is the documents folder's UNTITLED.CAP); 0 when it
+// does not fit.
+int caption_file_name(const char *chapter, char *out, size_t size);
+// Saves (save 1) the caption text of the chapter at the path into its
+// caption file, as a text of kind 0, format 0 through the chapter's text
+// export, or loads it (save 0) and splits it into the frames, then numbers
+// the captions. Neither is done for a chapter without caption frames or
+// box-text objects. 1 when done.
+int caption_file_io(int save, const char *chapter);
+// Set when the chapter's caption file exists but could not be read: the
+// next save first keeps it under its backup name.
+extern int caption_file_unread;
