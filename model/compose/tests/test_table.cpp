@@ -8,15 +8,11 @@
 #include "model/paraindex.h"
 #include "model/ptag.h"
 #include "model/txtstream.h"
+#include "tbl_fixture.h"
 
 namespace {
 
-struct Cell {
-    std::string text;
-    NEARPTR tag = 0;
-    uint16_t flags = 0;
-};
-typedef std::vector<Cell> Row;
+typedef TblRow Row;
 
 class TableCompose : public CpTest {
   protected:
@@ -32,69 +28,9 @@ class TableCompose : public CpTest {
         CpTest::TearDown();
     }
 
-    MEMHANDLE block_of(const Bytes &b, uint16_t type, uint16_t flags) {
-        MEMHANDLE h = mem_h_alloc(type, (uint32_t)b.size());
-        EXPECT_NE(h, 0);
-        memcpy(mem_lock(h, 1), b.data(), b.size());
-        mem_lock(h, 0);
-        mem_h_set_type(h, type);
-        mem_h_set_flags(h, flags);
-        return h;
-    }
-
-    // The blocks of a table in chain order: the first row, the record, the
-    // other rows, the end. widths: the column entries' widths; the first
-    // heads rows are heading rows.
     std::vector<MEMHANDLE> table(const std::vector<uint16_t> &widths, const std::vector<Row> &rows,
                                  int heads = 0, void (*edit)(TBLREC &) = nullptr) {
-        Bytes rec(TBLREC_HEAD_BYTES + TBLCOL_BYTES * widths.size(), 0);
-        TBLREC r{};
-        r.columns = (uint16_t)widths.size();
-        r.rows = (uint16_t)rows.size();
-        r.col_offset = TBLREC_HEAD_BYTES;
-        r.rule_offset = (uint16_t)rec.size();
-        r.flags = 4 << 1;
-        if (edit)
-            edit(r);
-        memcpy(rec.data(), &r, sizeof r);
-        for (size_t i = 0; i < widths.size(); i++) {
-            TBLCOL c{};
-            c.width = widths[i];
-            c.tag = bodytag;
-            memcpy(rec.data() + TBLREC_HEAD_BYTES + TBLCOL_BYTES * i, &c, sizeof c);
-        }
-        MEMHANDLE rh = block_of(rec, 0, TBL_HIDDEN_FLAGS);
-        MEMHANDLE eh = block_of(Bytes{TXT_PARA_END}, TBL_END_TYPE, TBL_HIDDEN_FLAGS);
-        std::vector<MEMHANDLE> rowsb;
-        for (size_t k = 0; k < rows.size(); k++) {
-            const Row &row = rows[k];
-            NEARPTR rt = (int)k < heads ? head : bodytag;
-            TBLROWHEAD h{};
-            h.row = (uint16_t)k;
-            h.cells = (uint16_t)row.size();
-            h.table = rh;
-            h.end = eh;
-            h.text_offset = (uint16_t)(TBLROWHEAD_BYTES + TBLCOL_BYTES * row.size());
-            Bytes b(h.text_offset, 0);
-            memcpy(b.data(), &h, sizeof h);
-            for (size_t i = 0; i < row.size(); i++) {
-                TBLCOL c{};
-                c.flags = row[i].flags;
-                c.length = (uint16_t)(row[i].text.size() + 1);
-                c.tag = row[i].tag ? row[i].tag : rt;
-                c.width = widths[i];
-                memcpy(b.data() + TBLROWHEAD_BYTES + TBLCOL_BYTES * i, &c, sizeof c);
-                b.insert(b.end(), row[i].text.begin(), row[i].text.end());
-                b.push_back(TXT_PARA_END);
-            }
-            rowsb.push_back(block_of(b, rt, TBL_ROW_FLAGS));
-        }
-        std::vector<MEMHANDLE> out;
-        out.push_back(rowsb[0]);
-        out.push_back(rh);
-        out.insert(out.end(), rowsb.begin() + 1, rowsb.end());
-        out.push_back(eh);
-        return out;
+        return tbl_test_table(widths, rows, head, bodytag, heads, edit);
     }
 
     // The composed lines and rows, in chain order.
