@@ -459,14 +459,18 @@ void run_pass(PASS &p) {
             if (r & CPR_ENDED) {
                 col_has_para = 1;
                 C.frame_first_para = 0;
-                C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
-                // The rule below took its room already; it counts against
-                // the next space above.
-                C.prev_rule_below = C.rule_below;
+                // A table row carries the space its table composition set.
+                int table_row = para_is_indexed(p.block);
+                if (!table_row) {
+                    C.prev_below = (int32_t)(tag.space_below & 0x1FFF) * 8 + tag.below_frac;
+                    // The rule below took its room already; it counts against
+                    // the next space above.
+                    C.prev_rule_below = C.rule_below;
+                }
                 int32_t last_base = C.line_count ? C.lines[C.line_count - 1].depth : S.depth;
                 S.depth += C.prev_below + C.line_advance - C.first_base;
                 p.block = txt_next_block(p.block);
-                if (p.block && C.line_count) {
+                if (p.block && C.line_count && !table_row && !para_is_indexed(p.block)) {
                     TAGREC nt;
                     block_tag(p.block, &nt);
                     // The next paragraph shares this one's last line, unless

@@ -160,7 +160,7 @@ void ts_take_back_line(void) {
 uint8_t ts_compose_para(MEMHANDLE block, NEARPTR tag_node, const TAGREC *tag) {
     uint8_t result = 0;
     C.rule_below = 0;
-    if (!ts_para_begin(block, 0, tag_node, tag))
+    if (!ts_para_begin(block, C.para_offset, tag_node, tag))
         return CPR_ENDED; // an empty or unreadable block counts as done
     int resumed = C.resume != 0;
     if (resumed && C.resume < S.para_len) {

@@ -6,12 +6,15 @@
 #include "app_internal.h"
 #include "compose/driver.h"
 #include "compose/fonts.h"
+#include "compose/table.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
 #include "model/ptag.h"
+#include "model/tblimport.h"
+#include "render/table_view.h"
 #include "typeset/linenode.h"
 #include "typeset/typeset.h"
 
@@ -76,6 +79,10 @@ void app_compose_host_init(void) {
     hh.string = compose_string;
     hdr_set_host(&hh);
     hdr_install();
+    // Tables: their rows composed in the text and their rules drawn.
+    ts_table_install();
+    rnd_table_view_install();
+    tbl_import_install(); // and built from imported text
     // The tags' word spaces and heights come from the table just loaded.
     if (wid_table.image)
         ptag_metrics_all();

@@ -80,6 +80,7 @@ struct CPSTATE {
     int32_t prev_below, prev_rule_below;
     uint8_t frame_first_para; // no paragraph set in the frame (or the area) yet
     uint16_t resume;          // text position the paragraph resumes at (0 = start)
+    uint16_t para_offset;     // the paragraph's first byte in its block (a table cell's text)
     uint16_t resumed_lines;   // its lines an earlier column or frame set
     int16_t last_line_end;
     uint16_t line_cap;   // a trial stops after this many lines (0: no limit)
