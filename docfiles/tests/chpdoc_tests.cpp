@@ -1195,15 +1195,26 @@ TEST_F(ChpDoc, TheKeptPathComesBack) {
     EXPECT_STREQ(chp_path, "");
 }
 
-TEST_F(ChpDoc, TeardownTellsTheProgramFirst) {
+TEST_F(ChpDoc, TeardownTellsTheProgramAndResetsTheCounters) {
     static int told;
     told = 0;
     chp_doc_host.teardown = [] { told++; };
     make_chapter("A.CHP", "text");
     ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
     told = 0;
+    chapter_set.counters[1] = CHPCOUNTER{3, 7};
+    chapter_set.number_format = 2;
+    chapter_set.number_minus_1 = 4;
     chp_teardown();
     EXPECT_EQ(told, 1);
     EXPECT_EQ(chp_file_count, 0);
+    // The counters and the chapter number start again (the number kept
+    // when a publication renumbers).
+    for (const CHPCOUNTER &c : chapter_set.counters) {
+        EXPECT_EQ(c.format, 128);
+        EXPECT_EQ(c.value, 0);
+    }
+    EXPECT_EQ(chapter_set.number_format, 0x80);
+    EXPECT_EQ(chapter_set.number_minus_1, 0);
     chp_doc_host.teardown = nullptr;
 }
