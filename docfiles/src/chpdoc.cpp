@@ -286,6 +286,21 @@ void attach_texts(void) {
         nullptr);
 }
 
+// A last page that the file began but gave neither a page frame nor a
+// frame is left over: it goes.
+void remove_empty_last_page(void) {
+    NEARPTR last = page_list;
+    for (unsigned guard = 0; guard < list_guard; guard++) {
+        PAGEREC *p = page_host(last);
+        if (!p || !p->next)
+            break;
+        last = p->next;
+    }
+    PAGEREC *p = page_host(last);
+    if (p && last != page_list && !p->page_frame && !p->frames)
+        chp_remove_page(last);
+}
+
 } // namespace
 
 void chp_filters_default(void) {
@@ -588,6 +603,8 @@ void chp_set_title(void) {
 
 void chp_teardown(void) {
     chp_hold_open(0);
+    if (chp_doc_host.teardown)
+        chp_doc_host.teardown();
     // Objects of the chapter's OLE files are given back with their entries.
     NEARPTR q = chp_file_list;
     for (unsigned guard = 0; q && guard < list_guard; guard++) {
@@ -603,6 +620,73 @@ void chp_teardown(void) {
     cif_sep_count = 0;
     df_chapter_changed = 0;
     df_chapter_recompose = 1;
+}
+
+NEARPTR chp_remove_frame(NEARPTR page, NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return 0;
+    NEARPTR next = f->next;
+    // Repeating frames belong to every page; temporary ones to composition.
+    if ((f->kind & FK_TEMPORARY) || (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)))
+        return next;
+    if (!page)
+        page = cur_page;
+    NEARPTR caption = frame_caption_of(frame);
+    if (FRAMEREC *c = frame_host(caption); c && caption != frame) {
+        if (next == caption)
+            next = c->next;
+        txt_free_chain(c->text);
+        page_remove_frame(page, caption);
+        frame_free(caption);
+    }
+    f = frame_host(frame);
+    // A frame that shows a file points into the file's text, which the
+    // file's entry frees.
+    if (!chp_text_entry(f->file_entry))
+        txt_free_chain(f->text);
+    page_remove_frame(page, frame);
+    frame_free(frame);
+    return next;
+}
+
+void chp_remove_page(NEARPTR page) {
+    PAGEREC *p = page_host(page);
+    if (!p)
+        return;
+    NEARPTR base = p->page_frame;
+    NEARPTR f = p->frames;
+    for (unsigned guard = 0; f && guard < list_guard; guard++) {
+        if (f == base) {
+            FRAMEREC *b = frame_host(f);
+            f = b ? b->next : 0;
+            continue;
+        }
+        // A frame that stays keeps its place; the walk goes on after it.
+        f = chp_remove_frame(page, f);
+    }
+    ed_delete_page_rec(page);
+}
+
+namespace {
+char g_kept_path[DOS_MAXPATH];
+}
+
+int chp_swap_path(int direction, int flag, char *dir_mask, char *name) {
+    if (direction == 0) {
+        snprintf(g_kept_path, sizeof g_kept_path, "%s", chp_path);
+        if (flag && dir_mask && name) {
+            if (g_kept_path[0])
+                path_split(g_kept_path, dir_mask, DOS_MAXPATH, name, DOS_MAXPATH, "*.CHP");
+            else {
+                path_set_name(chp_documents_dir, "*.CHP", "*.CHP", dir_mask, DOS_MAXPATH);
+                name[0] = 0;
+            }
+        }
+        return g_kept_path[0] != 0;
+    }
+    snprintf(chp_path, sizeof chp_path, "%s", g_kept_path);
+    return chp_path[0] != 0;
 }
 
 void chp_reset(const char *path) {
@@ -644,6 +728,7 @@ int chp_load(int handle, int readonly) {
     chp_part_ole_new_doc(chp_path);
     cif_read_all(chp_path);
     chp_part_ftag_read();
+    remove_empty_last_page();
     if (has_graphics())
         lgr_codec(chp_path, 1);
     // The chapter's style sheet, unless it is the one loaded.
@@ -710,13 +795,8 @@ int chp_open(const char *path) {
 int chp_open_choose(void) {
     if (!chp_ask_save(0))
         return 0;
-    char kept[DOS_MAXPATH];
-    snprintf(kept, sizeof kept, "%s", chp_path);
     char dir_mask[DOS_MAXPATH], name[DOS_MAXPATH];
-    if (kept[0])
-        path_split(kept, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP");
-    else
-        path_set_name(chp_documents_dir, "*.CHP", "*.CHP", dir_mask, sizeof dir_mask);
+    int named = chp_swap_path(0, 1, dir_mask, name);
     int handle = 0;
     if (!file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr))
         return 0;
@@ -727,8 +807,12 @@ int chp_open_choose(void) {
     chp_part_entities(chosen);
     if (chp_open(chosen))
         return 1;
-    if (kept[0])
+    if (named) {
+        chp_swap_path(1, 0, nullptr, nullptr);
+        char kept[DOS_MAXPATH];
+        snprintf(kept, sizeof kept, "%s", chp_path);
         chp_open(kept);
+    }
     return 0;
 }
 
@@ -767,11 +851,11 @@ int chp_save(const char *path) {
         return 0;
     chp_lock_handle = chp_net_mode ? -1 : 0;
     chp_hold_open(0);
-    char old[DOS_MAXPATH];
-    snprintf(old, sizeof old, "%s", chp_path);
+    chp_swap_path(0, 0, nullptr, nullptr);
+    bool renamed = strcasecmp(target, chp_path) != 0;
     snprintf(chp_path, sizeof chp_path, "%s", target);
     int ok = 0;
-    if (path && strcasecmp(target, old) != 0)
+    if (path && renamed)
         chp_part_entities(target);
     if (chp_lock_file(target) && chp_part_ole_save_changed()) {
         bool is_new = !file_exists(target);
@@ -784,7 +868,7 @@ int chp_save(const char *path) {
     if (ok)
         df_chapter_changed = 0;
     else if (!file_exists(target))
-        snprintf(chp_path, sizeof chp_path, "%s", old);
+        chp_swap_path(1, 0, nullptr, nullptr);
     chp_hold_open(1);
     chp_release_lock();
     chp_set_title();

@@ -1087,3 +1087,134 @@ TEST_F(ChpDoc, HeaderAndFooterTextsHaveGeneratedTags) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether frame is in the page's own frame list.
+bool on_page(NEARPTR page, NEARPTR frame) {
+    for (NEARPTR f = page_host(page)->frames; f; f = frame_host(f)->next)
+        if (f == frame)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ChpDoc, RemovingAFrameKeepsRepeatingAndTemporaryFrames) {
+    struct Case {
+        const char *name;
+        uint8_t kind_bits;
+        uint16_t flags;
+        bool removed;
+    } cases[] = {
+        {"plain", 0, 0, true},
+        {"temporary", FK_TEMPORARY, 0, false},
+        {"repeats on left pages", 0, FF_REPEAT_LEFT, false},
+        {"repeats on right pages", 0, FF_REPEAT_RIGHT, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NEARPTR p = page(frame(FK_EMPTY, 0, 0, 10200, 13200));
+        NEARPTR f = frame(FK_TEXT, 1200, 1200, 2400, 2400);
+        NEARPTR after = frame(FK_EMPTY, 1200, 6000, 2400, 2400);
+        page_add_frame(p, f);
+        page_add_frame(p, after);
+        frame_host(f)->kind |= c.kind_bits;
+        frame_host(f)->flags |= c.flags;
+        EXPECT_EQ(chp_remove_frame(p, f), after);
+        EXPECT_EQ(on_page(p, f), !c.removed);
+        EXPECT_TRUE(on_page(p, after));
+        chp_model_clear();
+    }
+}
+
+TEST_F(ChpDoc, RemovingAFrameTakesItsCaptionAlong) {
+    NEARPTR p = page(frame(FK_EMPTY, 0, 0, 10200, 13200));
+    NEARPTR owner = frame(FK_TEXT, 1200, 1200, 2400, 2400);
+    NEARPTR caption = frame(FK_CAPTION, 1200, 3600, 2400, 600);
+    NEARPTR last = frame(FK_EMPTY, 1200, 6000, 2400, 2400);
+    page_add_frame(p, owner);
+    page_add_frame(p, caption);
+    page_add_frame(p, last);
+    // The caption follows its owner and names it.
+    ASSERT_EQ(frame_host(owner)->next, caption);
+    frame_host(owner)->flags |= FF_HAS_CAPTION;
+    frame_host(caption)->prev = owner;
+    ASSERT_EQ(frame_caption_of(owner), caption);
+    EXPECT_EQ(chp_remove_frame(p, owner), last);
+    EXPECT_FALSE(on_page(p, owner));
+    EXPECT_FALSE(on_page(p, caption));
+    EXPECT_TRUE(on_page(p, last));
+}
+
+TEST_F(ChpDoc, RemovingAPageKeepsAPageFrameOthersShare) {
+    NEARPTR base = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    NEARPTR first = page(base);
+    NEARPTR second = page(base);
+    page_add_frame(second, frame(FK_TEXT, 1200, 1200, 2400, 2400));
+    page_add_frame(second, frame(FK_EMPTY, 1200, 6000, 2400, 2400));
+    chp_remove_page(second);
+    ASSERT_EQ(pages(), std::vector<NEARPTR>{first});
+    EXPECT_EQ(page_host(first)->page_frame, base);
+    EXPECT_NE(frame_host(base), nullptr);
+}
+
+TEST_F(ChpDoc, AnEmptyLastPageIsNotLoaded) {
+    make_chapter("A.CHP", "text");
+    // The parts read after the chapter file leave a last page with neither
+    // a page frame nor a frame.
+    chp_parts.ftag_read_file = [] {
+        NEARPTR last = page_list;
+        while (page_host(last)->next)
+            last = page_host(last)->next;
+        NEARPTR p = ed_insert_page_rec(last, 0);
+        page_host(p)->page_frame = 0;
+        page_host(p)->frames = 0;
+    };
+    int opened = chp_open("D:\\A.CHP");
+    chp_parts.ftag_read_file = nullptr;
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(pages().size(), 1u);
+    EXPECT_NE(page_host(page_list)->page_frame, 0);
+}
+
+TEST_F(ChpDoc, TheKeptPathComesBack) {
+    strcpy(chp_path, "D:\\BOOK\\PART1.CHP");
+    char dir_mask[DOS_MAXPATH], name[DOS_MAXPATH];
+    EXPECT_EQ(chp_swap_path(0, 1, dir_mask, name), 1);
+    EXPECT_STREQ(dir_mask, "D:\\BOOK\\*.CHP");
+    EXPECT_STREQ(name, "PART1.CHP");
+    strcpy(chp_path, "D:\\OTHER.CHP");
+    EXPECT_EQ(chp_swap_path(1, 0, nullptr, nullptr), 1);
+    EXPECT_STREQ(chp_path, "D:\\BOOK\\PART1.CHP");
+    // An unnamed chapter starts the selector in the documents folder.
+    chp_path[0] = 0;
+    EXPECT_EQ(chp_swap_path(0, 1, dir_mask, name), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(chp_swap_path(1, 0, nullptr, nullptr), 0);
+    EXPECT_STREQ(chp_path, "");
+}
+
+TEST_F(ChpDoc, TeardownTellsTheProgramAndResetsTheCounters) {
+    static int told;
+    told = 0;
+    chp_doc_host.teardown = [] { told++; };
+    make_chapter("A.CHP", "text");
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    told = 0;
+    chapter_set.counters[1] = CHPCOUNTER{3, 7};
+    chapter_set.number_format = 2;
+    chapter_set.number_minus_1 = 4;
+    chp_teardown();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(chp_file_count, 0);
+    // The counters and the chapter number start again (the number kept
+    // when a publication renumbers).
+    for (const CHPCOUNTER &c : chapter_set.counters) {
+        EXPECT_EQ(c.format, 128);
+        EXPECT_EQ(c.value, 0);
+    }
+    EXPECT_EQ(chapter_set.number_format, 0x80);
+    EXPECT_EQ(chapter_set.number_minus_1, 0);
+    chp_doc_host.teardown = nullptr;
+}

@@ -63,6 +63,7 @@ struct CHPDOCHOST {
     void (*fit_in_frame)(NEARPTR frame);    // a multi-plane picture's fit recomputed
     void (*undo_save_frame)(NEARPTR frame); // the frame kept for undo before it changes
     void (*renumber)(void);                 // the pages numbered again (auto-numbering)
+    void (*teardown)(void); // before a chapter goes: the selection and the header/footer definitions
 };
 extern CHPDOCHOST chp_doc_host;
 
@@ -174,6 +175,19 @@ int chp_ask_save(int exiting);
 // unnamed.
 void chp_teardown(void);
 void chp_reset(const char *path);
+// Removes a frame from its page (page 0: the current page) and frees it
+// with its caption frame; repeating and temporary frames stay. The frame
+// that followed it, or the one that follows when it stays.
+NEARPTR chp_remove_frame(NEARPTR page, NEARPTR frame);
+// Removes a page: its own frames (through chp_remove_frame), then the page
+// record and its page frame unless another page shares it.
+void chp_remove_page(NEARPTR page);
+// The chapter path kept aside while another is chosen: direction 0 keeps
+// the current one (with flag set, its directory with "*.CHP" and its name
+// are also given in dir_mask and name, each DOS_MAXPATH bytes, for the
+// selector); direction 1 makes the kept one current again. 1 when a named
+// chapter was kept (0) or put back (1).
+int chp_swap_path(int direction, int flag, char *dir_mask, char *name);
 void chp_set_title(void);
 
 // The network lock (.SEM beside the chapter file): created exclusively and

@@ -12,6 +12,7 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/chpparts.h"
 #include "dos/dos.h"
+#include "edit/edit.h"
 #include "filemenu.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
@@ -55,6 +56,13 @@ void chapter_loaded(void) {
     ts_format_to_page(0, 0, 0);
     app_current_page = 0;
     app_log("chapter: %d pages, composed to page %d", count_pages(), reached);
+}
+
+// Before a chapter goes: nothing stays selected, and the header and footer
+// definitions give back their texts.
+void chapter_teardown(void) {
+    sel_clear();
+    hdr_clear_all();
 }
 
 // After a conversion the dialog resources are opened again.
@@ -114,6 +122,7 @@ void app_chapter_open_start(void) {
     filemenu_install();
     chp_doc_host.set_title = chapter_title;
     chp_doc_host.loaded = chapter_loaded;
+    chp_doc_host.teardown = chapter_teardown;
     chp_parts.resources_close = dlg_resources_close;
     chp_parts.resources_open = conversion_resources_open;
     chp_parts.reserve_free = app_reserve_free;
