@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <strings.h>
 
 #include "lmwin_run.h"
@@ -21,6 +22,10 @@ namespace {
 
 Bytes B(const std::string &s) {
     return Bytes(s.begin(), s.end());
+}
+
+std::string S(const Bytes &b) {
+    return std::string(b.begin(), b.end());
 }
 
 Bytes slurp(const std::string &path) {
@@ -40,37 +45,54 @@ std::string any_case(const std::string &folder, const std::string &name) {
     return folder + "/" + name;
 }
 
-// Paragraphs as "tag|text" lines, the text stream's bytes as they are.
+// Paragraphs as "tag|text" lines, the text stream's bytes as they are
+// (body text is written without its tag line).
 std::string paragraphs(const Bytes &file) {
     std::string all;
     for (const Para &p : read_doc(file)) {
         if (p.marker)
             continue;
-        all += (p.tagged ? p.name : std::string("-")) + "|" + std::string(p.text.begin(), p.text.end()) + "\n";
+        all += (p.tagged && p.name != "BODY TEXT" ? p.name : std::string("-")) + "|" + std::string(p.text.begin(), p.text.end()) + "\n";
     }
     return all;
 }
 
-// lmwin with only the MultiMate filter among its text formats, the sample
-// style sheet and a folder for the documents.
+// lmwin with only the MultiMate filter among its text formats, and the
+// sample chapter as BOOK.CHP with MultiMate documents for its texts:
+// BOOK.DOC on its first page, SIDE.DOC beside it.
 class MultiMateFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(home.setup(), 0);
         fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
         fs::copy_file(std::string(MIRVO_DIST_DIR) + "/MMFILTER.WLD", home.prog("MMFILTER.WLD"));
-        fs::create_directories(home.prog("DOCS"));
+        std::string chapter = S(slurp(home.prog("SAMPLE/SAMPLE.CHP")));
+        for (auto [from, to] : {std::pair<std::string, std::string>{"#T 00 c:\\sample\\story.txt",
+                                                                    "#T 03 c:\\sample\\book.doc"},
+                                {"#T 00 c:\\sample\\side.txt", "#T 03 c:\\sample\\side.doc"}}) {
+            size_t at = chapter.find(from);
+            ASSERT_NE(at, std::string::npos) << chapter;
+            chapter.replace(at, from.size(), to);
+        }
+        fs::remove(home.prog("SAMPLE/SAMPLE.CHP"));
+        put(home.prog("SAMPLE/BOOK.CHP"), B(chapter));
+        put(home.prog("SAMPLE/SIDE.DOC"), make_doc({B("@BODY TEXT = Beside the story.")}));
+        put(home.prog("SAMPLE/NEWS.DOC"), make_doc({B("@HEAD = News"), {0x0D}, B("Loaded later.")}));
     }
-    // A new chapter on the sample style sheet, C:\DOCS\UNTITLED.DOC loaded
-    // into its page, the chapter saved as C:\DOCS\BOOK.CHP.
-    std::string new_chapter_script(const std::string &more_answers = "") const {
-        return "window class=LMWinMain\n"
-               "menu \"File\" \"New\"\nfile C:\\SAMPLE\\SAMPLE.STY\n"
-               "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey RETURN\nfile C:\\DOCS\\UNTITLED.DOC\n"
-               "menu \"File\" \"Save As...\"\nfile C:\\DOCS\\BOOK.CHP\n" +
-               more_answers + kExit;
+    // The chapter opened, NEWS.DOC loaded into its list through Load
+    // Text/Picture, the chapter saved under the new name: its first text,
+    // named after the chapter, follows it through its filter.
+    LmwinRun save_as(const std::string &from, const std::string &to, const std::string &answers = "") const {
+        return home.run({home.prog("SAMPLE/" + from + ".CHP")},
+                        std::string(kStart) +
+                            "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey S alt\nkey RETURN\n"
+                            "file C:\\SAMPLE\\NEWS.DOC\nfile cancel\n"
+                            "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\" +
+                            to + ".CHP\n" + answers + kExit);
     }
+    std::string doc(const std::string &name) const { return any_case(home.prog("SAMPLE"), name + ".DOC"); }
     LmwinHome home;
+    static constexpr const char *kStart = "window class=LMWinMain\n";
     static constexpr const char *kExit = "menu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
 };
 
@@ -79,39 +101,37 @@ TEST_F(MultiMateFiles, ADocumentLoadsIsSavedAndOpensAgainWithTheSameText) {
     // over two pages.
     Bytes page1 = cat({B("@HEADLINE = The harbour"), {0x0D}, B("Plain words, "), {0xB2}, B("bold"), {0xB2},
                        B(" and "), {0xFF, 0x01}, B("under"), {0xFF, 0x03}, B("."), {0x0D}, B("Stra"), {0xE1},
-                       B("e <225>, <BI>heavy and <$Fa note> here."), {0x0D}});
+                       B("e <225>, <$Fa note> and <BI>heavy."), {0x0D}});
     Bytes page2 = cat({B("@BODY TEXT = Second page, "), {0x84}, B("cole."), {0x0D}, B("Last.")});
-    put(home.prog("DOCS/UNTITLED.DOC"), make_doc({page1, page2}));
-    std::string want = paragraphs(make_doc({page1, page2}));
+    Bytes original = make_doc({page1, page2});
+    put(home.prog("SAMPLE/BOOK.DOC"), original);
+    std::string want = paragraphs(original);
     ASSERT_NE(want.find("HEADLINE|The harbour"), std::string::npos) << want;
 
-    LmwinRun r = home.run({}, new_chapter_script());
+    LmwinRun r = save_as("BOOK", "NOVEL");
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_TRUE(r.logged("filter MMFILTER.WLD: kind 0 format 3, MultiMate *.DOC")) << r.log;
-    EXPECT_TRUE(r.logged("title: C:\\DOCS\\BOOK.CHP  SAMPLE.STY")) << r.log << r.errors;
-    // The text follows the chapter's name and is written as a MultiMate
-    // document; the loaded one stays as it was.
-    std::string book = any_case(home.prog("DOCS"), "BOOK.DOC");
-    ASSERT_TRUE(fs::exists(book)) << r.log << r.errors;
-    Bytes saved = slurp(book);
+    EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\NOVEL.CHP  SAMPLE.STY")) << r.log << r.errors;
+    EXPECT_EQ(r.log.find("alert"), std::string::npos) << r.log << r.errors;
+    std::string chapter = S(slurp(home.prog("SAMPLE/NOVEL.CHP")));
+    for (const char *f : {"#T 03 c:\\sample\\novel.doc", "#T 03 c:\\sample\\side.doc",
+                          "#T 03 c:\\sample\\news.doc"})
+        EXPECT_NE(chapter.find(f), std::string::npos) << f << "\n" << chapter;
+    // The text is written as a MultiMate document that reads as the loaded
+    // one; the loaded one stays as it was.
+    ASSERT_TRUE(fs::exists(doc("NOVEL"))) << r.log << r.errors;
+    Bytes saved = slurp(doc("NOVEL"));
     ASSERT_GE(saved.size(), 3u * MM_BLOCK);
     EXPECT_EQ(saved[510], 1) << "the document's mark";
     EXPECT_EQ(paragraphs(saved), want);
-    EXPECT_EQ(slurp(home.prog("DOCS/UNTITLED.DOC")), make_doc({page1, page2}));
-    std::string chapter(reinterpret_cast<const char *>(slurp(home.prog("DOCS/BOOK.CHP")).data()),
-                        fs::file_size(home.prog("DOCS/BOOK.CHP")));
-    EXPECT_NE(chapter.find("c:\\docs\\book.doc"), std::string::npos) << chapter;
+    EXPECT_EQ(slurp(doc("BOOK")), original);
 
-    // Opened again with its chapter, the text is read from the saved
-    // document and written out unchanged under the next name.
-    LmwinRun again = home.run({home.prog("DOCS/BOOK.CHP")},
-                              "window class=LMWinMain\nmenu \"File\" \"Save As...\"\nfile C:\\DOCS\\NOVEL.CHP\n" +
-                                  std::string(kExit));
+    // Opened again with its chapter, the saved document is read and
+    // written once more byte for byte.
+    LmwinRun again = save_as("NOVEL", "THIRD");
     EXPECT_EQ(again.exit_code, 3) << again.log << again.errors;
-    EXPECT_EQ(again.errors.find("not"), std::string::npos) << again.errors;
-    std::string novel = any_case(home.prog("DOCS"), "NOVEL.DOC");
-    ASSERT_TRUE(fs::exists(novel)) << again.log << again.errors;
-    EXPECT_EQ(slurp(novel), saved);
+    EXPECT_EQ(again.log.find("alert"), std::string::npos) << again.log << again.errors;
+    EXPECT_EQ(slurp(doc("THIRD")), saved) << again.log << again.errors;
 }
 
 TEST_F(MultiMateFiles, ADocumentTooLongForTheFormatKeepsTheOldFile) {
@@ -123,16 +143,15 @@ TEST_F(MultiMateFiles, ADocumentTooLongForTheFormatKeepsTheOldFile) {
             page.insert(page.end(), {'w', 'o', 'r', 'd', ' '});
         page.push_back(0x0D);
     }
-    put(home.prog("DOCS/UNTITLED.DOC"), make_doc({page}));
+    put(home.prog("SAMPLE/BOOK.DOC"), make_doc({page}));
     ASSERT_EQ(read_doc(make_doc({page})).size(), 64u);
-    Bytes old = make_doc({B("The old book.")});
-    put(home.prog("DOCS/BOOK.DOC"), old);
-
-    // The existing BOOK.DOC is to be replaced.
-    LmwinRun r = home.run({}, new_chapter_script("answer 2\n"));
-    EXPECT_EQ(slurp(any_case(home.prog("DOCS"), "BOOK.DOC")), old) << r.log << r.errors;
-    EXPECT_NE(r.errors.find("BOOK.DOC"), std::string::npos) << r.log << r.errors;
-    for (const auto &e : fs::directory_iterator(home.prog("DOCS")))
+    // NOVEL.DOC is there before: it is to be replaced.
+    Bytes old = make_doc({B("The old novel.")});
+    put(home.prog("SAMPLE/NOVEL.DOC"), old);
+    LmwinRun failed = save_as("BOOK", "NOVEL", "answer 1\n");
+    EXPECT_EQ(slurp(doc("NOVEL")), old) << failed.log << failed.errors;
+    EXPECT_NE(failed.errors.find("novel.doc"), std::string::npos) << failed.log << failed.errors;
+    for (const auto &e : fs::directory_iterator(home.prog("SAMPLE")))
         EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
 }
 
