@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <strings.h>
+#include <utility>
 
 #include "lmwin_run.h"
 #include "mmdoc.h"
@@ -52,7 +52,8 @@ std::string paragraphs(const Bytes &file) {
     for (const Para &p : read_doc(file)) {
         if (p.marker)
             continue;
-        all += (p.tagged && p.name != "BODY TEXT" ? p.name : std::string("-")) + "|" + std::string(p.text.begin(), p.text.end()) + "\n";
+        all += (p.tagged && p.name != "BODY TEXT" ? p.name : std::string("-")) + "|" +
+               std::string(p.text.begin(), p.text.end()) + "\n";
     }
     return all;
 }
@@ -99,9 +100,22 @@ class MultiMateFiles : public ::testing::Test {
 TEST_F(MultiMateFiles, ADocumentLoadsIsSavedAndOpensAgainWithTheSameText) {
     // Tag lines, bold, underline, typed codes and the letters above 127
     // over two pages.
-    Bytes page1 = cat({B("@HEADLINE = The harbour"), {0x0D}, B("Plain words, "), {0xB2}, B("bold"), {0xB2},
-                       B(" and "), {0xFF, 0x01}, B("under"), {0xFF, 0x03}, B("."), {0x0D}, B("Stra"), {0xE1},
-                       B("e <225>, <$Fa note> and <BI>heavy."), {0x0D}});
+    Bytes page1 = cat({B("@HEADLINE = The harbour"),
+                       {0x0D},
+                       B("Plain words, "),
+                       {0xB2},
+                       B("bold"),
+                       {0xB2},
+                       B(" and "),
+                       {0xFF, 0x01},
+                       B("under"),
+                       {0xFF, 0x03},
+                       B("."),
+                       {0x0D},
+                       B("Stra"),
+                       {0xE1},
+                       B("e <225>, <$Fa note> and <BI>heavy."),
+                       {0x0D}});
     Bytes page2 = cat({B("@BODY TEXT = Second page, "), {0x84}, B("cole."), {0x0D}, B("Last.")});
     Bytes original = make_doc({page1, page2});
     put(home.prog("SAMPLE/BOOK.DOC"), original);
@@ -114,8 +128,8 @@ TEST_F(MultiMateFiles, ADocumentLoadsIsSavedAndOpensAgainWithTheSameText) {
     EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\NOVEL.CHP  SAMPLE.STY")) << r.log << r.errors;
     EXPECT_EQ(r.log.find("alert"), std::string::npos) << r.log << r.errors;
     std::string chapter = S(slurp(home.prog("SAMPLE/NOVEL.CHP")));
-    for (const char *f : {"#T 03 c:\\sample\\novel.doc", "#T 03 c:\\sample\\side.doc",
-                          "#T 03 c:\\sample\\news.doc"})
+    for (const char *f :
+         {"#T 03 c:\\sample\\novel.doc", "#T 03 c:\\sample\\side.doc", "#T 03 c:\\sample\\news.doc"})
         EXPECT_NE(chapter.find(f), std::string::npos) << f << "\n" << chapter;
     // The text is written as a MultiMate document that reads as the loaded
     // one; the loaded one stays as it was.
@@ -152,6 +166,19 @@ TEST_F(MultiMateFiles, ADocumentTooLongForTheFormatKeepsTheOldFile) {
     EXPECT_EQ(slurp(doc("BOOK")), before);
     for (const auto &e : fs::directory_iterator(home.prog("SAMPLE")))
         EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
+}
+
+TEST_F(MultiMateFiles, AFileTheFilterRefusesIsReported) {
+    put(home.prog("SAMPLE/BOOK.DOC"), make_doc({B("Story.")}));
+    LmwinRun r = home.run({home.prog("SAMPLE/BOOK.CHP")},
+                          std::string(kStart) +
+                              "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey S alt\nkey RETURN\n"
+                              "file C:\\SAMPLE\\SAMPLE.STY\nfile cancel\n"
+                              "menu \"File\" \"Save\"\n" +
+                              kExit);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_NE(r.errors.find("could not be read by its filter"), std::string::npos) << r.log << r.errors;
+    EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors;
 }
 
 } // namespace
