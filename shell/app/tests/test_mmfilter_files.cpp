@@ -1,13 +1,13 @@
-// MultiMate documents in lmwin: a document made by the generator is loaded
-// into a new chapter through Load Text/Picture, written through its filter
-// when the chapter is saved under a new name, and opened again with the
-// chapter; a document the format cannot hold leaves the file it would have
-// replaced as it was.
+// MultiMate documents in lmwin: a chapter whose texts are documents made
+// by the generator takes one more through Load Text/Picture, is saved
+// under a new name (its first text written through the filter) and opened
+// again with the same text; a text the format cannot hold fails its save,
+// is reported and leaves no file behind; a file the filter refuses is
+// reported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <utility>
@@ -83,13 +83,13 @@ class MultiMateFiles : public ::testing::Test {
     // The chapter opened, NEWS.DOC loaded into its list through Load
     // Text/Picture, the chapter saved under the new name: its first text,
     // named after the chapter, follows it through its filter.
-    LmwinRun save_as(const std::string &from, const std::string &to, const std::string &answers = "") const {
+    LmwinRun save_as(const std::string &from, const std::string &to) const {
         return home.run({home.prog("SAMPLE/" + from + ".CHP")},
                         std::string(kStart) +
                             "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey S alt\nkey RETURN\n"
                             "file C:\\SAMPLE\\NEWS.DOC\nfile cancel\n"
                             "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\" +
-                            to + ".CHP\n" + answers + kExit);
+                            to + ".CHP\n" + kExit);
     }
     std::string doc(const std::string &name) const { return any_case(home.prog("SAMPLE"), name + ".DOC"); }
     LmwinHome home;
