@@ -359,7 +359,12 @@ int chp_file_load(NEARPTR entry, int first_load) {
         // Without the OLE client an object file stays an entry.
         ok = 1;
     }
-    *chp_file_desc(entry) = d;
+    // A text its filter refused may leave the entry without its
+    // descriptor; the entry is then only removed.
+    if (CHPFILEDESC *out = chp_file_desc(entry))
+        *out = d;
+    else
+        ok = 0;
     return ok;
 }
 
