@@ -500,6 +500,27 @@ int16_t pic_dev_y(const PICDEVICE *d, int32_t y) {
     return (int16_t)(d->org_y + (int32_t)((int64_t)y * d->dpi_y / 1200));
 }
 
+namespace {
+
+// A page rectangle on the device. On a turned page the page's y runs along
+// the device's x and its x up the device from the origin, so the rectangle's
+// right edge is the device's top.
+void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t out[4]) {
+    if (!d->rotated) {
+        out[0] = pic_dev_x(d, x1);
+        out[1] = pic_dev_y(d, y1);
+        out[2] = pic_dev_x(d, x2);
+        out[3] = pic_dev_y(d, y2);
+        return;
+    }
+    out[0] = pic_dev_x(d, y1);
+    out[2] = pic_dev_x(d, y2);
+    out[1] = (int16_t)(d->org_y - (int32_t)((int64_t)x2 * d->dpi_y / 1200));
+    out[3] = (int16_t)(d->org_y - (int32_t)((int64_t)x1 * d->dpi_y / 1200));
+}
+
+} // namespace
+
 int gmf_open(GMFREADER *r, const uint8_t *mem, uint32_t mem_size, GEMMETA *header, int handle) {
     *r = GMFREADER{};
     r->mem = mem;
@@ -577,11 +598,11 @@ int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT 
     place.y1 = (int16_t)(pic->y1 - settings->crop_y);
     place.x2 = (int16_t)(place.x1 + w - 1);
     place.y2 = (int16_t)(place.y1 + h - 1);
-    int16_t clip[4] = {
-        pic_dev_x(dev, std::max(frame->x1, pic->x1)), pic_dev_y(dev, std::max(frame->y1, pic->y1)),
-        pic_dev_x(dev, std::min(frame->x2, pic->x2)), pic_dev_y(dev, std::min(frame->y2, pic->y2))};
-    int16_t x1 = pic_dev_x(dev, place.x1), y1 = pic_dev_y(dev, place.y1);
-    int16_t x2 = pic_dev_x(dev, place.x2), y2 = pic_dev_y(dev, place.y2);
+    int16_t clip[4], area[4];
+    device_rect(dev, std::max(frame->x1, pic->x1), std::max(frame->y1, pic->y1), std::min(frame->x2, pic->x2),
+                std::min(frame->y2, pic->y2), clip);
+    device_rect(dev, place.x1, place.y1, place.x2, place.y2, area);
+    int16_t x1 = area[0], y1 = area[1], x2 = area[2], y2 = area[3];
 
     // Windows metafiles and EPS pictures with a preview are played as metafiles.
     char preview[DOS_MAXPATH] = "";

@@ -305,6 +305,8 @@ TEST_F(GemPictures, BarsAreDrawnInTheirPlaceAlsoOnARotatedPage) {
         lmw_screen_set_size(120, 120);
         ws = lmw_screen_handle();
         PICDEVICE dev = device(8, rotated);
+        if (rotated)
+            dev.org_y = 95; // the turned page's left edge is the device's bottom row
         PICRECT pic{0, 0, 1199, 1199}; // 96 x 96 pixels
         PICSETTINGS set{};
         ASSERT_EQ(gmf_draw_picture(ws, b.data(), (uint32_t)b.size(), &pic, &dev, &set, &pic, 0, nullptr), 1);

@@ -129,7 +129,7 @@ struct PICDEVICE {
     int16_t colour_planes; // fewer than 3: explicit fill colours become grey patterns
     int16_t dpi_x, dpi_y;  // device units an inch
     int16_t org_x, org_y;  // device position of the page's point (0, 0)
-    int16_t rotated;       // the page is turned a quarter (x and y exchanged)
+    int16_t rotated;       // the page is turned a quarter: page y along device x, page x upwards
     int16_t takes_eps;     // a printer that is sent EPS source files
     int16_t clip_on;       // the view's clip rectangle (screen, device units)
     int16_t clip[4];

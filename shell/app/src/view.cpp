@@ -100,6 +100,9 @@ PICDEVICE picture_device(void) {
     // Ten inches measured keep the fraction of a zoomed resolution.
     d.dpi_x = static_cast<int16_t>((rnd_world_x(12000) - d.org_x) / 10);
     d.dpi_y = static_cast<int16_t>((rnd_world_y(12000) - d.org_y) / 10);
+    // On a turned page the page's left edge is the device's bottom.
+    if (rnd_map.rotated)
+        d.org_y = rnd_world_y(static_cast<int32_t>(rnd_map.page_h) - 1);
     d.rotated = rnd_map.rotated;
     d.clip_on = screen ? 1 : 0;
     for (int k = 0; k < 4; ++k)
@@ -119,20 +122,31 @@ void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
     int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
     rnd_rect_to_device(p);
     int16_t r[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3])};
-    int16_t w = a->init_w ? rnd_dist_x(a->init_w) : static_cast<int16_t>(r[2] - r[0] + 1);
-    int16_t h = a->init_h ? rnd_dist_y(a->init_h) : static_cast<int16_t>(r[3] - r[1] + 1);
+    const int16_t fw = static_cast<int16_t>(r[2] - r[0] + 1), fh = static_cast<int16_t>(r[3] - r[1] + 1);
+    // On a turned page the picture's width runs down the device and its
+    // height across; its left edge is the device's bottom.
+    const bool turned = rnd_map.rotated != 0;
+    const auto along_x = static_cast<int16_t>(turned ? a->init_h : a->init_w);
+    const auto along_y = static_cast<int16_t>(turned ? a->init_w : a->init_h);
+    int16_t w = along_x ? rnd_dist_x(along_x) : fw;
+    int16_t h = along_y ? rnd_dist_y(along_y) : fh;
     w = std::max<int16_t>(w, 1);
     h = std::max<int16_t>(h, 1);
-    int16_t x = r[0], y = r[1];
+    int16_t x = r[0], y = turned ? static_cast<int16_t>(r[3] - h + 1) : r[1];
     // Line art shown through its image copy keeps the not-centred bit.
     if ((f->kind & FK_KIND_MASK) != FK_LINE_ART || !(f->picture & 0x80)) {
-        if (r[2] - r[0] + 1 > w)
-            x = static_cast<int16_t>(x + ((r[2] - r[0] + 1 - w) >> 1));
-        if (r[3] - r[1] + 1 > h)
-            y = static_cast<int16_t>(y + ((r[3] - r[1] + 1 - h) >> 1));
+        if (fw > w)
+            x = static_cast<int16_t>(r[0] + ((fw - w) >> 1));
+        if (fh > h)
+            y = static_cast<int16_t>(r[1] + ((fh - h) >> 1));
     }
-    x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_x)));
-    y = static_cast<int16_t>(y - rnd_dist_y(static_cast<int16_t>(a->pic_y)));
+    if (turned) {
+        x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_y)));
+        y = static_cast<int16_t>(y + rnd_dist_y(static_cast<int16_t>(a->pic_x)));
+    } else {
+        x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_x)));
+        y = static_cast<int16_t>(y - rnd_dist_y(static_cast<int16_t>(a->pic_y)));
+    }
     const int16_t x2 = static_cast<int16_t>(x + w - 1), y2 = static_cast<int16_t>(y + h - 1);
     const int16_t dcs = kind == FK_DCS ? 1 : 0;
     int16_t block[7] = {x, y, x2, y2, 1, 0, dcs};
