@@ -277,21 +277,21 @@ std::string field_value(int16_t view, int16_t i, RECBUFSET *set, uint16_t *type)
         }
     }
     // Lookups in the dictionaries of items 14, 16 and 15.
-    const char *d14 = item(view, i, 14);
-    if (d14[0] && tlx_dm_manager && !value.empty()) {
-        const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d14);
+    const std::string d14 = item(view, i, 14);
+    if (!d14.empty() && tlx_dm_manager && !value.empty()) {
+        const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d14.c_str());
         if (answer)
             value.assign(answer, strnlen(answer, LOOKUP_MAX));
     }
     f.alt_tag.clear();
-    const char *d16 = item(view, i, 16);
-    if (d16[0] && tlx_dm_manager && !value.empty()) {
-        const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d16);
+    const std::string d16 = item(view, i, 16);
+    if (!d16.empty() && tlx_dm_manager && !value.empty()) {
+        const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d16.c_str());
         if (answer && strlen(answer) <= TAG_MAX)
             f.alt_tag = answer;
     }
-    const char *d15 = item(view, i, 15);
-    if (d15[0] && tlx_dm_manager && !value.empty()) {
+    const std::string d15 = item(view, i, 15);
+    if (!d15.empty() && tlx_dm_manager && !value.empty()) {
         std::string out;
         for (size_t at = 0; at < value.size();) {
             bool alpha = SortIsAlpha((uint8_t)value[at]) != 0;
@@ -300,19 +300,19 @@ std::string field_value(int16_t view, int16_t i, RECBUFSET *set, uint16_t *type)
                    (SortIsAlpha((uint8_t)value[end]) != 0) == alpha)
                 end++;
             std::string run = value.substr(at, end - at);
-            const char *answer = DmLookup(tlx_dm_manager, run.c_str(), d15);
+            const char *answer = DmLookup(tlx_dm_manager, run.c_str(), d15.c_str());
             out += answer ? answer : run;
             at = end;
         }
         value = out.substr(0, VALUE_MAX);
     }
     // Events: the answer for the value in the item 19 dictionaries.
-    const char *d19 = item(view, i, 19);
-    if (d19[0]) {
+    const std::string d19 = item(view, i, 19);
+    if (!d19.empty()) {
         for (int16_t n = 26; n <= 40; n++)
             RecipeSetFieldItem(view, i, n, "");
         if (tlx_dm_manager && !value.empty()) {
-            const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d19);
+            const char *answer = DmLookup(tlx_dm_manager, value.c_str(), d19.c_str());
             if (answer)
                 OutApplyEvents(view, i, answer);
         }

@@ -1,6 +1,7 @@
 // Records emitted as brace-coded text through the macro processor and a
 // recording filter, over tables written by python3-dbf: plain fields with
 // tags, lookups, sub-views, events, repeats, first letters and totals.
+#include "ctpwin/keyfile.h"
 #include "dos/dos.h"
 #include "qrn1dm/qrn1dm.h"
 #include "tlx/convert.h"
@@ -212,6 +213,53 @@ TEST_F(Emit, RepeatsFirstLettersAndTotals) {
     tlx_model.views[0]->texts[3][0] = 0;
     EXPECT_EQ(run(), "<City>ber<TLX_LETTER>A<Name>Ann<City>PAR<TLX_LETTER>B<Name>Bobnone"
                      "<TLX_LETTER>{<Name>{include:x}{RET}<Same>=<TLX_LETTER>B<Name>Bea<Total>18");
+}
+
+// What the string table and the field items held after each record.
+std::vector<std::string> after_record;
+int16_t emit_and_look(int16_t view, RECBUFSET *set) {
+    int16_t r = OutEmitRecord(view, set);
+    std::string seen;
+    for (int16_t slot = 0; slot < 10; slot++)
+        seen += std::string(OutGetString(slot)) + "|";
+    seen += std::string(RecipeGetFieldItem(0, 0, 41)) + "|" + RecipeGetFieldItem(0, 0, 28) + "|" +
+            RecipeGetFieldItem(0, 0, 29);
+    after_record.push_back(seen);
+    return r;
+}
+
+TEST_F(Emit, EventsOfADictionaryAnswer) {
+    CtpPairBuilder *b = nullptr;
+    ASSERT_EQ(ctp_build_begin((dir + "/EVENTS.DIC").c_str(), (dir + "/EVENTS.DIX").c_str(), 16, 250, &b), 0);
+    ASSERT_EQ(ctp_build_add(b, (const uint8_t *)"Ann", 3,
+                            "{TAG SUFFIX:X}{TEXT BEFORE:pre{RET}}{SETSTRING:3=abc}{SETSTRING:/=no}"
+                            "{SETSTRING::=no}{REPLACE TAG:Alt}{UNKNOWN:1}"),
+              0);
+    ASSERT_EQ(ctp_build_add(b, (const uint8_t *)"Bob", 3, "{NEWPAGE}{REPLACE RECORD WITH:gone{RET}}"), 0);
+    ASSERT_EQ(ctp_build_finish(b), 0);
+    tlx_dm_manager = DmOpen(0, dir.c_str(), nullptr);
+    ASSERT_NE(tlx_dm_manager, 0u);
+    int16_t name = add(0, "t0.NAME", "Name");
+    RecipeSetFieldItem(0, name, 19, "EVENTS");
+    RecipeSetFieldItem(0, name, 41, "kept");
+    RecipeSetFieldItem(0, name, 4, "{RET}");
+    OUTCALLS calls{};
+    calls.prepare_view = OutPrepareView;
+    calls.emit_record = emit_and_look;
+    calls.end_view = OutEndView;
+    calls.macro_begin = MacroBegin;
+    calls.macro_process = MacroProcessText;
+    calls.macro_end = MacroEnd;
+    OutSetCalls(&calls);
+    after_record.clear();
+    // Ann's tag is replaced and suffixed, her text before comes first; Bob's
+    // record is replaced whole; the suffix lasts for one record.
+    EXPECT_EQ(run(), "<AltX>pre\r\nAnn\r\ngone\r\n<Name>{include:x}{RET}\r\n<Name>Bea\r\n");
+    ASSERT_EQ(after_record.size(), 4u);
+    // Only the slots "0"-"9" store; item 41 is no event's; REPLACE TAG keeps
+    // its argument in the alternative tag only.
+    EXPECT_EQ(after_record[0], "|||abc|||||||kept|X|pre{RET}");
+    EXPECT_EQ(after_record[2], "|||abc|||||||kept||");
 }
 
 } // namespace
