@@ -144,6 +144,7 @@ class Emit : public ::testing::Test {
                 for (int16_t n = 2; n <= 23; n++)
                     RecipeSetFieldItem(view, f, n, "");
                 RecipeSetFieldItem(view, f, 7, tag);
+                RecipeSetFieldItem(view, f, 1, name);
                 return f;
             }
         }
@@ -213,6 +214,42 @@ TEST_F(Emit, RepeatsFirstLettersAndTotals) {
     tlx_model.views[0]->texts[3][0] = 0;
     EXPECT_EQ(run(), "<City>ber<TLX_LETTER>A<Name>Ann<City>PAR<TLX_LETTER>B<Name>Bobnone"
                      "<TLX_LETTER>{<Name>{include:x}{RET}<Same>=<TLX_LETTER>B<Name>Bea<Total>18");
+}
+
+TEST_F(Emit, DefaultFormatsOfTheMethods) {
+    add(0, "t0.NAME", "x");
+    add(0, "t0.CITY", "x");
+    add(0, "t0.N", "x");
+    auto apply = [](uint8_t method) {
+        tlx_model.views[0]->method = method;
+        for (int16_t f = 0; f < RecipeFieldCount(); f++)
+            RecipeSetFieldItem(0, f, 2, "1");
+        OutApplyDefaultFormats(0);
+    };
+    // Tabbed: no separator after the last field, an empty value keeps its own.
+    apply(METHOD_TABBED);
+    tlx_model.views[0]->texts[1][0] = 0;
+    strcpy(tlx_model.views[0]->texts[1], "{RET}");
+    EXPECT_EQ(run(), "Ann{TAB}ber{TAB}3\r\nBob{TAB}PAR{TAB}4\r\n{include:x}{RET}{TAB}{TAB}5\r\n"
+                     "Bea{TAB}{TAB}6");
+    EXPECT_STREQ(RecipeGetFieldItem(0, 2, 2), "");
+    // Tagged: the name after its prefix; with the naming letter by reference.
+    apply(METHOD_TAGGED);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 1, 7), "CITY");
+    EXPECT_STREQ(RecipeGetFieldItem(0, 1, 4), "");
+    tlx_model.views[0]->naming = 'F';
+    apply(METHOD_TAGGED);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 0, 7), "FIELD_1");
+    EXPECT_STREQ(RecipeGetFieldItem(0, 2, 7), "FIELD_3");
+    apply(METHOD_TABLE);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 2, 8), "N");
+    // Make Dictionary keeps two fields.
+    apply(METHOD_DICTIONARY);
+    tlx_model.views[0]->texts[1][0] = 0;
+    EXPECT_EQ(RecipeFieldCount(), 2);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 0, 7), "");
+    EXPECT_EQ(OutProcess(0), OUT_DICTIONARY);
+    EXPECT_EQ(read_bytes(dir + "/OUT.TXT"), "Ann\tber\r\nBob\tPAR\r\n{include:x}{RET}\t\r\nBea\t\r\n");
 }
 
 // What the string table and the field items held after each record.

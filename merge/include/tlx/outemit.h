@@ -69,6 +69,12 @@ int16_t OutFieldIsEmpty(int16_t view, int16_t field);
 int16_t OutFieldShowsRepeat(int16_t view, int16_t field);
 uint32_t OutFieldEventMask(int16_t view, int16_t field);
 
+// Default formatting by the view's method (view -1: the current one): one
+// field, the fields of a view marked in item 2, the separated layouts.
+void OutDefaultFormats(int16_t view, int16_t field);
+void OutApplyDefaultFormats(int16_t view);
+void OutSeparatorFormats(int16_t view, int16_t field, const char *separator);
+
 // The emitter, the macro processor and the current filter as the run's
 // calls.
 void OutUseStandardCalls(void);
