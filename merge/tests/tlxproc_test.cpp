@@ -186,4 +186,30 @@ TEST_F(TlxProc, BadRunsKeepTheOldOutput) {
     }
 }
 
+// The bundled sample: what the generator makes of it equals the golden
+// output and what an independent reading of the tables gives.
+TEST(TlxProcSample, EqualsTheGoldenAndTheIndependentReading) {
+    char tmpl[] = "/tmp/tsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    setenv("MIRVO_WINDIR", dir.c_str(), 1);
+    std::string samples = MIRVO_SOURCE_DIR "/samples/merge";
+    ASSERT_EQ(run({"/usr/bin/python3", samples + "/make_sample.py", dir}, dir).status, 0);
+    Result r = run({MIRVO_DIST_DIR "/tlxproc", dir + "/CUSTOMER.RCP", dir + "/OUT.TLX"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string made = read_bytes(dir + "/OUT.TLX");
+    EXPECT_EQ(made, read_bytes(samples + "/CUSTOMER.TLX"));
+    std::string script =
+        "import subprocess, sys\n"
+        "out = subprocess.run([sys.executable, sys.argv[1], sys.argv[2]], capture_output=True,"
+        " check=True).stdout\n"
+        "open(sys.argv[3], 'wb').write(out)\n";
+    ASSERT_EQ(
+        run({"/usr/bin/python3", "-c", script, samples + "/expected.py", dir, dir + "/EXPECTED"}, dir).status,
+        0);
+    EXPECT_EQ(made, read_bytes(dir + "/EXPECTED"));
+    EXPECT_FALSE(made.empty());
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
