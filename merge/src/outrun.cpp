@@ -87,6 +87,17 @@ int16_t process_text(const char *text) {
     return calls.macro_process(text);
 }
 
+// A macro error: nesting (1316) keeps its own message, every other is a
+// write failure.
+void macro_error(int16_t r) {
+    if (r == OUT_NESTING && !run.error) {
+        TlxShowMessage(OUT_NESTING, "Macro nesting level too deep or macro recursing");
+        run.error = OUT_NESTING;
+        return;
+    }
+    write_error();
+}
+
 int16_t build_names(PACKEDSTR *block, const char *const *names, uint16_t count) {
     if (RecipeInitBlock(block, count, 0) != RCP_OK)
         return RCP_NO_MEMORY;
@@ -184,8 +195,8 @@ void OutAppend(const char *text) {
             return;
         // A text longer than the work text is expanded on its own.
         if (length + 1 > OUT_WORK_SIZE) {
-            if (process_text(text) != 0)
-                write_error();
+            if (int16_t r = process_text(text))
+                macro_error(r);
             return;
         }
     }
@@ -195,8 +206,8 @@ void OutAppend(const char *text) {
 
 int16_t OutFlush(void) {
     if (!run.error && run.work && run.work_length) {
-        if (process_text(run.work) != 0)
-            write_error();
+        if (int16_t r = process_text(run.work))
+            macro_error(r);
     }
     if (run.work) {
         run.work[0] = 0;
@@ -215,6 +226,23 @@ int16_t OutFlushWork(void) {
         run.work_length = 0;
     }
     return run.error;
+}
+
+HFILE OutPrintHandOver(void) {
+    if (run.file != HFILE_ERROR && print_output(run.file, RecipeGetItem(216)))
+        run.file = QfsOpenFile(nullptr, QFS_CREATE, run.work_name);
+    return run.file;
+}
+
+void OutSetString(int16_t slot, const char *text) {
+    if (run.strings && slot >= 0 && slot < 10)
+        RecipeSetSlot((uint16_t)slot, text, &run.strings, 0, 0, 0);
+}
+
+const char *OutGetString(int16_t slot) {
+    if (run.strings && slot >= 0 && slot < 10)
+        return RecipeSlotText(run.strings, 0, (uint16_t)slot);
+    return "";
 }
 
 int16_t OutPrintPoint(int16_t final_point) {

@@ -18,6 +18,7 @@ enum {
     OUT_CODE_SIZE = 280,
     OUT_WRITE_ERROR = 1317, // "Error encountered writing output file - Disk may be full"
     OUT_CANNOT_START = 1796,
+    OUT_NESTING = 1316, // "Macro nesting level too deep or macro recursing"
 };
 
 // Answers of OutProcess besides the summary's.
@@ -76,6 +77,13 @@ void OutAppend(const char *text);
 int16_t OutFlush(void);
 int16_t OutFlushWork(void);
 int16_t OutPrintPoint(int16_t final_point);
+// A "print" directive of the output: the output written so far goes to the
+// filter's print; when the filter took it a new work file starts. Answers
+// the work file (HFILE_ERROR when none).
+HFILE OutPrintHandOver(void);
+// The run's string table (slots 0-9), filled by SETSTRING events.
+void OutSetString(int16_t slot, const char *text);
+const char *OutGetString(int16_t slot);
 
 // The run's state, for the emitter and the macro processor.
 HFILE OutWorkFile(void);           // the work file, HFILE_ERROR when none
