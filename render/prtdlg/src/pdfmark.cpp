@@ -3,9 +3,9 @@
 // references and link paragraphs, and the bookmark outline, buffered in
 // blocks while the job runs and sent after its last page. Every record goes
 // to the printer unchanged through the window library's pass-through.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +38,8 @@ struct Template {
     const char *builtin;
 };
 const Template kTemplates[] = {
-    {4299, "xx\r\nsystemdict /pdfmark known not\r\n{userdict /pdfmark systemdict /cleartomark get put} if\r\n"},
+    {4299,
+     "xx\r\nsystemdict /pdfmark known not\r\n{userdict /pdfmark systemdict /cleartomark get put} if\r\n"},
     {4300, "[/Count   %d /Page %d /View [/XYZ 0 5000 0 ] /Title (%s) /OUT pdfmark\r\n"},
     {4303, "xx[/Rect [ %d %d %d %d ] /Contents (%s) /ANN pdfmark\r\n"},
     {4305, "xx[/Rect [ %d %d %d %d ] /Border [ 0 0 2000 ] /Page %d /View [/XYZ 0 5000 0 ] /LNK pdfmark\r\n"},
@@ -46,7 +47,16 @@ const Template kTemplates[] = {
     {4309, "xx[/Rect [ %d %d %d %d ] /Contents ("},
     {4310, "xx) /ANN pdfmark\r\n"},
 };
-enum { kProlog4299, kOutline4300, kNote4303, kXref4305, kLink4306, kNoteHead4309, kNoteTail4310, kTemplateCount };
+enum {
+    kProlog4299,
+    kOutline4300,
+    kNote4303,
+    kXref4305,
+    kLink4306,
+    kNoteHead4309,
+    kNoteTail4310,
+    kTemplateCount
+};
 
 // The conversions of a format in order ("d", "s", ...), "%%" left out.
 std::string conversions(const char *f) {
@@ -227,9 +237,9 @@ void send_note(const uint8_t *t, size_t n, int16_t y) {
     // The printer ends every record with a line end: inside the string each
     // record but the last ends with a backslash, so that the line end is no
     // part of the note.
-    send_record(
-        record_text(tmpl(kNoteHead4309), 0, static_cast<int>(dy), static_cast<int>(right), static_cast<int>(dy)) +
-        "\\");
+    send_record(record_text(tmpl(kNoteHead4309), 0, static_cast<int>(dy), static_cast<int>(right),
+                            static_cast<int>(dy)) +
+                "\\");
     // A long text goes in records of its own, never split inside an escape.
     size_t at = 0;
     while (at < body.size()) {
@@ -368,10 +378,12 @@ void ps_tags_from_messages(PSTAGS *out, const char *bookmarks, const char *const
         return;
     if (bookmarks && *bookmarks) {
         const char *bar = std::strchr(bookmarks, '|');
-        copy_tag(out->bookmark, bookmarks, bar ? static_cast<size_t>(bar - bookmarks) : std::strlen(bookmarks));
+        copy_tag(out->bookmark, bookmarks,
+                 bar ? static_cast<size_t>(bar - bookmarks) : std::strlen(bookmarks));
         if (bar) {
             const char *second = bar + 1, *end = std::strchr(second, '|');
-            copy_tag(out->level_prefix, second, end ? static_cast<size_t>(end - second) : std::strlen(second));
+            copy_tag(out->level_prefix, second,
+                     end ? static_cast<size_t>(end - second) : std::strlen(second));
         }
     }
     if (!generated || !generated[3] || !*generated[3])
@@ -483,8 +495,8 @@ void ps_link_of(const PSLINE *line) {
     int16_t right = device_x(static_cast<int16_t>(line->x + line->width), line->baseline);
     int16_t top = device_y(line->x, static_cast<int16_t>(line->baseline - line->ascent - 16));
     int16_t bottom = device_y(line->x, static_cast<int16_t>(line->baseline + line->descent + 16));
-    send_record(record_text(tmpl(kLink4306), static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-                            static_cast<int>(bottom), page));
+    send_record(record_text(tmpl(kLink4306), static_cast<int>(left), static_cast<int>(top),
+                            static_cast<int>(right), static_cast<int>(bottom), page));
     o.link_line = line->key;
     o.link_done = true;
 }

@@ -342,9 +342,13 @@ TEST(PdfmarkTags, NamesFromTheirMessageTexts) {
          {"@Z_INDEX ENTRY = ", "@Z_INDEX CONT = ", "@Z_INDEX LETTER = ", "@Z_INDEX TITLE = "},
          {"Z_TITLE", "Z_LEVEL1", "Z_INDEX ENTRY", "Z_INDEX CONT", "Z_INDEX LETTER", "Z_INDEX TITLE"}},
         // Message 1158 ends in two: two are cut from every name, whatever it ends in.
-        {"Marks|Marks_Lev", {"@LinkXY", "@Entry==", "@Sect  ", "@Title ="}, {"Marks", "Marks_Lev", "Link", "Entry", "Sect", "Title"}},
+        {"Marks|Marks_Lev",
+         {"@LinkXY", "@Entry==", "@Sect  ", "@Title ="},
+         {"Marks", "Marks_Lev", "Link", "Entry", "Sect", "Title"}},
         // No trailing characters in 1158: nothing is cut; long names keep 15 bytes.
-        {"Only", {"Link =", "A_VERY_LONG_TAG_NAME", "S", "T"}, {"Only", "Bookmark_L", "Link =", "A_VERY_LONG_TAG", "S", "T"}},
+        {"Only",
+         {"Link =", "A_VERY_LONG_TAG_NAME", "S", "T"},
+         {"Only", "Bookmark_L", "Link =", "A_VERY_LONG_TAG", "S", "T"}},
     };
     for (const Case &c : cases) {
         PSTAGS t{"Bookmark", "Bookmark_L", "Link", "Z_TOC_ENTRY", "Z_TOC_SECTION", "Z_TOC_TITLE"};
@@ -364,7 +368,8 @@ TEST(PdfmarkTags, NamesFromTheirMessageTexts) {
     EXPECT_STREQ(kept.generated_title, "Z_TOC_TITLE");
 
     // The level tags of the message file's prefix.
-    const char *messages[4] = {"@Z_INDEX ENTRY = ", "@Z_INDEX CONT = ", "@Z_INDEX LETTER = ", "@Z_INDEX TITLE = "};
+    const char *messages[4] = {
+        "@Z_INDEX ENTRY = ", "@Z_INDEX CONT = ", "@Z_INDEX LETTER = ", "@Z_INDEX TITLE = "};
     ps_tags_from_messages(&ps_tag_settings, "Z_TITLE|Z_LEVEL1", messages);
     std::vector<const char *> following = {"Z_LEVEL2", "Z_LEVEL3", "Z_LEVEL2", "Z_LEVEL1", "Z_LEVEL2"};
     EXPECT_EQ(ps_outline_children(following.data(), 5, 1), 2);
@@ -386,7 +391,8 @@ TEST_F(Pdfmark, TheTemplatesAreTheProgramsStrings) {
     close();
     EXPECT_EQ(alert_rec_count(), 0) << alert_rec_get(0)->text;
     alert_set_sink(nullptr);
-    EXPECT_NE(ps_text("STRINGS.PS").find("[/Count   0 /Page 1 /View [/XYZ 0 5000 0 ] /Title (Strings) /OUT pdfmark"),
+    EXPECT_NE(ps_text("STRINGS.PS")
+                  .find("[/Count   0 /Page 1 /View [/XYZ 0 5000 0 ] /Title (Strings) /OUT pdfmark"),
               std::string::npos);
 }
 
