@@ -144,7 +144,8 @@ LRESULT DLGPRTFL(HWND dialog, UINT message, WPARAM word, LPARAM lparam);
 // ---- pdfmark ----
 
 // The tag names pdfmark output looks for (16 bytes each): the bookmark tag,
-// the level prefix (a level tag is its first ten characters and a digit),
+// the level prefix (a level tag is the prefix, less a level digit it ends
+// in, followed by a digit),
 // the link tag, and three tags of generated entries.
 struct PSTAGS {
     char bookmark[16];
@@ -155,6 +156,15 @@ struct PSTAGS {
     char generated_title[16];   // counts the sections that follow
 };
 extern PSTAGS ps_tag_settings;
+// The tag names from their message texts: the two first "|" fields of
+// bookmarks (the bookmark tag and the level prefix), and the link tag and
+// the three generated tags from generated[0..3], each cut by the count of
+// trailing "=" and blanks of generated[3] and without a leading "@". Null
+// or empty texts leave their names as they are.
+void ps_tags_from_messages(PSTAGS *out, const char *bookmarks, const char *const generated[4]);
+// The same from messages 1144 and 1155 to 1158 when the message file has
+// them: each print job's prolog.
+void ps_load_tags(void);
 
 // The page-drawing hook: for a text run drawn at (x, y) of the line being
 // drawn (rnd_line_drawn), the notes, links and bookmarks it makes.

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "pdf_json.h"
+#include "pdf_marks.h"
 #include "testenv/xshot.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +102,8 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
     ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
     std::string script = dir + "/print.script", log = dir + "/run.log", shot = dir + "/normal.png";
     std::ofstream(script) << "window class=LMWinMain\ncommand 64\nshot \"" << shot
-                          << "\"\ncommand 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
+                          << "\"\ncommand 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir
+                          << "\\OUT.PS\"\nmenu \"File\" \"Exit\"\n";
     int rc = run({dist + "/lmwin", dir + "/SAMPLE/SAMPLE.CHP"},
                  {env_win, "MIRVO_WIN_SCRIPT=" + script, "MIRVO_LMWIN_LOG=" + log,
                   "LSAN_OPTIONS=suppressions=" MIRVO_SOURCE_DIR "/shell/app/tests/lmwin_leaks.supp"},
@@ -231,6 +234,106 @@ TEST_F(LmwinPrint, TheSampleChapterPrintsAsItIsShown) {
                        std::to_string(y) + " ";
     }
     EXPECT_EQ(found, calls.size()) << missing;
+}
+
+// A chapter of every pdfmark feature printed by lmwin with the Acrobat
+// and Notes settings on: the outline of the title and level paragraphs
+// (the tag names of the message file), a paragraph link and a cross
+// reference, and a note holding ( ) and \, distilled and read back by qpdf
+// and pdfinfo. The program runs from a folder of its own, so that its
+// settings file is the test's.
+TEST_F(LmwinPrint, AChapterOfBookmarksLinksAndNotesDistilsToThem) {
+    const std::string dist = MIRVO_DIST_DIR;
+    ASSERT_TRUE(fs::exists(dist + "/SAMPLE/SAMPLE.CHP"));
+    const std::string prog = dir + "/prog";
+    fs::create_directories(prog);
+    fs::create_directories(dir + "/win");
+    // The chapter names its files on the program's drive: it is printed
+    // from the program folder's copy.
+    for (const auto &e : fs::directory_iterator(dist))
+        fs::copy(e.path(), prog + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    std::string ini = xshot::slurp(prog + "/MIRVOLM.INI");
+    size_t section = ini.find("[Adobe - Acrobat]");
+    if (section != std::string::npos) {
+        size_t end = ini.find("\n[", section + 1);
+        ini.erase(section, end == std::string::npos ? std::string::npos : end + 1 - section);
+    }
+    ini += "\r\n[Adobe - Acrobat]\r\nAcrobat=1\r\nNotes=1\r\n";
+    std::ofstream(prog + "/MIRVOLM.INI", std::ios::binary) << ini;
+
+    // The chapter's story: a title entry over two level-1 entries, one
+    // with a level-2 child; the second level-1 paragraph links to page 3
+    // by its hidden "~2"; a cross reference to page 1; a note.
+    std::ofstream(prog + "/SAMPLE/STORY.TXT", std::ios::binary)
+        << "@Z_TITLE = The Guide\r\n\r\n"
+           "@Z_LEVEL1 = First (part) one\r\n\r\n"
+           "@Body Text = A paragraph with a note<$!note (a) b\\c> in it, and a reference<$Rpage ~1> "
+           "to the next page.\r\n\r\n"
+           "@Z_LEVEL2 = A detail\r\n\r\n"
+           "@Z_LEVEL1 = Second part<$!~2>\r\n\r\n"
+           "@Body Text = The end.\r\n\r\n";
+    const std::string env_win = "MIRVO_WINDIR=" + dir + "/win";
+    ASSERT_EQ(run({prog + "/lmwsetup"}, {env_win}, dir + "/setup.txt"), 0)
+        << xshot::slurp(dir + "/setup.txt");
+    setenv("MIRVO_WINDIR", (dir + "/win").c_str(), 1);
+    char dos_dir[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
+    std::string script = dir + "/print.script", log = dir + "/run.log";
+    std::ofstream(script) << "window class=LMWinMain\ncommand 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir
+                          << "\\MARKS.PS\"\nmenu \"File\" \"Exit\"\n";
+    int rc = run({prog + "/lmwin", prog + "/SAMPLE/SAMPLE.CHP"},
+                 {env_win, "MIRVO_WIN_SCRIPT=" + script, "MIRVO_LMWIN_LOG=" + log,
+                  "LSAN_OPTIONS=suppressions=" MIRVO_SOURCE_DIR "/shell/app/tests/lmwin_leaks.supp"},
+                 dir + "/lmwin.err");
+    std::string run_log = xshot::slurp(log);
+    ASSERT_EQ(rc, 3) << run_log << xshot::slurp(dir + "/lmwin.err");
+    std::string ps = dir + "/MARKS.PS";
+    ASSERT_TRUE(fs::exists(ps)) << run_log;
+    std::string text = xshot::slurp(ps);
+    EXPECT_NE(text.find("systemdict /pdfmark known not"), std::string::npos);
+    EXPECT_NE(text.find("/Contents (note \\(a\\) b\\\\c) /ANN pdfmark"), std::string::npos);
+
+    std::string pdf = dir + "/marks.pdf", json = dir + "/marks.json", info = dir + "/info.txt";
+    ASSERT_EQ(run({"ps2pdf", "-dSAFER", ps, pdf}, {}, dir + "/ps2pdf.txt"), 0)
+        << xshot::slurp(dir + "/ps2pdf.txt");
+    ASSERT_EQ(run({"sh", "-c", "qpdf --json \"$0\" > \"$1\"", pdf, json}, {}, dir + "/qpdf.txt"), 0);
+    ASSERT_EQ(run({"sh", "-c", "pdfinfo \"$0\" > \"$1\"", pdf, info}, {}, dir + "/pdfinfo.txt"), 0);
+    pdfjson::Value v;
+    ASSERT_TRUE(pdfjson::Reader(xshot::slurp(json)).read(&v));
+    std::string pdfinfo = xshot::slurp(info);
+    size_t pages_at = pdfinfo.find("Pages:");
+    ASSERT_NE(pages_at, std::string::npos);
+    int printed = 0;
+    for (size_t at = run_log.find("printed page"); at != std::string::npos;
+         at = run_log.find("printed page", at + 1))
+        printed++;
+    ASSERT_GE(printed, 2) << run_log;
+    EXPECT_EQ(std::atoi(pdfinfo.c_str() + pages_at + 6), printed);
+
+    // The outline: titles, pages and children (closed entries count
+    // their children negatively).
+    EXPECT_EQ(pdfmarks::outline_text(v["outlines"]),
+              "The Guide@1[First (part) one@1[A detail@1] Second part@2]");
+    for (const char *entry : {"-2 /Page 1 /View [/XYZ 0 5000 0 ] /Title (The Guide)",
+                              "-1 /Page 1 /View [/XYZ 0 5000 0 ] /Title (First \\(part\\) one)"})
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+
+    // The note, the cross reference and the paragraph link.
+    std::vector<pdfmarks::Annot> an = pdfmarks::annotations(v);
+    int notes = 0;
+    std::vector<int> targets;
+    for (const pdfmarks::Annot &a : an) {
+        EXPECT_EQ(a.page, 1);
+        if (a.subtype == "/Text") {
+            notes++;
+            EXPECT_EQ(a.contents, "note (a) b\\c");
+        } else if (a.subtype == "/Link") {
+            targets.push_back(a.target);
+        }
+    }
+    EXPECT_EQ(notes, 1);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<int>{1, 2})) << "the cross reference to page 1, the link paragraph to 2";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // references and link paragraphs, and the bookmark outline, buffered in
 // blocks while the job runs and sent after its last page. Every record goes
 // to the printer unchanged through the window library's pass-through.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,8 @@
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "shell/lmmem.h"
+#include "shell/lmmsg.h"
+#include "win/windows.h"
 
 extern "C" {
 int16_t ps_acrobat, ps_notes;
@@ -26,17 +30,87 @@ PSTAGS ps_tag_settings = {"Bookmark", "Bookmark_L", "Link", "Z_TOC_ENTRY", "Z_TO
 
 namespace {
 
-// The record templates (string resources 4299 to 4310 of the program).
-const char kProlog4299[] =
-    "xx\r\nsystemdict /pdfmark known not\r\n{userdict /pdfmark systemdict /cleartomark get put} if\r\n";
-const char kOutline4300[] = "[/Count   %d /Page %d /View [/XYZ 0 5000 0 ] /Title (%s) /OUT pdfmark\r\n";
-const char kNote4303[] = "xx[/Rect [ %d %d %d %d ] /Contents (%s) /ANN pdfmark\r\n";
-const char kXref4305[] =
-    "xx[/Rect [ %d %d %d %d ] /Border [ 0 0 2000 ] /Page %d /View [/XYZ 0 5000 0 ] /LNK pdfmark\r\n";
-const char kLink4306[] =
-    "xx[/Rect [ %d %d %d %d ] /Border [ 0 0 0 ] /Page %d /View [/XYZ 0 5000 0 ] /LNK pdfmark\r\n";
-const char kNoteHead4309[] = "xx[/Rect [ %d %d %d %d ] /Contents (";
-const char kNoteTail4310[] = "xx) /ANN pdfmark\r\n";
+// The record templates: the program's strings 4299 to 4310, these texts
+// where a string is missing. The rectangles are signed (tiles have
+// negative origins).
+struct Template {
+    UINT id;
+    const char *builtin;
+};
+const Template kTemplates[] = {
+    {4299,
+     "xx\r\nsystemdict /pdfmark known not\r\n{userdict /pdfmark systemdict /cleartomark get put} if\r\n"},
+    {4300, "[/Count   %d /Page %d /View [/XYZ 0 5000 0 ] /Title (%s) /OUT pdfmark\r\n"},
+    {4303, "xx[/Rect [ %d %d %d %d ] /Contents (%s) /ANN pdfmark\r\n"},
+    {4305, "xx[/Rect [ %d %d %d %d ] /Border [ 0 0 2000 ] /Page %d /View [/XYZ 0 5000 0 ] /LNK pdfmark\r\n"},
+    {4306, "xx[/Rect [ %d %d %d %d ] /Border [ 0 0 0 ] /Page %d /View [/XYZ 0 5000 0 ] /LNK pdfmark\r\n"},
+    {4309, "xx[/Rect [ %d %d %d %d ] /Contents ("},
+    {4310, "xx) /ANN pdfmark\r\n"},
+};
+enum {
+    kProlog4299,
+    kOutline4300,
+    kNote4303,
+    kXref4305,
+    kLink4306,
+    kNoteHead4309,
+    kNoteTail4310,
+    kTemplateCount
+};
+
+// The conversions of a format in order ("d", "s", ...), "%%" left out.
+std::string conversions(const char *f) {
+    std::string out;
+    for (; *f; f++)
+        if (*f == '%') {
+            if (f[1] == '%') {
+                f++;
+                continue;
+            }
+            while (f[1] && !std::isalpha(static_cast<unsigned char>(f[1])))
+                f++;
+            if (f[1])
+                out += *++f;
+        }
+    return out;
+}
+
+struct Templates {
+    bool loaded = false;
+    std::string text[kTemplateCount];
+};
+
+Templates &templates() {
+    static Templates t;
+    return t;
+}
+
+// Reads the templates from the program's strings. A missing string is
+// named in the resource alert and its built-in text taken; a string whose
+// conversions differ from the built-in text's is not used as a format.
+void load_templates() {
+    Templates &t = templates();
+    for (int i = 0; i < kTemplateCount; i++) {
+        char buf[512];
+        int n = LoadString(GetModuleHandle(nullptr), kTemplates[i].id, buf, sizeof buf);
+        if (n <= 0) {
+            msg_missing_string_alert(nullptr, 0, kTemplates[i].id);
+            t.text[i] = kTemplates[i].builtin;
+        } else if (conversions(buf) != conversions(kTemplates[i].builtin) ||
+                   (kTemplates[i].builtin[0] == 'x' && std::strncmp(buf, "xx", 2) != 0)) {
+            t.text[i] = kTemplates[i].builtin;
+        } else {
+            t.text[i] = buf;
+        }
+    }
+    t.loaded = true;
+}
+
+const char *tmpl(int i) {
+    if (!templates().loaded)
+        load_templates();
+    return templates().text[i].c_str();
+}
 
 // Limits of the buffers and texts.
 constexpr size_t kBlockBytes = 65535;  // one outline block, "xx" included
@@ -156,16 +230,16 @@ void send_note(const uint8_t *t, size_t n, int16_t y) {
     int16_t dy = device_y(0, y);
     int16_t right = static_cast<int16_t>(4 * device_x(1200, y));
     if (body.size() <= kShortNote) {
-        send_record(record_text(kNote4303, 0, static_cast<int>(dy), static_cast<int>(right),
+        send_record(record_text(tmpl(kNote4303), 0, static_cast<int>(dy), static_cast<int>(right),
                                 static_cast<int>(dy), body.c_str()));
         return;
     }
     // The printer ends every record with a line end: inside the string each
     // record but the last ends with a backslash, so that the line end is no
     // part of the note.
-    send_record(
-        record_text(kNoteHead4309, 0, static_cast<int>(dy), static_cast<int>(right), static_cast<int>(dy)) +
-        "\\");
+    send_record(record_text(tmpl(kNoteHead4309), 0, static_cast<int>(dy), static_cast<int>(right),
+                            static_cast<int>(dy)) +
+                "\\");
     // A long text goes in records of its own, never split inside an escape.
     size_t at = 0;
     while (at < body.size()) {
@@ -179,7 +253,7 @@ void send_note(const uint8_t *t, size_t n, int16_t y) {
         send_record(body.substr(at, end - at) + "\\");
         at = end;
     }
-    send_record(std::string(kNoteTail4310 + 2));
+    send_record(std::string(tmpl(kNoteTail4310) + 2));
 }
 
 void send_xref(const uint8_t *t, size_t n, int16_t x, int16_t y, int16_t w, int16_t h) {
@@ -191,8 +265,24 @@ void send_xref(const uint8_t *t, size_t n, int16_t x, int16_t y, int16_t w, int1
     int16_t x2 = device_x(static_cast<int16_t>(x + w + 400), y);
     int16_t y1 = device_y(x, static_cast<int16_t>(y + 16));
     int16_t y2 = device_y(x, static_cast<int16_t>(y - h));
-    send_record(record_text(kXref4305, static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
+    send_record(record_text(tmpl(kXref4305), static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2),
                             static_cast<int>(y2), page));
+}
+
+// The part of the level prefix that every level tag begins with: the
+// prefix without a level digit it may end in ("Z_LEVEL1" names the tags
+// "Z_LEVEL1" to "Z_LEVEL9" as "Bookmark_L" names "Bookmark_L1" on).
+size_t level_stem(const PSTAGS &t) {
+    size_t n = strnlen(t.level_prefix, sizeof t.level_prefix);
+    while (n > 0 && t.level_prefix[n - 1] >= '0' && t.level_prefix[n - 1] <= '9')
+        n--;
+    return n;
+}
+
+void copy_tag(char (&out)[16], const char *in, size_t n) {
+    n = std::min(n, sizeof out - 1);
+    std::memcpy(out, in, n);
+    out[n] = 0;
 }
 
 // The family and level of an outline tag: 0..9 the bookmark tag and level
@@ -203,10 +293,10 @@ int tag_level(const char *tag) {
         return -1;
     if (t.bookmark[0] && std::strncmp(tag, t.bookmark, sizeof t.bookmark) == 0)
         return 0;
-    size_t pl = strnlen(t.level_prefix, sizeof t.level_prefix);
-    if (pl >= 10 && std::strncmp(tag, t.level_prefix, 9) == 0 && tag[9] == t.level_prefix[9] &&
-        tag[10] >= '1' && tag[10] <= '9' && tag[11] == 0)
-        return tag[10] - '0';
+    size_t stem = level_stem(t);
+    if (stem && std::strncmp(tag, t.level_prefix, stem) == 0 && tag[stem] >= '1' && tag[stem] <= '9' &&
+        tag[stem + 1] == 0)
+        return tag[stem] - '0';
     if (t.generated_title[0] && std::strncmp(tag, t.generated_title, sizeof t.generated_title) == 0)
         return 10;
     if (t.generated_section[0] && std::strncmp(tag, t.generated_section, sizeof t.generated_section) == 0)
@@ -276,19 +366,70 @@ bool append_entry(Outline &o, const std::string &text, size_t *block, size_t *at
 extern "C" {
 
 void ps_reset(void) {
+    templates().loaded = false;
     Outline &o = outline();
     o = Outline{};
     clear_levels(o);
     ps_page_counter = 1;
 }
 
+void ps_tags_from_messages(PSTAGS *out, const char *bookmarks, const char *const generated[4]) {
+    if (!out)
+        return;
+    if (bookmarks && *bookmarks) {
+        const char *bar = std::strchr(bookmarks, '|');
+        copy_tag(out->bookmark, bookmarks,
+                 bar ? static_cast<size_t>(bar - bookmarks) : std::strlen(bookmarks));
+        if (bar) {
+            const char *second = bar + 1, *end = std::strchr(second, '|');
+            copy_tag(out->level_prefix, second,
+                     end ? static_cast<size_t>(end - second) : std::strlen(second));
+        }
+    }
+    if (!generated || !generated[3] || !*generated[3])
+        return;
+    // The title's message ends in " = " as a tagged paragraph begins: as
+    // many characters are cut from the end of all four.
+    size_t title = std::strlen(generated[3]), cut = 0;
+    while (cut < title && (generated[3][title - 1 - cut] == '=' || generated[3][title - 1 - cut] == ' '))
+        cut++;
+    char(*names[4])[16] = {&out->link, &out->generated_entry, &out->generated_section, &out->generated_title};
+    for (int i = 0; i < 4; i++) {
+        const char *m = generated[i];
+        if (!m || !*m)
+            continue;
+        size_t n = std::strlen(m);
+        n = n > cut ? n - cut : 0;
+        // The "@" that begins a tagged paragraph is no part of the name.
+        if (n > 0 && m[0] == '@') {
+            m++;
+            n--;
+        }
+        copy_tag(*names[i], m, n);
+    }
+}
+
+void ps_load_tags(void) {
+    std::string bookmarks = msg_text(1144);
+    if (bookmarks.empty())
+        return;
+    std::string g[4];
+    const char *generated[4];
+    for (int i = 0; i < 4; i++) {
+        g[i] = msg_text(1155 + i);
+        generated[i] = g[i].c_str();
+    }
+    ps_tags_from_messages(&ps_tag_settings, bookmarks.c_str(), generated);
+}
+
 void ps_prolog(void) {
+    ps_load_tags();
     Outline &o = outline();
     clear_levels(o);
     o.link_line = 0;
     o.link_done = false;
     o.last_line = 0;
-    send_record(std::string(kProlog4299 + 2));
+    send_record(std::string(tmpl(kProlog4299) + 2));
 }
 
 int16_t ps_bookmarks_configured(void) {
@@ -325,8 +466,8 @@ void ps_link_of(const PSLINE *line) {
     if (!line || !line->text || (o.link_done && o.link_line == line->key))
         return;
     const PSTAGS &t = ps_tag_settings;
-    size_t pl = strnlen(t.level_prefix, sizeof t.level_prefix);
-    bool level = pl >= 10 && std::strncmp(line->tag, t.level_prefix, 10) == 0;
+    size_t stem = level_stem(t);
+    bool level = stem && std::strncmp(line->tag, t.level_prefix, std::min<size_t>(stem, 10)) == 0;
     if (!level && !(t.link[0] && std::strncmp(line->tag, t.link, sizeof t.link) == 0))
         return;
     int page = -1;
@@ -354,8 +495,8 @@ void ps_link_of(const PSLINE *line) {
     int16_t right = device_x(static_cast<int16_t>(line->x + line->width), line->baseline);
     int16_t top = device_y(line->x, static_cast<int16_t>(line->baseline - line->ascent - 16));
     int16_t bottom = device_y(line->x, static_cast<int16_t>(line->baseline + line->descent + 16));
-    send_record(record_text(kLink4306, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-                            static_cast<int>(bottom), page));
+    send_record(record_text(tmpl(kLink4306), static_cast<int>(left), static_cast<int>(top),
+                            static_cast<int>(right), static_cast<int>(bottom), page));
     o.link_line = line->key;
     o.link_done = true;
 }
@@ -441,9 +582,9 @@ void ps_bookmark_of(const PSLINE *line, const char *const *following, int count)
         page = (prt_state.options & PRT_PUBLICATION) ? pub_page_offset + 1 : ps_page_counter;
     int provisional = level >= 10 ? ps_generated_children(following, count, static_cast<int16_t>(level))
                                   : ps_outline_children(following, count, static_cast<int16_t>(level));
-    int n = std::snprintf(nullptr, 0, kOutline4300, -provisional, page, title.c_str());
+    int n = std::snprintf(nullptr, 0, tmpl(kOutline4300), -provisional, page, title.c_str());
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), kOutline4300, -provisional, page, title.c_str());
+    std::snprintf(text.data(), text.size(), tmpl(kOutline4300), -provisional, page, title.c_str());
     text.resize(static_cast<size_t>(n));
     size_t block, at;
     if (!append_entry(o, text, &block, &at))

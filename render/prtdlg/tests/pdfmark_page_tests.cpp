@@ -20,6 +20,7 @@
 #include "render/map.h"
 #include "render/prtset.h"
 #include "render/textrun.h"
+#include "shell/lmalert.h"
 #include "testenv/xshot.h"
 #include "win/kernel.h"
 
@@ -191,6 +192,34 @@ TEST_F(PdfmarkPage, NothingIsMadeOnTheScreenOrWithAcrobatOff) {
     std::string out = close_print_file();
     EXPECT_NE(out.find("%%EOF"), std::string::npos);
     EXPECT_EQ(out.find("pdfmark"), std::string::npos);
+}
+
+// This program carries no string resources: every record template is
+// named in the resource alert once, and the records are made from the
+// templates' own texts all the same.
+TEST_F(PdfmarkPage, MissingTemplatesAreNamedAndTheirOwnTextsTaken) {
+    NEARPTR bm = tag("Bookmark");
+    MEMHANDLE intro = para("Intro" + hidden("a note"), bm);
+    alert_rec_install();
+    open_print_file();
+    ps_acrobat = ps_notes = 1;
+    ps_prolog();
+    lmw_print_page_start();
+    draw({line(intro, bm, 800, 5)});
+    ps_flush_bookmarks();
+    std::string out = close_print_file();
+    std::vector<unsigned> named;
+    for (int i = 0; i < alert_rec_count(); i++) {
+        unsigned id = 0;
+        const char *at = std::strstr(alert_rec_get(i)->text, "String Resource #");
+        if (at && std::sscanf(at, "String Resource #%u", &id) == 1)
+            named.push_back(id);
+    }
+    alert_set_sink(nullptr);
+    EXPECT_EQ(named, (std::vector<unsigned>{4299, 4300, 4303, 4305, 4306, 4309, 4310}));
+    EXPECT_NE(out.find("systemdict /pdfmark known not"), std::string::npos);
+    EXPECT_NE(out.find("/Title (Intro) /OUT pdfmark"), std::string::npos);
+    EXPECT_NE(out.find("/Contents (a note) /ANN pdfmark"), std::string::npos);
 }
 
 } // namespace

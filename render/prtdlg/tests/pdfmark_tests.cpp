@@ -16,9 +16,11 @@
 #include "lmwinlib/vdi_ws.h"
 #include "model/txtstream.h"
 #include "pdf_json.h"
+#include "pdf_marks.h"
 #include "render/map.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
+#include "shell/lmalert.h"
 #include "testenv/xshot.h"
 #include "win/kernel.h"
 
@@ -151,61 +153,7 @@ class Pdfmark : public ::testing::Test {
     }
 };
 
-// The objects of a qpdf JSON (version 2) by their "obj:N 0 R" names.
-const pdfjson::Value &object(const pdfjson::Value &v, const std::string &ref) {
-    return v["qpdf"][1]["obj:" + ref]["value"];
-}
-std::string pdf_string(const pdfjson::Value &v) {
-    const std::string &s = v.s;
-    return s.size() >= 2 && (s[0] == 'u' || s[0] == 'b') && s[1] == ':' ? s.substr(2) : s;
-}
-// The page number (from 1) of a page object reference.
-int page_number(const pdfjson::Value &v, const std::string &ref) {
-    const pdfjson::Value &pages = v["pages"];
-    for (size_t i = 0; i < pages.a.size(); i++)
-        if (pages[i]["object"].s == ref)
-            return static_cast<int>(i + 1);
-    return 0;
-}
-
-struct Annot {
-    std::string subtype, contents;
-    int page = 0, target = 0;
-};
-std::vector<Annot> annotations(const pdfjson::Value &v) {
-    std::vector<Annot> out;
-    const pdfjson::Value &pages = v["pages"];
-    for (size_t i = 0; i < pages.a.size(); i++) {
-        const pdfjson::Value &pg = object(v, pages[i]["object"].s);
-        for (const pdfjson::Value &ref : pg["/Annots"].a) {
-            const pdfjson::Value &a = object(v, ref.s);
-            Annot an;
-            an.subtype = a["/Subtype"].s;
-            an.contents = pdf_string(a["/Contents"]);
-            an.page = static_cast<int>(i + 1);
-            const pdfjson::Value *dest = &a["/Dest"];
-            if (dest->kind != pdfjson::Value::Array)
-                dest = &a["/A"]["/D"];
-            if (dest->kind == pdfjson::Value::Array)
-                an.target = page_number(v, (*dest)[0].s);
-            out.push_back(an);
-        }
-    }
-    return out;
-}
-
-// An outline as "title@page[children]" texts.
-std::string outline_text(const pdfjson::Value &items) {
-    std::string s;
-    for (const pdfjson::Value &o : items.a) {
-        if (!s.empty())
-            s += " ";
-        s += pdf_string(o["title"]) + "@" + std::to_string(static_cast<int>(o["destpageposfrom1"].n));
-        if (!o["kids"].a.empty())
-            s += "[" + outline_text(o["kids"]) + "]";
-    }
-    return s;
-}
+using namespace pdfmarks;
 
 TEST_F(Pdfmark, DistilledPdfHasTheOutlineLinksAndNotes) {
     open("BOOK.PS");
@@ -378,6 +326,74 @@ TEST(PdfmarkChildren, CountsOfTheParagraphsThatFollow) {
     std::vector<const char *> toc = {"Z_TOC_SECTION", "Z_TOC_ENTRY", "Link", "Z_TOC_SECTION", "Body"};
     EXPECT_EQ(ps_generated_children(toc.data(), 5, 10), 2);     // a title counts its sections
     EXPECT_EQ(ps_generated_children(toc.data() + 1, 4, 11), 2); // a section its entries
+}
+
+// The tag names as the message file gives them: the cut of message 1158's
+// trailing "=" and blanks applies to all four names, the "@" of a tagged
+// paragraph is dropped, and a level prefix ending in its digit names the
+// level tags.
+TEST(PdfmarkTags, NamesFromTheirMessageTexts) {
+    struct Case {
+        const char *bookmarks;
+        const char *generated[4];
+        PSTAGS want;
+    } cases[] = {
+        {"Z_TITLE|Z_LEVEL1|Z_LEVEL2",
+         {"@Z_INDEX ENTRY = ", "@Z_INDEX CONT = ", "@Z_INDEX LETTER = ", "@Z_INDEX TITLE = "},
+         {"Z_TITLE", "Z_LEVEL1", "Z_INDEX ENTRY", "Z_INDEX CONT", "Z_INDEX LETTER", "Z_INDEX TITLE"}},
+        // Message 1158 ends in two: two are cut from every name, whatever it ends in.
+        {"Marks|Marks_Lev",
+         {"@LinkXY", "@Entry==", "@Sect  ", "@Title ="},
+         {"Marks", "Marks_Lev", "Link", "Entry", "Sect", "Title"}},
+        // No trailing characters in 1158: nothing is cut; long names keep 15 bytes.
+        {"Only",
+         {"Link =", "A_VERY_LONG_TAG_NAME", "S", "T"},
+         {"Only", "Bookmark_L", "Link =", "A_VERY_LONG_TAG", "S", "T"}},
+    };
+    for (const Case &c : cases) {
+        PSTAGS t{"Bookmark", "Bookmark_L", "Link", "Z_TOC_ENTRY", "Z_TOC_SECTION", "Z_TOC_TITLE"};
+        ps_tags_from_messages(&t, c.bookmarks, c.generated);
+        EXPECT_STREQ(t.bookmark, c.want.bookmark) << c.bookmarks;
+        EXPECT_STREQ(t.level_prefix, c.want.level_prefix) << c.bookmarks;
+        EXPECT_STREQ(t.link, c.want.link) << c.bookmarks;
+        EXPECT_STREQ(t.generated_entry, c.want.generated_entry) << c.bookmarks;
+        EXPECT_STREQ(t.generated_section, c.want.generated_section) << c.bookmarks;
+        EXPECT_STREQ(t.generated_title, c.want.generated_title) << c.bookmarks;
+    }
+    // No texts: the names stay.
+    PSTAGS kept{"Bookmark", "Bookmark_L", "Link", "Z_TOC_ENTRY", "Z_TOC_SECTION", "Z_TOC_TITLE"};
+    const char *none[4] = {nullptr, nullptr, nullptr, nullptr};
+    ps_tags_from_messages(&kept, "", none);
+    EXPECT_STREQ(kept.bookmark, "Bookmark");
+    EXPECT_STREQ(kept.generated_title, "Z_TOC_TITLE");
+
+    // The level tags of the message file's prefix.
+    const char *messages[4] = {
+        "@Z_INDEX ENTRY = ", "@Z_INDEX CONT = ", "@Z_INDEX LETTER = ", "@Z_INDEX TITLE = "};
+    ps_tags_from_messages(&ps_tag_settings, "Z_TITLE|Z_LEVEL1", messages);
+    std::vector<const char *> following = {"Z_LEVEL2", "Z_LEVEL3", "Z_LEVEL2", "Z_LEVEL1", "Z_LEVEL2"};
+    EXPECT_EQ(ps_outline_children(following.data(), 5, 1), 2);
+    std::vector<const char *> index = {"Z_INDEX LETTER", "Z_INDEX CONT", "Z_INDEX ENTRY", "Z_INDEX LETTER"};
+    EXPECT_EQ(ps_generated_children(index.data(), 4, 10), 2);
+    ps_tag_settings = PSTAGS{"Bookmark", "Bookmark_L", "Link", "Z_TOC_ENTRY", "Z_TOC_SECTION", "Z_TOC_TITLE"};
+}
+
+// The templates are the program's strings: no string is missing, and
+// the records read as the tests above expect.
+TEST_F(Pdfmark, TheTemplatesAreTheProgramsStrings) {
+    alert_rec_install();
+    ps_reset();
+    open("STRINGS.PS");
+    ps_prolog();
+    page(1);
+    bookmark("Bookmark", "Strings", 600);
+    ps_flush_bookmarks();
+    close();
+    EXPECT_EQ(alert_rec_count(), 0) << alert_rec_get(0)->text;
+    alert_set_sink(nullptr);
+    EXPECT_NE(ps_text("STRINGS.PS")
+                  .find("[/Count   0 /Page 1 /View [/XYZ 0 5000 0 ] /Title (Strings) /OUT pdfmark"),
+              std::string::npos);
 }
 
 } // namespace
