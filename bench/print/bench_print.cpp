@@ -203,6 +203,11 @@ void set_up_print() {
     prt_host.current_page_index = current_index;
     prt_state = PRTSTATE{};
     prt_state.port_kind = 6;
+    // All pages, one copy, as the Print dialog leaves them.
+    prt_state.range_kind = PRT_RANGE_ALL;
+    prt_state.from_page = 0;
+    prt_state.to_page = 9998;
+    prt_state.copies = 1;
     std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "D:\\BENCH.PRN");
     WIN_PSSETTINGS s{1, 1, 1, 100, 600, 1, 2, 1};
     win_ps_settings_write(WIN_PS_DEVICE, WIN_PORT_FILE, &s);
