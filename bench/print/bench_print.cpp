@@ -359,6 +359,9 @@ int main(int argc, char **argv) {
     std::string printed = stat((work_dir + "/BENCH.C00").c_str(), &ps) == 0
                               ? std::to_string(static_cast<long>(ps.st_size) / 1024) + " KB of PostScript"
                               : "no print file";
+    // BENCH_PRINT_KEEP names a file that keeps the PostScript, to compare.
+    if (const char *keep = getenv("BENCH_PRINT_KEEP"))
+        std::rename((work_dir + "/BENCH.C00").c_str(), keep);
     for (const char *f : {"/WIN.INI", "/chapter.tr", "/groff.ps", "/BENCH.C00"})
         unlink((work_dir + f).c_str());
     rmdir(work_dir.c_str());
