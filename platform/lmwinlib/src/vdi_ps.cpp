@@ -147,6 +147,13 @@ struct PsJob {
     bool listing = false;
     // State sent inside the current clip level
     std::string sent_colour, sent_font;
+    // The last colour and font commands made, with what they were made from.
+    uint32_t made_rgb = 0;
+    double made_coverage = -1;
+    int made_mode = -1;
+    std::string made_colour;
+    double made_px = -1;
+    std::string made_use, made_font;
 };
 
 struct PrintState {
@@ -395,14 +402,21 @@ void set_colour(PsJob *j, int16_t index, double coverage = 1.0) {
     r = 1 - (1 - r) * coverage;
     g = 1 - (1 - g) * coverage;
     b = 1 - (1 - b) * coverage;
-    std::string c;
-    if (j->colour_mode == 1 || j->colour_mode == 2) {
-        double y = 0.299 * r + 0.587 * g + 0.114 * b;
-        c = num(std::round(y * 1000) / 1000) + " setgray\n";
-    } else {
-        c = num(std::round(r * 1000) / 1000) + " " + num(std::round(g * 1000) / 1000) + " " +
-            num(std::round(b * 1000) / 1000) + " RG\n";
+    if (rgb != j->made_rgb || coverage != j->made_coverage || j->colour_mode != j->made_mode) {
+        std::string c;
+        if (j->colour_mode == 1 || j->colour_mode == 2) {
+            double y = 0.299 * r + 0.587 * g + 0.114 * b;
+            c = num(std::round(y * 1000) / 1000) + " setgray\n";
+        } else {
+            c = num(std::round(r * 1000) / 1000) + " " + num(std::round(g * 1000) / 1000) + " " +
+                num(std::round(b * 1000) / 1000) + " RG\n";
+        }
+        j->made_colour = c;
+        j->made_rgb = rgb;
+        j->made_coverage = coverage;
+        j->made_mode = j->colour_mode;
     }
+    const std::string &c = j->made_colour;
     if (c != j->sent_colour) {
         draw(j) += c;
         j->sent_colour = c;
@@ -586,7 +600,12 @@ void select_font(PsJob *j) {
         o += "/" + use + " /" + base + " RE\n";
         j->page_fonts.insert(use);
     }
-    std::string f = num(std::round(j->text_px * 100) / 100) + " /" + use + " SF\n";
+    if (j->text_px != j->made_px || use != j->made_use) {
+        j->made_font = num(std::round(j->text_px * 100) / 100) + " /" + use + " SF\n";
+        j->made_px = j->text_px;
+        j->made_use = use;
+    }
+    const std::string &f = j->made_font;
     if (f != j->sent_font) {
         o += f;
         j->sent_font = f;
