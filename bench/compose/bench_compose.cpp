@@ -514,11 +514,12 @@ int main(int argc, char **argv) {
             const Figure &g = figures[side][asked];
             if (g.seconds <= 0)
                 continue;
-            printf("      %-10s %d pages in %.3f s (%.0f pages/s), processor %.3f s, peak %.1f MB; our rate / "
-                   "its rate: %.2f wall, %.2f processor\n",
-                   side, g.pages, g.seconds, g.pages / g.seconds, g.cpu, g.peak_kb / 1024.0,
-                   (o.pages / o.seconds) / (g.pages / g.seconds),
-                   o.cpu > 0 && g.cpu > 0 ? (o.pages / o.cpu) / (g.pages / g.cpu) : 0);
+            printf(
+                "      %-10s %d pages in %.3f s (%.0f pages/s), processor %.3f s, peak %.1f MB; our rate / "
+                "its rate: %.2f wall, %.2f processor\n",
+                side, g.pages, g.seconds, g.pages / g.seconds, g.cpu, g.peak_kb / 1024.0,
+                (o.pages / o.seconds) / (g.pages / g.seconds),
+                o.cpu > 0 && g.cpu > 0 ? (o.pages / o.cpu) / (g.pages / g.cpu) : 0);
         }
     }
     return 0;

@@ -263,7 +263,8 @@ int groff_once(double *wall, double *cpu) {
         for (size_t i = 0; i < paras.size(); i++)
             f << (i % 2 == 0 ? ".ad l\n" : ".ad b\n") << paras[i] << "\n.br\n";
     }
-    struct rusage u0 {}, u1 {};
+    struct rusage u0 {};
+    struct rusage u1 {};
     getrusage(RUSAGE_CHILDREN, &u0);
     double start = wall_now();
     if (!run({"/usr/bin/groff", "-Tps", in}, ps))
@@ -374,7 +375,8 @@ void memory_report() {
             if (gpages > 0 && wall > 0 && cpu > 0)
                 printf("  composed and printed in %.3f s, processor %.3f s; groff -Tps %d pages in %.3f s, "
                        "processor %.3f s; our rate / groff's: %.2f wall, %.2f processor\n",
-                       wall, cpu, gpages, gwall, gcpu, (np / wall) / (gpages / gwall), (np / cpu) / (gpages / gcpu));
+                       wall, cpu, gpages, gwall, gcpu, (np / wall) / (gpages / gwall),
+                       (np / cpu) / (gpages / gcpu));
         } else
             printf("chapter of %d paragraphs: the memory run failed\n", paragraphs);
     }
