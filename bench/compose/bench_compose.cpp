@@ -62,16 +62,26 @@ std::string work_dir;
 HyphenDict *dict = nullptr;
 
 int lib_word(void *, int, const uint8_t *word, int n, uint8_t *result, int size) {
-    std::vector<char> w(word, word + n), hy((size_t)n + 5);
-    w.push_back(0);
+    // Words are short: stack buffers unless one is not.
+    char w_small[256], hy_small[261];
+    std::vector<char> w_big, hy_big;
+    char *w = w_small, *hy = hy_small;
+    if (n >= (int)sizeof w_small) {
+        w_big.resize((size_t)n + 1);
+        hy_big.resize((size_t)n + 5);
+        w = w_big.data();
+        hy = hy_big.data();
+    }
+    memcpy(w, word, (size_t)n);
+    w[n] = 0;
     char **rep = nullptr;
     int *pos = nullptr, *cut = nullptr;
-    if (hnj_hyphen_hyphenate2(dict, w.data(), n, hy.data(), nullptr, &rep, &pos, &cut))
+    if (hnj_hyphen_hyphenate2(dict, w, n, hy, nullptr, &rep, &pos, &cut))
         return 0;
     int o = 0;
     for (int i = 0; i < n && o < size - 2; i++) {
         result[o++] = word[i];
-        if (i < n - 1 && (hy[(size_t)i] & 1))
+        if (i < n - 1 && (hy[i] & 1))
             result[o++] = 23;
     }
     result[o] = 0;
@@ -280,6 +290,7 @@ int compose_process(const std::string &input, bool generated) {
 
 struct Run {
     double seconds = 0;
+    double cpu = 0; // processor time, user and system
     long peak_kb = 0;
     std::string out;
     bool ok = false;
@@ -304,6 +315,8 @@ Run run_process(const std::vector<std::string> &args, const std::string &out_pat
         wait4(pid, &status, 0, &use) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.peak_kb = use.ru_maxrss;
+        r.cpu = (double)use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + (double)use.ru_stime.tv_sec +
+                use.ru_stime.tv_usec / 1e6;
         r.ok = true;
     }
     posix_spawn_file_actions_destroy(&fa);
@@ -358,6 +371,7 @@ struct Figure {
     int pages = 0;
     double seconds = 0, composing = 0;
     long peak_kb = 0;
+    double cpu = 0; // the least processor time of the runs
 };
 std::map<std::string, std::map<int, Figure>> figures; // side -> pages asked -> figure
 
@@ -365,6 +379,14 @@ void report(benchmark::State &state, const Figure &f) {
     state.counters["pages"] = f.pages;
     state.counters["pages/s"] = f.seconds > 0 ? f.pages / f.seconds : 0;
     state.counters["peak_MB"] = (double)f.peak_kb / 1024.0;
+    state.counters["cpu_s"] = f.cpu;
+}
+
+void keep_best(Figure &f, const Figure &run) {
+    double cpu = f.cpu > 0 && f.cpu < run.cpu ? f.cpu : run.cpu;
+    if (f.seconds == 0 || run.seconds < f.seconds)
+        f = run;
+    f.cpu = cpu;
 }
 
 void ours(benchmark::State &state, const char *side, const char *mode) {
@@ -380,8 +402,7 @@ void ours(benchmark::State &state, const char *side, const char *mode) {
             state.SkipWithError("the composing process failed");
             return;
         }
-        if (f.seconds == 0 || r.seconds < f.seconds)
-            f = Figure{pages, r.seconds, composing, r.peak_kb};
+        keep_best(f, Figure{pages, r.seconds, composing, r.peak_kb, r.cpu});
     }
     figures[side][asked] = f;
     report(state, f);
@@ -409,8 +430,7 @@ void groff(benchmark::State &state, const char *side, std::vector<std::string> a
             state.SkipWithError("groff did not run");
             return;
         }
-        if (f.seconds == 0 || r.seconds < f.seconds)
-            f = Figure{count_lines(r.out, is_page), r.seconds, 0, r.peak_kb};
+        keep_best(f, Figure{count_lines(r.out, is_page), r.seconds, 0, r.peak_kb, r.cpu});
     }
     figures[side][asked] = f;
     report(state, f);
@@ -472,14 +492,17 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(work_dir, ec);
-    printf("\nwhole processes on the same input, best of the runs (%s/ENVIRON.WID, lmwin's memory set-up):\n",
+    printf("\nwhole processes on the same input, best of the runs (wall, and processor time: user + system, "
+           "each the least; %s/ENVIRON.WID, lmwin's memory set-up):\n",
            program_dir.c_str());
     for (int asked : {300, 1000}) {
         const Figure &o = figures["ours"][asked];
         if (o.seconds <= 0)
             continue;
-        printf("  ~%d pages: ours %d pages in %.3f s (%.0f pages/s, composing %.3f s), peak %.1f MB\n", asked,
-               o.pages, o.seconds, o.pages / o.seconds, o.composing, o.peak_kb / 1024.0);
+        printf("  ~%d pages: ours %d pages in %.3f s (%.0f pages/s, composing %.3f s), processor %.3f s "
+               "(%.0f pages/s), peak %.1f MB\n",
+               asked, o.pages, o.seconds, o.pages / o.seconds, o.composing, o.cpu,
+               o.cpu > 0 ? o.pages / o.cpu : 0, o.peak_kb / 1024.0);
         const Figure &gen = figures["ours generated"][asked];
         if (gen.seconds > 0)
             printf("      with headers, footers, a caption and two numbering levels: %d pages in %.3f s "
@@ -491,9 +514,12 @@ int main(int argc, char **argv) {
             const Figure &g = figures[side][asked];
             if (g.seconds <= 0)
                 continue;
-            printf("      %-10s %d pages in %.3f s (%.0f pages/s), peak %.1f MB; our rate / its rate: %.2f\n",
-                   side, g.pages, g.seconds, g.pages / g.seconds, g.peak_kb / 1024.0,
-                   (o.pages / o.seconds) / (g.pages / g.seconds));
+            printf(
+                "      %-10s %d pages in %.3f s (%.0f pages/s), processor %.3f s, peak %.1f MB; our rate / "
+                "its rate: %.2f wall, %.2f processor\n",
+                side, g.pages, g.seconds, g.pages / g.seconds, g.cpu, g.peak_kb / 1024.0,
+                (o.pages / o.seconds) / (g.pages / g.seconds),
+                o.cpu > 0 && g.cpu > 0 ? (o.pages / o.cpu) / (g.pages / g.cpu) : 0);
         }
     }
     return 0;

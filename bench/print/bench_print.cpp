@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -203,6 +204,11 @@ void set_up_print() {
     prt_host.current_page_index = current_index;
     prt_state = PRTSTATE{};
     prt_state.port_kind = 6;
+    // All pages, one copy, as the Print dialog leaves them.
+    prt_state.range_kind = PRT_RANGE_ALL;
+    prt_state.from_page = 0;
+    prt_state.to_page = 9998;
+    prt_state.copies = 1;
     std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "D:\\BENCH.PRN");
     WIN_PSSETTINGS s{1, 1, 1, 100, 600, 1, 2, 1};
     win_ps_settings_write(WIN_PS_DEVICE, WIN_PORT_FILE, &s);
@@ -221,6 +227,16 @@ void BM_Print(benchmark::State &state) {
     state.counters["pages"] = pages;
 }
 
+double cpu_now() {
+    struct timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + t.tv_nsec / 1e9;
+}
+
+double wall_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 int run(const std::vector<std::string> &args, const std::string &out) {
     std::vector<std::string> a = args;
     std::vector<char *> argv;
@@ -236,6 +252,36 @@ int run(const std::vector<std::string> &args, const std::string &out) {
              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     posix_spawn_file_actions_destroy(&fa);
     return ok;
+}
+
+// groff -Tps once on the paragraphs; its pages, wall and processor time.
+int groff_once(double *wall, double *cpu) {
+    std::string in = work_dir + "/chapter.tr", ps = work_dir + "/groff.ps";
+    {
+        std::ofstream f(in);
+        f << ".ll 4.5i\n.pl 9i\n.ps 10\n.vs 12p\n.nh\n";
+        for (size_t i = 0; i < paras.size(); i++)
+            f << (i % 2 == 0 ? ".ad l\n" : ".ad b\n") << paras[i] << "\n.br\n";
+    }
+    struct rusage u0 {};
+    struct rusage u1 {};
+    getrusage(RUSAGE_CHILDREN, &u0);
+    double start = wall_now();
+    if (!run({"/usr/bin/groff", "-Tps", in}, ps))
+        return 0;
+    *wall = wall_now() - start;
+    getrusage(RUSAGE_CHILDREN, &u1);
+    auto secs = [](const struct rusage &u) {
+        return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+               u.ru_stime.tv_usec / 1e6;
+    };
+    *cpu = secs(u1) - secs(u0);
+    int n = 0;
+    std::ifstream g(ps);
+    for (std::string line; std::getline(g, line);)
+        if (line.rfind("%%Pages: ", 0) == 0)
+            n = std::atoi(line.c_str() + 9);
+    return n;
 }
 
 void BM_Groff(benchmark::State &state) {
@@ -277,17 +323,20 @@ bool setup_chapter() {
 }
 
 // A child process: composes a chapter of n paragraphs, prints it, and
-// writes "pages growth-in-KB" to the pipe.
+// writes "pages growth-in-KB peak-KB wall cpu" to the pipe, the times those
+// of composing and printing the chapter from its text.
 void memory_child(int paragraphs, int fd) {
     g_paras = paragraphs;
+    double wall0 = wall_now(), cpu0 = cpu_now();
     if (!setup_chapter())
         _exit(1);
     print_chapter(); // the first job's one-time costs
+    double wall = wall_now() - wall0, cpu = cpu_now() - cpu0;
     long before = peak_kb();
     print_chapter();
     print_chapter();
     long after = peak_kb();
-    dprintf(fd, "%d %ld %ld\n", pages, after - before, after);
+    dprintf(fd, "%d %ld %ld %f %f\n", pages, after - before, after, wall, cpu);
     _exit(0);
 }
 
@@ -309,11 +358,26 @@ void memory_report() {
         waitpid(pid, &status, 0);
         int np = 0;
         long growth = 0, peak = 0;
-        if (n > 0 && std::sscanf(buf, "%d %ld %ld", &np, &growth, &peak) == 3)
+        double wall = 0, cpu = 0;
+        if (n > 0 && std::sscanf(buf, "%d %ld %ld %lf %lf", &np, &growth, &peak, &wall, &cpu) == 5) {
             printf(
                 "chapter of %d pages: peak resident size %ld KB, grown by %ld KB over two more print jobs\n",
                 np, peak, growth);
-        else
+            // groff -Tps on the same paragraphs, timed alike.
+            std::vector<std::string> saved = paras;
+            paras.clear();
+            g_paras = paragraphs;
+            make_text();
+            double gwall = 0, gcpu = 0;
+            int gpages = groff_once(&gwall, &gcpu);
+            paras = saved;
+            g_paras = 2400;
+            if (gpages > 0 && wall > 0 && cpu > 0)
+                printf("  composed and printed in %.3f s, processor %.3f s; groff -Tps %d pages in %.3f s, "
+                       "processor %.3f s; our rate / groff's: %.2f wall, %.2f processor\n",
+                       wall, cpu, gpages, gwall, gcpu, (np / wall) / (gpages / gwall),
+                       (np / cpu) / (gpages / gcpu));
+        } else
             printf("chapter of %d paragraphs: the memory run failed\n", paragraphs);
     }
 }
@@ -354,6 +418,9 @@ int main(int argc, char **argv) {
     std::string printed = stat((work_dir + "/BENCH.C00").c_str(), &ps) == 0
                               ? std::to_string(static_cast<long>(ps.st_size) / 1024) + " KB of PostScript"
                               : "no print file";
+    // BENCH_PRINT_KEEP names a file that keeps the PostScript, to compare.
+    if (const char *keep = getenv("BENCH_PRINT_KEEP"))
+        std::rename((work_dir + "/BENCH.C00").c_str(), keep);
     for (const char *f : {"/WIN.INI", "/chapter.tr", "/groff.ps", "/BENCH.C00"})
         unlink((work_dir + f).c_str());
     rmdir(work_dir.c_str());

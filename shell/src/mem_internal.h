@@ -34,3 +34,5 @@ int mem_tables_init(void);
 void mem_tables_reset(void);
 // Frame 0 mapping for node slots (physical page, or the work block).
 uint8_t *mem_frame0_map(uint16_t physical);
+// Whether expanded memory is in use (what mem_info reports as ems).
+int mem_ems_active(void);

@@ -57,6 +57,9 @@ struct MEMSTATE {
     uint8_t *work_block;
     uint16_t *loc;
     uint16_t *freep;
+    // For each run of 64 logical pages, at least the largest free count
+    // among them: allocation passes over runs that cannot hold a block.
+    uint16_t *free_bound;
     uint16_t *used;
     uint16_t tab_page[MEM_TABLES];
     uint16_t tab_free[MEM_TABLES];
@@ -276,6 +279,13 @@ void set_entry_word(MEMHANDLE h, int off, uint16_t v) {
     wr16(e + off, v);
 }
 
+// After a page's free count grew.
+void free_grew(uint16_t lp) {
+    uint16_t &bound = M.free_bound[lp >> 6];
+    if (M.freep[lp] > bound)
+        bound = M.freep[lp];
+}
+
 bool page_valid(uint16_t lp) {
     return M.pages_ready && lp < M.page_count;
 }
@@ -294,6 +304,7 @@ void block_free(uint16_t page, uint16_t para) {
         return;
     }
     M.freep[page] = (uint16_t)(M.freep[page] + paras);
+    free_grew(page);
     if (M.used[page] == MEM_USED_DATA && M.freep[page] == MEM_PAGE_PARAS - 1)
         mem_page_free(page);
 }
@@ -363,6 +374,7 @@ int32_t page_new(int kind, uint16_t slot) {
     }
     M.used[lp] = used;
     M.freep[lp] = (uint16_t)(MEM_PAGE_PARAS - used);
+    free_grew((uint16_t)lp);
     if (M.freep[lp]) {
         uint8_t *h = mem + used * 16u;
         wr16(h, 0);
@@ -394,6 +406,7 @@ void table_page_done(uint16_t t) {
         wr16(h + 2, MEM_TABLE_PARAS - 1);
         M.used[lp] = MEM_USED_DATA;
         M.freep[lp] = (uint16_t)(M.freep[lp] + MEM_TABLE_PARAS - 1);
+        free_grew(lp);
     } else {
         mem_page_free(lp);
     }
@@ -460,9 +473,10 @@ int mem_pages_init(void) {
     uint32_t n = M.page_count;
     M.loc = (uint16_t *)calloc(n, sizeof(uint16_t));
     M.freep = (uint16_t *)calloc(n, sizeof(uint16_t));
+    M.free_bound = (uint16_t *)calloc(n / 64 + 1, sizeof(uint16_t));
     M.used = (uint16_t *)calloc(n, sizeof(uint16_t));
     M.work_block = M.ems ? nullptr : (uint8_t *)calloc(1, MEM_NODE_WORK_BYTES);
-    if (!M.loc || !M.freep || !M.used || (!M.ems && !M.work_block) || !mem_tables_init())
+    if (!M.loc || !M.freep || !M.free_bound || !M.used || (!M.ems && !M.work_block) || !mem_tables_init())
         return 1;
     for (uint32_t i = 0; i < n; i++)
         M.loc[i] = MEM_LOC_NONE;
@@ -680,6 +694,7 @@ void mem_shutdown(void) {
         munmap(M.phys, M.phys_bytes);
     free(M.loc);
     free(M.freep);
+    free(M.free_bound);
     free(M.used);
     free(M.work_block);
     bool strict = M.strict;
@@ -699,7 +714,17 @@ int mem_frame_of(uint16_t page) {
     return -1;
 }
 
+int mem_ems_active(void) {
+    return M.ems;
+}
+
 uint8_t *mem_frame0_map(uint16_t physical) {
+    // A node page stays where it is, so the logical page frame 0 already
+    // holds answers without a search when it is the same physical page.
+    int32_t held = M.frame[0].page;
+    if (M.ems && held >= 0 && held < M.page_count && M.used[held] == MEM_USED_NODE &&
+        (M.loc[held] & 0x3FFF) == physical)
+        return frame_assign(0, (int32_t)physical);
     M.frame[0].page = -1;
     for (uint16_t lp = 0; M.ems && lp < M.page_count; lp++)
         if (M.used[lp] == MEM_USED_NODE && (M.loc[lp] & 0x3FFF) == physical) {
@@ -893,14 +918,34 @@ MEMHANDLE mem_h_alloc(uint16_t type, uint32_t bytes) {
     mem_h_set_type(h, type);
     uint16_t para = 0, paras = 0;
     int32_t lp = -1;
-    uint16_t start = M.page_pos;
-    for (uint32_t i = 0; i < M.page_count && !para; i++) {
-        uint16_t p = (uint16_t)((start + i) % M.page_count);
-        if ((M.used[p] == MEM_USED_DATA || M.used[p] == MEM_USED_TABLE) && M.freep[p] > n) {
-            para = block_make(p, bytes, h, &paras);
-            lp = p;
+    // Every page once, from the page last made, wrapping round; a run of
+    // 64 pages whose bound shows no room is passed over whole, and a run
+    // looked through whole without success gets its true bound.
+    auto scan = [&](uint32_t from, uint32_t to) {
+        for (uint32_t p = from; p < to && !para;) {
+            uint32_t run = p >> 6, end = (run + 1) << 6 < to ? (run + 1) << 6 : to;
+            bool whole = (p & 63) == 0 && end - p == 64;
+            if (whole && M.free_bound[run] <= n) {
+                p = end;
+                continue;
+            }
+            uint16_t most = 0;
+            for (; p < end && !para; p++) {
+                if (M.freep[p] > most)
+                    most = M.freep[p];
+                if (M.freep[p] > n && (M.used[p] == MEM_USED_DATA || M.used[p] == MEM_USED_TABLE)) {
+                    para = block_make((uint16_t)p, bytes, h, &paras);
+                    lp = (int32_t)p;
+                }
+            }
+            if (whole && !para)
+                M.free_bound[run] = most;
         }
-    }
+    };
+    const uint32_t count = M.page_count;
+    const uint32_t start = count ? M.page_pos % count : 0;
+    scan(start, count);
+    scan(0, start);
     if (!para) {
         lp = page_new(0, 0);
         if (lp >= 0)
@@ -1051,8 +1096,10 @@ void mem_h_resize(MEMHANDLE h, int32_t bytes) {
     mem_far_realloc(blk, (uint32_t)bytes);
     uint16_t after = mem_far_header(blk).paras;
     mem_heap_leave_page();
-    if (after < before)
+    if (after < before) {
         M.freep[page] = (uint16_t)(M.freep[page] + (before - after));
+        free_grew(page);
+    }
 }
 
 namespace {

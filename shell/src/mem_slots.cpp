@@ -141,9 +141,7 @@ void mem_node_slot_init(uint16_t slot, uint16_t physical, uint16_t bytes) {
 }
 
 int mem_node_slot_find(uint16_t nodes) {
-    MEMINFO info;
-    mem_info(&info);
-    if (!info.ems || !g_nodes)
+    if (!mem_ems_active() || !g_nodes)
         return 0;
     for (uint16_t k = 1; k < NODE_SLOTS; k++) {
         SLOTENTRY &s = g_nodes->slot[k];

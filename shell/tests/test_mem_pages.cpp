@@ -427,3 +427,64 @@ TEST_F(MemStrictDeathTest, StalePagePointerFaultsWithStrictMapping) {
 }
 
 } // namespace
+
+// A block goes to the first page with room, from the page made last and
+// round from the start; pages that gain room by a free are found again
+// after a search that found none.
+TEST_F(MemPages, BlocksGoToTheFirstPageWithRoom) {
+    MEMSETUP s;
+    s.ems = 0;
+    up(s);
+    MEMINFO info;
+    mem_info(&info);
+    auto free_counts = [&] {
+        std::vector<uint16_t> v(info.page_count);
+        for (uint16_t p = 0; p < info.page_count; p++)
+            v[p] = mem_page_free_paras(p);
+        return v;
+    };
+    // The page whose free count changed by an operation.
+    auto changed = [&](const std::vector<uint16_t> &before) {
+        std::vector<uint16_t> after = free_counts();
+        for (uint16_t p = 0; p < info.page_count; p++)
+            if (before[p] != after[p])
+                return (int)p;
+        return -1;
+    };
+    // Two blocks a page, 180 pages.
+    std::vector<MEMHANDLE> hs;
+    for (int i = 0; i < 360; i++) {
+        MEMHANDLE h = mem_h_alloc(0, 6000);
+        ASSERT_NE(h, 0);
+        hs.push_back(h);
+    }
+    auto free_block = [&](int i) {
+        std::vector<uint16_t> before = free_counts();
+        mem_h_free(hs[(size_t)i]);
+        hs[(size_t)i] = 0;
+        return changed(before);
+    };
+    auto alloc_page = [&] {
+        std::vector<uint16_t> before = free_counts();
+        MEMHANDLE h = mem_h_alloc(0, 6000);
+        EXPECT_NE(h, 0);
+        hs.push_back(h);
+        return changed(before);
+    };
+    int late = free_block(300), early = free_block(20);
+    ASSERT_GE(early, 0);
+    ASSERT_GT(late, early + 64);
+    EXPECT_EQ(alloc_page(), early);
+    EXPECT_EQ(alloc_page(), late);
+    int fresh = alloc_page();
+    EXPECT_GT(fresh, late);
+    EXPECT_EQ(mem_page_used(fresh), mem_page_used(late));
+    int again = free_block(100);
+    ASSERT_GT(again, early);
+    EXPECT_EQ(alloc_page(), fresh); // the page made last comes first
+    EXPECT_EQ(alloc_page(), again);
+    for (MEMHANDLE h : hs)
+        if (h)
+            mem_h_free(h);
+    EXPECT_EQ(alerts_shown(), 0);
+}

@@ -147,6 +147,13 @@ struct PsJob {
     bool listing = false;
     // State sent inside the current clip level
     std::string sent_colour, sent_font;
+    // The last colour and font commands made, with what they were made from.
+    uint32_t made_rgb = 0;
+    double made_coverage = -1;
+    int made_mode = -1;
+    std::string made_colour;
+    double made_px = -1;
+    std::string made_use, made_font;
 };
 
 struct PrintState {
@@ -189,6 +196,7 @@ void write_str(PsJob *j, const std::string &s) {
 // ( ) \ escaped, every other byte in octal.
 std::string ps_string(const uint8_t *codes, size_t n) {
     std::string s;
+    s.reserve(n + 8);
     char buf[8];
     for (size_t i = 0; i < n; i++) {
         uint8_t c = codes[i];
@@ -217,15 +225,28 @@ std::string dsc_text(const std::string &t) {
     return s;
 }
 
-std::string num(double v) {
+// A number as the page's text writes it, added to o.
+void put_num(std::string &o, double v) {
     char buf[32];
     if (std::fabs(v - std::round(v)) < 1e-9) {
         // Whole numbers are most of a page's numbers: written directly.
         auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long>(std::lround(v))).ptr;
-        return std::string(buf, end);
-    } else
+        o.append(buf, end);
+    } else {
         std::snprintf(buf, sizeof buf, "%.3f", v);
-    return buf;
+        o += buf;
+    }
+}
+
+void put_int(std::string &o, long v) {
+    char buf[24];
+    o.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string num(double v) {
+    std::string s;
+    put_num(s, v);
+    return s;
 }
 
 // Page size in points as the page is printed: landscape paper when the
@@ -381,14 +402,21 @@ void set_colour(PsJob *j, int16_t index, double coverage = 1.0) {
     r = 1 - (1 - r) * coverage;
     g = 1 - (1 - g) * coverage;
     b = 1 - (1 - b) * coverage;
-    std::string c;
-    if (j->colour_mode == 1 || j->colour_mode == 2) {
-        double y = 0.299 * r + 0.587 * g + 0.114 * b;
-        c = num(std::round(y * 1000) / 1000) + " setgray\n";
-    } else {
-        c = num(std::round(r * 1000) / 1000) + " " + num(std::round(g * 1000) / 1000) + " " +
-            num(std::round(b * 1000) / 1000) + " RG\n";
+    if (rgb != j->made_rgb || coverage != j->made_coverage || j->colour_mode != j->made_mode) {
+        std::string c;
+        if (j->colour_mode == 1 || j->colour_mode == 2) {
+            double y = 0.299 * r + 0.587 * g + 0.114 * b;
+            c = num(std::round(y * 1000) / 1000) + " setgray\n";
+        } else {
+            c = num(std::round(r * 1000) / 1000) + " " + num(std::round(g * 1000) / 1000) + " " +
+                num(std::round(b * 1000) / 1000) + " RG\n";
+        }
+        j->made_colour = c;
+        j->made_rgb = rgb;
+        j->made_coverage = coverage;
+        j->made_mode = j->colour_mode;
     }
+    const std::string &c = j->made_colour;
     if (c != j->sent_colour) {
         draw(j) += c;
         j->sent_colour = c;
@@ -572,7 +600,12 @@ void select_font(PsJob *j) {
         o += "/" + use + " /" + base + " RE\n";
         j->page_fonts.insert(use);
     }
-    std::string f = num(std::round(j->text_px * 100) / 100) + " /" + use + " SF\n";
+    if (j->text_px != j->made_px || use != j->made_use) {
+        j->made_font = num(std::round(j->text_px * 100) / 100) + " /" + use + " SF\n";
+        j->made_px = j->text_px;
+        j->made_use = use;
+    }
+    const std::string &f = j->made_font;
     if (f != j->sent_font) {
         o += f;
         j->sent_font = f;
@@ -582,11 +615,18 @@ void select_font(PsJob *j) {
 // The bytes of a text in the font in force: the equations' symbol face
 // takes its codes through its own set into the symbol font's encoding.
 std::string codes_string(const PsJob *j, const int16_t *codes, int n) {
-    std::vector<uint8_t> b(n > 0 ? n : 0);
+    uint8_t small[512];
+    std::vector<uint8_t> big;
+    size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    uint8_t *b = small;
+    if (count > sizeof small) {
+        big.resize(count);
+        b = big.data();
+    }
     bool symbol_set = j->text_font == LMW_SYMBOL_FACE;
-    for (int i = 0; i < n; i++)
+    for (size_t i = 0; i < count; i++)
         b[i] = symbol_set ? lmw_symbol_code(static_cast<uint8_t>(codes[i])) : static_cast<uint8_t>(codes[i]);
-    return ps_string(b.data(), b.size());
+    return ps_string(b, count);
 }
 
 // Text attributes, font and the start of a text at (x, y) turned by the
@@ -596,9 +636,16 @@ void text_out(PsJob *j, double x, double y, const std::string &body, bool aligne
     set_colour(j, static_cast<int16_t>(colour_index), (j->text_effects & 2) ? 0.5 : 1.0);
     select_font(j);
     std::string &o = draw(j);
-    o += "gsave " + num(x) + " " + num(y) + " translate";
-    if (j->text_rotation)
-        o += " " + num(-j->text_rotation / 10.0) + " rotate";
+    o += "gsave ";
+    put_num(o, x);
+    o += ' ';
+    put_num(o, y);
+    o += " translate";
+    if (j->text_rotation) {
+        o += ' ';
+        put_num(o, -j->text_rotation / 10.0);
+        o += " rotate";
+    }
     double em = j->text_px;
     double dy = 0;
     switch (j->text_valign) {
@@ -618,13 +665,17 @@ void text_out(PsJob *j, double x, double y, const std::string &body, bool aligne
     default:
         break;
     }
-    o += " 0 " + num(std::round(dy * 100) / 100);
+    o += " 0 ";
+    put_num(o, std::round(dy * 100) / 100);
     if (aligned && j->text_halign)
         o += " (" + str + ") stringwidth pop " + (j->text_halign == 1 ? "2 div " : "") +
              "neg 3 -1 roll add exch";
     o += " M ";
-    if (j->text_effects & 8)
-        o += "currentpoint " + num(em) + " ";
+    if (j->text_effects & 8) {
+        o += "currentpoint ";
+        put_num(o, em);
+        o += ' ';
+    }
     o += body;
     if (j->text_effects & 8)
         o += " UL";
@@ -643,11 +694,18 @@ void advance_text(PsJob *j, const int16_t *pts, int npts, const int16_t *codes, 
     if (n <= 0 || npts < n + 1)
         return;
     std::string s = codes_string(j, codes, n);
-    std::string adv = "[";
-    for (int i = 0; i < n; i++)
-        adv += num(pts[2 * i + 2]) + (i + 1 < n ? " " : "");
-    adv += "]";
-    text_out(j, pts[0], pts[1], "(" + s + ") " + adv + " xshow", false, s);
+    std::string body;
+    body.reserve(s.size() + (size_t)n * 4 + 16);
+    body += '(';
+    body += s;
+    body += ") [";
+    for (int i = 0; i < n; i++) {
+        put_int(body, pts[2 * i + 2]);
+        if (i + 1 < n)
+            body += ' ';
+    }
+    body += "] xshow";
+    text_out(j, pts[0], pts[1], body, false, s);
 }
 
 // GDP 10: justified text stretched to ptsin[2] by its spaces (intin[0]) or
@@ -1090,9 +1148,19 @@ void gdp(PsJob *j, VDIPB *pb) {
 }
 
 std::string poly_path(const int16_t *p, int n, bool close) {
-    std::string s = "newpath " + num(p[0] + 0.5) + " " + num(p[1] + 0.5) + " M";
-    for (int i = 1; i < n; i++)
-        s += " " + num(p[2 * i] + 0.5) + " " + num(p[2 * i + 1] + 0.5) + " L";
+    std::string s = "newpath ";
+    s.reserve((size_t)(n > 0 ? n : 0) * 12 + 24);
+    put_num(s, p[0] + 0.5);
+    s += ' ';
+    put_num(s, p[1] + 0.5);
+    s += " M";
+    for (int i = 1; i < n; i++) {
+        s += ' ';
+        put_num(s, p[2 * i] + 0.5);
+        s += ' ';
+        put_num(s, p[2 * i + 1] + 0.5);
+        s += " L";
+    }
     if (close)
         s += " closepath";
     return s;
