@@ -753,8 +753,12 @@ int chp_load(int handle, int readonly) {
     NEARPTR q = chp_file_list;
     for (unsigned guard = 0; q && guard < list_guard; guard++) {
         g_load_told = false;
-        if (!chp_file_load(q, 1) && !g_load_told)
-            ask(MSG_FILE_NOT_LOADED, chp_file_desc(q)->path, 1);
+        if (!chp_file_load(q, 1) && !g_load_told) {
+            // A load that gave up may have left the entry without its
+            // descriptor: the message then names no file.
+            const CHPFILEDESC *d = chp_file_desc(q);
+            ask(MSG_FILE_NOT_LOADED, d ? d->path : "", 1);
+        }
         CHPFILE *e = chp_file_host(q);
         q = e ? e->next : 0;
     }
