@@ -136,6 +136,16 @@ bool joined(void) {
     return prt_job.combined[0] != 0;
 }
 
+// A chapter's print file that could not be added to the combined file
+// (a full disk, a read error): the user is told, since the file is short.
+void join_failed(const char *combined) {
+    if (!prt_host.message)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "The print file %s could not be written whole.", combined);
+    prt_host.message(0, text, 1);
+}
+
 } // namespace
 
 extern "C" {
@@ -212,6 +222,7 @@ int16_t prt_for_each_chapter(int16_t operation) {
         }
         int combined_handle = 0;
         bool began = false;
+        bool join_error = false; // told already: the combined file is short
         if (go_on && op.begin())
             began = true;
         if (began && pub) {
@@ -259,9 +270,14 @@ int16_t prt_for_each_chapter(int16_t operation) {
                     close_display();
                     if (prt_job.duplex_mode)
                         prt_job.second_job = 0;
-                    if (combined_handle)
-                        prt_join_print_file(combined_handle, previous, 1, static_cast<int16_t>(chapter - 1),
-                                            prt_job.postscript);
+                    if (combined_handle &&
+                        !prt_join_print_file(combined_handle, previous, 1, static_cast<int16_t>(chapter - 1),
+                                             prt_job.postscript)) {
+                        join_failed(prt_job.combined);
+                        join_error = true;
+                        began = false;
+                        break;
+                    }
                     if (!prt_job_begin()) {
                         began = false;
                         break;
@@ -282,9 +298,12 @@ int16_t prt_for_each_chapter(int16_t operation) {
         if (printing) {
             result = prt_job.postscript;
             if (combined_handle) {
-                prt_join_print_file(combined_handle, prt_job.job_file, 0, static_cast<int16_t>(count - 1),
-                                    prt_job.postscript);
-                dos_close(combined_handle);
+                bool joined_last =
+                    join_error || prt_join_print_file(combined_handle, prt_job.job_file, 0,
+                                                      static_cast<int16_t>(count - 1), prt_job.postscript);
+                // A walk that stopped early has told the user already.
+                if ((dos_close(combined_handle) != 0 || !joined_last) && began && !join_error)
+                    join_failed(prt_job.combined);
             }
             if (prt_job.plugin_seps && prt_sep_plugin.end)
                 prt_sep_plugin.end();

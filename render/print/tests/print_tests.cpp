@@ -535,7 +535,11 @@ TEST_F(Print, JoiningTrimsCtrlDByChapterPlace) {
     EXPECT_EQ(prt_join_print_file(h, (dos_dir + "\\PART.PRN").c_str(), 1, 1, 1), 1);
     EXPECT_EQ(prt_join_print_file(h, (dos_dir + "\\NONE.PRN").c_str(), 1, 1, 1), 0);
     dos_close(h);
-    EXPECT_EQ(xshot::slurp(dir + "/JOINED.PRN"), body);
+    EXPECT_EQ(xshot::slurp(dir + "/JOINED.PRN"),
+              body); // A file that cannot take the bytes makes the join fail.
+    ASSERT_EQ(dos_open((dos_dir + "\\JOINED.PRN").c_str(), DOS_OPEN_READ, &h), 0);
+    EXPECT_EQ(prt_join_print_file(h, (dos_dir + "\\PART.PRN").c_str(), 1, 1, 1), 0);
+    dos_close(h);
 }
 
 // ---- Separations and marks ----
