@@ -47,6 +47,7 @@ struct MODELSTATE {
     uint16_t min_line_spacing = 0xFFFF; // smallest tag line spacing, eighths (0xFFFF: none yet)
     NEARPTR sel_paras;                  // paragraph-mode selection
     NEARPTR sel_frames;                 // frame-mode selection
+    NEARPTR sel_gobjs;                  // graphics-mode selection (object offset, frame)
     TEXTSEL text_sel;
     int page_frame_changed;
 };
