@@ -13,6 +13,12 @@ void sel_hold(int, int16_t, int) {}
 void sel_refresh_after_command(int, int16_t) {}
 void chp_mark_changed(NEARPTR) {}
 
+FARPTR ed_line_at_offset(NEARPTR, MEMHANDLE, uint16_t, int16_t *out_x) {
+    *out_x = 0;
+    return 0;
+}
+void ed_line_rect(FARPTR, MDLRECT *out) { *out = MDLRECT{0, 0, 0, 0}; }
+
 void ed_selection_markers(int, NEARPTR) {}
 void ed_mark_frames(NEARPTR, int) {}
 void ed_frame_handles(NEARPTR, int) {}

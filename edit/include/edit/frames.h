@@ -30,6 +30,14 @@ void sel_hold(int begin, int16_t page, int keep);
 void sel_refresh_after_command(int refresh, int16_t page);
 void chp_mark_changed(NEARPTR frame);
 
+// ---- Composed lines of the text ----
+// The composed line (a node of the line store) that holds a position of a
+// block in frame, and the device x of the position in it; 0 when the
+// position is not composed in that frame.
+FARPTR ed_line_at_offset(NEARPTR frame, MEMHANDLE block, uint16_t offset, int16_t *out_x);
+// The device rectangle of a composed line.
+void ed_line_rect(FARPTR line, MDLRECT *out);
+
 // ---- Selection markers (screen only) ----
 // Redraws the handles or highlights of a selection list: kind 0 frames,
 // 1 paragraphs, 3 drawing objects.
