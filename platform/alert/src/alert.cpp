@@ -12,6 +12,7 @@
 
 #ifdef ALERT_WITH_WINDOWS
 #include "win/windows.h"
+#include "win/headless.h"
 #endif
 
 namespace {
@@ -237,6 +238,15 @@ int run_alert(AlertBox &b) {
     WPARAM quit_code = 0;
     while (!b.answer) {
         MSG m;
+        // What is queued comes first; a scripted answer is taken once
+        // nothing is left (a number outside the buttons takes the default).
+        int scripted = 0;
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && win_take_box_answer(&scripted)) {
+            b.answer = scripted >= 1 && scripted <= b.count ? scripted : b.default_button;
+            if (b.answer < 1 || b.answer > b.count)
+                b.answer = 1;
+            break;
+        }
         if (!GetMessage(&m, nullptr, 0, 0)) {
             quit = true;
             quit_code = m.wParam;

@@ -793,6 +793,19 @@ BOOL win_take_file_answer(char *out, int size) {
     return TRUE;
 }
 
+BOOL win_take_box_answer(int *answer) {
+    int a = 0;
+    if (!g_answers.message_box.empty()) {
+        a = g_answers.message_box.front();
+        g_answers.message_box.pop_front();
+    } else if (!script_take_answer(&a)) {
+        return FALSE;
+    }
+    if (answer)
+        *answer = a;
+    return TRUE;
+}
+
 HWND win_find_window(const char *className, const char *title) {
     if (!g_desktop)
         return nullptr;

@@ -144,4 +144,36 @@ TEST_F(FileMenu, RevertForgetsAChangeAndNewMakesAnUntitledChapter) {
     EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")), before) << "nothing was saved";
 }
 
+TEST_F(FileMenu, QuestionsTakeTheirButtonsDiscardThenNewAndSaveAsReplaces) {
+    std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
+    std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    // Revert cancelled, then New discards the change.
+    std::string script = std::string(kStart) +
+                         "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
+                         "file C:\\SAMPLE\\EXTRA.TXT\nfile cancel\n"
+                         "menu \"File\" \"Revert to Saved...\"\nanswer 2\n"
+                         "menu \"File\" \"New\"\nanswer 2\nfile cancel\n" +
+                         kExit;
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(count(r.log, "composed to page"), 1u) << r.log;
+    EXPECT_TRUE(r.logged("title: C:\\UNTITLED.CHP  SAMPLE.STY")) << r.log;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")), before) << "nothing was saved";
+
+    // Save As onto an existing chapter: the replace question's second
+    // button replaces it, its first asks for another name.
+    std::ofstream(home.prog("SAMPLE/OLD.CHP")) << "old";
+    LmwinRun keep = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                             std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\OLD.CHP\n"
+                                                   "answer 1\nfile cancel\n" + kExit);
+    EXPECT_EQ(keep.exit_code, 3) << keep.log << keep.errors;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/OLD.CHP")), "old");
+    LmwinRun replace = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                                std::string(kStart) + "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\OLD.CHP\n"
+                                                      "answer 2\n" + kExit);
+    EXPECT_EQ(replace.exit_code, 3) << replace.log << replace.errors;
+    EXPECT_TRUE(replace.logged("title: C:\\SAMPLE\\OLD.CHP  SAMPLE.STY")) << replace.log;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/OLD.CHP")).substr(0, 7), "#D 1004");
+}
+
 } // namespace

@@ -97,6 +97,10 @@ void win_answer_file(const char *path);  // the next file dialog answers this (N
 // Taken by the file dialogs: TRUE and the path, or FALSE when the answer is
 // a cancel or no answer is waiting.
 BOOL win_take_file_answer(char *out, int size);
+// Taken by alert windows of other libraries when nothing is queued: TRUE and
+// the next message-box answer (queued or a script "answer" line), FALSE when
+// none is waiting.
+BOOL win_take_box_answer(int *answer);
 
 // ---- Inspection ----
 
