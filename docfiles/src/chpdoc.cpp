@@ -703,6 +703,37 @@ void chp_reset(const char *path) {
     chp_set_title();
 }
 
+void chp_apply_settings(int, NEARPTR) {
+    const STYSETTINGS &set = sty_sheet.set;
+    uint16_t flags = (uint16_t)((set.chapter_flags & ~CHF_FOOTNOTES) | (chapter_flags & CHF_FOOTNOTES));
+    if (!chapter_flags_load(flags))
+        chapter_flags_load((uint16_t)((flags & ~CHF_SIZE_MASK) | (chapter_flags & CHF_SIZE_MASK)));
+    NEARPTR first = page_list && page_host(page_list) ? page_host(page_list)->page_frame : 0;
+    if (FRAMEREC *f = first ? frame_host(first) : nullptr) {
+        f->flags = (uint16_t)((f->flags & ~0x1F) | (set.frame_flags & 0x1F));
+        if (FRAMEATTR *a = frame_attr(first))
+            memcpy(a, set.frame_attr, 150);
+    }
+    unsigned guard = 0;
+    for (NEARPTR p = page_list; p && guard < list_guard; guard++) {
+        PAGEREC *pg = page_host(p);
+        if (!pg)
+            break;
+        if (FRAMEREC *f = frame_host(pg->page_frame)) {
+            if (f->x != (int16_t)set.frame_rect[0] || f->saved_y != (int16_t)set.frame_rect[1] ||
+                f->w != (int16_t)set.frame_rect[2] || f->h != (int16_t)set.frame_rect[3]) {
+                f->x = (int16_t)set.frame_rect[0];
+                f->y = f->saved_y = (int16_t)set.frame_rect[1];
+                f->w = (int16_t)set.frame_rect[2];
+                f->h = (int16_t)set.frame_rect[3];
+                frame_recalc_columns(pg->page_frame);
+            }
+        }
+        p = pg->next;
+    }
+    df_chapter_recompose = 1;
+}
+
 int chp_load(int handle, int readonly) {
     if (!chp_check_signature(handle))
         return 0;
@@ -738,12 +769,16 @@ int chp_load(int handle, int readonly) {
         lgr_codec(chp_path, 1);
     // The chapter's style sheet, unless it is the one loaded.
     const char *named = chapter_set.style_path;
+    // A chapter whose style sheet cannot be read keeps its own page
+    // layout rather than taking that of whatever style sheet is loaded.
+    bool style_ok = true;
     if (named[0] && (strcasecmp(named, sty_path) != 0 || !sty_loaded || df_style_changed)) {
         if (sty_load_from(named)) {
             sty_tags_install();
         } else {
             df_style_changed = 1;
             df_chapter_changed = 1;
+            style_ok = false;
         }
     } else if (!tag_lists[TAGLIST_BODY].first && sty_loaded) {
         sty_tags_install();
@@ -768,6 +803,8 @@ int chp_load(int handle, int readonly) {
     if ((chapter_flags & CHF_AUTONUMBER) && chp_doc_host.renumber)
         chp_doc_host.renumber();
     chp_hf_tags();
+    if (style_ok && sty_loaded)
+        chp_apply_settings(1, 0);
     chp_readonly = readonly ? 1 : 0;
     chp_hold_open(1);
     df_chapter_recompose = 1;

@@ -541,6 +541,24 @@ int sty_load_merge(int handle) {
 int sty_write(int handle) {
     if (handle < 0)
         return 0;
+    // The default page frame and the chapter's flags come from the chapter
+    // when it has a page: the first page's base frame.
+    if (page_list) {
+        NEARPTR base = page_host(page_list) ? page_host(page_list)->page_frame : 0;
+        FRAMEREC *f = base ? frame_host(base) : nullptr;
+        if (f) {
+            STYSETTINGS &held = sty_sheet.set;
+            held.frame_rect[0] = (uint16_t)f->x;
+            held.frame_rect[1] = (uint16_t)f->saved_y;
+            held.frame_rect[2] = (uint16_t)f->w;
+            held.frame_rect[3] = (uint16_t)f->h;
+            held.frame_kind = f->kind;
+            held.frame_flags = (uint8_t)f->flags;
+            if (FRAMEATTR *a = frame_attr(base))
+                memcpy(held.frame_attr, a, sizeof held.frame_attr);
+            held.chapter_flags = chapter_flags;
+        }
+    }
     STYSETTINGS set = sty_sheet.set;
     if (set.version < STY_VERSION)
         set.version = STY_VERSION;

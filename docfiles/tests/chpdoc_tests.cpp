@@ -95,6 +95,9 @@ class ChpDoc : public ChapterTest {
         page_add_frame(p, frame(FK_IMAGE, 1200, 1200, 2400, 2400, i));
         std::string bytes = write();
         dir.put(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        // Saved by the program, the style sheet holds the chapter's layout.
+        ASSERT_TRUE(sty_load_from("D:\\SAMPLE.STY"));
+        ASSERT_TRUE(sty_save_to("D:\\SAMPLE.STY"));
         dir.put("INTRO.TXT", std::vector<uint8_t>(text.begin(), text.end()));
         // A GEM IMG header of 40 by 30 pixels.
         dir.put("LOGO.IMG", {0, 1, 0, 8, 0, 1, 0, 2, 0, 85, 0, 85, 0, 40, 0, 30});
@@ -207,6 +210,42 @@ TEST_F(ChpDoc, RefusedFilesLoadNothing) {
 }
 
 // A missing text keeps its entry, so that saving still names it.
+TEST_F(ChpDoc, OpeningTakesThePageLayoutOfTheStyleSheetUnlessItCannotBeRead) {
+    make_chapter("A.CHP", "Hello");
+    // The style sheet was saved from another chapter: a smaller page frame
+    // with three columns, double-sided. The chapter's footnote bit stays.
+    std::vector<uint8_t> sty = dir.get("SAMPLE.STY");
+    STYSETTINGS set;
+    memcpy(&set, sty.data(), sizeof set);
+    set.frame_rect[2] = 9000;
+    set.frame_rect[3] = 12000;
+    set.frame_flags = 0x03;
+    set.chapter_flags = (uint16_t)(set.chapter_flags | CHF_DOUBLE_SIDED);
+    FRAMEATTR *held = reinterpret_cast<FRAMEATTR *>(set.frame_attr);
+    held->columns = 3;
+    memcpy(sty.data(), &set, sizeof set);
+    dir.put("SAMPLE.STY", sty);
+    sty_path[0] = 0; // read again
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    NEARPTR base = page_host(page_list)->page_frame;
+    EXPECT_EQ(frame_host(base)->w, 9000);
+    EXPECT_EQ(frame_host(base)->h, 12000);
+    EXPECT_EQ(frame_host(base)->flags & 0x1F, 0x03);
+    EXPECT_EQ(frame_attr(base)->columns, 3);
+    EXPECT_TRUE(chapter_flags & CHF_DOUBLE_SIDED);
+    chp_teardown();
+
+    // Without its style sheet the chapter keeps the layout it was saved with.
+    make_chapter("B.CHP", "Hello");
+    sty_sheet.set.frame_rect[2] = 9000;
+    sty_path[0] = 0;
+    ::remove(dir.path("SAMPLE.STY").c_str());
+    ASSERT_EQ(chp_open("D:\\B.CHP"), 1);
+    base = page_host(page_list)->page_frame;
+    EXPECT_EQ(frame_host(base)->w, 10200);
+    EXPECT_EQ(frame_host(base)->h, 13200);
+}
+
 TEST_F(ChpDoc, AMissingFileKeepsItsEntry) {
     make_chapter("A.CHP", "");
     remove((dir.tmp + "/d/INTRO.TXT").c_str());

@@ -56,6 +56,7 @@ struct DosFolder {
         fclose(f);
         return out;
     }
+    std::string path(const std::string &name) const { return tmp + "/d/" + name; }
     bool exists(const std::string &name) const {
         struct stat st;
         return stat((tmp + "/d/" + name).c_str(), &st) == 0;

@@ -13,6 +13,7 @@
 
 #include "docfiles/chpcodec.h"
 #include "docfiles/chpinfo.h"
+#include "docfiles/stylesheet.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/safesave.h"
 #include "dos/dos.h"
@@ -306,6 +307,15 @@ int main(int argc, char **argv) {
         !cif_record(path.c_str(), CIF_CREATED)) {
         fprintf(stderr, "chpbuild: cannot write %s\n", path.c_str());
         return 1;
+    }
+    // The style sheet keeps the chapter's page layout, as saving the
+    // chapter in the program would leave it.
+    if (chapter_set.style_path[0]) {
+        sty_width_loader = [](const char *) { return 1; };
+        if (!sty_load_from(chapter_set.style_path) || !sty_save_to(chapter_set.style_path)) {
+            fprintf(stderr, "chpbuild: cannot write %s\n", chapter_set.style_path);
+            return 1;
+        }
     }
     return 0;
 }

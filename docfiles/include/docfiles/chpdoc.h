@@ -171,6 +171,12 @@ int chp_new(void);
 int chp_revert(void);
 // The questions before work is lost: 1 go on, 0 cancelled.
 int chp_ask_save(int exiting);
+// The chapter takes the style sheet's settings: its chapter flags (the
+// footnote bit stays the chapter's), the first page's base frame its flag
+// bits 0-4 and the first 150 bytes of its attributes, and every base frame
+// of another rectangle that rectangle with new columns. The chapter is
+// composed again.
+void chp_apply_settings(int from_style, NEARPTR page);
 // Tears the chapter down to an empty one; with path null it becomes
 // unnamed.
 void chp_teardown(void);

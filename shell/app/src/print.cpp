@@ -9,6 +9,7 @@
 #include "bindings/alert.h"
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
+#include "docfiles/chpinfo.h"
 #include "edit/edit.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/chpfile.h"
@@ -28,6 +29,12 @@ int open_chapter(const char *path) {
 
 const char *chapter_path(void) {
     return chp_path;
+}
+
+// A printed chapter's information file records when it was printed.
+void stamp_printed(void) {
+    if (chp_path[0])
+        cif_record(chp_path, CIF_PRINTED);
 }
 
 const char *documents_dir(void) {
@@ -158,6 +165,7 @@ void app_print_init(void) {
     prt_host.open_chapter = open_chapter;
     prt_host.chapter_path = chapter_path;
     prt_host.documents_dir = documents_dir;
+    prt_host.stamp_printed = stamp_printed;
     // The screen workstation stays open beside the printer's: the display
     // needs no closing around a job, only its work area laid out afresh.
     prt_host.layout_work_area = layout_work_area;
