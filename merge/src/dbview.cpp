@@ -29,6 +29,12 @@ TABLEENTRY *main_table(int16_t v) {
     return view ? ModelTable((int16_t)view->table) : nullptr;
 }
 
+// A key that the join index does not hold; any other answer of a search
+// is a read error.
+bool key_missing(int16_t r) {
+    return r == RAX_KEY_NOT_FOUND || r == RAX_NOT_SUPPORTED;
+}
+
 bool write_u32(HFILE file, uint32_t v) {
     uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
     return _lwrite(file, b, 4) == 4;
@@ -67,6 +73,8 @@ int16_t open_sub_view(int16_t v, VIEWREC *view, TABLEENTRY *t) {
     if (!t->join_table || !t->join_buffer)
         return DbErrorBox((int16_t)view->table, RAX_BAD_HANDLE);
     int16_t r = RAX_FLDFIND(t->join_table, view->key, view->key_length, RAX_FIND_FIRST);
+    if (key_missing(r))
+        return 0;
     if (r != 0)
         return DbErrorBox((int16_t)view->table, r);
     view->position = 1;
@@ -91,6 +99,8 @@ int16_t open_sub_view(int16_t v, VIEWREC *view, TABLEENTRY *t) {
         count++;
         r = RAX_FLDFIND(t->join_table, view->key, view->key_length, RAX_FIND_NEXT);
     }
+    if (!key_missing(r))
+        return DbErrorBox((int16_t)view->table, r);
     view->record_count = count;
     if (_llseek(h, 0, 0) != 0 || !write_u32(h, count))
         return DbIndexFileError(DB_INDEX_WRITE, name);
@@ -136,6 +146,8 @@ int16_t load_join(int16_t j, RECBUFSET *set, int16_t main_table) {
     if (!value.empty() && joined->join_table) {
         DbMakeJoinKey(j, value.data(), (uint16_t)value.size(), type, &key, &key_length);
         found = RAX_FLDFIND(joined->join_table, key, key_length, RAX_FIND_FIRST);
+        if (found != 0 && !key_missing(found))
+            return DbErrorBox(main_table, found);
     }
     if (found == 0) {
         FLDDESC d{joined->join_table, joined->join_buffer, 1, 0, 0, nullptr};

@@ -172,6 +172,59 @@ int16_t DbIndexFileName(char *buffer, int16_t untitled) {
     return (int16_t)name.size();
 }
 
+namespace {
+
+// The recipe and its joins, a line each.
+std::string index_source(void) {
+    std::string s = std::string("recipe ") + RecipeGetItem(224) + "\r\n";
+    for (uint16_t j = 0; j < tlx_model.join_count; j++) {
+        const JOINENTRY &e = tlx_model.joins[j];
+        const TABLEENTRY *a = ModelTable((int16_t)e.table1), *b = ModelTable((int16_t)e.table2);
+        char line[96];
+        snprintf(line, sizeof line, "join %u %u %u %u %u %u %u ", (unsigned)e.view, (unsigned)e.table1,
+                 (unsigned)e.field1, (unsigned)e.table2, (unsigned)e.field2, (unsigned)e.ignore_case,
+                 (unsigned)e.made_view);
+        s += line;
+        s += std::string(a ? a->file : "") + "|" + (b ? b->file : "") + "|" +
+             std::string(e.dictionary, strnlen(e.dictionary, sizeof e.dictionary)) + "\r\n";
+    }
+    return s;
+}
+
+std::string index_source_file(void) {
+    char name[DOS_MAXPATH + 16];
+    int16_t at = DbIndexFileName(name, 0);
+    snprintf(name + at, sizeof name - (size_t)at, "JID");
+    return name;
+}
+
+} // namespace
+
+int16_t DbWriteIndexSource(void) {
+    std::string text = index_source(), file = index_source_file();
+    int handle = -1;
+    if (dos_create(file.c_str(), 0, &handle) != DOSERR_NONE)
+        return 0;
+    uint32_t written = 0;
+    bool ok = dos_write(handle, text.data(), (uint32_t)text.size(), &written) == DOSERR_NONE &&
+              written == text.size();
+    dos_close(handle);
+    if (!ok)
+        dos_delete(file.c_str());
+    return ok ? 1 : 0;
+}
+
+int16_t DbIndexSourceMatches(void) {
+    int handle = -1;
+    if (dos_open(index_source_file().c_str(), DOS_OPEN_READ, &handle) != DOSERR_NONE)
+        return 0;
+    std::string want = index_source(), got(want.size() + 1, '\0');
+    uint32_t read = 0;
+    bool ok = dos_read(handle, got.data(), (uint32_t)got.size(), &read) == DOSERR_NONE;
+    dos_close(handle);
+    return ok && read == want.size() && got.compare(0, read, want) == 0 ? 1 : 0;
+}
+
 void DbDeleteIndexFiles(int16_t untitled) {
     tlx_model.index_valid = 0;
     char pattern[DOS_MAXPATH + 16];
@@ -290,6 +343,9 @@ int16_t DbBuildJoinIndexes(int16_t untitled) {
 }
 
 int16_t DbOpenJoinIndexes(int16_t join) {
+    // Kept indexes of another recipe or of other joins are not opened.
+    if (join == 0 && !tlx_index_untitled && tlx_model.join_count && !DbIndexSourceMatches())
+        return RCP_INVALID;
     int16_t r = open_temp_db();
     if (r != 0)
         return DbErrorBox(0, r);

@@ -109,7 +109,7 @@ int16_t RecipeKeepIndexes(const char *path) {
     }
     tlx_recipe_untitled = 0;
     tlx_index_untitled = 0;
-    return 1;
+    return DbWriteIndexSource();
 }
 
 int16_t RecipeCmdNew(HWND owner) {

@@ -9,6 +9,7 @@
 #include "tlx/joins.h"
 #include "tlx/messages.h"
 #include "tlx/options.h"
+#include "tlx/recipefile.h"
 #include "tlx/selsort.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -26,6 +28,15 @@
 #include <vector>
 
 extern char **environ;
+
+// The join index's key search, with an answer a test can put in the
+// driver's place.
+int16_t g_find_answer = 0;
+extern "C" int16_t RAX_FLDFIND(RAXHANDLE table, const void *key, uint16_t length, uint16_t mode) {
+    using Find = int16_t (*)(RAXHANDLE, const void *, uint16_t, uint16_t);
+    static Find driver = reinterpret_cast<Find>(dlsym(RTLD_NEXT, "RAX_FLDFIND"));
+    return g_find_answer ? g_find_answer : driver(table, key, length, mode);
+}
 
 namespace {
 
@@ -267,6 +278,46 @@ TEST_F(Joins, LookupJoinsFillTheJoinedFieldsAndSubViewsTheirRows) {
     EXPECT_EQ(tlx_model.tables[1]->join_table, 0u);
 }
 
+TEST_F(Joins, AKeyTheIndexLacksBlanksTheJoinAndAReadErrorStopsTheRecord) {
+    add_joins();
+    ASSERT_EQ(DbOpenView(0, nullptr), 0);
+    RECBUFSET *set = DbOpenRecBufs(0);
+    ASSERT_NE(set, nullptr);
+    std::vector<std::string> shown;
+    static std::vector<std::string> *boxes;
+    boxes = &shown;
+    TlxSetMessageHandler([](int16_t, const char *text) {
+        boxes->push_back(text ? text : "");
+        return 1;
+    });
+    struct {
+        int16_t answer;
+        bool loads;
+    } cases[] = {{RAX_KEY_NOT_FOUND, true}, {RAX_NOT_SUPPORTED, true}, {130, false}, {RAX_BAD_HANDLE, false}};
+    for (const auto &c : cases) {
+        shown.clear();
+        ASSERT_EQ(DbGotoPosition(0, 1), 0);
+        g_find_answer = c.answer;
+        int16_t r = DbLoadRecord(0, set);
+        g_find_answer = 0;
+        EXPECT_EQ(r == 0, c.loads) << c.answer;
+        if (c.loads) {
+            EXPECT_EQ(text(0, set), "Ann");
+            EXPECT_EQ(text(3, set), "") << "the joined fields are blank";
+            EXPECT_TRUE(shown.empty()) << c.answer;
+        } else {
+            EXPECT_FALSE(shown.empty()) << "a read error is reported: " << c.answer;
+        }
+    }
+    // The driver's own answers again: Ann's city is found.
+    ASSERT_EQ(DbGotoPosition(0, 1), 0);
+    ASSERT_EQ(DbLoadRecord(0, set), 0);
+    EXPECT_EQ(text(3, set), "Berlin");
+    TlxSetMessageHandler(quiet);
+    DbCloseRecBufs(set);
+    DbCloseView(0);
+}
+
 TEST_F(Joins, KeptIndexesOpenWithoutBuildingAndDeletingThemClearsTheFlag) {
     add_joins();
     ASSERT_EQ(DbOpenView(0, nullptr), 0);
@@ -296,6 +347,33 @@ TEST_F(Joins, KeptIndexesOpenWithoutBuildingAndDeletingThemClearsTheFlag) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/~.J01"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/~.J02"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/PEOPLE.DBF"));
+}
+
+TEST_F(Joins, KeptIndexesOfAnotherRecipeOrOtherJoinsAreBuiltAgain) {
+    add_joins();
+    ASSERT_EQ(DbOpenView(0, nullptr), 0);
+    DbCloseView(0);
+    RecipeSetItem(224, "C:\\ONE\\SALES.RCP");
+    ASSERT_EQ(RecipeKeepIndexes("C:\\ONE\\SALES.RCP"), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/SALES.J01"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/SALES.JID"));
+    struct {
+        const char *recipe;
+        uint8_t ignore_case;
+        bool rebuilt;
+    } cases[] = {{"C:\\ONE\\SALES.RCP", 1, false},
+                 {"C:\\TWO\\SALES.RCP", 1, true},
+                 {"C:\\ONE\\SALES.RCP", 0, true}};
+    for (const auto &c : cases) {
+        RecipeSetItem(224, c.recipe);
+        tlx_model.joins[0].ignore_case = c.ignore_case;
+        tlx_model.index_valid = 1;
+        tlx_index_untitled = 0;
+        tlx_index_files_changed = 0;
+        ASSERT_EQ(DbOpenView(0, nullptr), 0) << c.recipe;
+        EXPECT_EQ((bool)tlx_index_files_changed, c.rebuilt) << c.recipe << " " << (int)c.ignore_case;
+        DbCloseView(0);
+    }
 }
 
 TEST_F(Joins, AnAbortedBuildIsNotValidAndTheViewDoesNotOpen) {

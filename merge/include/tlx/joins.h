@@ -58,5 +58,11 @@ int16_t DbIndexFileName(char *buffer, int16_t untitled);
 // Clears the index-valid flag and deletes every join index file of the
 // base; sets tlx_index_files_changed when it deleted any.
 void DbDeleteIndexFiles(int16_t untitled);
+// Kept join indexes (named after the recipe) are valid only for what they
+// were built from: the recipe's path and its joins, written beside them as
+// BASE.JID. Write gives 1 when written; matches gives 1 when the record
+// names the current recipe and joins.
+int16_t DbWriteIndexSource(void);
+int16_t DbIndexSourceMatches(void);
 
 } // extern "C"
