@@ -127,3 +127,26 @@ else
   echo "lmwin did not print the sample chapter" >&2
   exit 1
 fi
+
+echo
+# The merge program's sample: a customer table and a table of cities that it
+# looks up (made by samples/merge/make_sample.py), and a recipe that tlxproc
+# runs as Process Output does, writing the customers with a balance of 100 or
+# more as tagged text to build/sample/CUSTOMER.TLX, which must equal the
+# bundled golden. The recipe names its files by DOS paths under drive Z:, so
+# the scratch folder has a name that fits 8.3.
+merge_dir=$(mktemp -d /tmp/TLXXXXXX)
+rm -f "$sample/CUSTOMER.TLX"
+status=0
+/usr/bin/python3 "$top/samples/merge/make_sample.py" "$merge_dir" &&
+  MIRVO_WINDIR="$sample/windows" "$build/dist/tlxproc" "$merge_dir/CUSTOMER.RCP" "$merge_dir/CUSTOMER.TLX" ||
+  status=$?
+if [[ $status -eq 0 && -f "$merge_dir/CUSTOMER.TLX" ]] && cp "$merge_dir/CUSTOMER.TLX" "$sample/CUSTOMER.TLX" &&
+  cmp -s "$sample/CUSTOMER.TLX" "$top/samples/merge/CUSTOMER.TLX"; then
+  rm -rf "$merge_dir"
+  echo "tlxproc merged the sample tables: $sample/CUSTOMER.TLX"
+else
+  rm -rf "$merge_dir"
+  echo "tlxproc did not write the sample's merged text" >&2
+  exit 1
+fi
