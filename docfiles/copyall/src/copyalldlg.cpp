@@ -106,3 +106,29 @@ int16_t pub_copy_all_dialog(void) {
     pub_set = saved;
     return exit == COPYDLG_OK;
 }
+
+int copy_rename_dialog(const char *old_path, char *dest, size_t size) {
+    if (!dest || size == 0 || dlg_tree_load(0, COPYREN_TREE, &dlg_tree) < 0 || !dlg_tree)
+        return 0;
+    // The string object shows as much of the path as its text has room for.
+    if (char *shown = dlg_obj_text(COPYREN_OLD)) {
+        size_t room = strlen(shown);
+        char oem[COPY_DIR_BYTES * 2];
+        snprintf(oem, sizeof oem, "%s", old_path ? old_path : "");
+        df_host.to_oem(oem, (int)strlen(oem));
+        size_t n = strnlen(oem, room);
+        memcpy(shown, oem, n);
+        memset(shown + n, ' ', room - n);
+    }
+    put_field(COPYREN_NEW, dest);
+    dlg_setup(DLG_SETUP_CENTRE | DLG_SETUP_OPEN | DLG_SETUP_RESET);
+    int16_t exit = (int16_t)(dlg_do(COPYREN_NEW) & 0x7FFF);
+    char edited[COPY_DIR_BYTES * 2];
+    if (exit == COPYREN_OK)
+        get_field(COPYREN_NEW, edited, sizeof edited);
+    dlg_setup(DLG_SETUP_CLOSE);
+    if (exit != COPYREN_OK || !edited[0])
+        return 0;
+    snprintf(dest, size, "%s", edited);
+    return 1;
+}

@@ -114,4 +114,20 @@ TEST_F(CopyAllDialog, AChapterSelectedIsCopiedAlone) {
     EXPECT_STREQ(copy_dirs[1], "C:\\INTRO\\CHAPTERS");
 }
 
+TEST_F(CopyAllDialog, TheRenameFormShowsTheFileAndTakesTheEditedDestination) {
+    char dest[COPY_DIR_BYTES] = "E:\\COPY\\TEXT\\INTRO.TXT";
+    std::string script = clear_and_type("E:\\COPY\\TEXT\\INTRO2.TXT") + "shot " + path("form41.png") +
+                         "\nkey RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(copy_rename_dialog("C:\\BOOKS\\PART2\\INTRO.TXT", dest, sizeof dest), 1);
+    expect_golden("form41");
+    EXPECT_STREQ(dest, "E:\\COPY\\TEXT\\INTRO2.TXT");
+    // Cancel, or an emptied name, keeps the destination as it was.
+    win_input_script_text("key ESCAPE\n");
+    EXPECT_EQ(copy_rename_dialog("C:\\BOOKS\\PART2\\INTRO.TXT", dest, sizeof dest), 0);
+    win_input_script_text((clear_and_type("") + "key RETURN\n").c_str());
+    EXPECT_EQ(copy_rename_dialog("C:\\BOOKS\\PART2\\INTRO.TXT", dest, sizeof dest), 0);
+    EXPECT_STREQ(dest, "E:\\COPY\\TEXT\\INTRO2.TXT");
+}
+
 } // namespace

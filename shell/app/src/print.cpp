@@ -10,6 +10,8 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/chpinfo.h"
+#include "docfiles/copyall.h"
+#include "docfiles/copyalldlg.h"
 #include "edit/edit.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/chpfile.h"
@@ -166,6 +168,8 @@ void app_print_init(void) {
     prt_host.chapter_path = chapter_path;
     prt_host.documents_dir = documents_dir;
     prt_host.stamp_printed = stamp_printed;
+    // Copy All, run by the walker, asks for a new name on form 41.
+    copy_host.rename_dialog = copy_rename_dialog;
     // The screen workstation stays open beside the printer's: the display
     // needs no closing around a job, only its work area laid out afresh.
     prt_host.layout_work_area = layout_work_area;

@@ -2,6 +2,7 @@
 // destination directories of Copy All.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Objects of the form.
@@ -20,3 +21,16 @@ enum {
 // fields and sets single-chapter mode when a chapter was selected; answers
 // 1 on OK.
 int16_t pub_copy_all_dialog(void);
+
+// The rename dialog (internal form 41) for two files that would be copied
+// to one destination: it shows the file that would be copied over the
+// other and lets the user edit its destination (dest, size bytes). 1 when
+// OK took the edited name.
+enum {
+    COPYREN_OLD = 3, // the file that would be copied over another one
+    COPYREN_NEW = 5, // its destination, edited
+    COPYREN_OK = 6,
+    COPYREN_CANCEL = 7,
+};
+#define COPYREN_TREE 41
+int copy_rename_dialog(const char *old_path, char *dest, size_t size);
