@@ -14,6 +14,7 @@
 #include "bindings/vdi.h"
 #include "dos/dos.h"
 #include "lmwinlib/pictures.h"
+#include "lmwinlib/print.h"
 #include "render/pic.h"
 
 int32_t (*gmf_text_width)(int16_t font, int16_t points, const int16_t *codes, int n) = nullptr;
@@ -519,6 +520,79 @@ void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t
     out[3] = (int16_t)(d->org_y - (int32_t)((int64_t)x1 * d->dpi_y / 1200));
 }
 
+// A metafile on a printer that has no drawing context of its own: played
+// into a bitmap of the visible part (clip, device corners) at the device's
+// resolution, at most kMaxPixels (a coarser bitmap is scaled up), and
+// printed as a picture. On a turned page the bitmap is played upright and
+// turned into the device's direction: the page's x runs up the device.
+// 1 when printed.
+const int64_t kMaxPixels = 4000000;
+int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], const int16_t clip[4],
+                          bool turned) {
+    int16_t cx1 = std::max(std::min(clip[0], clip[2]), std::min(area[0], area[2]));
+    int16_t cy1 = std::max(std::min(clip[1], clip[3]), std::min(area[1], area[3]));
+    int16_t cx2 = std::min(std::max(clip[0], clip[2]), std::max(area[0], area[2]));
+    int16_t cy2 = std::min(std::max(clip[1], clip[3]), std::max(area[1], area[3]));
+    if (cx2 < cx1 || cy2 < cy1)
+        return 1; // nothing of it shows
+    int64_t dw = (int64_t)cx2 - cx1 + 1, dh = (int64_t)cy2 - cy1 + 1;
+    int step = 1;
+    while ((dw / step + 1) * (dh / step + 1) > kMaxPixels)
+        step++;
+    int64_t pw = turned ? dh : dw, ph = turned ? dw : dh; // the visible part as the page has it
+    int bw = (int)((pw + step - 1) / step), bh = (int)((ph + step - 1) / step);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, bw, bh) : nullptr;
+    ReleaseDC(nullptr, screen);
+    if (!bitmap) {
+        if (dc)
+            DeleteDC(dc);
+        return 0;
+    }
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, bw, bh, WHITENESS);
+    // The whole picture's rectangle, in the bitmap's pixels.
+    int16_t ax1 = std::min(area[0], area[2]), ay1 = std::min(area[1], area[3]);
+    int16_t ax2 = std::max(area[0], area[2]), ay2 = std::max(area[1], area[3]);
+    RECT r = turned ? RECT{(cy2 - ay2) / step, (ax1 - cx1) / step, (cy2 - ay1) / step, (ax2 - cx1) / step}
+                    : RECT{(ax1 - cx1) / step, (ay1 - cy1) / step, (ax2 - cx1) / step, (ay2 - cy1) / step};
+    HMETAFILE mf = pic_play_metafile(dc, nullptr, name, &r);
+    SelectObject(dc, old);
+    int printed = 0;
+    if (mf) {
+        pic_delete_metafile(mf);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = bw;
+        info.bmiHeader.biHeight = bh;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        size_t stride = (((size_t)bw * 24 + 31) / 32) * 4;
+        std::vector<uint8_t> dib(stride * (size_t)bh), rows((size_t)bw * 3 * (size_t)bh);
+        if (GetDIBits(dc, bitmap, 0, (UINT)bh, dib.data(), &info, DIB_RGB_COLORS) == bh) {
+            // Bottom-up BGR to top-down RGB, in the device's direction.
+            int ow = turned ? bh : bw, oh = turned ? bw : bh;
+            for (int y = 0; y < oh; y++) {
+                uint8_t *out = rows.data() + (size_t)y * ow * 3;
+                for (int x = 0; x < ow; x++) {
+                    int bx = turned ? bw - 1 - y : x, by = turned ? x : y;
+                    const uint8_t *in = dib.data() + stride * (size_t)(bh - 1 - by) + 3 * (size_t)bx;
+                    out[3 * x] = in[2];
+                    out[3 * x + 1] = in[1];
+                    out[3 * x + 2] = in[0];
+                }
+            }
+            LMW_PSIMAGE image{ow, oh, 8, 3, 0, ow * 3, rows.data()};
+            int16_t rect[4] = {cx1, cy1, cx2, cy2};
+            printed = lmw_ps_image(ws, rect, &image);
+        }
+    }
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return printed;
+}
+
 } // namespace
 
 int gmf_open(GMFREADER *r, const uint8_t *mem, uint32_t mem_size, GEMMETA *header, int handle) {
@@ -611,7 +685,7 @@ int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT 
     if (format == 9 || (format == 7 && !(dev->takes_eps && dev->kind != 1) && file_exists(preview))) {
         HDC dc = lmw_workstation_dc(ws);
         if (!dc)
-            return 0;
+            return print_metafile_raster(ws, format == 9 ? name : preview, area, clip, dev->rotated != 0);
         RECT r{x1, y1, x2, y2};
         int saved = SaveDC(dc);
         IntersectClipRect(dc, clip[0], clip[1], clip[2] + 1, clip[3] + 1);

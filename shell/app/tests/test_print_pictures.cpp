@@ -288,12 +288,7 @@ TEST(LmwinPrintPictures, AWidePageTurnedByTheProgramShowsEveryPictureInItsFrame)
                     sum += d;
                     n++;
                 }
-            // The Windows metafiles and the EPS preview play on a device
-            // context, which the PostScript printer does not offer: only
-            // their placement is compared.
-            if (k <= GEM) {
-                EXPECT_GT(ink, n / 20) << "the picture is printed";
-            }
+            EXPECT_GT(ink, n / 20) << "the picture is printed";
             EXPECT_LT(sum / n, 24) << "mean difference";
             EXPECT_LT(far * 100 / n, 6) << "pixels far apart: " << far << " of " << n;
         }
