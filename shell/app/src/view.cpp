@@ -154,7 +154,16 @@ void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
     std::memcpy(name, d->path, sizeof d->path);
     name[sizeof d->path] = 0;
     if (rnd_map.device > RND_PRINTER_MIN) {
+        // On paper too only the part inside the frame shows: a cropped or
+        // moved picture is clipped to the frame within the page's clip.
+        int16_t c[4] = {std::max(r[0], g_view.clip[0]), std::max(r[1], g_view.clip[1]),
+                        std::min(r[2], g_view.clip[2]), std::min(r[3], g_view.clip[3])};
+        if (c[0] > c[2] || c[1] > c[3])
+            return;
+        vs_clip(ws, 1, c);
         v_bit_image(ws, name, 0, 0, 0, 0, 0, block);
+        int16_t page_clip[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
+        vs_clip(ws, 1, page_clip);
         return;
     }
     int16_t saved[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};

@@ -292,6 +292,20 @@ TEST(LmwinPrintPictures, AWidePageTurnedByTheProgramShowsEveryPictureInItsFrame)
             EXPECT_LT(sum / n, 24) << "mean difference";
             EXPECT_LT(far * 100 / n, 6) << "pixels far apart: " << far << " of " << n;
         }
+        // A cropped picture shows only inside its frame.
+        long outside = 0;
+        for (int y = 0; y < a.h; y++)
+            for (int x = 0; x < a.w; x++) {
+                bool in_frame = false;
+                for (int k = 0; k < KINDS && !in_frame; k++) {
+                    Box f = frame_box(k);
+                    in_frame = x >= f.x / 12 - 2 && x <= (f.x + f.w) / 12 + 2 && y >= f.y / 12 - 2 &&
+                               y <= (f.y + f.h) / 12 + 2;
+                }
+                const unsigned char *p = px(a, x, y);
+                outside += !in_frame && (p[0] + p[1] + p[2]) / 3 < 200;
+            }
+        EXPECT_EQ(outside, 0) << "ink outside the frames";
         // Nothing lands elsewhere on the page.
         long far = 0;
         for (int y = 0; y < a.h; y++)
