@@ -234,10 +234,13 @@ int ed_view_key(uint16_t key, int16_t shift, int) {
         if (ed_frame_host.fkey && ed_frame_host.fkey(key))
             return 1;
     }
-    if (key >= KEY_F2 && key <= KEY_F12 && (key & 0xFF) == 0) {
+    // Function keys: the scan code in the high byte, the low byte 0 or the
+    // key's number as the window library gives it.
+    int high = key >> 8, low = key & 0xFF;
+    if (high >= (KEY_F2 >> 8) && high <= (KEY_F12 >> 8) && low <= 13) {
         if (shift & KS_ANY)
             return 0;
-        int n = (key - KEY_F2) / 256;
+        int n = high - (KEY_F2 >> 8);
         if (n > 8)
             n--;
         NEARPTR tag = ptag_for_function_key(n);

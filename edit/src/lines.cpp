@@ -238,12 +238,22 @@ void view_highlight_range(NEARPTR frame, FARPTR first, int16_t start_x, FARPTR e
     vswr_mode(ws, 3);
     vsf_interior(ws, 1);
     vsf_color(ws, 1);
-    highlight_walk(frame, first, start_x, end_line, end_x, stop_line, [&](const MDLRECT &r) {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int n = highlight_walk(frame, first, start_x, end_line, end_x, stop_line, [&](const MDLRECT &r) {
         int16_t p[4] = {r.x, r.y, (int16_t)(r.x + r.w - 1), (int16_t)(r.y + r.h - 1)};
         vr_recfl(ws, p);
+        bool none = x2 <= x1;
+        x1 = none || r.x < x1 ? r.x : x1;
+        y1 = none || r.y < y1 ? r.y : y1;
+        x2 = none || r.x + r.w > x2 ? r.x + r.w : x2;
+        y2 = none || r.y + r.h > y2 ? r.y + r.h : y2;
         return true;
     });
     vswr_mode(ws, 1);
+    if (n && ed_frame_host.screen_changed) {
+        MDLRECT all{(int16_t)x1, (int16_t)y1, (int16_t)(x2 - x1), (int16_t)(y2 - y1)};
+        ed_frame_host.screen_changed(&all);
+    }
 }
 
 void frame_redraw_text_range(NEARPTR frame, MEMHANDLE block, int16_t n) {

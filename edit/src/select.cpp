@@ -154,12 +154,15 @@ void text_sel_clear(void) {
     ed_text_selected = 0;
 }
 
-void hold_restore(void) {
+// Gives each waiting reference the temporary frame that now shows its
+// block; on another page (same_page 0), or when no frame shows the block,
+// the reference leaves its list instead.
+void hold_restore(int same_page) {
     for (int i = 0; i < g_hold.count; i++) {
         HOLDREF &r = g_hold.refs[i];
         if (!r.waiting)
             continue; // the frame stayed on its page
-        NEARPTR now = temporary_showing(r.block);
+        NEARPTR now = same_page ? temporary_showing(r.block) : 0;
         if (r.where == HOLD_TEXT) {
             if (now && !g_model.text_sel.frame)
                 g_model.text_sel.frame = now;
@@ -444,7 +447,7 @@ void sel_hold(int begin, int16_t page, int keep) {
         return;
     if (page != g_hold.page) {
         // Formatting ended on another page: nothing selected stands there.
-        g_hold.count = 0;
+        hold_restore(0);
         sel_clear(0, 0);
         return;
     }
@@ -453,7 +456,7 @@ void sel_hold(int begin, int16_t page, int keep) {
 
 void sel_keep_temp(int begin, int16_t page) {
     if (!begin) {
-        hold_restore();
+        hold_restore(page == g_hold.page);
         return;
     }
     g_hold.count = 0;
@@ -608,4 +611,12 @@ void ed_frame_handles(NEARPTR frame, int) {
     int16_t style = (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)) ? 6 : 8;
     int16_t r[4] = {f->x, f->y, f->w, f->h};
     view_draw_handles(0, r, style);
+    if (ed_frame_host.screen_changed) {
+        // The handles lie on the frame's edges, a few pixels either side.
+        MDLRECT page{f->x, f->y, f->w, f->h}, screen;
+        host_rect_to_screen(nullptr, &page, &screen);
+        MDLRECT around{(int16_t)(screen.x - 4), (int16_t)(screen.y - 4), (int16_t)(screen.w + 8),
+                       (int16_t)(screen.h + 8)};
+        ed_frame_host.screen_changed(&around);
+    }
 }

@@ -8,6 +8,8 @@
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "model/chpfile.h"
+#include "model/paraindex.h"
+#include "model/ptag.h"
 #include "render/map.h"
 #include "shell/lmutil.h"
 #include "typeset/linenode.h"
@@ -267,6 +269,7 @@ TEST_F(SelTest, ATemporaryBoxTextFrameStaysSelectedAcrossReformatting) {
     // Formatting that ends on another page clears the selection.
     ASSERT_EQ(ts_format_to_page(1), 1);
     EXPECT_EQ(g_model.sel_paras, 0);
+    EXPECT_EQ(g_model.text_sel.frame, 0) << "nor does a reference of another mode wait any longer";
     EXPECT_FALSE(sel_holding());
 }
 
@@ -476,4 +479,31 @@ TEST_F(SelTest, DelAndInsCarryOutTheirCommandsOutsideTextMode) {
     commands_sent.clear();
     EXPECT_EQ(ed_view_key(0x5300, 0, 0), 0) << "text mode edits the text itself";
     EXPECT_TRUE(commands_sent.empty());
+}
+
+TEST_F(SelTest, AFunctionKeyAppliesItsTagToTheSelectedParagraphs) {
+    TAGREC t = base_tag();
+    t.fkey = 2; // F3
+    NEARPTR f3 = make_tag(t);
+    tagnode_host(f3)->next = tag_lists[TAGLIST_BODY].first; // in the style sheet's list
+    tag_lists[TAGLIST_BODY].first = f3;
+    NEARPTR f = frame(0, 0, 1000, 1000);
+    MEMHANDLE a = para(words(3), body), b = para(words(3), body);
+    side_set_mode(EDITMODE_PARAGRAPH, 0);
+    sel_add(0, EDITMODE_PARAGRAPH, 0, &g_model.sel_paras, a, f);
+    struct Case {
+        uint16_t key;
+        int16_t shift;
+        int taken;
+        NEARPTR tag_of_a;
+    } cases[] = {
+        {0x3C00, 1, 0, body}, // with Shift: nothing here
+        {0x3C02, 0, 1, body}, // F2: no tag has it
+        {0x3D03, 0, 1, f3},   // F3 as the window library gives it
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ed_view_key(c.key, c.shift, 0), c.taken) << std::hex << c.key;
+        EXPECT_EQ(para_get_tag(a, -1), c.tag_of_a) << std::hex << c.key;
+    }
+    EXPECT_EQ(para_get_tag(b, -1), body) << "an unselected paragraph keeps its tag";
 }

@@ -67,6 +67,8 @@ struct EDFRAMEHOST {
     void (*chapter_changed)(void);
     // Menus enabled again after a command or a selection change.
     void (*menus_enable)(void);
+    // Markers were drawn or erased on the screen over a device rectangle.
+    void (*screen_changed)(const MDLRECT *device);
     // The colour-separation window: the document changed.
     void (*separations_changed)(void);
     // Shows the frame's tag in the tag list (and resets a frame-tag change).

@@ -46,9 +46,35 @@ void menus_enable(void) {
     cmd_req.menus_enable = 1;
 }
 
+// What the keys of the view do not take goes on to the handler before.
+void (*g_keys_before)(int16_t key, int16_t shift);
+
+void view_key(int16_t key, int16_t shift) {
+    if (ed_view_key(static_cast<uint16_t>(key), shift, 1))
+        return;
+    if (g_keys_before)
+        g_keys_before(key, shift);
+}
+
+// Set while the markers are drawn again inside a paint.
+bool g_painting;
+
+// What was drawn on the screen workstation reaches the window with the next
+// paint: the rectangle is painted again (the markers with it).
+void screen_changed(const MDLRECT *r) {
+    if (g_painting || !app_main_hwnd || r->w <= 0 || r->h <= 0)
+        return;
+    RECT rc{r->x, r->y, r->x + r->w, r->y + r->h};
+    InvalidateRect(app_main_hwnd, &rc, FALSE);
+}
+
 } // namespace
 
 void app_frame_edit_init(void) {
+    if (app_view_key != view_key) {
+        g_keys_before = app_view_key;
+        app_view_key = view_key;
+    }
     sel_install();
     ed_frame_host.mouse = mouse;
     ed_frame_host.fkey = fkey;
@@ -57,6 +83,7 @@ void app_frame_edit_init(void) {
     ed_frame_host.repaint = repaint;
     ed_frame_host.chapter_changed = chapter_changed;
     ed_frame_host.menus_enable = menus_enable;
+    ed_frame_host.screen_changed = screen_changed;
 }
 
 void app_frame_edit_painted(const int16_t rect[4]) {
@@ -64,6 +91,8 @@ void app_frame_edit_painted(const int16_t rect[4]) {
                           static_cast<int16_t>(rect[1] + rect[3] - 1)};
     if (!view_set_clip(corners))
         return;
+    g_painting = true;
     sel_redraw();
+    g_painting = false;
     view_clip_all();
 }
