@@ -36,7 +36,13 @@ enum : uint16_t {
 };
 enum : int16_t { KS_SHIFTS = 0x03, KS_CTRL = 0x04, KS_ANY = 0x07 };
 // Selection states told to the window library.
-enum : int16_t { SELST_NONE = 0, SELST_TEXT_RANGE = 3, SELST_OBJECT = 6, SELST_CURSOR = 10, SELST_EQUATION = 11 };
+enum : int16_t {
+    SELST_NONE = 0,
+    SELST_TEXT_RANGE = 3,
+    SELST_OBJECT = 6,
+    SELST_CURSOR = 10,
+    SELST_EQUATION = 11
+};
 // How near a line must be to take a paragraph-mode click (page units).
 constexpr int32_t kLineReach = 300;
 

@@ -202,7 +202,8 @@ int highlight_walk(NEARPTR frame, FARPTR first, int16_t start_x, FARPTR end_line
             if (have_last && area == last_area)
                 top = last_bottom;
             if (right > left && bottom > top) {
-                if (!emit(MDLRECT{(int16_t)left, (int16_t)top, (int16_t)(right - left), (int16_t)(bottom - top)}))
+                if (!emit(MDLRECT{(int16_t)left, (int16_t)top, (int16_t)(right - left),
+                                  (int16_t)(bottom - top)}))
                     return count;
                 count++;
                 last_bottom = bottom;

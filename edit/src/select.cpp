@@ -78,9 +78,9 @@ struct HOLDREF {
 };
 
 struct HOLDSTATE {
-    int depth;     // nested holds; only the outermost notes and restores
-    int keeping;   // the outermost hold keeps temporary frames
-    int16_t page;  // the page being formatted when the hold began
+    int depth;    // nested holds; only the outermost notes and restores
+    int keeping;  // the outermost hold keeps temporary frames
+    int16_t page; // the page being formatted when the hold began
     int count;
     HOLDREF refs[SEL_HOLD_MAX];
 };

@@ -340,7 +340,10 @@ TEST(RectList, CuttingLeavesThePiecesAroundTheCut) {
         {"a cut covering the area removes it", {900, 900, 1200, 1200}, {}},
         {"a cut in the middle leaves four pieces",
          {1200, 1300, 400, 200},
-         {{1000, 1000, 1000, 300, 2}, {1000, 1300, 200, 200, 2}, {1600, 1300, 400, 200, 2}, {1000, 1500, 1000, 500, 2}}},
+         {{1000, 1000, 1000, 300, 2},
+          {1000, 1300, 200, 200, 2},
+          {1600, 1300, 400, 200, 2},
+          {1000, 1500, 1000, 500, 2}}},
         {"a cut across the top leaves what lies below", {900, 900, 1200, 300}, {{1000, 1200, 1000, 800, 2}}},
         {"a cut on the left edge leaves above, right and below",
          {900, 1400, 300, 100},
@@ -381,12 +384,12 @@ TEST(RectList, PuttingAndFindingColumnAreas) {
         int first;
         NEARPTR want;
     } cases[] = {
-        {{100, 500, 800, 150}, 1, c1},     // the gutter record is not a column
-        {{100, 500, 2000, 150}, 1, c1},    // across both: the first
-        {{100, 500, 2000, 150}, 0, c2},    // or the last
-        {{1300, 3200, 500, 150}, 0, low},  // the piece below
-        {{3000, 500, 500, 150}, 1, 0},     // beside every column
-        {{1300, 2900, 500, 0}, 1, c2},     // a line without height still lies somewhere
+        {{100, 500, 800, 150}, 1, c1},    // the gutter record is not a column
+        {{100, 500, 2000, 150}, 1, c1},   // across both: the first
+        {{100, 500, 2000, 150}, 0, c2},   // or the last
+        {{1300, 3200, 500, 150}, 0, low}, // the piece below
+        {{3000, 500, 500, 150}, 1, 0},    // beside every column
+        {{1300, 2900, 500, 0}, 1, c2},    // a line without height still lies somewhere
     };
     for (const Case &c : cases)
         EXPECT_EQ(rect_list_find(list, &c.line, c.first), c.want) << c.line.x << "," << c.line.y;
@@ -395,7 +398,8 @@ TEST(RectList, PuttingAndFindingColumnAreas) {
 }
 
 TEST_F(SelTest, ParagraphLinesAndTheirHighlightMeetWithoutGaps) {
-    std::vector<MEMHANDLE> blocks{para(words(40, 1), body), para(words(40, 2), body), para(words(5, 3), body)};
+    std::vector<MEMHANDLE> blocks{para(words(40, 1), body), para(words(40, 2), body),
+                                  para(words(5, 3), body)};
     chapter(flow(blocks), 2);
     ASSERT_EQ(ts_format_to_page(0), 0);
     NEARPTR pf = page_frame();
@@ -451,9 +455,9 @@ TEST(ViewKeys, PageKeysStepByTheSpreadAndStayOnThePages) {
         int facing, left;
         int16_t want;
     } cases[] = {
-        {0x4900, 5, 0, 0, 4},    {0x4900, 0, 0, 0, 0},   {0x4900, 5, 1, 0, 3}, {0x4900, 4, 1, 1, 3},
-        {0x4900, 1, 1, 0, 0},    {0x5100, 5, 0, 0, 6},   {0x5100, 4, 1, 1, 6}, {0x5100, 5, 1, 0, 6},
-        {0x4700, 7, 1, 1, 0},    {0x4F00, 2, 0, 0, 9999}, {0x5300, 2, 0, 0, -1},
+        {0x4900, 5, 0, 0, 4}, {0x4900, 0, 0, 0, 0},    {0x4900, 5, 1, 0, 3},  {0x4900, 4, 1, 1, 3},
+        {0x4900, 1, 1, 0, 0}, {0x5100, 5, 0, 0, 6},    {0x5100, 4, 1, 1, 6},  {0x5100, 5, 1, 0, 6},
+        {0x4700, 7, 1, 1, 0}, {0x4F00, 2, 0, 0, 9999}, {0x5300, 2, 0, 0, -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ed_page_key_target(c.key, c.page, c.facing, c.left), c.want)

@@ -874,8 +874,9 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         lmw_mouse_down(window, lparam, &x, &y, &flag);
         if (window == app_main_hwnd) {
             SetFocus(window);
-            app_view_press(x, y);
-            ed_click_frame();
+            // A press beside the page of a spread only turns to the other page.
+            if (!app_view_press(x, y))
+                ed_click_frame();
             lmw_tools_update();
         }
         return 0;

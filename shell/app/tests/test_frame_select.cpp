@@ -29,7 +29,8 @@ class FrameSelect : public ::testing::Test {
     long differing(const std::string &a, const std::string &b) const {
         if (const char *keep = getenv("MIRVO_KEEP_SHOTS"))
             for (const std::string &n : {a, b})
-                fs::copy_file(path(n), std::string(keep) + "/" + n + ".png", fs::copy_options::overwrite_existing);
+                fs::copy_file(path(n), std::string(keep) + "/" + n + ".png",
+                              fs::copy_options::overwrite_existing);
         std::string why;
         long n = png_near::differing(path(a), path(b), &why);
         EXPECT_GE(n, 0) << why;
@@ -56,8 +57,9 @@ TEST_F(FrameSelect, PageKeysTurnPagesAsTheToolCommandDoes) {
 
 TEST_F(FrameSelect, AParagraphClickHighlightsItAndAShiftClickTakesItBack) {
     // F7 takes the paragraph tool; the clicks fall in the first page's text.
-    LmwinRun r = run("command 64\nkey F7\nclock 200\n" + shot("tool") + "click 300 300\nclock 200\n" +
-                     shot("selected") + "keydown SHIFT\nclick 300 300\nkeyup SHIFT\nclock 200\n" + shot("deselected"));
+    LmwinRun r =
+        run("command 64\nkey F7\nclock 200\n" + shot("tool") + "click 300 300\nclock 200\n" +
+            shot("selected") + "keydown SHIFT\nclick 300 300\nkeyup SHIFT\nclock 200\n" + shot("deselected"));
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_GT(differing("tool", "selected"), 500) << "the paragraph is highlighted" << r.errors;
     EXPECT_EQ(differing("tool", "deselected"), 0) << "and no longer after the Shift-click";
