@@ -99,6 +99,11 @@ NEARPTR *hold_list(uint8_t where) {
     }
 }
 
+// The editing mode whose list a noted reference lies in.
+int hold_mode(uint8_t where) {
+    return where == HOLD_FRAMES ? EDITMODE_FRAME : where == HOLD_PARAS ? EDITMODE_PARAGRAPH : EDITMODE_GRAPHIC;
+}
+
 int is_temporary(NEARPTR frame) {
     FRAMEREC *f = frame_host(frame);
     return f && (f->kind & FK_TEMPORARY) && frame != g_drv.eqn_frame;
@@ -126,7 +131,7 @@ void hold_note_list(uint8_t where) {
             } else {
                 // A reference that cannot be followed must not outlive its
                 // frame: it leaves the list now.
-                sel_remove_entry(0, where, list, e);
+                sel_remove_entry(0, hold_mode(where), list, e);
             }
         }
         e = next;
@@ -166,7 +171,7 @@ void hold_restore(int same_page) {
         if (r.where == HOLD_TEXT) {
             if (now && !g_model.text_sel.frame)
                 g_model.text_sel.frame = now;
-            else if (!now)
+            else if (!now && !g_model.text_sel.frame)
                 text_sel_clear();
             continue;
         }
@@ -174,7 +179,7 @@ void hold_restore(int same_page) {
         if (!r.entry || !s)
             continue;
         if (!now) {
-            sel_remove_entry(0, r.where, hold_list(r.where), r.entry);
+            sel_remove_entry(0, hold_mode(r.where), hold_list(r.where), r.entry);
             continue;
         }
         if (r.waiting & HOLD_OBJECT)
@@ -322,7 +327,7 @@ void sel_remove_entry(int redraw, int, NEARPTR *list, NEARPTR entry) {
 }
 
 void sel_remove_frame_entries(int kind, NEARPTR *list, NEARPTR frame) {
-    if (!list)
+    if (!list || !frame)
         return;
     for (unsigned guard = 0; guard < kWalkGuard; guard++) {
         NEARPTR e = entry_naming(*list, frame, list == &g_model.sel_frames);

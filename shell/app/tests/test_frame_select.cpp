@@ -57,11 +57,13 @@ TEST_F(FrameSelect, PageKeysTurnPagesAsTheToolCommandDoes) {
 
 TEST_F(FrameSelect, AParagraphClickHighlightsItAndAShiftClickTakesItBack) {
     // F7 takes the paragraph tool; the clicks fall in the first page's text.
-    LmwinRun r =
-        run("command 64\nkey F7\nclock 200\n" + shot("tool") + "click 300 300\nclock 200\n" +
-            shot("selected") + "keydown SHIFT\nclick 300 300\nkeyup SHIFT\nclock 200\n" + shot("deselected"));
+    LmwinRun r = run("command 64\nkey F7\nclock 200\n" + shot("tool") + "click 300 300\nclock 200\n" +
+                     shot("selected") + "command 63\ncommand 64\nclock 200\n" + shot("repainted") +
+                     "keydown SHIFT\nclick 300 300\nkeyup SHIFT\nclock 200\n" + shot("deselected"));
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_GT(differing("tool", "selected"), 500) << "the paragraph is highlighted" << r.errors;
+    EXPECT_EQ(differing("selected", "repainted"), 0)
+        << "the highlight comes back when the view is drawn again";
     EXPECT_EQ(differing("tool", "deselected"), 0) << "and no longer after the Shift-click";
 }
 
