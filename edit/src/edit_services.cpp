@@ -1,6 +1,7 @@
 // The editing services in their resting form: nothing is selected, nothing
 // is on the editing clipboard, and commands change nothing.
 #include "edit/edit.h"
+#include "model/mdlstate.h"
 
 extern "C" {
 
@@ -15,8 +16,10 @@ void clip_measure_base_units(void) {}
 void clip_register_formats(void) {}
 
 int32_t side_set_mode(int16_t mode, int16_t) {
-    if (mode >= EDITMODE_FRAME && mode <= EDITMODE_TABLE)
+    if (mode >= EDITMODE_FRAME && mode <= EDITMODE_TABLE) {
         ed_mode = mode;
+        g_model.edit_mode = mode; // the document model reads the mode there
+    }
     return 0;
 }
 int16_t side_list_objects[2];
@@ -73,10 +76,6 @@ const uint8_t *ed_cursor_code(void) {
 int16_t ed_cursor_at_selection(void) {
     return 0;
 }
-int16_t sel_frame_count = 0;
-void sel_clear(void) {
-    sel_frame_count = 0;
-}
 
 int16_t gobj_tool = 0;
 void gobj_set_tool(int16_t tool) {
@@ -96,7 +95,6 @@ const char *tbl_rule_tag_name(int16_t) {
 
 void ed_key(void) {}
 void ed_click(void) {}
-void ed_click_frame(void) {}
 int16_t ed_apply_char_attr(int16_t, const char *) {
     return 0;
 }

@@ -130,6 +130,11 @@ NEARPTR ed_delete_page_rec(NEARPTR page) {
             p = page_host(page);
             if (p->frames == frame)
                 p->frames = frame_host(frame)->next;
+            // Nothing may go on naming the frame once it is freed.
+            const MDLHOST *h = mdl_host();
+            if (h->frame_leaving)
+                h->frame_leaving(h->ctx, frame);
+            p = page_host(page);
             frame_free_lines(frame);
             frame_free(frame);
         }

@@ -62,9 +62,7 @@ extern int16_t ed_text_selected; // non-zero while text is selected
 const uint8_t *ed_cursor_code(void);
 // Non-zero when the text cursor stands where the selection is.
 int16_t ed_cursor_at_selection(void);
-extern int16_t sel_frame_count; // frames selected in frame and graphic modes
-// Clears the frame selection (and its markers).
-void sel_clear(void);
+extern int16_t sel_frame_count; // entries of the frame selection list (frames.h: sel_clear clears it)
 
 // ---- Graphics objects ----
 // The drawing tool: 0 select, 3 box text, 5 line, 7 ellipse, 9 rectangle,

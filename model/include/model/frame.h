@@ -208,6 +208,15 @@ NEARPTR rect_list_add(NEARPTR after, uint8_t column, const MDLRECT *r);
 void rect_list_remove(NEARPTR list, NEARPTR rec);
 void rect_list_free(NEARPTR list); // every record, the head included
 void rect_list_cut(NEARPTR list, const MDLRECT *r);
+// With after: a new record of rec's column index, holding the rectangle,
+// linked after `after`; without after (0): rec itself takes the rectangle.
+// Gives the record that holds it (0 when no record was free).
+NEARPTR rect_list_put(NEARPTR after, NEARPTR rec, int16_t x, int16_t y, int16_t w, int16_t h);
+// The column area a composed line lies in: the first (first set) or the
+// last record of the list that is a column (index not 255) and overlaps the
+// line's rectangle (page units); 0 when none does. Without a line, the
+// record after `list`.
+NEARPTR rect_list_find(NEARPTR list, const MDLRECT *line, int first);
 void frame_runaround_rect(NEARPTR frame, MDLRECT *out);
 // Builds the frame's column areas (into list, or the frame's own list when
 // list is 0), cut by the frames lying on it. With a depth (not negative) the

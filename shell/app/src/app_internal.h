@@ -45,3 +45,8 @@ void app_view_resize(int16_t w, int16_t h);
 int app_view_press(int16_t x, int16_t y);
 
 } // extern "C"
+
+// Frame-mode editing: its services connected to the program, and the
+// selection markers drawn again over a repainted rectangle (x, y, w, h).
+void app_frame_edit_init(void);
+void app_frame_edit_painted(const int16_t rect[4]);

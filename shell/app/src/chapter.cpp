@@ -13,6 +13,7 @@
 #include "docfiles/chpparts.h"
 #include "dos/dos.h"
 #include "edit/edit.h"
+#include "edit/frames.h"
 #include "filemenu.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
@@ -61,7 +62,7 @@ void chapter_loaded(void) {
 // Before a chapter goes: nothing stays selected, and the header and footer
 // definitions give back their texts.
 void chapter_teardown(void) {
-    sel_clear();
+    sel_clear_all();
     hdr_clear_all();
 }
 

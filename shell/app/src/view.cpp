@@ -57,6 +57,7 @@ void paint(int16_t kind, const int16_t rect[4]) {
     rnd_map.device = RND_SCREEN;
     view_layout_work_area(0);
     view_paint_rect(rect);
+    app_frame_edit_painted(rect);
 }
 
 // Runs are measured with the width table's font of the run.

@@ -13,6 +13,7 @@
 #include "bevel/bevel.h"
 #include "dos/dos.h"
 #include "edit/edit.h"
+#include "edit/frames.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "scalebar/scalebar.h"
@@ -584,7 +585,7 @@ void mode_select_tool(int16_t tool) {
     mouse_form_for_mode();
     mode_refresh_tools();
     if (tool == 1 && sel_frame_count > 0) {
-        sel_clear();
+        sel_remove(1, 0, EDITMODE_FRAME, &g_model.sel_frames);
         cmd_update_menus();
         cmd_req.menus_enable = 0;
     }
@@ -873,8 +874,9 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
         lmw_mouse_down(window, lparam, &x, &y, &flag);
         if (window == app_main_hwnd) {
             SetFocus(window);
-            app_view_press(x, y);
-            ed_click_frame();
+            // A press beside the page of a spread only turns to the other page.
+            if (!app_view_press(x, y))
+                ed_click_frame();
             lmw_tools_update();
         }
         return 0;
