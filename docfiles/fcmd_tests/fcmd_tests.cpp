@@ -546,6 +546,48 @@ TEST_F(LoadDialogs, ARenameKeepsToSixtyFourCharactersAndOtherFramesAreRefused) {
     EXPECT_EQ(host.shown, std::vector<int>{MSG_NOT_TEXT_FRAME});
 }
 
+TEST_F(LoadDialogs, ACaptionFrameGetsATextFileOfItsOwn) {
+    NEARPTR base = frame(FK_EMPTY, 0, 0, 10200, 13200);
+    NEARPTR p = page(base);
+    cur_page = p;
+    // A caption without an owner in a named chapter: the file is named
+    // after the chapter at once.
+    NEARPTR cap = frame(FK_CAPTION, 1200, 1200, 3000, 600);
+    page_add_frame(p, cap);
+    snprintf(chp_path, sizeof chp_path, "D:\\BOOK.CHP");
+    ASSERT_EQ(chp_cmd_file_type(cap), 1);
+    EXPECT_EQ(frame_host(cap)->kind & FK_KIND_MASK, FK_TEXT);
+    NEARPTR entry = frame_host(cap)->file_entry;
+    ASSERT_NE(chp_file_desc(entry), nullptr);
+    EXPECT_STREQ(chp_file_desc(entry)->path, "D:\\BOOK.TXT");
+    EXPECT_EQ(chp_file_host(entry)->flags & 1, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.tmp + "/d/BOOK.TXT"));
+    EXPECT_EQ(df_chapter_changed, 1);
+
+    // An unnamed chapter asks for the name in the dialog; a file that
+    // exists is used only when the user says so.
+    chp_path[0] = 0;
+    snprintf(chp_documents_dir, sizeof chp_documents_dir, "D:\\");
+    NEARPTR second = frame(FK_CAPTION, 1200, 3000, 3000, 600);
+    page_add_frame(p, second);
+    win_input_script_text((new_name("D:\\BOOK.TXT") + "key RETURN\n").c_str());
+    host.answers.push_back(2);
+    EXPECT_EQ(chp_cmd_file_type(second), 0);
+    EXPECT_EQ(frame_host(second)->kind & FK_KIND_MASK, FK_CAPTION) << "the existing file was not taken";
+    win_input_script_text((new_name("D:\\NOTE.TXT") + "key RETURN\n").c_str());
+    ASSERT_EQ(chp_cmd_file_type(second), 1);
+    EXPECT_STREQ(chp_file_desc(frame_host(second)->file_entry)->path, "D:\\NOTE.TXT");
+
+    // The caption of a frame that has captions keeps its place in it.
+    NEARPTR owner = frame(FK_TEXT, 6000, 1200, 3000, 3000);
+    frame_host(owner)->flags |= FF_HAS_CAPTION;
+    NEARPTR owned = frame(FK_CAPTION, 6000, 4200, 3000, 600);
+    frame_host(owned)->prev = owner;
+    EXPECT_EQ(chp_cmd_file_type(owned), 0);
+    EXPECT_EQ(frame_host(owned)->kind & FK_KIND_MASK, FK_CAPTION);
+    cur_page = 0;
+}
+
 // Revert and New on a chapter opened from its file.
 class RevertNew : public FileCommands {
   protected:

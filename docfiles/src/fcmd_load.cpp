@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <strings.h>
 
 #include "docfiles/chpdoc.h"
@@ -18,6 +19,8 @@
 #include "lmwinlib/filecmd.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
+#include "model/mdlstate.h"
+#include "model/page.h"
 #include "model/textblock.h"
 #include "win/windows.h"
 
@@ -246,6 +249,11 @@ struct RenameState {
     int format_rows;
     int formats[FLT_MAX_TEXT];
     int changed;
+    // New-file mode: the frame gets a text file of its own, first proposed
+    // under this name in this format.
+    int new_file;
+    char proposed[DOS_MAXPATH];
+    int format;
 };
 RenameState g_rename;
 
@@ -321,15 +329,29 @@ int rename_ok(HWND dialog) {
     return 1;
 }
 
+// OK in new-file mode: the frame's new text file from the name and format
+// of the dialog. The dialog ends whatever the answer.
+void new_file_ok(HWND dialog) {
+    RenameState &s = g_rename;
+    char name[65];
+    GetDlgItemText(dialog, IDC_NEW_NAME, name, sizeof name);
+    name[sizeof name - 1] = 0;
+    df_host.from_oem(name, (int)strlen(name));
+    int row = (int)SendDlgItemMessage(dialog, IDC_TEXT_FORMAT, CB_GETCURSEL, 0, 0);
+    int format = row >= 0 && row < s.format_rows ? s.formats[row] : s.format;
+    if (chp_file_new_for_frame(s.frame, name, format))
+        s.changed = 1;
+}
+
 LRESULT wftrename_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     RenameState &s = g_rename;
     switch (msg) {
     case WM_INITDIALOG: {
         char shown[DOS_MAXPATH];
-        memcpy(shown, s.old_name, sizeof shown);
+        memcpy(shown, s.new_file ? s.proposed : s.old_name, sizeof shown);
         shown[sizeof shown - 1] = 0;
         df_host.to_oem(shown, (int)sizeof shown);
-        SetDlgItemText(dialog, IDC_OLD_NAME, shown);
+        SetDlgItemText(dialog, IDC_OLD_NAME, s.new_file ? "" : shown);
         SetDlgItemText(dialog, IDC_NEW_NAME, shown);
         SendDlgItemMessage(dialog, IDC_NEW_NAME, EM_LIMITTEXT, 64, 0);
         CHPFILE *e = chp_file_host(s.entry);
@@ -342,7 +364,7 @@ LRESULT wftrename_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             memcpy(name, f->type_name, sizeof f->type_name);
             name[sizeof f->type_name] = 0;
             SendDlgItemMessage(dialog, IDC_TEXT_FORMAT, CB_ADDSTRING, 0, (LPARAM)name);
-            if (e && f->format == e->format)
+            if ((e && !s.new_file && f->format == e->format) || (s.new_file && f->format == s.format))
                 pick = s.format_rows;
             s.formats[s.format_rows++] = f->format;
         }
@@ -351,8 +373,12 @@ LRESULT wftrename_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     }
     case WM_COMMAND:
         if (LOWORD(wp) == IDOK) {
-            if (rename_ok(dialog))
+            if (s.new_file) {
+                new_file_ok(dialog);
                 EndDialog(dialog, 1);
+            } else if (rename_ok(dialog)) {
+                EndDialog(dialog, 1);
+            }
             return TRUE;
         }
         if (LOWORD(wp) == IDCANCEL) {
@@ -470,10 +496,111 @@ int file_name_valid(const char *name, int wildcards) {
     return 1;
 }
 
+int chp_file_new_for_frame(NEARPTR frame, const char *path, int format) {
+    FRAMEREC *f = frame_host(frame);
+    char full[DOS_MAXPATH];
+    if (!f || !path || !path[0] || dos_full_path(path, full, sizeof full) != DOSERR_NONE ||
+        strlen(full) >= sizeof(CHPFILEDESC::path))
+        return 0;
+    uint8_t attributes;
+    if (dos_get_attributes(full, &attributes) == DOSERR_NONE) {
+        if (ask(MSG_FILE_EXISTS, full, 2) != 1)
+            return 0;
+    } else {
+        int h = 0;
+        if (dos_create(full, 0, &h) != DOSERR_NONE) {
+            ask(MSG_FILE_NOT_FOUND, full, 1);
+            return 0;
+        }
+        dos_close(h);
+    }
+    NEARPTR entry = chp_file_new(CHPK_TEXT, (uint8_t)format);
+    CHPFILE *e = chp_file_host(entry);
+    CHPFILEDESC *d = chp_file_desc(entry);
+    if (!e || !d)
+        return 0;
+    memset(d->path, 0, sizeof d->path);
+    memcpy(d->path, full, strlen(full));
+    e->flags |= 0x0001;
+    // The frame's own paragraphs become the file's text.
+    d->first_block = f->text;
+    d->flow_block = f->text;
+    d->flow_offset = 0;
+    f->kind = (uint8_t)((f->kind & ~FK_KIND_MASK) | FK_TEXT);
+    f->file_entry = entry;
+    if (g_model.edit_mode == EDIT_TEXT && f->text) {
+        g_model.text_sel = TEXTSEL{frame, f->text, 0, f->text, 0};
+    }
+    df_chapter_changed = 1;
+    return 1;
+}
+
+int chp_file_retype(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f || (f->kind & FK_TEMPORARY))
+        return 0;
+    NEARPTR base = cur_page && page_host(cur_page) ? page_host(cur_page)->page_frame : 0;
+    const FRAMEREC *owner = frame_host(f->prev);
+    if (frame != base && owner && (owner->flags & FF_HAS_CAPTION))
+        return 0;
+    if (frame == base) {
+        // A shared base frame: other pages whose base frame shows a text.
+        bool others = false;
+        unsigned guard = 0;
+        for (NEARPTR p = page_list; p && guard < 4096; guard++) {
+            const PAGEREC *pg = page_host(p);
+            if (!pg)
+                break;
+            const FRAMEREC *b = frame_host(pg->page_frame);
+            if (pg->page_frame != frame && b && (b->kind & FK_KIND_MASK) == FK_TEXT && b->file_entry)
+                others = true;
+            p = pg->next;
+        }
+        if (others && ask(MSG_OTHER_BASE_TEXTS, nullptr, 1) != 1)
+            return 0;
+    }
+    RenameState &s = g_rename;
+    s = RenameState{};
+    s.frame = frame;
+    s.new_file = 1;
+    // The first text format, and a name from the chapter's in the chapter's
+    // folder (or the documents folder for an unnamed chapter).
+    const char *pattern = "*.TXT";
+    for (const FLTREC *r = flt_first(); r; r = flt_next(r)) {
+        if (r->kind == FLT_KIND_TEXT) {
+            s.format = r->format;
+            pattern = r->pattern;
+            break;
+        }
+    }
+    const char *ext = strrchr(pattern, '.');
+    std::string stem;
+    if (chp_path[0]) {
+        stem = chp_path;
+        size_t slash = stem.find_last_of("\\:");
+        size_t dot = stem.find('.', slash == std::string::npos ? 0 : slash + 1);
+        if (dot != std::string::npos)
+            stem.erase(dot);
+    } else {
+        stem = std::string(chp_documents_dir) + "UNTITLED";
+    }
+    std::string proposed = stem + (ext && !strpbrk(ext, "*?") ? ext : ".TXT");
+    size_t wild = proposed.find_first_of("*?");
+    if (wild != std::string::npos)
+        proposed.erase(wild);
+    snprintf(s.proposed, sizeof s.proposed, "%s", proposed.c_str());
+    if (chp_path[0] && chp_file_new_for_frame(frame, s.proposed, s.format))
+        return 1;
+    DialogBox(GetModuleHandle(nullptr), "WFTRENAME", GetActiveWindow(), wftrename_proc);
+    return s.changed;
+}
+
 int chp_cmd_file_type(NEARPTR frame) {
     FRAMEREC *f = frame_host(frame);
     if (!f)
         return 0;
+    if ((f->kind & FK_KIND_MASK) == FK_CAPTION)
+        return chp_file_retype(frame);
     if ((f->kind & FK_KIND_MASK) != FK_TEXT) {
         ask(MSG_NOT_TEXT_FRAME, nullptr, 1);
         return 0;

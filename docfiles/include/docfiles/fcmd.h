@@ -159,10 +159,21 @@ int fcmd_load_dialog(int *kind, int *format, char *mask, char *dir_mask);
 int fcmd_place_file(NEARPTR frame, int kind, int format, const char *mask, const char *dir_mask);
 // 1 when name is a valid file name (wildcards "*" and "?" only when allowed).
 int file_name_valid(const char *name, int wildcards);
-// File Type/Rename on a text frame: WFTRENAME in rename mode. 1 when changed.
+// File Type/Rename: a text frame's file renamed or given another format
+// (WFTRENAME in rename mode); a caption frame goes to chp_file_retype. 1
+// when changed.
 int chp_cmd_file_type(NEARPTR frame);
+// A caption frame (not temporary; the current page's base frame, or one
+// whose owner has no captions) gets a text file of its own: directly under
+// the chapter's name when the chapter is named, else through WFTRENAME in
+// new-file mode. 1 when it got one.
+int chp_file_retype(NEARPTR frame);
+// The frame shows a new text file at path (an existing one is used after
+// message 47; a missing one is created empty); 1 when done.
+int chp_file_new_for_frame(NEARPTR frame, const char *path, int format);
 #define MSG_FILE_NOT_IN_CHAPTER 12
 #define MSG_FILE_EXISTS 47
 #define MSG_NOT_TEXT_FRAME 51
+#define MSG_OTHER_BASE_TEXTS 50
 
 } // extern "C"
