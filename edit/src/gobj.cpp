@@ -35,6 +35,14 @@ namespace {
 // The frame of the last object selected or made: the current graphics frame.
 NEARPTR g_current_frame = 0;
 
+// The current graphics frame, and what the menus show of it.
+void set_current_frame(NEARPTR frame) {
+    g_current_frame = frame;
+    gobj_frame_present = frame_host(frame) ? 1 : 0;
+    PAGEREC *p = page_host(cur_page);
+    gobj_on_all_pages = p && frame && p->page_frame == frame ? 1 : 0;
+}
+
 struct SelItem {
     NEARPTR entry;
     uint16_t object;
@@ -211,6 +219,8 @@ void cut_objects(NEARPTR frame, const std::vector<SelItem> &items) {
     }
     int page_level = (frame_host(frame)->kind & FK_KIND_MASK) == FK_DRAWING;
     gobj_delete_marked(frame);
+    if (frame == g_current_frame && !page_has_frame(cur_page, frame))
+        set_current_frame(0); // the page's own graphics frame went with its objects
     redraw_page_rect(dirty);
     if (!sel_nonempty()) {
         NEARPTR keep = frame;
@@ -230,13 +240,6 @@ std::vector<SelItem> selected_in(NEARPTR frame) {
         if (i.frame == frame && gobj_at(frame, i.object))
             out.push_back(i);
     return out;
-}
-
-void set_current_frame(NEARPTR frame) {
-    g_current_frame = frame;
-    gobj_frame_present = frame_host(frame) ? 1 : 0;
-    PAGEREC *p = page_host(cur_page);
-    gobj_on_all_pages = p && frame && p->page_frame == frame ? 1 : 0;
 }
 
 } // namespace
@@ -563,9 +566,11 @@ extern "C" void gobj_update_menu(int16_t changed) {
     } else if (items.size() > 1) {
         snprintf(gobj_status_title, sizeof gobj_status_title, "%s", msg_text(1072));
     }
+    // Without a selection the current graphics frame is the last one used
+    // while it is on the page, else the page's own graphics frame.
     if (!items.empty())
         set_current_frame(items[0].frame);
-    else if (!frame_host(g_current_frame))
+    else if (!page_has_frame(cur_page, g_current_frame))
         set_current_frame(gobj_page_frame_of(cur_page, 0));
     if (!changed)
         return;
