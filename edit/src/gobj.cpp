@@ -341,17 +341,27 @@ int gobj_select_point(int mouse_flags, NEARPTR frame, int16_t x, int16_t y, NEAR
     return 1;
 }
 
-int gobj_select_at(int extend, NEARPTR frame) {
+namespace {
+
+// Selects the object under the pointer by the modifiers and lets a press
+// that goes on move or resize the selection; *hit receives the object's
+// frame (frame when nothing was hit).
+int select_under_pointer(int mouse_flags, NEARPTR frame, NEARPTR *hit) {
     int16_t y = 0;
     int16_t x = view_mouse_page_pos(&y);
-    NEARPTR f = frame;
-    if (!gobj_select_point(extend ? GOBJ_EXTEND : 0, frame, x, y, &f))
+    if (!gobj_select_point(mouse_flags, frame, x, y, hit))
         return 0;
-    // A press that goes on moves or resizes the selection.
     MDLRECT page{x, y, 1, 1}, s{0, 0, 0, 0};
     view_rect_to_screen(&page, &s);
-    frame_drag(s.x, s.y, f);
+    frame_drag(s.x, s.y, *hit);
     return 1;
+}
+
+} // namespace
+
+int gobj_select_at(int extend, NEARPTR frame) {
+    NEARPTR hit = frame;
+    return select_under_pointer(extend ? GOBJ_EXTEND : 0, frame, &hit);
 }
 
 void gobj_select_all(void) {
@@ -624,15 +634,8 @@ int gobj_click(int mouse_flags, NEARPTR frame, NEARPTR *out) {
         if (f && out)
             *out = f;
     } else {
-        int16_t y = 0;
-        int16_t x = view_mouse_page_pos(&y);
         NEARPTR hit = frame;
-        done = gobj_select_point(mouse_flags, frame, x, y, &hit);
-        if (done) {
-            MDLRECT page{x, y, 1, 1}, s{0, 0, 0, 0};
-            view_rect_to_screen(&page, &s);
-            frame_drag(s.x, s.y, hit);
-        }
+        done = select_under_pointer(mouse_flags, frame, &hit);
         if (out)
             *out = hit;
     }

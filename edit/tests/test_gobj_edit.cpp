@@ -287,6 +287,34 @@ TEST_F(GobjEdit, SendToBackAndBringToFrontWorkOnTheSelection) {
     EXPECT_EQ(gobj_command(155), 0) << "the attribute dialogs are not handled here";
 }
 
+std::vector<int16_t> g_tools;
+
+TEST_F(GobjEdit, AfterCreatingTheToolReturnsToSelectUnlessExtendIsHeld) {
+    gobj_tool_hook = [](int16_t tool) { g_tools.push_back(tool); };
+    g_tools.clear();
+    NEARPTR out = 0;
+    gobj_tool = GTOOL_RECT;
+    gobj_click(GOBJ_EXTEND, pf, &out);
+    EXPECT_EQ(gobj_tool, GTOOL_RECT) << "extend keeps the tool for the next object";
+    gobj_click(0, pf, &out);
+    EXPECT_EQ(gobj_tool, GTOOL_SELECT);
+    EXPECT_EQ(g_tools, std::vector<int16_t>{GTOOL_SELECT});
+    gobj_tool_hook = nullptr;
+
+    // The select tool's hit, from a page point.
+    NEARPTR a = frame(1000, 1000, 2000, 2000);
+    page_add_frame(page, a);
+    uint16_t r = shape(a, GOBJ_RECT, 100, 100, 500, 500);
+    (void)r;
+    NEARPTR hit = 0;
+    EXPECT_EQ(gobj_select_point(0, pf, 1300, 1300, &hit), 1);
+    EXPECT_EQ(hit, a);
+    EXPECT_EQ(gobj_frame_present, 1);
+    hit = 0;
+    EXPECT_EQ(gobj_select_point(0, pf, 5000, 5000, &hit), 0);
+    EXPECT_EQ(hit, pf) << "nothing hit: the frame clicked";
+}
+
 TEST_F(GobjEdit, TheGraphicMenuFollowsTheSelection) {
     NEARPTR a = frame(1000, 1000, 2000, 2000);
     page_add_frame(page, a);
