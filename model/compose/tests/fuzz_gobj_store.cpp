@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "compose/gobj.h"
+#include "lmwinlib/vdi_ws.h"
 #include "model/page.h"
+#include "render/colour.h"
+#include "render/draw.h"
+#include "render/map.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
 #include "shell/lmutil.h"
@@ -35,6 +39,8 @@ void setup(void) {
     mru_init();
     model_init();
     g_page = ed_insert_page_rec(0, 0);
+    rnd_map_reset();
+    clr_table_init();
     g_ready = true;
 }
 
@@ -85,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     gobj_for_each_boxtext(f, nullptr, nullptr);
+    // The drawing walk, on the recording workstation, from every box text on.
+    lmw_vdi_record_start(0);
+    uint16_t at = gobj_store_next(far_host(b, (uint32_t)size), (uint16_t)size, 0);
+    for (int k = 0; at && k < 64; k++) {
+        uint8_t *s = far_host(frame_host(f)->drawings, (uint32_t)size);
+        uint16_t box = gobj_draw_list(1, at, s, (uint16_t)size, 100, 200);
+        at = box ? gobj_store_next(s, (uint16_t)size, box) : 0;
+    }
+    lmw_vdi_record_stop();
     if (objects >= 0) {
         fuzz_accepted();
         frame_attr(f)->object_count = (uint16_t)objects;
