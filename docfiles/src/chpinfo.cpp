@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
+#include "model/gobj.h"
 #include "model/page.h"
 #include "shell/lmmem.h"
 
@@ -88,10 +89,13 @@ void lgr_frame_write(NEARPTR frame, LgrPass &p) {
     uint8_t *store = far_host(f->drawings, n);
     if (!store || n < 4)
         return;
-    // The box-text objects note how many blocks their text has.
-    uint16_t at = rd16(store);
-    for (unsigned guard = 0; at && at + gobj_blocks + 2u <= n && guard < list_guard; guard++) {
-        if (store[at + 4] == gobj_box_text)
+    // The box-text objects note how many blocks their text has, each in
+    // its own record.
+    uint16_t at = gobj_store_next(store, n, 0);
+    for (unsigned steps = 0; at && steps < GOBJ_WALK_STEPS; steps++) {
+        if (!gobj_record_ok(store, n, at))
+            break;
+        if (store[at + 4] == gobj_box_text && gobj_record_bytes(store, n, at) >= gobj_blocks + 2u)
             wr16(store + at + gobj_blocks, text_block_count(rd16(store + at + gobj_text)));
         at = rd16(store + at);
     }
@@ -146,11 +150,14 @@ void lgr_frame_read(NEARPTR frame, LgrPass &p) {
     f = frame_host(frame);
     f->drawings = block;
     // Box-text objects are tied to their texts again when the page is set.
-    for (uint16_t at = rd16(store); at; at = rd16(store + at))
+    uint16_t at = gobj_store_next(store, n, 0);
+    for (unsigned steps = 0; at && steps < GOBJ_WALK_STEPS && gobj_record_ok(store, n, at); steps++) {
         if (store[at + 4] == gobj_box_text) {
             wr16(store + at + gobj_text, 0);
             wr16(store + at + gobj_frame, 0);
         }
+        at = rd16(store + at);
+    }
     frame_attr(frame)->object_count = (uint16_t)objects;
 }
 
@@ -288,25 +295,17 @@ void chp_for_each_frame(void (*fn)(NEARPTR frame, void *ctx), void *ctx) {
 }
 
 int lgr_check_store(const uint8_t *store, uint32_t n) {
-    if (n < 4)
+    // The links, offsets and lengths, with a bound on the steps.
+    int objects = gobj_store_check(store, n);
+    if (objects <= 0)
         return -1;
-    uint32_t at = rd16(store);
-    if (at == 0 || at >= n)
-        return -1;
-    int objects = 0;
-    uint32_t floor = 4;
-    std::vector<bool> seen(n, false);
-    while (at) {
-        if (at < floor || at + 14 > n || seen[at] || objects >= (int)(n / 4))
-            return -1;
-        seen[at] = true;
+    uint16_t at = rd16(store);
+    for (int k = 0; k < objects; k++) {
         int kind = store[at + 4];
-        uint32_t length = 4u * store[at + 5];
-        if (kind < gobj_box_text || kind > gobj_last_kind || length < 14 || at + length > n)
+        if (kind < gobj_box_text || kind > gobj_last_kind)
             return -1;
-        if (kind == gobj_box_text && length < gobj_blocks + 2)
+        if (kind == gobj_box_text && gobj_record_bytes(store, n, at) < gobj_blocks + 2u)
             return -1;
-        objects++;
         at = rd16(store + at);
     }
     return objects;

@@ -1,18 +1,19 @@
 // The graphics and information files of a chapter.
 #include "chpfix.h"
 #include "docfiles/chpinfo.h"
+#include "model/gobj.h"
 
 namespace {
 
 class ChpInfo : public ChapterTest {
   protected:
-    // A store with one object of each kind given, 16 bytes each (box text 28).
+    // A store with one object of each kind given, 20 bytes each (box text 28).
     FARPTR store(NEARPTR frame, std::initializer_list<int> kinds) {
         std::vector<uint8_t> s(4);
         uint16_t prev = 0;
         for (int k : kinds) {
             uint16_t at = (uint16_t)s.size();
-            size_t len = k == 129 ? 28 : 16;
+            size_t len = k == 129 ? 28 : 20;
             s.resize(s.size() + len, 0);
             s[at + 4] = (uint8_t)k;
             s[at + 5] = (uint8_t)(len / 4);
@@ -54,7 +55,7 @@ TEST_F(ChpInfo, GraphicsFileHoldsEachStoreOnce) {
     page_add_frame(p2, plain);
     ASSERT_EQ(lgr_codec("D:\\G.CHP", 0), 1);
     std::string bytes = get("G.LGR");
-    ASSERT_EQ(bytes.size(), 4u + 2 + 48 + 2 + 20);
+    ASSERT_EQ(bytes.size(), 4u + 2 + 52 + 2 + 24);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x66\x00LJ", 4));
 
     frame_free_objects(base);
@@ -68,7 +69,7 @@ TEST_F(ChpInfo, GraphicsFileHoldsEachStoreOnce) {
     EXPECT_EQ(frame_host(plain)->drawings, 0u);
     uint8_t *s = far_host(frame_host(base)->drawings, 52);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(rd16(s + 20 + 20), 0) << "the box text's link is cleared";
+    EXPECT_EQ(rd16(s + 24 + 20), 0) << "the box text's link is cleared";
     EXPECT_EQ(df_chapter_changed, 0);
 
     // Damaged stores, each dropped on its own.
@@ -80,14 +81,17 @@ TEST_F(ChpInfo, GraphicsFileHoldsEachStoreOnce) {
         {"first object of kind 128", 6 + 4 + 4, 128},
         {"first offset past the block", 6, 0xF0},
         {"first offset 0", 6, 0},
-        {"an object running past the block", 6 + 20 + 5, 40},
-        {"a chain back to itself", 6 + 20, 20},
+        {"an object running past the block", 6 + 24 + 5, 40},
+        {"a chain back to itself", 6 + 24, 24},
+        {"a first offset not a multiple of 4", 6, 6},
+        {"a line shorter than its geometry and attributes", 6 + 4 + 5, 4},
+        {"a last offset that is not the last object", 6 + 2, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string bad = bytes;
         bad[c.at] = (char)c.value;
-        if (c.at == 6 + 20) // the second object's next is its own offset
+        if (c.at == 6 + 24) // the second object's next is its own offset
             bad[c.at + 1] = 0;
         dir.put("G.LGR", std::vector<uint8_t>(bad.begin(), bad.end()));
         frame_attr(base)->frame_flags |= 0x8000;
@@ -106,6 +110,34 @@ TEST_F(ChpInfo, GraphicsFileHoldsEachStoreOnce) {
     frame_attr(f)->frame_flags |= 0x8000;
     EXPECT_EQ(lgr_codec("D:\\G.CHP", 1), 0);
     EXPECT_EQ(frame_host(f)->drawings, 0u);
+}
+
+// Saving notes the block count of a box text only inside its own record:
+// a box text too short for it leaves the next object's links alone.
+TEST_F(ChpInfo, SavingAShortBoxTextKeepsTheNextObjectsLinks) {
+    NEARPTR base = frame(FK_TEXT, 0, 0, 10200, 13200);
+    page(base);
+    std::vector<uint8_t> s(4 + 24 + 20, 0);
+    wr16(&s[0], 4);
+    wr16(&s[2], 28);
+    wr16(&s[4], 28);
+    s[4 + 4] = 129;
+    s[4 + 5] = 6;
+    MEMHANDLE text = mem_h_alloc(0, 1);
+    ASSERT_NE(text, 0);
+    wr16(&s[4 + 20], text);
+    wr16(&s[28 + 2], 4);
+    s[28 + 4] = 130;
+    s[28 + 5] = 5;
+    FARPTR owner = near_far((NEARPTR)(base + offsetof(FRAMEREC, drawings)));
+    FARPTR b = mem_far_calloc(owner, (uint32_t)s.size());
+    memcpy(far_host(b, (uint32_t)s.size()), s.data(), s.size());
+    frame_attr(base)->frame_flags |= 0x8000;
+    ASSERT_EQ(lgr_codec("D:\\S.CHP", 0), 1);
+    uint8_t *now = far_host(frame_host(base)->drawings, (uint32_t)s.size());
+    EXPECT_EQ(std::vector<uint8_t>(now, now + s.size()), s);
+    EXPECT_EQ(gobj_store_check(now, (uint32_t)s.size()), 2);
+    mem_h_free(text);
 }
 
 TEST_F(ChpInfo, StampsKeepTheCreatedDate) {

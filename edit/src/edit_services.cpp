@@ -77,18 +77,6 @@ int16_t ed_cursor_at_selection(void) {
     return 0;
 }
 
-int16_t gobj_tool = 0;
-void gobj_set_tool(int16_t tool) {
-    gobj_tool = tool;
-}
-int16_t gobj_selected_count = 0;
-int16_t gobj_frame_present = 0;
-int16_t gobj_on_all_pages = 0;
-int16_t gobj_select_frame(void) {
-    return gobj_frame_present ? 1 : 0;
-}
-void gobj_update_menu(int16_t) {}
-
 const char *tbl_rule_tag_name(int16_t) {
     return nullptr;
 }

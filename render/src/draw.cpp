@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bindings/vdi.h"
+#include "model/gobj.h"
 #include "render/colour.h"
 #include "render/map.h"
 
@@ -261,8 +262,10 @@ struct GobjCache {
     int16_t mode = -1;
 };
 
+// A record the drawing can read: a sound record of the store that holds
+// its geometry and attributes.
 bool record_at(const uint8_t *store, uint16_t size, uint16_t offset) {
-    return store && offset >= 4 && (uint32_t)offset + GOBJ_REC_MIN <= size;
+    return gobj_record_bytes(store, size, offset) >= GOBJ_REC_MIN;
 }
 
 void set_mode(int16_t ws, GobjCache &c, int16_t mode) {
@@ -364,9 +367,13 @@ uint16_t gobj_draw_list(int16_t ws, uint16_t start, const uint8_t *store, uint16
     c.line_ends = 0;
     uint16_t off = start;
     for (int steps = 0; off != 0 && steps < GOBJ_WALK_MAX; steps++) {
-        if (!record_at(store, size, off))
+        if (!gobj_record_ok(store, size, off))
             return 0;
         const uint8_t *o = store + off;
+        if (!record_at(store, size, off)) {
+            off = (uint16_t)rd16(o); // a record of no drawn kind
+            continue;
+        }
         uint8_t kind = o[4];
         int16_t g[4] = {rd16(o + 6), rd16(o + 8), rd16(o + 10), rd16(o + 12)};
         uint8_t ends = o[14], lcolour = o[15];

@@ -26,12 +26,10 @@ uint8_t *store_of(NEARPTR frame, uint16_t *size) {
 GOBJ *gobj_at(NEARPTR frame, uint16_t offset) {
     uint16_t size = 0;
     uint8_t *base = store_of(frame, &size);
-    if (!base || offset < GOBJ_STORE_HEAD || (uint32_t)offset + sizeof(GOBJ) > size)
+    // Every record handed out holds at least its geometry and attributes.
+    if (gobj_record_bytes(base, size, offset) < GOBJ_SHAPE_BYTES)
         return nullptr;
-    GOBJ *o = reinterpret_cast<GOBJ *>(base + offset);
-    if ((uint32_t)o->length * 4 < sizeof(GOBJ) || (uint32_t)offset + o->length * 4u > size)
-        return nullptr;
-    return o;
+    return reinterpret_cast<GOBJ *>(base + offset);
 }
 
 int gobj_for_each_boxtext(NEARPTR frame, void (*fn)(void *ctx, NEARPTR frame, uint16_t object), void *ctx) {
@@ -40,12 +38,12 @@ int gobj_for_each_boxtext(NEARPTR frame, void (*fn)(void *ctx, NEARPTR frame, ui
     if (!base)
         return 0;
     int count = 0;
-    uint16_t off = rd16(base);
-    for (unsigned guard = 0; off && guard < LIST_GUARD; guard++) {
+    uint16_t off = gobj_store_next(base, size, 0);
+    for (unsigned steps = 0; off && steps < GOBJ_WALK_STEPS; steps++) {
         // The store is looked up again each time: fn may take far memory,
         // and the heap may move the store.
         base = store_of(frame, &size);
-        if (!base || off < GOBJ_STORE_HEAD || (uint32_t)off + 6 > size)
+        if (!gobj_record_ok(base, size, off))
             break;
         uint16_t next = rd16(base + off);
         if (base[off + 4] == GOBJ_BOXTEXT && gobj_at(frame, off)) {
@@ -53,8 +51,6 @@ int gobj_for_each_boxtext(NEARPTR frame, void (*fn)(void *ctx, NEARPTR frame, ui
             if (fn)
                 fn(ctx, frame, off);
         }
-        if (next == off)
-            break;
         off = next;
     }
     return count;

@@ -5,6 +5,7 @@
 #include "app_internal.h"
 #include "bindings/aes.h"
 #include "edit/edit.h"
+#include "edit/gobj.h"
 #include "filemenu.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -28,8 +29,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  67,  68,  70,  71,  72,  74,  75,  76,
                             77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
-                            122, 123, 124, 126, 127, 129, 133, 151, 152, 153, 155, 156, 158, 159, 161, 162,
-                            163, 164, 165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 161, 162, 163, 164, 165, 166,
+                            168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -225,6 +226,12 @@ int16_t cmd_dispatch(int16_t command) {
                 ed_key();
             break;
         }
+        case 151: // Show On All Pages / Show on This Page
+        case 152: // Send to Back
+        case 153: // Bring to Front
+        case 158: // Select All of the graphics
+            gobj_command(command);
+            break;
         default:
             break; // not a command of the program
         }

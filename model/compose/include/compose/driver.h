@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "compose/compose.h"
+#include "model/gobj.h"
 #include "model/model.h"
 
 #define MSG_FRAME_FORCED 118
@@ -196,22 +197,7 @@ int page_has_frame(NEARPTR page, NEARPTR frame);
 
 // ---- Box-text frames over drawing objects ----
 
-// The drawing store of a frame, as far as formatting reads it: a far block
-// with the offsets of the first and last object, then the object records.
-#pragma pack(push, 1)
-struct GOBJ {
-    uint16_t next, prev; // 0: offsets in the store (0: none)
-    uint8_t kind;        // 4: GOBJ_BOXTEXT ..
-    uint8_t length;      // 5: in 4-byte units
-    int16_t geom[4];     // 6: relative to the frame's top-left corner
-    uint8_t attr[6];     // 14
-    uint16_t text;       // 20: box text: the text block of its paragraph
-    uint16_t frame;      // 22: box text: the frame showing it while its page is composed
-};
-#pragma pack(pop)
-static_assert(sizeof(GOBJ) == 24, "GOBJ box-text record is 24 bytes");
-#define GOBJ_BOXTEXT 129
-#define GOBJ_STORE_HEAD 4
+// The drawing store of a frame and its GOBJ records: model/gobj.h.
 #define FK_BOXTEXT (FK_TEMPORARY | FK_CAPTION)
 
 // The object at offset in the frame's store, null when none lies there.
