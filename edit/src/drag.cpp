@@ -513,7 +513,8 @@ void frame_drag(int16_t x, int16_t y, NEARPTR frame) {
         return;
     const bool objects = ed_editing_object() != 0;
     g_drag.page_frame = frame == page_frame() ? 1 : 0;
-    g_drag.only = 0;
+    // A frame pressed on with nothing selected is dragged alone.
+    g_drag.only = !objects && !g_model.sel_frames ? frame : 0;
     int16_t px = x, py = y;
     view_point_to_page(&px, &py);
     MDLRECT r = frame_rect_of(frame);

@@ -2,9 +2,13 @@
 // scroll copy with the strips it leaves uncovered.
 #include "lmwinlib/scroll.h"
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "lmwinlib/lmwinlib.h"
+#include "lmwinlib/vdi_ws.h"
 #include "win/windows.h"
 
 namespace {
@@ -27,6 +31,35 @@ void copy_screen(int16_t ws, const int16_t s[4], const int16_t d[4]) {
         ptsin[4 + k] = d[k];
     }
     lmw_vdi(&pb);
+}
+
+// The same copy straight on the pixels of a screen or memory raster (rows
+// moved in the order that keeps an overlap intact); false when the
+// workstation has no raster of 32-bit pixels.
+bool move_pixels(int16_t ws, const int16_t s[4], const int16_t d[4]) {
+    cairo_surface_t *surface = lmw_vdi_surface(ws);
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
+        return false;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    if (s[0] < 0 || s[1] < 0 || d[0] < 0 || d[1] < 0 || s[2] >= width || d[2] >= width || s[3] >= height ||
+        d[3] >= height)
+        return false;
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const size_t bytes = static_cast<size_t>(s[2] - s[0] + 1) * 4;
+    const int rows = s[3] - s[1] + 1;
+    const bool upwards = d[1] <= s[1];
+    for (int i = 0; i < rows; i++) {
+        const int r = upwards ? i : rows - 1 - i;
+        std::memmove(data + static_cast<size_t>(d[1] + r) * stride + static_cast<size_t>(d[0]) * 4,
+                     data + static_cast<size_t>(s[1] + r) * stride + static_cast<size_t>(s[0]) * 4, bytes);
+    }
+    cairo_surface_mark_dirty(surface);
+    return true;
 }
 
 } // namespace
@@ -65,7 +98,8 @@ int16_t lmw_scroll_copy(int16_t ws, const int16_t area[4], const int16_t source[
     }
     int16_t s16[4] = {(int16_t)(d[0] - dx), (int16_t)(d[1] - dy), (int16_t)(d[2] - dx), (int16_t)(d[3] - dy)};
     int16_t d16[4] = {(int16_t)d[0], (int16_t)d[1], (int16_t)d[2], (int16_t)d[3]};
-    copy_screen(ws, s16, d16);
+    if (!move_pixels(ws, s16, d16))
+        copy_screen(ws, s16, d16);
     int16_t n = 0;
     // Left or right of the copy, over the copy's rows...
     if (d[0] > area[0] || d[2] < area[2]) {
