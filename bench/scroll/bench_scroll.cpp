@@ -229,8 +229,9 @@ int main(int argc, char **argv) {
     unlink((win_dir + "/WIN.INI").c_str());
     rmdir(win_dir.c_str());
     if (full_time > 0 && step_time > 0)
-        printf("page %d at Normal view: full repaint %.2f ms, line step %.2f ms; line step / full repaint: %.3f "
-               "(goal: under 0.25)\n",
-               PAGE + 1, full_time * 1000, step_time * 1000, step_time / full_time);
+        printf(
+            "page %d at Normal view: full repaint %.2f ms, line step %.2f ms; line step / full repaint: %.3f "
+            "(goal: under 0.25)\n",
+            PAGE + 1, full_time * 1000, step_time * 1000, step_time / full_time);
     return 0;
 }

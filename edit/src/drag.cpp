@@ -369,8 +369,9 @@ void snap_range(int axis, int16_t *start, int16_t *length) {
     const int mode = g_drag.mode;
     if ((axis == 0 && g_drag.height_only) || (axis == 1 && g_drag.width_only))
         return; // that extent does not change
-    const bool start_edge = mode == DRAG_MOVE || (axis == 0 ? (mode == DRAG_TOP_LEFT || mode == DRAG_BOTTOM_LEFT)
-                                                            : (mode == DRAG_TOP_LEFT || mode == DRAG_TOP_RIGHT));
+    const bool start_edge =
+        mode == DRAG_MOVE || (axis == 0 ? (mode == DRAG_TOP_LEFT || mode == DRAG_BOTTOM_LEFT)
+                                        : (mode == DRAG_TOP_LEFT || mode == DRAG_TOP_RIGHT));
     if (start_edge) {
         int16_t s = snap_value(axis, *start);
         if (mode != DRAG_MOVE)
@@ -660,10 +661,10 @@ uint16_t frame_kind_flag(int option, int *effect) {
         int effect;
     };
     static const Option kOptions[8] = {
-        {DOPT_LINE_SNAP, DOPT_EFFECT_NONE},      {DOPT_COLUMN_SNAP, DOPT_EFFECT_NONE},
-        {DOPT_SHOW_MARKS, DOPT_EFFECT_REDRAW},   {0, DOPT_EFFECT_NONE}, // pictures: frame_toggle_picture
+        {DOPT_LINE_SNAP, DOPT_EFFECT_NONE},       {DOPT_COLUMN_SNAP, DOPT_EFFECT_NONE},
+        {DOPT_SHOW_MARKS, DOPT_EFFECT_REDRAW},    {0, DOPT_EFFECT_NONE}, // pictures: frame_toggle_picture
         {DOPT_COLUMN_GUIDES, DOPT_EFFECT_GUIDES}, {DOPT_REDRAW_ALL, DOPT_EFFECT_INVALIDATE},
-        {DOPT_LOOSE_LINES, DOPT_EFFECT_REDRAW},  {DOPT_VIEW_MODE, DOPT_EFFECT_NONE},
+        {DOPT_LOOSE_LINES, DOPT_EFFECT_REDRAW},   {DOPT_VIEW_MODE, DOPT_EFFECT_NONE},
     };
     if (effect)
         *effect = DOPT_EFFECT_NONE;
@@ -707,7 +708,8 @@ bool set_hidden(NEARPTR frame, bool hide) {
     FRAMEREC *f = frame_host(frame);
     if (!f)
         return false;
-    uint16_t flags = hide ? (uint16_t)(f->flags | FF_PICTURE_HIDDEN) : (uint16_t)(f->flags & ~FF_PICTURE_HIDDEN);
+    uint16_t flags =
+        hide ? (uint16_t)(f->flags | FF_PICTURE_HIDDEN) : (uint16_t)(f->flags & ~FF_PICTURE_HIDDEN);
     if (flags == f->flags)
         return false;
     f->flags = flags;

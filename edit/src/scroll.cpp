@@ -76,7 +76,7 @@ int16_t track(int16_t follow) {
 // The requested mode and graphics tool of each toolbar tool (-2: the tool
 // stays).
 const int16_t kToolModes[10][2] = {{3, 0}, {3, -1}, {1, -2}, {2, -2}, {4, -2},
-                                   {3, 3}, {3, 9},  {3, 11}, {3, 7}, {3, 5}};
+                                   {3, 3}, {3, 9},  {3, 11}, {3, 7},  {3, 5}};
 
 void tool_chosen(int16_t tool) {
     if (tool < 0 || tool > 9)
@@ -258,7 +258,7 @@ void ed_drag_autoscroll(void) {
             return d;
         }
         if (*p <= win_start)
-            return (int16_t)-(size / 4);
+            return (int16_t) - (size / 4);
         if (*p >= win_start + win_size - 1)
             return (int16_t)(size / 4);
         return 0;

@@ -119,15 +119,16 @@ void view_fill_rect(int16_t ws, int16_t interior, int16_t style, int16_t colour,
     vr_recfl(ws, p);
 }
 
-void view_draw_rect(int convert, const MDLRECT *r, int16_t ws, int16_t interior, int16_t style, int16_t colour) {
+void view_draw_rect(int convert, const MDLRECT *r, int16_t ws, int16_t interior, int16_t style,
+                    int16_t colour) {
     int16_t c[4] = {r->x, r->y, clamp16((int32_t)r->x + r->w - 1), clamp16((int32_t)r->y + r->h - 1)};
     if (convert)
         rnd_rect_to_device(c);
     view_fill_rect(ws, interior, style, colour, c);
 }
 
-void view_copy_raster(int16_t ws, int16_t mode, const int16_t source[4], void *source_form, const int16_t dest[4],
-                      void *dest_form) {
+void view_copy_raster(int16_t ws, int16_t mode, const int16_t source[4], void *source_form,
+                      const int16_t dest[4], void *dest_form) {
     int16_t pxy[8] = {source[0], source[1], source[2], source[3], dest[0], dest[1], dest[2], dest[3]};
     vro_cpyfm(ws, mode, pxy, static_cast<MFDB *>(source_form), static_cast<MFDB *>(dest_form));
 }

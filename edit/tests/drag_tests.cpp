@@ -27,12 +27,12 @@ TEST_F(Drag, HandlesAreFoundInsideTheFrameAndMiddlesOnlyBeyondFourHandles) {
         {{1000, 1000, 1000, 1000}, 1500, 1990, DRAG_BOTTOM_RIGHT, 0, 1}, // bottom middle
         {{1000, 1000, 1000, 1000}, 1010, 1500, DRAG_BOTTOM_LEFT, 1, 0},  // left middle
         {{1000, 1000, 1000, 1000}, 1500, 1500, DRAG_MOVE, 0, 0},
-        {{1000, 1000, 1000, 1000}, 960, 1500, DRAG_MOVE, 0, 0},   // just outside: still the frame's
-        {{1000, 1000, 1000, 1000}, 900, 1500, DRAG_NONE, 0, 0},   // beyond a handle size
+        {{1000, 1000, 1000, 1000}, 960, 1500, DRAG_MOVE, 0, 0}, // just outside: still the frame's
+        {{1000, 1000, 1000, 1000}, 900, 1500, DRAG_NONE, 0, 0}, // beyond a handle size
         {{1000, 1000, 1000, 1000}, 2075, 1500, DRAG_NONE, 0, 0},
-        {{1000, 1000, 250, 1000}, 1125, 1010, DRAG_MOVE, 0, 0},   // narrow: no top middle
+        {{1000, 1000, 250, 1000}, 1125, 1010, DRAG_MOVE, 0, 0},        // narrow: no top middle
         {{1000, 1000, 250, 1000}, 1010, 1500, DRAG_BOTTOM_LEFT, 1, 0}, // but its left middle
-        {{1000, 1000, 1000, 300}, 1010, 1150, DRAG_MOVE, 0, 0},   // low: no side middles
+        {{1000, 1000, 1000, 300}, 1010, 1150, DRAG_MOVE, 0, 0},        // low: no side middles
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.r << " at " << c.x << "," << c.y);
@@ -72,9 +72,9 @@ TEST_F(Drag, ExtentsScaleRoundedNeverBelowOneAndAZeroOldSizeKeepsThem) {
         int32_t new_size, old_size;
         int16_t want;
     } cases[] = {
-        {100, 1, 200, 100, 200}, {333, 1, 1, 3, 111}, {100, 1, 3, 2, 150}, {5, 1, 1, 2, 3}, // 2.5 up
-        {1, 1, 1, 1000, 1},     {100, -1, 50, 100, -50}, {-100, 1, 50, 100, -50},
-        {100, 1, 50, 0, 100},   {0, 1, 10, 0, 0},        {30000, 1, 10, 1, 32767}, // kept to 16 bits
+        {100, 1, 200, 100, 200}, {333, 1, 1, 3, 111},      {100, 1, 3, 2, 150},     {5, 1, 1, 2, 3}, // 2.5 up
+        {1, 1, 1, 1000, 1},      {100, -1, 50, 100, -50},  {-100, 1, 50, 100, -50}, {100, 1, 50, 0, 100},
+        {0, 1, 10, 0, 0},        {30000, 1, 10, 1, 32767}, // kept to 16 bits
     };
     for (const Case &c : cases)
         EXPECT_EQ(scale_extent(c.extent, c.sign, c.new_size, c.old_size), c.want)
@@ -137,12 +137,11 @@ TEST_F(Drag, SnapRangesMoveTheDraggedEdgeOnly) {
         int16_t start, length;
         int16_t want_start, want_length;
     } cases[] = {
-        {DRAG_MOVE, 130, 500, 100, 500},       // moved: the size stays
-        {DRAG_TOP_LEFT, 130, 500, 100, 530},   // the far edge stays at 630
+        {DRAG_MOVE, 130, 500, 100, 500},         // moved: the size stays
+        {DRAG_TOP_LEFT, 130, 500, 100, 530},     // the far edge stays at 630
         {DRAG_BOTTOM_RIGHT, 100, 420, 100, 401}, // the last unit lands on the line 500
         {DRAG_BOTTOM_RIGHT, 600, 600, 600, 400}, // limited by the page's end
-        {DRAG_TOP_LEFT, 130, 10, 100, 40},
-        {DRAG_TOP_LEFT, 160, 10, 200, 1}, // never below one unit
+        {DRAG_TOP_LEFT, 130, 10, 100, 40},       {DRAG_TOP_LEFT, 160, 10, 200, 1}, // never below one unit
     };
     for (const Case &c : cases) {
         g_drag.mode = c.mode;
@@ -243,10 +242,14 @@ TEST_F(Drag, DisplayOptionsToggleTheirBitsAndSayWhatToRedraw) {
         uint16_t bit;
         int effect;
     } cases[] = {
-        {0, DOPT_LINE_SNAP, DOPT_EFFECT_NONE},       {1, DOPT_COLUMN_SNAP, DOPT_EFFECT_NONE},
-        {2, DOPT_SHOW_MARKS, DOPT_EFFECT_REDRAW},    {3, 0, DOPT_EFFECT_NONE},
-        {4, DOPT_COLUMN_GUIDES, DOPT_EFFECT_GUIDES}, {5, DOPT_REDRAW_ALL, DOPT_EFFECT_INVALIDATE},
-        {6, DOPT_LOOSE_LINES, DOPT_EFFECT_REDRAW},   {7, DOPT_VIEW_MODE, DOPT_EFFECT_NONE},
+        {0, DOPT_LINE_SNAP, DOPT_EFFECT_NONE},
+        {1, DOPT_COLUMN_SNAP, DOPT_EFFECT_NONE},
+        {2, DOPT_SHOW_MARKS, DOPT_EFFECT_REDRAW},
+        {3, 0, DOPT_EFFECT_NONE},
+        {4, DOPT_COLUMN_GUIDES, DOPT_EFFECT_GUIDES},
+        {5, DOPT_REDRAW_ALL, DOPT_EFFECT_INVALIDATE},
+        {6, DOPT_LOOSE_LINES, DOPT_EFFECT_REDRAW},
+        {7, DOPT_VIEW_MODE, DOPT_EFFECT_NONE},
         {8, 0, DOPT_EFFECT_NONE},
     };
     for (const Case &c : cases) {

@@ -11,8 +11,8 @@
 
 #include "edit/drag.h"
 #include "edit/edit.h"
-#include "model_fixture.h"
 #include "model/page.h"
+#include "model_fixture.h"
 
 inline bool operator==(const MDLRECT &a, const MDLRECT &b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;

@@ -66,11 +66,16 @@ TEST_F(Scroll, EveryScrollLeavesTheScreenAsAFullRepaint) {
         int16_t message, value;
         const char *what;
     } steps[] = {
-        {SCROLL_MSG_ARROWED, ARROW_LINE_DOWN, "line down"},   {SCROLL_MSG_ARROWED, ARROW_LINE_DOWN, "line down"},
-        {SCROLL_MSG_ARROWED, ARROW_LINE_RIGHT, "line right"}, {SCROLL_MSG_ARROWED, ARROW_PAGE_DOWN, "page down"},
-        {SCROLL_MSG_ARROWED, ARROW_LINE_UP, "line up"},       {SCROLL_MSG_ARROWED, ARROW_LINE_LEFT, "line left"},
-        {SCROLL_MSG_VSLIDE, 1000, "slider to the end"},       {SCROLL_MSG_HSLIDE, 333, "slider a third"},
-        {SCROLL_MSG_ARROWED, ARROW_PAGE_UP, "page up"},       {SCROLL_MSG_ARROWED, ARROW_PAGE_LEFT, "page left"},
+        {SCROLL_MSG_ARROWED, ARROW_LINE_DOWN, "line down"},
+        {SCROLL_MSG_ARROWED, ARROW_LINE_DOWN, "line down"},
+        {SCROLL_MSG_ARROWED, ARROW_LINE_RIGHT, "line right"},
+        {SCROLL_MSG_ARROWED, ARROW_PAGE_DOWN, "page down"},
+        {SCROLL_MSG_ARROWED, ARROW_LINE_UP, "line up"},
+        {SCROLL_MSG_ARROWED, ARROW_LINE_LEFT, "line left"},
+        {SCROLL_MSG_VSLIDE, 1000, "slider to the end"},
+        {SCROLL_MSG_HSLIDE, 333, "slider a third"},
+        {SCROLL_MSG_ARROWED, ARROW_PAGE_UP, "page up"},
+        {SCROLL_MSG_ARROWED, ARROW_PAGE_LEFT, "page left"},
         {SCROLL_MSG_VSLIDE, 0, "slider to the top"},
     };
     int copied = 0;
@@ -166,7 +171,8 @@ TEST_F(Scroll, ScrollingToARectanglePutsItInView) {
 
 TEST_F(Scroll, ZoomingWithControlNearTheTopLeftGivesTheOriginZero) {
     view(ZOOM_WHOLE_PAGE);
-    HWND wnd = CreateWindowEx(0, "STATIC", "", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND wnd =
+        CreateWindowEx(0, "STATIC", "", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     SetFocus(wnd);
     win_input_keydown(VK_CONTROL, 0, 0);
     MSG m;
@@ -375,11 +381,11 @@ TEST(ScrollCopy, TheCopyReportsTheStripsItLeaves) {
         int16_t n;
         int16_t strips[2][4];
     } cases[] = {
-        {{10, 15, 109, 59}, {10, 10, 109, 54}, 1, {{10, 55, 109, 59}}},             // up by 5
-        {{10, 10, 109, 54}, {10, 15, 109, 59}, 1, {{10, 10, 109, 14}}},             // down
-        {{17, 10, 109, 59}, {10, 10, 102, 59}, 1, {{103, 10, 109, 59}}},            // left by 7
+        {{10, 15, 109, 59}, {10, 10, 109, 54}, 1, {{10, 55, 109, 59}}},  // up by 5
+        {{10, 10, 109, 54}, {10, 15, 109, 59}, 1, {{10, 10, 109, 14}}},  // down
+        {{17, 10, 109, 59}, {10, 10, 102, 59}, 1, {{103, 10, 109, 59}}}, // left by 7
         {{17, 15, 109, 59}, {10, 10, 102, 54}, 2, {{103, 10, 109, 54}, {10, 55, 109, 59}}},
-        {{10, 10, 109, 59}, {200, 10, 299, 59}, 1, {{10, 10, 109, 59}}},            // all of it
+        {{10, 10, 109, 59}, {200, 10, 299, 59}, 1, {{10, 10, 109, 59}}}, // all of it
     };
     for (const Case &c : cases) {
         int16_t strips[2][4] = {};
@@ -389,6 +395,33 @@ TEST(ScrollCopy, TheCopyReportsTheStripsItLeaves) {
                 EXPECT_EQ(strips[i][k], c.strips[i][k]) << i << " " << k;
     }
     lmw_vdi_reset();
+}
+
+} // namespace
+
+namespace {
+
+int16_t g_requested = -1;
+
+TEST_F(Scroll, AToolbarToolRequestsItsModeAndTool) {
+    g_drag_host.mode_request = [](int16_t mode) { g_requested = mode; };
+    struct Case {
+        int16_t tool, mode, gobj;
+    } cases[] = {{0, 3, 0}, {1, 3, -1}, {5, 3, 3}, {6, 3, 9}, {7, 3, 11}, {8, 3, 7}, {9, 3, 5}};
+    for (const Case &c : cases) {
+        g_requested = -1;
+        ed_scroll_command(SCROLL_MSG_TOOL, c.tool);
+        EXPECT_EQ(g_requested, c.mode) << c.tool;
+        EXPECT_EQ(gobj_tool, c.gobj) << c.tool;
+    }
+    // The text tool leaves the graphics tool as it was.
+    ed_scroll_command(SCROLL_MSG_TOOL, 3);
+    EXPECT_EQ(g_requested, EDITMODE_TEXT);
+    EXPECT_EQ(gobj_tool, 5);
+    g_requested = -1;
+    ed_scroll_command(SCROLL_MSG_TOOL, 10); // no such tool
+    EXPECT_EQ(g_requested, -1);
+    gobj_set_tool(0);
 }
 
 } // namespace

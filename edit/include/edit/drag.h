@@ -149,9 +149,10 @@ extern DRAGHOST g_drag_host;
 
 // ---- View conversions and XOR boxes ----
 void view_fill_rect(int16_t ws, int16_t interior, int16_t style, int16_t colour, const int16_t corners[4]);
-void view_draw_rect(int convert, const MDLRECT *r, int16_t ws, int16_t interior, int16_t style, int16_t colour);
-void view_copy_raster(int16_t ws, int16_t mode, const int16_t source[4], void *source_form, const int16_t dest[4],
-                      void *dest_form);
+void view_draw_rect(int convert, const MDLRECT *r, int16_t ws, int16_t interior, int16_t style,
+                    int16_t colour);
+void view_copy_raster(int16_t ws, int16_t mode, const int16_t source[4], void *source_form,
+                      const int16_t dest[4], void *dest_form);
 // 2 points (a line) or 5 (a closed outline when both extents are set).
 int view_rubber_points(const MDLRECT *r, int16_t points[10], int closed);
 void view_xor_attrs(uint16_t pattern);
@@ -177,9 +178,9 @@ enum {
 // The redraw a scroll needs.
 enum { SCROLL_PLAN_NONE = 0, SCROLL_PLAN_WHOLE = 3 };
 struct SCROLLPLAN {
-    int16_t plan;     // 0 none, 1 or 2 axes copied, 3 the whole work area
-    int16_t src[4];   // device corners of what stays visible, before
-    int16_t dst[4];   // and after the scroll
+    int16_t plan;   // 0 none, 1 or 2 axes copied, 3 the whole work area
+    int16_t src[4]; // device corners of what stays visible, before
+    int16_t dst[4]; // and after the scroll
     int16_t old_x, old_y;
     uint8_t scrolled_in_drag;
 };

@@ -43,7 +43,8 @@ bool move_pixels(int16_t ws, const int16_t s[4], const int16_t d[4]) {
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
         return false;
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int width = cairo_image_surface_get_width(surface),
+              height = cairo_image_surface_get_height(surface);
     if (s[0] < 0 || s[1] < 0 || d[0] < 0 || d[1] < 0 || s[2] >= width || d[2] >= width || s[3] >= height ||
         d[3] >= height)
         return false;

@@ -32,7 +32,7 @@ TEST_F(ViewOptions, EachCommandTurnsItsBitAndShowsItsCheck) {
         uint16_t bit;
         bool redraw;
     } cases[] = {
-        {75, DOPT_LINE_SNAP, false}, {74, DOPT_COLUMN_SNAP, false},   {71, DOPT_SHOW_MARKS, true},
+        {75, DOPT_LINE_SNAP, false},    {74, DOPT_COLUMN_SNAP, false}, {71, DOPT_SHOW_MARKS, true},
         {70, DOPT_COLUMN_GUIDES, true}, {72, DOPT_LOOSE_LINES, true},
     };
     const int16_t unbuilt = cmd_unbuilt_count;
