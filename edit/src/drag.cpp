@@ -449,12 +449,58 @@ void frame_snap_rect(MDLRECT *r) {
 
 // ---- The drag ----
 
+namespace {
+
+// The other frame of an owner and its caption, 0 when the frame has none.
+NEARPTR caption_partner(NEARPTR frame) {
+    const NEARPTR owner = frame_text_owner(frame);
+    const NEARPTR caption = frame_caption_of(owner);
+    if (!caption)
+        return 0;
+    return frame == caption ? owner : frame == owner ? caption : 0;
+}
+
+// Where the partner would go with the frame at r: the placement rules run
+// on the two frames and every change is put back.
+bool partner_rect(NEARPTR frame, NEARPTR partner, const MDLRECT *r, MDLRECT *out) {
+    FRAMEREC *f = frame_host(frame), *p = frame_host(partner);
+    FRAMEATTR *fa = frame_attr(frame), *pa = frame_attr(partner);
+    if (!f || !p || !fa || !pa)
+        return false;
+    const FRAMEREC saved_f = *f, saved_p = *p;
+    uint8_t saved_fa[FRAMEATTR_BYTES], saved_pa[FRAMEATTR_BYTES];
+    std::memcpy(saved_fa, fa, FRAMEATTR_BYTES);
+    std::memcpy(saved_pa, pa, FRAMEATTR_BYTES);
+    const int16_t saved_page_no = cur_page_no;
+    const int saved_changed = g_model.page_frame_changed;
+    f->x = r->x;
+    f->y = r->y;
+    f->w = r->w;
+    f->h = r->h;
+    frame_geometry_changed(frame, r, r);
+    p = frame_host(partner);
+    *out = MDLRECT{p->x, p->y, p->w, p->h};
+    *frame_host(frame) = saved_f;
+    *p = saved_p;
+    std::memcpy(frame_attr(frame), saved_fa, FRAMEATTR_BYTES);
+    std::memcpy(frame_attr(partner), saved_pa, FRAMEATTR_BYTES);
+    cur_page_no = saved_page_no;
+    g_model.page_frame_changed = saved_changed;
+    return true;
+}
+
+} // namespace
+
 void frame_rubber_update(NEARPTR frame, const MDLRECT *r) {
     MDLRECT s = *r;
     frame_snap_rect(&s);
-    const int kind = ed_editing_object() ? g_drag.object_kind : 0;
-    (void)frame;
-    view_rubber_box(kind, &s, kRubberPattern);
+    const bool objects = ed_editing_object() != 0;
+    view_rubber_box(objects ? g_drag.object_kind : 0, &s, kRubberPattern);
+    // A frame and its caption move together.
+    MDLRECT other;
+    const NEARPTR partner = objects ? 0 : caption_partner(frame);
+    if (partner && partner_rect(frame, partner, &s, &other))
+        view_rubber_box(0, &other, kRubberPattern);
 }
 
 void frame_drag_step(int, NEARPTR frame, NEARPTR object, void *data) {
