@@ -45,6 +45,8 @@ class Scroll : public EditTest {
             differ += after[i] != fresh[i];
         EXPECT_EQ(differ, 0u) << what << " at origin " << g_view.origin_x << "," << g_view.origin_y;
     }
+    // Arrows, sliders and a drag scroll, each checked against a repaint.
+    void scroll_through();
     uint16_t visible_w() {
         uint16_t w, h;
         ed_visible_extent(&w, &h);
@@ -61,6 +63,19 @@ class Scroll : public EditTest {
 };
 
 TEST_F(Scroll, EveryScrollLeavesTheScreenAsAFullRepaint) {
+    struct View {
+        int16_t zoom, ruler;
+    } views[] = {{100, 0}, {200, 24}, {150, 24}};
+    for (const View &v : views) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << v.zoom << ", rulers " << v.ruler);
+        g_view.ruler_w = g_view.ruler_h = v.ruler;
+        g_view.origin_x = g_view.origin_y = 0;
+        view(v.zoom);
+        scroll_through();
+    }
+}
+
+void Scroll::scroll_through() {
     repaint();
     struct Step {
         int16_t message, value;
@@ -78,13 +93,12 @@ TEST_F(Scroll, EveryScrollLeavesTheScreenAsAFullRepaint) {
         {SCROLL_MSG_ARROWED, ARROW_PAGE_LEFT, "page left"},
         {SCROLL_MSG_VSLIDE, 0, "slider to the top"},
     };
-    int copied = 0;
     for (const Step &s : steps) {
         ed_scroll_command(s.message, s.value);
-        copied += g_scroll.plan == SCROLL_PLAN_NONE;
         expect_same_as_repaint(s.what);
     }
     // The drag scroll goes through the same copy.
+    g_scroll.scrolled_in_drag = 0;
     ed_scroll_by(37, -23);
     EXPECT_EQ(g_scroll.scrolled_in_drag, 1);
     expect_same_as_repaint("scroll by");
