@@ -443,8 +443,8 @@ TEST_F(Scroll, AToolbarToolRequestsItsModeAndTool) {
 namespace {
 
 TEST_F(Scroll, ARubberBoxOfAFrameWithACaptionShowsWhereTheCaptionGoes) {
-    NEARPTR owner = frame(1200, 1200, 3000, 1200, FK_IMAGE);
-    NEARPTR caption = frame(1200, 2400, 3000, 600, FK_CAPTION);
+    NEARPTR owner = frame(1200, 600, 3000, 900, FK_IMAGE);
+    NEARPTR caption = frame(1200, 1500, 3000, 600, FK_CAPTION);
     frame_host(owner)->flags |= FF_HAS_CAPTION;
     NEARPTR def = pool_take_b();
     ASSERT_NE(def, 0);
@@ -452,19 +452,21 @@ TEST_F(Scroll, ARubberBoxOfAFrameWithACaptionShowsWhereTheCaptionGoes) {
     frame_attr(owner)->caption_def = def;
     repaint();
     const std::vector<int32_t> before = pixels();
-    const MDLRECT moved{2400, 3600, 3000, 1200};
+    const MDLRECT moved{2400, 1200, 3000, 900};
     frame_rubber_update(owner, &moved);
     // The caption's box runs under the moved frame: its bottom edge is at
-    // 3600 + 1200 + 600.
+    // 1200 + 900 + 600.
     const int16_t *w = g_view.work;
-    const int16_t x = dx(3900), y = dy(5400);
+    const int16_t x = dx(3900), y = dy(2700);
+    ASSERT_LT(y + 1, w[1] + w[3]);
     const size_t at = (size_t)(y - w[1]) * w[2] + (size_t)(x - w[0]);
+    const std::vector<int32_t> drawn = pixels();
     bool marked = false;
     for (int d = -1; d <= 1 && !marked; d++)
-        marked = pixels()[at + (size_t)(d * w[2])] != before[at + (size_t)(d * w[2])];
+        marked = drawn[at + (size_t)(d * w[2])] != before[at + (size_t)(d * w[2])];
     EXPECT_TRUE(marked);
-    EXPECT_EQ(rect(caption), (MDLRECT{1200, 2400, 3000, 600})) << "the caption itself stays";
-    EXPECT_EQ(rect(owner), (MDLRECT{1200, 1200, 3000, 1200}));
+    EXPECT_EQ(rect(caption), (MDLRECT{1200, 1500, 3000, 600})) << "the caption itself stays";
+    EXPECT_EQ(rect(owner), (MDLRECT{1200, 600, 3000, 900}));
     frame_rubber_update(owner, &moved);
     EXPECT_EQ(pixels(), before);
 }
