@@ -68,6 +68,14 @@ TEST_F(ViewOptions, ThePictureSwitchLeavesTheOtherOptionsAlone) {
     cmd_dispatch(67);
     cmd_after();
     EXPECT_EQ(inf_word(2), before);
+    // With no picture frame current it names all pictures.
+    for (int i = 0; i < GetMenuItemCount(main_.menu); i++)
+        app_main_message(app_main_hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(main_.menu, i)),
+                         MAKELPARAM(i, 0));
+    char text[64] = "";
+    GetMenuString(main_.menu, 67, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "S&how All Pictures");
+    EXPECT_FALSE(state(67) & MF_CHECKED);
 }
 
 } // namespace
