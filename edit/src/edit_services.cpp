@@ -86,8 +86,6 @@ void ed_click(void) {}
 int16_t ed_apply_char_attr(int16_t, const char *) {
     return 0;
 }
-void ed_scroll_command(int16_t, int16_t) {}
-void ed_zoom_at_mouse(int16_t) {}
 void ed_nop(void) {}
 
 void ruler_load(int16_t) {}

@@ -29,6 +29,17 @@ void identity(RNDAXIS *a) {
     *a = RNDAXIS{1, 1, 0, 0, 0};
 }
 
+// Every page point keeps its pixel whatever the view origin: the origin
+// moves the device origin by a whole number of pixels instead of entering
+// the rounding, so a scrolled picture is the old one moved.
+void anchor_origin(RNDAXIS *a) {
+    if (a->page_origin == 0)
+        return;
+    int32_t q = util_muldiv_fround((int32_t)a->page_origin >> a->shift, a->num, a->den);
+    a->dev_origin = clamp16(a->dev_origin - q);
+    a->page_origin = 0;
+}
+
 // Zoomed screen mapping: n page units per pixel.
 void map_zoomed(const RNDDEVICE *dev) {
     uint16_t n = rnd_map.n ? rnd_map.n : 1;
@@ -44,6 +55,8 @@ void map_zoomed(const RNDDEVICE *dev) {
     }
     view_set_mapping(rnd_map.view_x, rnd_map.view_y, (uint16_t)page_w,
                      (uint16_t)(covered > 65535 ? 65535 : covered), dev->x, dev->y, clamp16(dev_w), dev->h);
+    anchor_origin(&rnd_map.x);
+    anchor_origin(&rnd_map.y);
 }
 
 void map_fit_screen(const RNDDEVICE *dev) {

@@ -6,6 +6,7 @@
 
 #include "bindings/aes.h"
 #include "bindings/vdi.h"
+#include "lmwinlib/vdi_ws.h"
 #include "model/page.h"
 #include "render/draw.h"
 #include "render/frame.h"
@@ -245,6 +246,15 @@ void view_layout_work_area(int redraw_sliders) {
         rnd_map.view_x = g_view.origin_x;
         rnd_map.view_y = g_view.origin_y;
         view_select_device(g_view.mode, &rnd_map.screen);
+    }
+    // Fill patterns move with the page when it is scrolled.
+    if (g_view.ws) {
+        int16_t px = 0, py = 0;
+        if (rnd_map.view_mode) {
+            px = (int16_t)((rnd_map.x.dev_origin << rnd_map.x.shift) - rnd_map.screen.x);
+            py = (int16_t)((rnd_map.y.dev_origin << rnd_map.y.shift) - rnd_map.screen.y);
+        }
+        lmw_vdi_pattern_origin(g_view.ws, px, py);
     }
     if (g_view.two_pages && !g_view.left_page)
         rnd_map.x.dev_origin = (int16_t)(rnd_map.x.dev_origin + (rnd_dist_x(pw) >> rnd_map.x.shift));

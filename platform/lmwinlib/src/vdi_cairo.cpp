@@ -203,6 +203,7 @@ struct CairoWs {
     bool clip_on = false;
     int16_t clip[4] = {0, 0, 0, 0};
     std::vector<SaveBuffer *> saves;
+    int16_t pattern_x = 0, pattern_y = 0; // where the fill patterns start
 };
 
 CairoWs *state(LMW_WS *ws) {
@@ -296,6 +297,11 @@ void paint_shape(CairoWs *s, cairo_t *cr, uint32_t rgb, const uint16_t *bits) {
     }
     if (bits) {
         cairo_pattern_t *m = pattern_mask(bits, s->write_mode == 4);
+        if (s->pattern_x || s->pattern_y) {
+            cairo_matrix_t at;
+            cairo_matrix_init_translate(&at, -s->pattern_x, -s->pattern_y);
+            cairo_pattern_set_matrix(m, &at);
+        }
         cairo_mask(cr, m);
         cairo_pattern_destroy(m);
     } else {
@@ -1408,6 +1414,14 @@ cairo_surface_t *lmw_vdi_surface(int16_t handle) {
     if (!ws || !ws->state || (ws->kind != &screen_kind && ws->kind != &memory_kind))
         return nullptr;
     return state(ws)->raster->surface;
+}
+
+void lmw_vdi_pattern_origin(int16_t handle, int16_t x, int16_t y) {
+    LMW_WS *ws = lmw_vdi_workstation(handle);
+    if (!ws || !ws->state || (ws->kind != &screen_kind && ws->kind != &memory_kind))
+        return;
+    state(ws)->pattern_x = x;
+    state(ws)->pattern_y = y;
 }
 
 int lmw_vdi_clip_rect(int16_t handle, int16_t out[4]) {

@@ -11,6 +11,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
+#include "viewopts.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -26,7 +27,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  67,  68,  70,  71,  72,  74,  75,  76,
+const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,
                             77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 161, 162, 163, 164, 165, 166,
@@ -202,6 +203,14 @@ int16_t cmd_dispatch(int16_t command) {
         case 66:
             inf_set_word(8, 0);
             set_zoom(-1);
+            break;
+        case 67: // the View menu's display options
+        case 70:
+        case 71:
+        case 72:
+        case 74:
+        case 75:
+            view_options_command(command);
             break;
         case 69:
             inf_set_word(2, static_cast<uint16_t>(inf_word(2) ^ 0x0001));

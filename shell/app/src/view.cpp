@@ -29,6 +29,7 @@
 #include "render/textrun.h"
 #include "render/view.h"
 #include "scalebar/scalebar.h"
+#include "viewopts.h"
 #include "win/windows.h"
 
 namespace {
@@ -436,6 +437,7 @@ void app_view_init(void) {
     ts_driver_hooks.invalidate = hook_invalidate;
     ts_driver_hooks.redraw_view = hook_redraw_view;
     app_view_paint = paint;
+    app_drag_init();
     app_print_init();
     int16_t zoom = static_cast<int16_t>(inf_word(2042));
     if (zoom == 0)

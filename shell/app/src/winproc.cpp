@@ -12,6 +12,7 @@
 #include "app_internal.h"
 #include "bevel/bevel.h"
 #include "dos/dos.h"
+#include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "lmwin/ui.h"
@@ -333,8 +334,11 @@ void fill_view(void) {
     uint16_t view = inf_word(2);
     int16_t zoom = static_cast<int16_t>(inf_word(2042));
     bool facing = inf_word(8) != 0;
-    set_text(67, g_picture_state == 2 ? app_string(4246, "S&how This Picture")
-                                      : app_string(4245, "S&how All Pictures"));
+    // The picture switch names the current picture frame, or all pictures.
+    int shows = 0, hidden = 0;
+    frame_picture_state(&shows, &hidden);
+    g_picture_state = static_cast<int16_t>(hidden ? (shows ? 2 : 1) : 0);
+    set_text(67, shows ? app_string(4246, "S&how This Picture") : app_string(4245, "S&how All Pictures"));
     check(67, g_picture_state != 0);
     check(62, facing);
     check(63, !facing && zoom == -2);

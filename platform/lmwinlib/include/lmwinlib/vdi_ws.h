@@ -59,6 +59,9 @@ cairo_surface_t *lmw_vdi_surface(int16_t handle);
 // The clip rectangle (x1, y1, x2, y2) set on a raster workstation; 0 when
 // clipping is off (or the handle is not a raster workstation's).
 int lmw_vdi_clip_rect(int16_t handle, int16_t out[4]);
+// Where the fill patterns of a screen or memory workstation start (0, 0 by
+// default): a scrolled picture keeps its patterns in step with it.
+void lmw_vdi_pattern_origin(int16_t handle, int16_t x, int16_t y);
 // Closes every workstation and forgets the screen (between tests).
 void lmw_vdi_reset(void);
 
