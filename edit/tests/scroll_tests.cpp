@@ -2,6 +2,8 @@
 // every scroll leaves the screen as a full repaint at the new origin would.
 #include "edit_fixture.h"
 
+#include "edit/frames.h"
+
 #include "lmwinlib/input.h"
 #include "lmwinlib/scroll.h"
 #include "lmwinlib/vdi_ws.h"
@@ -33,7 +35,12 @@ class Scroll : public EditTest {
         }
         view(100);
     }
-    void repaint() { view_paint_rect(g_view.work); }
+    // A full repaint as the program's paints it: the page, then the
+    // selection's markers over it.
+    void repaint() {
+        view_paint_rect(g_view.work);
+        ed_selection_markers(EDITMODE_FRAME, g_model.sel_frames);
+    }
     // The picture a scroll left against a full repaint at the same origin.
     void expect_same_as_repaint(const char *what) {
         std::vector<int32_t> after = pixels();
