@@ -104,13 +104,6 @@ void ed_scroll_command(int16_t, int16_t) {}
 void ed_zoom_at_mouse(int16_t) {}
 void ed_nop(void) {}
 
-void ruler_load(int16_t) {}
-void ruler_store_tabs(void) {}
-void ruler_store_indents(void) {}
-void ruler_store_vertical(void) {}
-void ruler_scroll(int16_t) {}
-void ruler_set_units(void) {}
-
 int16_t spec_item_dispatch(int16_t) {
     return 0;
 }
