@@ -15,7 +15,7 @@ const int kMaxTabs = 32;
 const int kGrab = 5; // pixels either side of a marker that take a press
 const int kCornerTick = 4;
 
-enum Part { NONE, LEFT, RIGHT, FIRST, TAB, MARK, CORNER };
+enum Marker { NONE, LEFT, RIGHT, FIRST, TAB, MARK, CORNER };
 
 struct Tab {
     int32_t pos;
@@ -39,7 +39,7 @@ Ruler rulers[2]; // 0 the top one (999), 1 the left one (998)
 // The marker being dragged.
 struct Drag {
     int ruler = -1;
-    Part part = NONE;
+    Marker marker = NONE;
     int tab = 0;
     bool moved = false;
     int32_t before = 0; // its value at the press
@@ -230,8 +230,8 @@ void changed(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-int32_t *value_of(Ruler &r, Part part, int tab) {
-    switch (part) {
+int32_t *value_of(Ruler &r, Marker marker, int tab) {
+    switch (marker) {
     case LEFT:
         return &r.left;
     case RIGHT:
@@ -249,7 +249,7 @@ int32_t *value_of(Ruler &r, Part part, int tab) {
 
 // The marker under a press: the nearest within reach, those of the press's
 // band (first-line at the top, indents at the bottom, tabs between) first.
-Part hit(HWND hwnd, int x, int y, int *tab) {
+Marker hit(HWND hwnd, int x, int y, int *tab) {
     Ruler &r = of(hwnd);
     if (is_vertical(hwnd)) {
         if (r.mark_shown && std::abs(to_pixel(hwnd, r, r.mark) - y) <= kGrab)
@@ -257,7 +257,7 @@ Part hit(HWND hwnd, int x, int y, int *tab) {
         return NONE;
     }
     struct Candidate {
-        Part part;
+        Marker marker;
         int tab, at, band;
     } c[3 + kMaxTabs];
     int n = 0;
@@ -283,14 +283,14 @@ Part hit(HWND hwnd, int x, int y, int *tab) {
     if (best < 0)
         return NONE;
     *tab = c[best].tab;
-    return c[best].part;
+    return c[best].marker;
 }
 
 // The dragged marker follows the pointer, kept to sensible places.
 void follow(HWND hwnd, int x, int y) {
     Ruler &r = of(hwnd);
     int32_t m = snapped_reading(hwnd, r, is_vertical(hwnd) ? y : x);
-    switch (drag.part) {
+    switch (drag.marker) {
     case LEFT:
         r.left = std::max<int32_t>(0, m);
         if (r.width > 0 && r.left + r.right > r.width)
@@ -346,33 +346,33 @@ void corner_released(HWND hwnd, int x, int y) {
 void press(HWND hwnd, int x, int y) {
     drag = Drag{};
     if (in_corner(hwnd, y)) {
-        drag.part = CORNER;
+        drag.marker = CORNER;
     } else {
         int tab = 0;
-        Part part = hit(hwnd, x, y, &tab);
-        if (part == NONE)
+        Marker marker = hit(hwnd, x, y, &tab);
+        if (marker == NONE)
             return;
-        drag.part = part;
+        drag.marker = marker;
         drag.tab = tab;
-        drag.before = *value_of(of(hwnd), part, tab);
+        drag.before = *value_of(of(hwnd), marker, tab);
     }
     drag.ruler = is_vertical(hwnd) ? 1 : 0;
     SetCapture(hwnd);
 }
 
 void release(HWND hwnd, int x, int y) {
-    if (drag.part == NONE)
+    if (drag.marker == NONE)
         return;
     ReleaseCapture();
     Drag done = drag;
     drag = Drag{};
-    if (done.part == CORNER) {
+    if (done.marker == CORNER) {
         corner_released(hwnd, x, y);
         return;
     }
-    int32_t *v = value_of(of(hwnd), done.part, done.tab);
+    int32_t *v = value_of(of(hwnd), done.marker, done.tab);
     if (v && *v != done.before)
-        notify(hwnd, done.part == TAB ? LMW_RN_TABS : done.part == MARK ? LMW_RN_MARK : LMW_RN_INDENTS);
+        notify(hwnd, done.marker == TAB ? LMW_RN_TABS : done.marker == MARK ? LMW_RN_MARK : LMW_RN_INDENTS);
 }
 
 LRESULT message_ruler(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
@@ -461,7 +461,7 @@ LRESULT lmw_ruler_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
         press(hwnd, x, y);
         return 0;
     case WM_MOUSEMOVE:
-        if (drag.part != NONE && drag.part != CORNER && drag.ruler == (is_vertical(hwnd) ? 1 : 0)) {
+        if (drag.marker != NONE && drag.marker != CORNER && drag.ruler == (is_vertical(hwnd) ? 1 : 0)) {
             drag.moved = true;
             follow(hwnd, x, y);
         }
