@@ -88,13 +88,6 @@ int16_t ed_apply_char_attr(int16_t, const char *) {
 }
 void ed_nop(void) {}
 
-void ruler_load(int16_t) {}
-void ruler_store_tabs(void) {}
-void ruler_store_indents(void) {}
-void ruler_store_vertical(void) {}
-void ruler_scroll(int16_t) {}
-void ruler_set_units(void) {}
-
 int16_t spec_item_dispatch(int16_t) {
     return 0;
 }

@@ -12,7 +12,9 @@
 #include "app_internal.h"
 #include "lmwinlib/app.h"
 #include "lmwinlib/lmwinlib.h"
+#include "lmwinlib/ruler.h"
 #include "lmwinlib/vdi_ws.h"
+#include "lmwinlib/view.h"
 #include "win/windows.h"
 
 namespace {
@@ -27,7 +29,7 @@ HWND status_window = nullptr;
 // The rulers: strips along the top (control 999) and the left side (998)
 // of the client area, below the menu bar and above the status line.
 const char kRulerClass[] = "LMWinRuler";
-const int kRulerTop = 999, kRulerLeft = 998, kRulerThick = 24;
+const int kRulerTop = LMW_RULER_TOP, kRulerLeft = LMW_RULER_LEFT, kRulerThick = LMW_RULER_STRIP;
 HWND ruler_windows[2] = {nullptr, nullptr}; // top, left
 bool rulers_shown = false;
 // The program's main menu and its accelerator table, by resource name.
@@ -111,48 +113,6 @@ void place_status() {
                    TRUE);
     if (ruler_windows[1] && IsWindow(ruler_windows[1]))
         MoveWindow(ruler_windows[1], 0, 0, kRulerThick, std::max(0, (int)c.bottom - h), TRUE);
-}
-
-// A ruler: white, framed, with a mark every eighth of an inch (96 dots
-// per inch), longer at quarters and halves, longest at inches, numbered.
-LRESULT ruler_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
-    if (message == WM_ERASEBKGND)
-        return 1;
-    if (message != WM_PAINT)
-        return DefWindowProc(hwnd, message, word, lparam);
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    RECT r;
-    GetClientRect(hwnd, &r);
-    bool vertical = GetDlgCtrlID(hwnd) == kRulerLeft;
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
-    RECT edge = vertical ? RECT{r.right - 1, 0, r.right, r.bottom} : RECT{0, r.bottom - 1, r.right, r.bottom};
-    FillRect(dc, &edge, frame);
-    // The vertical ruler starts below the horizontal one.
-    int start = vertical && rulers_shown ? kRulerThick : 0;
-    int len = vertical ? r.bottom : r.right;
-    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    for (int k = 0; start + k * 12 < len; k++) {
-        int at = start + k * 12;
-        int mark = k % 8 == 0 ? 10 : k % 4 == 0 ? 7 : k % 2 == 0 ? 5 : 3;
-        RECT m = vertical ? RECT{r.right - 1 - mark, at, r.right - 1, at + 1}
-                          : RECT{at, r.bottom - 1 - mark, at + 1, r.bottom - 1};
-        FillRect(dc, &m, frame);
-        if (k % 8 == 0 && k) {
-            char n[8];
-            int len_n = snprintf(n, sizeof n, "%d", k / 8);
-            if (vertical)
-                TextOut(dc, 2, at + 1, n, len_n);
-            else
-                TextOut(dc, at + 2, 1, n, len_n);
-        }
-    }
-    SelectObject(dc, old);
-    EndPaint(hwnd, &ps);
-    return 0;
 }
 
 // A sunken field: dark top and left edge, white bottom and right.
@@ -277,22 +237,41 @@ void copy_line(std::string &line, const char *text) {
 
 } // namespace
 
+// The rulers exist, hidden, from the main window's start, so that what the
+// program sends them is kept while they are not shown.
+static void make_rulers(HWND main) {
+    const int ids[2] = {kRulerTop, kRulerLeft};
+    for (int i = 0; i < 2; i++)
+        if (!ruler_windows[i] || !IsWindow(ruler_windows[i]))
+            ruler_windows[i] = CreateWindow(kRulerClass, "", WS_CHILD, 0, 0, 0, 0, main,
+                                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(ids[i])),
+                                            lmw_app().instance, nullptr);
+}
+
 void lmw_rulers_show(int16_t shown) {
     HWND main = lmw_app().main_window;
     if (!main)
         return;
     rulers_shown = shown != 0;
-    const int ids[2] = {kRulerTop, kRulerLeft};
-    for (int i = 0; i < 2; i++) {
-        if (!ruler_windows[i] || !IsWindow(ruler_windows[i]))
-            ruler_windows[i] = CreateWindow(kRulerClass, "", WS_CHILD, 0, 0, 0, 0, main,
-                                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(ids[i])),
-                                            lmw_app().instance, nullptr);
-        if (ruler_windows[i])
-            ShowWindow(ruler_windows[i], rulers_shown ? SW_SHOWNA : SW_HIDE);
-    }
+    make_rulers(main);
+    for (HWND w : ruler_windows)
+        if (w) {
+            ShowWindow(w, rulers_shown ? SW_SHOWNA : SW_HIDE);
+            InvalidateRect(w, nullptr, TRUE);
+        }
     place_status();
     InvalidateRect(main, nullptr, TRUE);
+}
+
+// The view factor changed: the scales are drawn again.
+static void rulers_rescaled(void) {
+    for (HWND w : ruler_windows)
+        if (w && IsWindow(w))
+            InvalidateRect(w, nullptr, TRUE);
+}
+
+bool lmw_rulers_are_shown(void) {
+    return rulers_shown;
 }
 
 int16_t lmw_ruler_size(void) {
@@ -326,7 +305,8 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
         pc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         RegisterClass(&pc);
         WNDCLASS rc{};
-        rc.lpfnWndProc = ruler_proc;
+        rc.lpfnWndProc = lmw_ruler_proc;
+        rc.style = CS_DBLCLKS;
         rc.hInstance = instance;
         rc.lpszClassName = kRulerClass;
         RegisterClass(&rc);
@@ -353,6 +333,8 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
                      reinterpret_cast<HMENU>(static_cast<uintptr_t>(kStatusId)), instance, nullptr);
     accelerators = LoadAccelerators(instance, kAccelerators);
     app.main_window = main;
+    make_rulers(main);
+    lmw_view_zoom_listener = rulers_rescaled;
     place_status();
     app.event_wait = event_wait;
     app.invalidate = invalidate;
@@ -396,6 +378,8 @@ void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
     status_window = nullptr; // gone with the main window, as the rulers are
     ruler_windows[0] = ruler_windows[1] = nullptr;
     rulers_shown = false;
+    lmw_rulers_reset();
+    lmw_view_zoom_listener = nullptr;
     app.event_wait = nullptr;
     app.invalidate = nullptr;
     accelerators = nullptr;

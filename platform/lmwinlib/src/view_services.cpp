@@ -39,9 +39,14 @@ void lmw_rounded_box(int16_t flags, int16_t x1, int16_t y1, int16_t x2, int16_t 
     lmw_rounded_box_ws(lmw_screen_handle(), flags, x1, y1, x2, y2);
 }
 
+void (*lmw_view_zoom_listener)(void) = nullptr;
+
 void lmw_view_zoom(float factor) {
-    if (factor > 0)
+    if (factor > 0 && factor != g_zoom) {
         g_zoom = factor;
+        if (lmw_view_zoom_listener)
+            lmw_view_zoom_listener();
+    }
 }
 
 float lmw_view_zoom_factor(void) {

@@ -13,9 +13,11 @@
 #include "docfiles/fltreg.h"
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
+#include "edit/ruler.h"
 #include "lmwin/hook.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "lmwinlib/ruler.h"
 #include "lmwinnet/lmwinnet.h"
 #include "render/colour.h"
 #include "render/prtset.h"
@@ -225,6 +227,7 @@ void read_program_settings(void) {
         GetPrivateProfileInt(app_string(4301, "Adobe - Acrobat"), app_string(4307, "Notes"), 0, g_ini_file));
     g_abs_y = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4312, "AbsY"), 0, g_ini_file));
+    ruler_abs_y = g_abs_y;
     g_entity = static_cast<int16_t>(
         GetPrivateProfileInt(app_string(4311, "Enable"), app_string(4313, "Entity"), 0, g_ini_file));
     status_entity_refs = g_entity;
@@ -456,6 +459,8 @@ int16_t app_late_init(HWND main_window) {
     wind_update(0);
     // The rulers as the settings have them (bit 0 of the view flags).
     lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
+    // The rulers tell the program when the user sets or clears the zero point.
+    lmw_bar_register(nullptr, USERDEFRULERORIGIN);
     lmw_progress(1, 1, app_string(9010, "Initializing Spell Checker"));
     spell_init();
     lmw_progress(2, 0, nullptr);

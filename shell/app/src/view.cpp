@@ -10,6 +10,7 @@
 #include "compose/driver.h"
 #include "compose/fonts.h"
 #include "docfiles/chpdoc.h"
+#include "edit/edit.h"
 #include "lmwin/hook.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/pictures.h"
@@ -426,6 +427,7 @@ void app_view_init(void) {
     g_view_host.scale_steps = ScaleBarSetSteps;
     g_view_host.scale_percent = ScaleBarSetPercent;
     g_view_host.zoom_factor = zoom_factor;
+    g_view_host.ruler_reload = [] { ruler_load(0); };
     g_view_host.invalidate = invalidate_all;
     g_view_host.facing_checked = facing_checked;
     g_view_host.spread_page = spread_page;

@@ -18,6 +18,8 @@ void lmw_rounded_box_ws(int16_t handle, int16_t flags, int16_t x1, int16_t y1, i
 // point); the rulers are scaled by it.
 void lmw_view_zoom(float factor);
 float lmw_view_zoom_factor(void);
+// Told when the view factor changed (the rulers draw their scales again).
+extern void (*lmw_view_zoom_listener)(void);
 
 // The ruler strips: the height of the horizontal ruler and the width of the
 // vertical one, in pixels.
