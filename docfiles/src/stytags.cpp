@@ -33,6 +33,8 @@ int sty_tags_install(void) {
     }
     int count = tag_list->count;
     tag_list = saved;
+    // Frames snap to the new default tag's lines.
+    ptag_line_snap_update();
     return count;
 }
 

@@ -142,12 +142,41 @@ int view_mouse_in_page(void) {
     return x >= p[0] && x <= p[2] && y >= p[1] && y <= p[3];
 }
 
+// Frame mode: the frame under the mouse is selected (with Shift added to
+// the selection or taken out of it); a press that goes on moves or sizes
+// the selection.
+enum { GOBJ_TOOL_FRAMES = 255 };
+
+static int frame_click(int16_t shift, NEARPTR frame, NEARPTR *out) {
+    int toggle = (shift & KS_SHIFTS) != 0;
+    sel_add(1, EDITMODE_FRAME, toggle, &g_model.sel_frames, frame, frame);
+    *out = frame;
+    int16_t x, y, buttons, keys;
+    mouse_now(&x, &y, &buttons, &keys);
+    if ((buttons & 1) && sel_find(EDITMODE_FRAME, g_model.sel_frames, frame, frame)) {
+        const FRAMEREC *f = frame_host(frame);
+        MDLRECT before = f ? MDLRECT{f->x, f->y, f->w, f->h} : MDLRECT{0, 0, 0, 0};
+        frame_drag(x, y, frame);
+        f = frame_host(frame);
+        // A frame moved or sized changes its page's composition.
+        if (f && (f->x != before.x || f->y != before.y || f->w != before.w || f->h != before.h))
+            sel_refresh_after_command(1, cur_page_no);
+    }
+    return 1;
+}
+
 int ed_doc_click(int16_t shift, NEARPTR frame, NEARPTR *out) {
     *out = 0;
     switch (ed_mode) {
     case EDITMODE_FRAME:
     case EDITMODE_GRAPHIC:
-        return gobj_click(shift, frame, out);
+        // The frame tool selects frames; the drawing tools make objects; the
+        // select tool selects an object, or the frame when it hits none.
+        if (gobj_tool == GOBJ_TOOL_FRAMES)
+            return frame_click(shift, frame, out);
+        if (gobj_click(shift, frame, out) || gobj_tool != 0)
+            return 1;
+        return frame_click(shift, frame, out);
     case EDITMODE_TABLE:
         return ed_frame_host.table_click ? ed_frame_host.table_click(shift, frame, out) : 0;
     case EDITMODE_PARAGRAPH:

@@ -452,6 +452,26 @@ void ptag_metrics_list(NEARPTR first) {
     }
 }
 
+void ptag_line_snap_update(void) {
+    TAGLIST *keep = tag_list;
+    tag_list = &tag_lists[TAGLIST_BODY];
+    if (const TAGREC *d = tagrec_host(tag_list->deflt)) {
+        g_model.line_snap = (uint16_t)(d->line_spacing / 8);
+        g_model.line_snap_eighths = d->line_spacing;
+    }
+    g_model.min_line_spacing = 0xFFFF;
+    for (int i = 0; i < TAGLIST_COUNT; i++) {
+        NEARPTR n = tag_lists[i].first;
+        for (unsigned guard = 0; n && guard < TAG_WALK_GUARD; guard++) {
+            const TAGREC *r = tagrec_host(n);
+            if (r && r->line_spacing < g_model.min_line_spacing)
+                g_model.min_line_spacing = r->line_spacing;
+            n = tagnode_host(n) ? tagnode_host(n)->next : 0;
+        }
+    }
+    tag_list = keep;
+}
+
 void ptag_metrics_all(void) {
     TAGLIST *keep = tag_list;
     g_model.min_line_spacing = 0xFFFF;

@@ -211,3 +211,6 @@ int32_t util_scale_clamp(int32_t value, int32_t num, int32_t den, int32_t limit)
 void ptag_metrics(TAGREC *copy);
 void ptag_metrics_list(NEARPTR first);
 void ptag_metrics_all(void);
+// The line-snap grid (the default tag's line spacing) and the smallest
+// line spacing of the tags, as the tags stand, without their metrics.
+void ptag_line_snap_update(void);

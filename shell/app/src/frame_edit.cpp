@@ -3,11 +3,13 @@
 // Del and Ins, show pages, and the selection markers come back wherever the
 // page view is repainted.
 #include "app_internal.h"
+#include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/input.h"
+#include "model/page.h"
 #include "render/view.h"
 #include "win/windows.h"
 
@@ -44,6 +46,25 @@ void chapter_changed(void) {
 
 void menus_enable(void) {
     cmd_req.menus_enable = 1;
+}
+
+// After a command that changed frames: the current page's frames are
+// composed again (their text, and the text that runs around them) and the
+// page shown.
+void recompose_from_selection(int) {
+    PAGEREC *p = page_host(cur_page);
+    if (!p)
+        return;
+    frame_mark_recompose(p->page_frame);
+    unsigned guard = 0;
+    for (NEARPTR f = p->frames; f && guard < 4096; guard++) {
+        frame_mark_recompose(f);
+        FRAMEREC *r = frame_host(f);
+        f = r ? r->next : 0;
+    }
+    view_redraw(cur_page_no, 0, 3);
+    if (app_main_hwnd)
+        InvalidateRect(app_main_hwnd, nullptr, FALSE);
 }
 
 // What the keys of the view do not take goes on to the handler before.
@@ -83,6 +104,7 @@ void app_frame_edit_init(void) {
     ed_frame_host.repaint = repaint;
     ed_frame_host.chapter_changed = chapter_changed;
     ed_frame_host.menus_enable = menus_enable;
+    ed_frame_host.recompose_from_selection = recompose_from_selection;
     ed_frame_host.screen_changed = screen_changed;
 }
 

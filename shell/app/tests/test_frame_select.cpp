@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "lmwin_run.h"
@@ -67,4 +68,40 @@ TEST_F(FrameSelect, AParagraphClickHighlightsItAndAShiftClickTakesItBack) {
     EXPECT_EQ(differing("tool", "deselected"), 0) << "and no longer after the Shift-click";
 }
 
+// The side frame's line of the saved chapter ("#BT 01 ...").
+std::string side_frame_line(const std::string &chapter) {
+    std::ifstream in(chapter, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("#BT 01 ", 0) == 0)
+            return line.substr(0, line.find_first_of("\r"));
+    return "";
+}
+
+TEST_F(FrameSelect, ScriptedDragsMoveAndSizeAFrameAndSaveKeepsIt) {
+    // F6 takes the frame tool; the side frame (6600, 1800; 2400 by 3000)
+    // lies at 573, 173 of the window's client area in Normal view, 12 units
+    // a pixel. It is moved by 50 pixels each way, then its bottom-right
+    // handle is pulled 50 pixels further.
+    LmwinRun r = run("command 64\nkey F6\nclock 200\nclick 650 330\nclock 200\n"
+                     "down 650 330\nmove 675 355\nmove 700 380\nup 700 380\nclock 200\n"
+                     "down 821 471\nmove 846 496\nmove 871 521\nup 871 521\nclock 200\n"
+                     "command 63\ncommand 64\nclock 200\n" +
+                     shot("dragged") + "menu \"File\" \"Save\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    // Moved to 7201, 2401; sized to 2975 by 3572, its corner where the mouse
+    // was let go (hexadecimal fields).
+    EXPECT_EQ(side_frame_line(home.prog("SAMPLE/SAMPLE.CHP")),
+              "#BT 01 * 09 08 01 1C21 0961 0B9F 0DF4 04 * * * * 0960 0BB8 \"\" ")
+        << r.log << r.errors;
+    std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/frame_drags.png";
+    if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+        fs::copy_file(path("dragged"), golden, fs::copy_options::overwrite_existing);
+    std::string why;
+    EXPECT_EQ(png_near::differing(path("dragged"), golden, &why), 0) << why;
+    // Opened again, the chapter shows the frame where it was left.
+    LmwinRun again = run("command 64\nclock 200\n" + shot("reopened"));
+    ASSERT_EQ(again.exit_code, 3) << again.log << again.errors;
+    EXPECT_EQ(png_near::differing(path("reopened"), golden, &why), 0) << why;
+}
 } // namespace
