@@ -38,6 +38,9 @@ struct FALLBACK {
 // The texts the generators use when the message file lacks them.
 const FALLBACK kFallbacks[] = {
     {39, "The output file exists already.\nReplace it?"},
+    {111, "See"},
+    {112, "See also"},
+    {114, "Index"},
     {156, "The output file could not be created."},
     {1086, "Reading..."},
     {1144,

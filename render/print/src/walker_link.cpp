@@ -15,12 +15,6 @@ int16_t gen_keep_numbering(void) {
     return 1;
 }
 
-int16_t gen_toc_dialog(void) {
-    return 0;
-}
-int16_t gen_index_dialog(void) {
-    return 0;
-}
 int16_t gen_xref_dialog(void) {
     return 0;
 }

@@ -97,6 +97,8 @@ struct GENHOST {
     int16_t (*ask)(int16_t number, const char *s, int16_t buttons);
     // The progress panel: a line of text.
     void (*progress)(const char *text);
+    // The tag selected in the side bar's list (null or "" when none).
+    const char *(*selected_tag)(void);
 };
 extern GENHOST gen_host;
 
