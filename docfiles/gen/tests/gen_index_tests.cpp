@@ -183,6 +183,89 @@ TEST_F(GenIndexTest, PagesMergedFromSmallBucketsGiveTheSameIndex) {
     }
 }
 
+// The markers of a publication as the independent index script reads them.
+std::string peer_input(const std::vector<FakeChapter> &pub, const char *tmpl, int headings) {
+    std::string in = std::string("T ") + tmpl + "\nH " + std::to_string(headings) + "\n";
+    int offset = 0;
+    for (size_t c = 0; c < pub.size(); c++) {
+        for (size_t p = 0; p < pub[c].pages.size(); p++)
+            for (const FakePara &para : pub[c].pages[p].paras) {
+                uint16_t pos = 0, start = 0, end = 0;
+                uint8_t kind = 0;
+                while (gen_find_item(pos, para.text.data(), static_cast<uint16_t>(para.text.size()), &start,
+                                     &end, &kind)) {
+                    pos = end;
+                    std::string text;
+                    for (uint16_t i = start; para.text[i]; i++) {
+                        char hex[8];
+                        if (para.text[i] >= 128 || para.text[i] == '\\') {
+                            std::snprintf(hex, sizeof hex, "\\x%02x", para.text[i]);
+                            text += hex;
+                        } else {
+                            text += static_cast<char>(para.text[i]);
+                        }
+                    }
+                    in += "M " + std::to_string(c + 1) + " " + std::to_string(p + 1) + " " +
+                          std::to_string(offset + p + 1) + " " + std::to_string(pub[c].flags) + " " +
+                          std::to_string(kind) + " " + text + "\n";
+                }
+            }
+        offset += static_cast<int>(pub[c].pages.size());
+    }
+    return in;
+}
+
+// Runs the script over the markers; its output.
+std::string run_peer(const std::string &dir, const std::string &input) {
+    std::string in_path = dir + "/markers.txt", out_path = dir + "/peer.gen";
+    FILE *f = std::fopen(in_path.c_str(), "wb");
+    std::fwrite(input.data(), 1, input.size(), f);
+    std::fclose(f);
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE *o = std::freopen(out_path.c_str(), "wb", stdout);
+        (void)o;
+        std::string script = std::string(MIRVO_TEST_SOURCE_DIR) + "/peer/index_peer.py";
+        execlp("python3", "python3", script.c_str(), in_path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the script failed";
+    FILE *r = std::fopen(out_path.c_str(), "rb");
+    std::string out;
+    int c;
+    while (r && (c = std::fgetc(r)) != EOF)
+        out += static_cast<char>(c);
+    if (r)
+        std::fclose(r);
+    return out;
+}
+
+// An index script of its own, from the markers of random publications with
+// the same weights and range rules, gives the same file.
+TEST_F(GenIndexTest, AnIndependentScriptComputesTheSameIndex) {
+    struct Case {
+        const char *tmpl;
+        int headings;
+        uint8_t second_chapter_style;
+    } cases[] = {{"[P#]", 1, 0}, {"[P#]-[P#]", 0, 0}, {"[C#]-[P#]", 1, 1}, {"p. [P#] to [P#]", 1, 0}};
+    unsigned seed = 11;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tmpl);
+        settings(c.tmpl, c.headings ? IDX_LETTER_HEADINGS : 0);
+        std::vector<FakeChapter> pub = random_publication(seed++, 60);
+        pub[1].flags = c.second_chapter_style;
+        gen_pub().chapters = pub;
+        gen_run(PRT_OP_INDEX);
+        std::string ours = index();
+        EXPECT_NE(ours.find("\tSee "), std::string::npos) << "see entries are among the markers";
+        EXPECT_GT(ours.size(), 3000u);
+        EXPECT_EQ(difference(ours, run_peer(dos.tmp, peer_input(pub, c.tmpl, c.headings))), "");
+    }
+}
+
 TEST_F(GenIndexTest, TemporaryFilesTakeTheFirstFreeExtension) {
     dos.write("/d/$$IXMRG2.000", "someone's");
     gen_pub().chapters = {chapter({{{0, "one"}}})};
