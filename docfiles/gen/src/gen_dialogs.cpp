@@ -204,4 +204,8 @@ int16_t gen_index_dialog(void) {
     return exit == GENDLG_IDX_OK;
 }
 
+int16_t gen_renumber_confirm(void) {
+    return gen_host.ask ? (gen_host.ask(89, "", 2) == 1 ? 1 : 0) : 1;
+}
+
 } // extern "C"

@@ -38,13 +38,17 @@ struct FALLBACK {
 // The texts the generators use when the message file lacks them.
 const FALLBACK kFallbacks[] = {
     {39, "The output file exists already.\nReplace it?"},
+    {89, "Renumber the chapters of the publication?"},
     {111, "See"},
     {112, "See also"},
     {114, "Index"},
+    {145, "target not found|reference without text"},
+    {146, "Some references could not be resolved.\nSee the file %s."},
     {156, "The output file could not be created."},
     {1086, "Reading..."},
     {1144,
      "Z_TITLE|Z_LEVEL1|Z_LEVEL2|Z_LEVEL3|Z_LEVEL4|Z_LEVEL5|Z_LEVEL6|Z_LEVEL7|Z_LEVEL8|Z_LEVEL9|Z_LEVEL10"},
+    {1151, "1|A|a|I|i|E|U|L"},
     {1155, "@Z_INDEX ENTRY = "},
     {1156, "@Z_INDEX CONT = "},
     {1157, "@Z_INDEX LETTER = "},

@@ -33,10 +33,24 @@ int16_t page_style(int16_t i) {
 uint8_t chapter_flags() {
     return chapter().flags;
 }
+struct REPLACEMENT {
+    uint16_t offset, length;
+    Bytes bytes;
+};
+std::vector<REPLACEMENT> replacements;
+
+int16_t replace_item(const GENPARA *para, uint16_t offset, uint16_t length, const uint8_t *bytes,
+                     uint16_t count) {
+    if (offset + length > para->length)
+        return 0;
+    replacements.push_back(REPLACEMENT{offset, length, Bytes(bytes, bytes + count)});
+    return 1;
+}
+
 void paragraphs(int16_t i, GENPARAFN fn, void *ctx) {
-    const FakePage &p = chapter().pages[static_cast<size_t>(i)];
+    FakePage &p = pub.chapters[static_cast<size_t>(pub.current)].pages[static_cast<size_t>(i)];
     const FakePara *prev = nullptr;
-    for (const FakePara &q : p.paras) {
+    for (FakePara &q : p.paras) {
         GENPARA g{};
         g.text = q.text.data();
         g.length = static_cast<uint16_t>(q.text.size());
@@ -47,10 +61,34 @@ void paragraphs(int16_t i, GENPARAFN fn, void *ctx) {
             g.prev_length = static_cast<uint16_t>(prev->text.size());
             g.prev_flags = prev->flags;
         }
+        g.where = &q;
+        replacements.clear();
         fn(ctx, &g);
+        // Replaced items go in after the paragraph was read, the last first.
+        for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
+            q.text.erase(q.text.begin() + r->offset, q.text.begin() + r->offset + r->length);
+            q.text.insert(q.text.begin() + r->offset, r->bytes.begin(), r->bytes.end());
+        }
+        replacements.clear();
         prev = &q;
     }
 }
+void frame_targets(int16_t i, GENTARGETFN fn, void *ctx) {
+    for (const FakeTarget &t : chapter().pages[static_cast<size_t>(i)].targets) {
+        GENTARGET g{t.name.c_str(), t.label.empty() ? nullptr : t.label.c_str(), t.caption, t.style};
+        fn(ctx, &g);
+    }
+}
+int16_t chapter_number() {
+    return chapter().number;
+}
+void set_chapter_number(int16_t n, int16_t changed) {
+    FakeChapter &c = pub.chapters[static_cast<size_t>(pub.current)];
+    c.number = n;
+    if (changed)
+        c.changed = true;
+}
+
 const char *default_tag() {
     return pub.default_tag.c_str();
 }
@@ -123,6 +161,10 @@ void GenTest::SetUp() {
     gen_host.default_tag = default_tag;
     gen_host.ask = ask;
     gen_host.progress = progress;
+    gen_host.frame_targets = frame_targets;
+    gen_host.chapter_number = chapter_number;
+    gen_host.set_chapter_number = set_chapter_number;
+    gen_host.replace_item = replace_item;
     std::memset(&gen_tocset, 0, sizeof gen_tocset);
     std::memset(&gen_idxset, 0, sizeof gen_idxset);
     gen_transfer_bytes = 32768;

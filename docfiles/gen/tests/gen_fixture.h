@@ -18,15 +18,23 @@ struct FakePara {
     Bytes text; // ends with its 25
     uint16_t flags = 0;
 };
+struct FakeTarget {
+    std::string name, label;
+    uint16_t caption = 0;
+    uint8_t style = 0;
+};
 struct FakePage {
     std::vector<FakePara> paras;
-    int16_t number = 0; // 0: index + 1
+    std::vector<FakeTarget> targets; // named frames
+    int16_t number = 0;              // 0: index + 1
     int16_t style = 0;
 };
 struct FakeChapter {
     std::string path;
     std::vector<FakePage> pages;
     uint8_t flags = 0;
+    int16_t number = 0;   // the chapter number
+    bool changed = false; // marked changed by renumbering
 };
 
 // Paragraph text: characters as given, then 25.

@@ -6,6 +6,7 @@
 
 #include "app_internal.h"
 #include "compose/driver.h"
+#include "docfiles/dfhost.h"
 #include "docfiles/gen.h"
 #include "model/chpfile.h"
 #include "model/page.h"
@@ -74,6 +75,42 @@ uint16_t text_first(MEMHANDLE block, const uint8_t *t, uint16_t len) {
     return s <= len ? s : len;
 }
 
+// Bytes the replacements so far moved the rest of the block being walked.
+int32_t block_shift = 0;
+
+// A reference item replaced in its block: the block's size and paragraph
+// index follow through the memory manager's delete and insert; the block is
+// composed again and the chapter must be saved.
+int16_t replace_item(const GENPARA *para, uint16_t offset, uint16_t length, const uint8_t *bytes,
+                     uint16_t count) {
+    MEMHANDLE block = static_cast<MEMHANDLE>(reinterpret_cast<uintptr_t>(para->where));
+    int32_t at = static_cast<int32_t>(para->offset) + offset + block_shift;
+    if (!block || at < 0 || at + length > mem_h_size(block))
+        return 0;
+    if (!mem_h_delete(block, static_cast<uint16_t>(at), length))
+        return 0;
+    if (!mem_h_insert(block, static_cast<uint16_t>(at), bytes, count)) {
+        block_shift -= length;
+        return 0;
+    }
+    block_shift += static_cast<int32_t>(count) - length;
+    mem_h_set_flags(block, static_cast<uint16_t>(mem_h_flags(block) | TB_CHANGED));
+    df_chapter_changed = 1;
+    return 1;
+}
+
+int16_t chapter_number(void) {
+    return static_cast<int16_t>(chapter_set.number_minus_1 + 1);
+}
+
+void set_chapter_number(int16_t number, int16_t changed) {
+    if (number < 1)
+        number = 1;
+    if (chapter_set.number_minus_1 != number - 1 && changed)
+        df_chapter_changed = 1;
+    chapter_set.number_minus_1 = static_cast<uint16_t>(number - 1);
+}
+
 struct PREVIOUS {
     std::vector<uint8_t> text;
     uint16_t flags = 0;
@@ -97,6 +134,7 @@ void walk_text(MEMHANDLE block, uint16_t from, MEMHANDLE end_block, uint16_t end
             break;
         std::vector<uint8_t> copy(t, t + len);
         mem_lock(block, 0);
+        block_shift = 0; // replacements move what follows them in the block
         uint16_t first = text_first(block, copy.data(), len);
         uint16_t start = from > first ? from : first;
         uint16_t stop = block == end_block && end < len ? end : len;
@@ -116,6 +154,8 @@ void walk_text(MEMHANDLE block, uint16_t from, MEMHANDLE end_block, uint16_t end
                     first_para.assign(copy.begin() + s, copy.begin() + e);
                 if (s >= start && s < stop) {
                     GENPARA g{};
+                    g.where = reinterpret_cast<const void *>(static_cast<uintptr_t>(block));
+                    g.offset = s;
                     g.text = copy.data() + s;
                     g.length = static_cast<uint16_t>(e - s);
                     g.tag = tag_name(block, s);
@@ -209,6 +249,9 @@ void app_gen_init(void) {
     gen_host.default_tag = default_tag;
     gen_host.ask = ask;
     gen_host.progress = progress;
+    gen_host.chapter_number = chapter_number;
+    gen_host.set_chapter_number = set_chapter_number;
+    gen_host.replace_item = replace_item;
 }
 
 } // extern "C"

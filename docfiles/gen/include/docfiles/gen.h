@@ -68,8 +68,25 @@ struct GENPARA {
     const uint8_t *prev_text;
     uint16_t prev_length;
     uint16_t prev_flags;
+    // Where the host keeps it (for replace_item): its own handle and the
+    // paragraph's offset there.
+    const void *where;
+    uint16_t offset;
 };
 typedef void (*GENPARAFN)(void *ctx, const GENPARA *para);
+
+// A frame of the current page with an anchor name: a reference target.
+struct GENTARGET {
+    const char *name;      // the anchor name
+    const char *label;     // its caption's label text, null without caption
+    uint16_t caption;      // the caption number, 0 without caption
+    uint8_t caption_style; // the caption number's style
+};
+typedef void (*GENTARGETFN)(void *ctx, const GENTARGET *target);
+
+// A per-chapter routine of the references answers this to have the walk
+// run over the publication a second time.
+#define GEN_XREF_AGAIN 2
 
 // Every entry may be null: the generators then do without it (no pages, no
 // paragraphs, the built-in texts, every question answered "yes").
@@ -99,6 +116,15 @@ struct GENHOST {
     void (*progress)(const char *text);
     // The tag selected in the side bar's list (null or "" when none).
     const char *(*selected_tag)(void);
+    // Renumbering: the chapter's number, a new one given (changed: the
+    // chapter is marked changed), the named frames of the current page,
+    // and a reference item of a paragraph replaced (offset and length
+    // within the paragraph's text, the new item's bytes); 1 when done.
+    int16_t (*chapter_number)(void);
+    void (*set_chapter_number)(int16_t number, int16_t changed);
+    void (*frame_targets)(int16_t index, GENTARGETFN fn, void *ctx);
+    int16_t (*replace_item)(const GENPARA *para, uint16_t offset, uint16_t length, const uint8_t *bytes,
+                            uint16_t count);
 };
 extern GENHOST gen_host;
 
@@ -243,6 +269,14 @@ void gen_toc_finish(void);
 int16_t gen_index_init(void);
 int16_t gen_index_chapter(int16_t chapter, void *work);
 void gen_index_finish(void);
+
+int16_t gen_xref_init(void);
+int16_t gen_xref_chapter(int16_t chapter, void *work);
+void gen_xref_finish(void);
+// References left unresolved by the last renumbering; pages its symbol file
+// came to.
+int gen_xref_unresolved(void);
+int gen_xref_pages(void);
 
 // The running page offset of the walk (pages of the chapters before).
 int16_t gen_page_offset(void);

@@ -40,5 +40,7 @@ enum {
 
 int16_t gen_toc_dialog(void);
 int16_t gen_index_dialog(void);
+// Renumber asks first (alert 89); 1 when it may run.
+int16_t gen_renumber_confirm(void);
 
 } // extern "C"
