@@ -11,6 +11,7 @@
 #include "docfiles/gendlg.h"
 #include "docfiles/pubfile.h"
 #include "render/prtjob.h"
+#include "shell/lmmsg.h"
 
 namespace {
 
@@ -205,7 +206,12 @@ int16_t gen_index_dialog(void) {
 }
 
 int16_t gen_renumber_confirm(void) {
-    return gen_host.ask ? (gen_host.ask(89, "", 2) == 1 ? 1 : 0) : 1;
+    // Help on the alert is help on renumbering.
+    int16_t saved = dlg_help_exchange ? dlg_help_exchange(89) : 0;
+    int answer = alert_msg(1, 89);
+    if (dlg_help_exchange)
+        dlg_help_exchange(saved);
+    return answer == 1 ? 1 : 0;
 }
 
 } // extern "C"

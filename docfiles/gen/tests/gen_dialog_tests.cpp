@@ -16,6 +16,7 @@
 #include "docfiles/gendlg.h"
 #include "docfiles/pubfile.h"
 #include "render/prtjob.h"
+#include "shell/lmalert.h"
 #include "win/headless.h"
 
 namespace {
@@ -147,6 +148,28 @@ TEST_F(GenDialog, IndexDefaultsInsertButtonsAndHeadings) {
     EXPECT_STREQ(after.page_tmpl, "[P#]\t<D>") << "the inserted tab is stored as a tab";
     EXPECT_EQ(after.flags & IDX_LETTER_HEADINGS, 0);
     EXPECT_EQ(std::memcmp(&gen_idxset, &after, sizeof after), 0);
+}
+
+std::vector<int16_t> help_contexts;
+int16_t exchange_help(int16_t context) {
+    help_contexts.push_back(context);
+    return 7;
+}
+
+TEST_F(GenDialog, RenumberAsksFirstWithItsHelpContext) {
+    struct Case {
+        int answer;
+        int16_t goes_on;
+    } cases[] = {{1, 1}, {2, 0}};
+    for (const Case &c : cases) {
+        alert_rec_install(c.answer);
+        help_contexts.clear();
+        dlg_help_exchange = exchange_help;
+        EXPECT_EQ(gen_renumber_confirm(), c.goes_on);
+        dlg_help_exchange = nullptr;
+        EXPECT_EQ(alert_rec_count_number(89), 1);
+        EXPECT_EQ(help_contexts, (std::vector<int16_t>{89, 7})) << "the help context is put back";
+    }
 }
 
 } // namespace

@@ -40,7 +40,8 @@ enum {
 
 int16_t gen_toc_dialog(void);
 int16_t gen_index_dialog(void);
-// Renumber asks first (alert 89); 1 when it may run.
+// Renumber asks first (alert 89, help context 89); 1 when the first
+// button was chosen.
 int16_t gen_renumber_confirm(void);
 
 } // extern "C"
