@@ -927,9 +927,9 @@ void progress_letter(int g) {
 
 // Merges every page of every group and writes the groups in order.
 void merge_and_write() {
-    std::vector<uint8_t> dir(idx.dir_end);
-    if (idx.dir_end && !read_at(idx.files[F_DIR], 0, dir.data(), idx.dir_end))
-        return;
+    // The page directory is read a chunk at a time, a page into the page
+    // buffer: the merge needs no more memory however many pages there are.
+    static uint8_t dir[IDX_PAGE_MAX / 8 * 8];
     static uint8_t page[IDX_PAGE_MAX > IDX_MARKER_MAX ? IDX_PAGE_MAX : IDX_MARKER_MAX];
     static READER reader;
     static WRITER writer;
@@ -937,27 +937,33 @@ void merge_and_write() {
         int in = F_MRG1, outf = F_MRG2;
         uint32_t stream_end = 0;
         int merged = 0;
-        for (uint32_t d = 0; d + 8 <= idx.dir_end && !idx.failed; d += 8) {
-            if (get16(&dir[d + 6]) != g)
-                continue;
-            uint32_t at = static_cast<uint32_t>(dir[d] | dir[d + 1] << 8 | dir[d + 2] << 16) |
-                          static_cast<uint32_t>(dir[d + 3]) << 24;
-            uint16_t size = get16(&dir[d + 4]);
-            if (size < 2 || size > sizeof page || !read_at(idx.files[F_PAGE], at, page, size)) {
-                fail();
+        for (uint32_t chunk = 0; chunk < idx.dir_end && !idx.failed; chunk += sizeof dir) {
+            uint32_t n =
+                idx.dir_end - chunk < sizeof dir ? idx.dir_end - chunk : static_cast<uint32_t>(sizeof dir);
+            if (!read_at(idx.files[F_DIR], chunk, dir, n))
                 break;
+            for (uint32_t d = 0; d + 8 <= n && !idx.failed; d += 8) {
+                if (get16(&dir[d + 6]) != g)
+                    continue;
+                uint32_t at = static_cast<uint32_t>(dir[d] | dir[d + 1] << 8 | dir[d + 2] << 16) |
+                              static_cast<uint32_t>(dir[d + 3]) << 24;
+                uint16_t size = get16(&dir[d + 4]);
+                if (size < 2 || size > sizeof page || !read_at(idx.files[F_PAGE], at, page, size)) {
+                    fail();
+                    break;
+                }
+                if (merged == 0)
+                    progress_letter(g);
+                reader = READER();
+                reader.file = &idx.files[in];
+                reader.end = stream_end;
+                writer = WRITER();
+                writer.file = &idx.files[outf];
+                merge_page(page, size, reader, writer);
+                stream_end = writer.pos;
+                merged++;
+                std::swap(in, outf);
             }
-            if (merged == 0)
-                progress_letter(g);
-            reader = READER();
-            reader.file = &idx.files[in];
-            reader.end = stream_end;
-            writer = WRITER();
-            writer.file = &idx.files[outf];
-            merge_page(page, size, reader, writer);
-            stream_end = writer.pos;
-            merged++;
-            std::swap(in, outf);
         }
         if (merged && !idx.failed) {
             reader = READER();

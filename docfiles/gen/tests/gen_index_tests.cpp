@@ -172,7 +172,7 @@ TEST_F(GenIndexTest, PagesMergedFromSmallBucketsGiveTheSameIndex) {
     for (const char *tmpl : {"[P#]", "[P#]-[P#]", "[C#]-[P#]"}) {
         SCOPED_TRACE(tmpl);
         settings(tmpl, IDX_LETTER_HEADINGS);
-        gen_pub().chapters = random_publication(7, 300, false);
+        gen_pub().chapters = random_publication(7, 1200, false); // pages past one directory chunk
         gen_transfer_bytes = 1 << 20;
         gen_run(PRT_OP_INDEX);
         std::string whole = index();
