@@ -4,6 +4,7 @@
 // stay right however the items grow or shrink.
 #include "model_fixture.h"
 
+#include <cstdio>
 #include <string>
 
 #include "docfiles/gen.h"
@@ -103,6 +104,22 @@ TEST_F(GenModel, ReferenceItemsRewrittenInPlaceKeepTheBlockAndItsIndexRight) {
         page_list = 0;
         cur_page = 0;
     }
+}
+
+void collect_target(void *ctx, const GENTARGET *t) {
+    static_cast<std::vector<std::string> *>(ctx)->push_back(t->name);
+}
+
+TEST_F(GenModel, FramesWithAnchorNamesAreTargets) {
+    NEARPTR p = ed_insert_page_rec(0, 0);
+    NEARPTR named = frame_new_on_page(p), plain = frame_new_on_page(p);
+    ASSERT_TRUE(named && plain);
+    std::snprintf(frame_attr(named)->anchor, sizeof frame_attr(named)->anchor, "chart");
+    std::vector<std::string> names;
+    gen_host.frame_targets(0, collect_target, &names);
+    EXPECT_EQ(names, std::vector<std::string>{"chart"});
+    page_list = 0;
+    cur_page = 0;
 }
 
 } // namespace

@@ -199,6 +199,27 @@ void paragraphs(int16_t index, GENPARAFN fn, void *ctx) {
     }
 }
 
+// The frames of the page with an anchor name: targets of references (by
+// page and chapter; their caption numbers are not read here).
+void frame_targets(int16_t index, GENTARGETFN fn, void *ctx) {
+    NEARPTR page = page_at(index);
+    NEARPTR f = page ? page_first_frame(page) : 0;
+    for (unsigned guard = 0; f && guard < GUARD; guard++) {
+        FRAMEREC *r = frame_host(f);
+        FRAMEATTR *a = frame_attr(f);
+        if (!r)
+            break;
+        if (a && a->anchor[0]) {
+            char name[sizeof a->anchor + 1];
+            std::memcpy(name, a->anchor, sizeof a->anchor);
+            name[sizeof a->anchor] = 0;
+            GENTARGET t{name, nullptr, 0, 0};
+            fn(ctx, &t);
+        }
+        f = r->next;
+    }
+}
+
 const char *default_tag(void) {
     static char name[17];
     NEARPTR d = tag_list ? tag_list->deflt : 0;
@@ -252,6 +273,7 @@ void app_gen_init(void) {
     gen_host.chapter_number = chapter_number;
     gen_host.set_chapter_number = set_chapter_number;
     gen_host.replace_item = replace_item;
+    gen_host.frame_targets = frame_targets;
 }
 
 } // extern "C"
