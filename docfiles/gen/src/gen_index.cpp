@@ -506,6 +506,35 @@ void load_buckets() {
     }
 }
 
+// Progress over a group's merge: the group's letter when it starts and
+// every so many primaries, a reading note in between.
+int progress_counter = 0, progress_group = 0;
+
+void progress_letter(int g) {
+    if (!gen_host.progress)
+        return;
+    char t[8] = "( ? )";
+    t[2] = gen_group_letter(g);
+    gen_host.progress(t);
+}
+
+void progress_start(int g) {
+    progress_group = g;
+    progress_counter = 39;
+    progress_letter(g);
+}
+
+void progress_primary() {
+    progress_counter++;
+    if (progress_counter == 39)
+        progress_letter(progress_group);
+    if (progress_counter > 160) {
+        if (gen_host.progress)
+            gen_host.progress(gen_message(1086));
+        progress_counter = 0;
+    }
+}
+
 // ---- merging ----
 
 // An entry record of a stream: primary or secondary.
@@ -723,6 +752,7 @@ void merge_page(const uint8_t *page, uint16_t size, READER &r, WRITER &w) {
                 copy_refs(r, w);
             }
             has_s = r.peek() == LEVEL_PRIMARY && read_entry(r, &s);
+            progress_primary();
             continue;
         }
         if (!has_s || d > 0) {
@@ -730,6 +760,7 @@ void merge_page(const uint8_t *page, uint16_t size, READER &r, WRITER &w) {
             merge_refs(nullptr, page_refs(page, size, get16(page + p + 4)), w);
             write_page_secondaries(page, size, get16(page + p + 2), w);
             p = get16(page + p);
+            progress_primary();
             continue;
         }
         // Equal primaries: the stream's is kept, references and
@@ -763,6 +794,7 @@ void merge_page(const uint8_t *page, uint16_t size, READER &r, WRITER &w) {
         }
         p = get16(page + p);
         has_s = r.peek() == LEVEL_PRIMARY && read_entry(r, &s);
+        progress_primary();
     }
     w.flush();
 }
@@ -917,14 +949,6 @@ void write_group(int g, READER &r) {
     gen_out_text(&idx.out, "\r\n\r\n");
 }
 
-void progress_letter(int g) {
-    if (!gen_host.progress)
-        return;
-    char t[8] = "( ? )";
-    t[2] = gen_group_letter(g);
-    gen_host.progress(t);
-}
-
 // Merges every page of every group and writes the groups in order.
 void merge_and_write() {
     // The page directory is read a chunk at a time, a page into the page
@@ -953,7 +977,7 @@ void merge_and_write() {
                     break;
                 }
                 if (merged == 0)
-                    progress_letter(g);
+                    progress_start(g);
                 reader = READER();
                 reader.file = &idx.files[in];
                 reader.end = stream_end;

@@ -121,6 +121,12 @@ TEST_F(GenIndexTest, ALongGroupContinuesUnderTheContinuationTag) {
     ASSERT_NE(cont, std::string::npos);
     EXPECT_GT(cont, 3500u);
     EXPECT_LT(cont, 3500u + 200u);
+    // The group's letter at its start, then a reading note and the letter
+    // again by turns as the merge goes through its primaries.
+    const std::vector<std::string> &shown = gen_pub().progress;
+    ASSERT_GE(shown.size(), 3u);
+    for (size_t i = 0; i < shown.size(); i++)
+        EXPECT_EQ(shown[i], i % 2 ? "Reading..." : "( E )") << i;
     auto back = gen_read_back(out);
     ASSERT_GE(back.size(), 3u);
     for (size_t i = 1; i < back.size(); i++) {
@@ -264,6 +270,28 @@ TEST_F(GenIndexTest, AnIndependentScriptComputesTheSameIndex) {
         EXPECT_GT(ours.size(), 3000u);
         EXPECT_EQ(difference(ours, run_peer(dos.tmp, peer_input(pub, c.tmpl, c.headings))), "");
     }
+}
+
+// The largest marker (four parts of 120 characters) always fits an emptied
+// bucket, however small the transfer area; longer parts are cut at 120.
+TEST_F(GenIndexTest, TheLargestMarkerFitsTheSmallestBucket) {
+    std::string p(130, 'p'), pk(130, 'k'), s(130, 's'), sk(130, 'j');
+    std::vector<std::vector<std::pair<int, std::string>>> pages(3);
+    for (int i = 0; i < 3; i++) {
+        std::string tail(1, static_cast<char>('a' + i));
+        pages[static_cast<size_t>(i)].push_back({0, p + "[" + pk + "];" + s + "[" + sk + "]"});
+        pages[static_cast<size_t>(i)].push_back({0, "k" + tail + "[k" + tail + "]"});
+    }
+    gen_pub().chapters = {chapter(pages)};
+    gen_transfer_bytes = 1;
+    gen_run(PRT_OP_INDEX);
+    std::string out = index();
+    EXPECT_EQ(out, std::string(E) + "ka\t1<$!~1><R>\r\nkb\t2<$!~2><R>\r\nkc\t3<$!~3><R>\r\n" +
+                       std::string(120, 'p') + "<R>\r\n\t" + std::string(120, 's') +
+                       "\t1, 2, 3<$!~1>\r\n\r\n")
+        << "sorted by its key, cut at 120 characters";
+    EXPECT_EQ(out.find(std::string(121, 'p')), std::string::npos);
+    EXPECT_EQ(files(), std::vector<std::string>{"SAMPLIDX.GEN"});
 }
 
 TEST_F(GenIndexTest, TemporaryFilesTakeTheFirstFreeExtension) {
