@@ -76,7 +76,10 @@ void add_symbol(uint8_t hash, uint8_t kind, const std::string &name, const std::
     (void)hash;
     if (kind == ITEM_TARGET_TEXT)
         h = static_cast<uint8_t>(h + 1);
+    // A record always fits an empty page: the extra text gives way.
     size_t extra_len = extra.size() < 255 ? extra.size() : 255;
+    if (2 + SYM_HEAD + key_len + extra_len > xr.page_bytes)
+        extra_len = xr.page_bytes - 2 - SYM_HEAD - key_len;
     size_t need = SYM_HEAD + key_len + extra_len;
     uint16_t used = get16(xr.current.data());
     if (used + need > xr.page_bytes) {

@@ -126,6 +126,19 @@ TEST_F(GenXrefTest, SymbolsFillingMoreThanTwentyPagesAllResolve) {
                   "[P#,target" + std::to_string(i) + ",~2]1");
 }
 
+TEST_F(GenXrefTest, ATargetWithALongTextFitsTheSmallestPage) {
+    FakeChapter a;
+    a.pages.resize(1);
+    std::string name(16, 'n');
+    a.pages[0].paras = {
+        para(item(10, "[" + name + "]" + std::string(240, 'x')) + item(7, "[P#," + name + "]"))};
+    gen_pub().chapters = {a};
+    gen_transfer_bytes = 256;
+    gen_run(PRT_OP_XREF);
+    EXPECT_EQ(gen_xref_unresolved(), 0);
+    EXPECT_EQ(reference(gen_pub().chapters[0].pages[0].paras[0]), "[P#," + name + ",~1]1");
+}
+
 TEST_F(GenXrefTest, ASymbolFileOfThatNameIsNeverOpenedOverAnother) {
     dos.write("/c/$$$$XSYM.000", "someone's");
     gen_pub().chapters = sample();
