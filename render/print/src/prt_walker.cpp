@@ -10,6 +10,8 @@
 
 #include "docfiles/copyall.h"
 #include "docfiles/copyalldlg.h"
+#include "docfiles/gen.h"
+#include "docfiles/gendlg.h"
 #include "dos/dos.h"
 #include "lmwinlib/print.h"
 #include "render/map.h"
@@ -236,6 +238,13 @@ int16_t prt_for_each_chapter(int16_t operation) {
                 int16_t stop = op.chapter(chapter, work.data());
                 if (printing && stop)
                     break;
+                if (operation == PRT_OP_XREF && stop == GEN_XREF_AGAIN) {
+                    // The references' second walk, from the first chapter.
+                    chapter = 0;
+                    pub_page_offset = 0;
+                    loaded = open_chapter(prt_host.publication_chapter(0));
+                    continue;
+                }
                 chapter++;
                 if (printing && prt_host.stamp_printed)
                     prt_host.stamp_printed();
@@ -337,7 +346,7 @@ int16_t pub_run_command(int16_t n) {
         go = gen_index_dialog();
         break;
     case 4:
-        go = gen_xref_dialog();
+        go = gen_renumber_confirm();
         break;
     case 5:
         go = pub_copy_all_dialog();

@@ -162,6 +162,8 @@ void side(const PRTSIDE *s) {
 
 extern "C" {
 
+void app_gen_init(void); // the generators' view of the chapter
+
 void app_print_init(void) {
     prt_host = PRTHOST{};
     prt_host.open_chapter = open_chapter;
@@ -188,6 +190,7 @@ void app_print_init(void) {
     const char *log = getenv("MIRVO_LMWIN_LOG");
     prt_draw_page_hook = log && *log ? logged_page : nullptr;
     prt_dialog_parent = app_main_hwnd;
+    app_gen_init();
 }
 
 } // extern "C"
