@@ -6,6 +6,7 @@
 #include "bindings/aes.h"
 #include "edit/edit.h"
 #include "filemenu.h"
+#include "foot/foot.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
@@ -90,6 +91,13 @@ void reset_requests(void) {
     cmd_req.full_redraw = 0;
 }
 
+// Insert Footnote: a reference at the text cursor; the page is composed
+// again when one was inserted.
+void foot_command_insert(void) {
+    if (foot_insert_ref())
+        cmd_req.reformat_kind = 2;
+}
+
 } // namespace
 
 void cmd_before(void) {
@@ -115,6 +123,9 @@ int16_t cmd_dispatch(int16_t command) {
     int16_t answer = 0;
     if (unbuilt(command)) {
         cmd_not_built(command);
+    } else if (command == 351) {
+        if (ed_mode == EDITMODE_TEXT)
+            foot_command_insert();
     } else if (command >= 350 && command <= 358) {
         if (ed_mode == EDITMODE_TEXT)
             cmd_not_built(command);
