@@ -131,11 +131,11 @@ void make_paragraphs(const uint8_t *label, uint16_t label_n, const uint8_t *text
     if (done < text_n)
         body.assign(text + done, text + text_n);
     body.push_back(TXT_PARA_END);
-    MEMHANDLE a = new_block(foot_generated_tag(FOOT_TAG_NUMBER), num.data(), (uint16_t)num.size(),
-                            FOOT_NUMBER_FLAGS);
-    MEMHANDLE b = a ? new_block(foot_generated_tag(FOOT_TAG_TEXT), body.data(), (uint16_t)body.size(),
-                                FOOT_TEXT_FLAGS)
-                    : 0;
+    MEMHANDLE a =
+        new_block(foot_generated_tag(FOOT_TAG_NUMBER), num.data(), (uint16_t)num.size(), FOOT_NUMBER_FLAGS);
+    MEMHANDLE b =
+        a ? new_block(foot_generated_tag(FOOT_TAG_TEXT), body.data(), (uint16_t)body.size(), FOOT_TEXT_FLAGS)
+          : 0;
     if (!a || !b) {
         if (a)
             mem_h_free(a);
@@ -457,7 +457,8 @@ int foot_renumber_para(NEARPTR page_frame, MEMHANDLE block, uint16_t start, uint
                             continued ? g_walk.cont_done : 0);
         }
         if (memcmp(t.data() + pos + 3 + L + 1, trailer, FOOT_TRAILER_BYTES) != 0) {
-            writes.push_back({(uint16_t)(pos + 4 + L), std::vector<uint8_t>(trailer, trailer + FOOT_TRAILER_BYTES)});
+            writes.push_back(
+                {(uint16_t)(pos + 4 + L), std::vector<uint8_t>(trailer, trailer + FOOT_TRAILER_BYTES)});
             unchanged = 0;
         }
         if (!continued && d)
@@ -762,7 +763,8 @@ int foot_place_step(int state, NEARPTR page, NEARPTR pf, MEMHANDLE end_block, ui
         for (unsigned guard = 0; b && guard < kWalkGuard; guard++) {
             if (mem_h_flags(b) & TB_FOOTREFS) {
                 uint16_t from = b == sblock ? soffset : 0;
-                uint16_t to = b == end_block && (state == FOOT_DONE || state == FOOT_FIRST) ? end_offset : 0xFFFF;
+                uint16_t to =
+                    b == end_block && (state == FOOT_DONE || state == FOOT_FIRST) ? end_offset : 0xFFFF;
                 if (!foot_renumber_para(pf, b, from, to))
                     g_foot.changed = 1;
             }
@@ -866,7 +868,8 @@ int find_reference(const FOOTLINK &l, const std::vector<uint8_t> &prev, uint16_t
     std::vector<uint8_t> t = block_bytes(l.ref_block);
     uint16_t len = (uint16_t)t.size();
     auto matches = [&](uint16_t pos, uint16_t L) {
-        return L == prev.size() + l.done && memcmp(t.data() + pos + 4 + l.done, prev.data(), prev.size()) == 0;
+        return L == prev.size() + l.done &&
+               memcmp(t.data() + pos + 4 + l.done, prev.data(), prev.size()) == 0;
     };
     uint16_t L = 0;
     if (l.ref_offset < len && foot_ref_at(t.data(), len, l.ref_offset, &L) && matches(l.ref_offset, L)) {

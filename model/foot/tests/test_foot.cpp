@@ -18,7 +18,7 @@ struct SetRange {
     uint16_t ref_offset;
     uint16_t from, to;
 };
-std::map<NEARPTR, std::vector<SetRange>> g_set; // by page, last composition
+std::map<NEARPTR, std::vector<SetRange>> g_set;      // by page, last composition
 std::map<NEARPTR, std::vector<std::string>> g_chain; // the footnote frame's paragraphs, by page
 std::vector<DrvComposition> *g_composed;
 int g_steps;
@@ -28,7 +28,8 @@ void record(void *, NEARPTR page, NEARPTR frame) {
     DrvComposition c{page, frame, {}};
     for (uint16_t i = 0; i < g_cp.line_count; i++)
         if (!g_cp.lines[i].marker)
-            c.lines.push_back({g_cp.lines[i].block, g_cp.lines[i].start, g_cp.lines[i].end, g_cp.lines[i].depth});
+            c.lines.push_back(
+                {g_cp.lines[i].block, g_cp.lines[i].start, g_cp.lines[i].end, g_cp.lines[i].depth});
     g_composed->push_back(c);
     if (frame != footnote_frame)
         return;
@@ -49,7 +50,8 @@ void record(void *, NEARPTR page, NEARPTR frame) {
             uint16_t size = mem_h_size(l.block);
             if (end >= size)
                 end = (uint16_t)(size - 1); // the closing 25
-            v.push_back({k->ref_block, k->ref_offset, (uint16_t)(k->done + l.start), (uint16_t)(k->done + end)});
+            v.push_back(
+                {k->ref_block, k->ref_offset, (uint16_t)(k->done + l.start), (uint16_t)(k->done + end)});
         }
 }
 
@@ -230,7 +232,7 @@ TEST_F(FootTest, TurningFootnotesOffWritesZeroTrailersAndRemovesTheFrame) {
     EXPECT_EQ(trailer_number(b, 2), "1");
     chapter_flags &= (uint16_t)~CHF_FOOTNOTES;
     EXPECT_EQ(foot_place_step(FOOT_FIRST, page_list, page_frame(), 0, 0), FOOT_DONE);
-        EXPECT_EQ(trailer(b, 2), Bytes(FOOT_TRAILER_BYTES, 0));
+    EXPECT_EQ(trailer(b, 2), Bytes(FOOT_TRAILER_BYTES, 0));
     Bytes t = block_bytes(b);
     uint16_t second = (uint16_t)(2 + 26 + 9 + 3);
     EXPECT_EQ(t[second], TXT_ITEM);
@@ -251,7 +253,8 @@ TEST_F(FootTest, OverRandomChaptersEveryByteOfTextAndNotesIsSetOnce) {
             int refs = (int)(rng() % 3);
             std::vector<std::pair<uint16_t, uint16_t>> here;
             for (int k = 0; k < refs; k++) {
-                std::string note = words(2 + (int)(rng() % (k == 0 && i % 4 == 1 ? 90 : 12)), (int)rng() % 50);
+                std::string note =
+                    words(2 + (int)(rng() % (k == 0 && i % 4 == 1 ? 90 : 12)), (int)rng() % 50);
                 here.push_back({(uint16_t)text.size(), (uint16_t)note.size()});
                 text += ref(note) + " " + words(1 + (int)(rng() % 6));
             }

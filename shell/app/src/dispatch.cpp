@@ -11,6 +11,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -29,8 +30,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  67,  68,  70,  71,  72,  74,  75,  76,
                             77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
-                            122, 123, 124, 126, 127, 129, 133, 151, 152, 153, 155, 156, 158, 159, 161, 162,
-                            163, 164, 165, 166, 168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+                            122, 123, 124, 126, 127, 129, 133, 151, 152, 153, 155, 156, 158, 159, 166, 171,
+                            172, 180, 181, 182, 183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -95,6 +96,21 @@ void reset_requests(void) {
 // again when one was inserted.
 void foot_command_insert(void) {
     if (foot_insert_ref())
+        cmd_req.reformat_kind = 2;
+}
+
+// The Table menu: its entries by kind, and the "Custom Rules..." entries by
+// the ruling tag their text names. The page is composed again after a
+// change.
+void table_menu(int16_t kind) {
+    if (tbl_menu_command(kind))
+        cmd_req.reformat_kind = 2;
+}
+
+void table_custom_rule(void) {
+    char name[32];
+    cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
+    if (tbl_menu_ruling(name))
         cmd_req.reformat_kind = 2;
 }
 
@@ -236,6 +252,19 @@ int16_t cmd_dispatch(int16_t command) {
                 ed_key();
             break;
         }
+        case 161: // Insert Row, Insert Column, Join Cells, Split Cells, Set Tint
+        case 162:
+        case 163:
+        case 164:
+        case 165:
+            table_menu(static_cast<int16_t>(command - 161));
+            break;
+        case 168: // Normal Rules
+            table_menu(TBLM_NORMAL_RULES);
+            break;
+        case 200: // a "Custom Rules..." entry
+            table_custom_rule();
+            break;
         default:
             break; // not a command of the program
         }

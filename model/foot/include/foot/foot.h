@@ -23,8 +23,8 @@
 #define FOOT_TEMPLATE_CHARS 3
 #define FOOT_PLACEHOLDER '#'
 #define FOOT_NEW_FRAME_MARGIN 300
-#define FOOT_LINKS 512      // generated text paragraphs that keep a back-link
-#define FOOT_MAX_ROUNDS 48  // fitting steps of one page before it is taken as decided
+#define FOOT_LINKS 512     // generated text paragraphs that keep a back-link
+#define FOOT_MAX_ROUNDS 48 // fitting steps of one page before it is taken as decided
 
 // Messages.
 #define MSG_FOOT_NEW_TEXT 1092
@@ -67,24 +67,24 @@ struct FOOTSTATE {
     int placed, wanted, target;
     int lower, upper, fallback;
     int32_t height, smallest;
-    int32_t step;                 // one spacing step, at least 1
-    int rounds;                   // steps taken on this page
-    int changed;                  // numbering rewrote a trailer in the last pass
-    int remembered;               // the pass uses the height of an earlier composition
-    MEMHANDLE carry_block;        // where the footnote text stopped: reference block,
-    uint16_t carry_done;          // bytes of its text placed (this page included)
-    uint16_t carry_offset;        // and the offset of the reference
-    MEMHANDLE chain_last;         // last block of the footnote frame's chain
-    int last_multiline;           // the last footnote paragraph set on several lines
+    int32_t step;          // one spacing step, at least 1
+    int rounds;            // steps taken on this page
+    int changed;           // numbering rewrote a trailer in the last pass
+    int remembered;        // the pass uses the height of an earlier composition
+    MEMHANDLE carry_block; // where the footnote text stopped: reference block,
+    uint16_t carry_done;   // bytes of its text placed (this page included)
+    uint16_t carry_offset; // and the offset of the reference
+    MEMHANDLE chain_last;  // last block of the footnote frame's chain
+    int last_multiline;    // the last footnote paragraph set on several lines
 };
 extern FOOTSTATE g_foot;
 
 // A generated text paragraph's back-link to its reference.
 struct FOOTLINK {
-    MEMHANDLE para;       // the text paragraph
-    MEMHANDLE ref_block;  // block holding the reference
-    uint16_t ref_offset;  // offset of the reference's 26
-    uint16_t done;        // bytes of the footnote text placed on earlier pages
+    MEMHANDLE para;      // the text paragraph
+    MEMHANDLE ref_block; // block holding the reference
+    uint16_t ref_offset; // offset of the reference's 26
+    uint16_t done;       // bytes of the footnote text placed on earlier pages
 };
 // The back-link of a generated paragraph, null when it has none.
 FOOTLINK *foot_link_of(MEMHANDLE para);
@@ -132,7 +132,8 @@ int foot_place_step(int state, NEARPTR page, NEARPTR page_frame, MEMHANDLE end_b
 void foot_size_frame(NEARPTR page, NEARPTR page_frame, uint16_t height);
 // Copies the page frame's margins and columns into the footnote frame and
 // sets its rectangle from the page frame.
-void foot_frame_geometry(int first, int fresh, NEARPTR page, NEARPTR page_frame, NEARPTR frame, int left_page);
+void foot_frame_geometry(int first, int fresh, NEARPTR page, NEARPTR page_frame, NEARPTR frame,
+                         int left_page);
 // Frees the footnote frame's generated text.
 void foot_clear_frame(void);
 // Whether the composed part of the page frame holds references, or a
