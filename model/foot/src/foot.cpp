@@ -648,6 +648,7 @@ int foot_pending(NEARPTR page_frame) {
 int foot_fit_step(int state, MEMHANDLE, uint16_t) {
     int P = g_foot.placed, W = g_foot.wanted;
     if (P == W && state != FOOT_SHRINK) {
+        g_foot.target = P; // the notes of every reference on the page
         if (g_foot.carry_block) {
             g_foot.target = P;
             return FOOT_DECIDED;
@@ -935,6 +936,9 @@ int foot_commit_edit(int flag) {
         mem_lock(l->ref_block, 0);
     }
     mem_h_set_flags(l->ref_block, (uint16_t)(mem_h_flags(l->ref_block) | TB_CHANGED));
+    // Flow positions behind the reference move with its text.
+    if (delta)
+        flow_shift_positions(l->ref_block, (uint16_t)(offset + 1), delta);
     l->ref_offset = offset;
     foot_relink(l->ref_block, g_drv.carry_block, g_drv.carry_offset);
     if (pf)

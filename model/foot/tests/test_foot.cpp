@@ -57,7 +57,12 @@ void record(void *, NEARPTR page, NEARPTR frame) {
 
 int counting_step(void *ctx, NEARPTR page, NEARPTR frame, int state) {
     g_steps++;
-    return g_inner_step(ctx, page, frame, state);
+    int next = g_inner_step(ctx, page, frame, state);
+    if (!page_has_frame(page, footnote_frame)) {
+        g_set[page].clear(); // what it set last is not on the page
+        g_chain[page].clear();
+    }
+    return next;
 }
 
 } // namespace
@@ -241,7 +246,7 @@ TEST_F(FootTest, TurningFootnotesOffWritesZeroTrailersAndRemovesTheFrame) {
 }
 
 TEST_F(FootTest, OverRandomChaptersEveryByteOfTextAndNotesIsSetOnce) {
-    for (unsigned seed = 1; seed <= 6; seed++) {
+    for (unsigned seed = 1; seed <= 40; seed++) {
         new_chapter();
         g_set.clear();
         std::mt19937 rng(seed);

@@ -271,6 +271,8 @@ int16_t cmd_dispatch(int16_t command) {
     }
     if (ed_equation_editing)
         spec_eqn_store();
+    if (g_mem_footnote_text)
+        foot_commit_edit(1); // an edited footnote goes back into its reference
     return answer;
 }
 
