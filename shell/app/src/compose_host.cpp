@@ -84,6 +84,7 @@ void app_compose_host_init(void) {
     ts_table_install();
     rnd_table_view_install();
     tbl_import_install(); // and built from imported text
+    tbl_export_install(); // and written back as tagged text
     foot_install();       // footnotes fitted at the page's foot
     // The tags' word spaces and heights come from the table just loaded.
     if (wid_table.image)
