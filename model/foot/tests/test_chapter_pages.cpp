@@ -23,10 +23,14 @@ TEST(TablesChapter, ItsPagesShowTheTableAndTheFootnotesAtThePagesFoot) {
     fs::create_directories(shots);
     LmwinRun r = home.run({home.prog("TABLES/TABLES.CHP")}, "window class=LMWinMain\n"
                                                             "command 63\n"
-                                                            "shot " + shots + "/page-1.png\n"
-                                                            "command 16384\n"
-                                                            "shot " + shots + "/page-2.png\n"
-                                                            "menu \"File\" \"Exit\"\n");
+                                                            "shot " +
+                                                                shots +
+                                                                "/page-1.png\n"
+                                                                "command 16384\n"
+                                                                "shot " +
+                                                                shots +
+                                                                "/page-2.png\n"
+                                                                "menu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log;
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(r.logged("page 1 shown")) << r.log;
@@ -37,7 +41,8 @@ TEST(TablesChapter, ItsPagesShowTheTableAndTheFootnotesAtThePagesFoot) {
         std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/tables_" + name + ".png";
         ASSERT_TRUE(fs::exists(got));
         if (const char *keep = getenv("MIRVO_KEEP_SHOTS"))
-            fs::copy_file(got, std::string(keep) + "/tables_" + name + ".png", fs::copy_options::overwrite_existing);
+            fs::copy_file(got, std::string(keep) + "/tables_" + name + ".png",
+                          fs::copy_options::overwrite_existing);
         if (update && *update)
             fs::copy_file(got, golden, fs::copy_options::overwrite_existing);
         std::string why;
