@@ -686,7 +686,10 @@ int foot_fit_step(int state, MEMHANDLE, uint16_t) {
         if (W >= g_foot.target)
             return FOOT_DECIDED; // the page holds the references of the notes set
         if (P >= g_foot.target && g_foot.smallest > 2 * g_foot.step) {
+            // One spacing step, then twice as much each round, so that
+            // the loop ends within its bound however far it must go.
             g_foot.smallest -= g_foot.step;
+            g_foot.step *= 2;
             return FOOT_SHRINK;
         }
         g_foot.target = g_foot.fallback;
@@ -701,11 +704,17 @@ int foot_place_step(int state, NEARPTR page, NEARPTR pf, MEMHANDLE end_block, ui
     begin_page();
     g_foot.rounds++;
     // 1. The states that end or start over.
+    bool fresh_start = state == FOOT_FIRST && g_foot.rounds == 1;
     if (state == FOOT_DECIDED)
         state = FOOT_DONE;
     else if (state == FOOT_RETRY) {
+        // The remembered height did not do: a first pass of its own.
+        int rounds = g_foot.rounds;
+        g_foot = FOOTSTATE{};
+        g_foot.rounds = rounds;
+        g_shrunk = 0;
         state = FOOT_FIRST;
-        g_foot.remembered = 0;
+        fresh_start = true;
     } else if (state == FOOT_FINISHED) {
         g_foot.rounds = 0;
         return FOOT_DONE;
@@ -727,7 +736,7 @@ int foot_place_step(int state, NEARPTR page, NEARPTR pf, MEMHANDLE end_block, ui
                 // Taken as decided: what is set stays.
                 g_foot.target = g_foot.placed < g_foot.wanted ? g_foot.placed : g_foot.wanted;
                 state = FOOT_DECIDED;
-            } else if (state != FOOT_FIRST || g_foot.rounds > 1) {
+            } else if (!fresh_start) {
                 state = foot_fit_step(state, sblock, soffset);
             } else if (g_foot.wanted == 0) {
                 g_foot.target = 0;
@@ -771,11 +780,15 @@ int foot_place_step(int state, NEARPTR page, NEARPTR pf, MEMHANDLE end_block, ui
             }
             if (on && state != FOOT_FIRST && g_walk.numbered >= g_foot.target)
                 break;
-            if (b == end_block && (state == FOOT_FIRST || !on))
+            // The first and the final pass number only what the page
+            // frame holds.
+            if (b == end_block && (state == FOOT_FIRST || state == FOOT_DONE || !on))
                 break;
             b = txt_next_block(b);
         }
     }
+    if (state == FOOT_DONE)
+        g_foot.target = g_walk.numbered; // the notes this page sets
     // 6. Footnotes off.
     if (!on) {
         remove_frame(page);
@@ -840,6 +853,9 @@ int foot_place_step(int state, NEARPTR page, NEARPTR pf, MEMHANDLE end_block, ui
                     g_foot.step = 1; // a step of nothing would never end
                 state = FOOT_BISECT;
             } else if (state == FOOT_SPLIT) {
+                // Shrinking starts from the height the notes took.
+                if (g_foot.height < g_foot.smallest)
+                    g_foot.smallest = g_foot.height;
                 state = FOOT_SHRINK;
             }
         }

@@ -246,20 +246,23 @@ TEST_F(FootTest, TurningFootnotesOffWritesZeroTrailersAndRemovesTheFrame) {
 }
 
 TEST_F(FootTest, OverRandomChaptersEveryByteOfTextAndNotesIsSetOnce) {
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    // Small pages, and tall ones whose long notes must give up many lines.
+    for (unsigned seed = 1; seed <= 60; seed++) {
         new_chapter();
         g_set.clear();
         std::mt19937 rng(seed);
+        page_h = seed > 40 ? 13200 : 3600;
+        int scale = seed > 40 ? 4 : 1;
         std::vector<MEMHANDLE> blocks;
         std::map<std::pair<MEMHANDLE, uint16_t>, uint16_t> notes; // reference -> note length
         int paras = 6 + (int)(rng() % 6);
         for (int i = 0; i < paras; i++) {
-            std::string text = words(5 + (int)(rng() % 30), (int)rng() % 50);
+            std::string text = words(5 + (int)(rng() % (30 * scale)), (int)rng() % 50);
             int refs = (int)(rng() % 3);
             std::vector<std::pair<uint16_t, uint16_t>> here;
             for (int k = 0; k < refs; k++) {
                 std::string note =
-                    words(2 + (int)(rng() % (k == 0 && i % 4 == 1 ? 90 : 12)), (int)rng() % 50);
+                    words(2 + (int)(rng() % (k == 0 && i % 4 == 1 ? 90 * scale : 12)), (int)rng() % 50);
                 here.push_back({(uint16_t)text.size(), (uint16_t)note.size()});
                 text += ref(note) + " " + words(1 + (int)(rng() % 6));
             }

@@ -23,8 +23,9 @@
 #define FOOT_TEMPLATE_CHARS 3
 #define FOOT_PLACEHOLDER '#'
 #define FOOT_NEW_FRAME_MARGIN 300
-#define FOOT_LINKS 512     // generated text paragraphs that keep a back-link
-#define FOOT_MAX_ROUNDS 48 // fitting steps of one page before it is taken as decided
+#define FOOT_LINKS 512 // generated text paragraphs that keep a back-link
+#define FOOT_MAX_ROUNDS                                                                                      \
+    12 // fitting steps of a page before it is taken as decided (below the driver's passes)
 
 // Messages.
 #define MSG_FOOT_NEW_TEXT 1092
