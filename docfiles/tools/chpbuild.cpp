@@ -237,6 +237,14 @@ int parse(FILE *file, std::string &chapter) {
                 return fail(line, "sides single or double");
             chapter_flags = (uint16_t)(sides == "double" ? chapter_flags | CHF_DOUBLE_SIDED
                                                          : chapter_flags & ~CHF_DOUBLE_SIDED);
+        } else if (key == "footnotes") {
+            // Footnotes on: the settings flags and the number template.
+            int flags = 0;
+            std::string tmpl;
+            in >> flags >> tmpl;
+            chapter_flags = (uint16_t)(chapter_flags | CHF_FOOTNOTES);
+            chapter_set.foot_words[0] = (uint16_t)flags;
+            snprintf(chapter_set.foot_texts[0], sizeof chapter_set.foot_texts[0], "%.3s", tmpl.c_str());
         } else if (key == "separations") {
             int v;
             while (in >> v && cif_sep_count < CIF_MAX_SEPS)

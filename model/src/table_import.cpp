@@ -432,6 +432,10 @@ void import_end(void *) {
 
 } // namespace
 
+const char *tbl_marker_name(int index, char *out, size_t size) {
+    return marker_name(index, out, size);
+}
+
 void tbl_import_install(void) {
     I = TBLIMPORT{};
     I.last_marker = I.last_index = -2;

@@ -25,6 +25,8 @@ namespace {
 FLTHOST g_host;
 FLTTABLES g_tables;
 bool g_tables_set;
+FLTTABLEOUT g_tout;
+bool g_tout_set;
 
 // ---- Import state ----
 
@@ -99,6 +101,7 @@ struct EXPORTSTATE {
     uint16_t end;       // just behind its 25 (or the block's end)
     bool again;         // _DLLSV_NEXT answered the same node for its next paragraph
     bool valid;         // a paragraph is set up
+    bool table;         // the current node is a part of a table
     std::vector<uint8_t> text;
 };
 EXPORTSTATE g_exp;
@@ -166,6 +169,11 @@ void flt_progress_line(const char *text) {
 void flt_set_tables(const FLTTABLES *tables) {
     g_tables_set = tables != nullptr;
     g_tables = tables ? *tables : FLTTABLES{};
+}
+
+void flt_set_table_export(const FLTTABLEOUT *out) {
+    g_tout_set = out != nullptr;
+    g_tout = out ? *out : FLTTABLEOUT{};
 }
 
 void flt_callbacks_reset(void) {
@@ -346,6 +354,8 @@ void flt_export_begin(MEMHANDLE first) {
 }
 
 int16_t flt_cb_sv_init(void) {
+    if (g_tout_set && g_tout.begin)
+        g_tout.begin(g_tout.ctx);
     return 1;
 }
 
@@ -357,6 +367,17 @@ int16_t flt_cb_sv_setup(uint16_t node) {
     bool again = g_exp.again && node == g_exp.node;
     g_exp.again = false;
     g_exp.node = node;
+    g_exp.table = false;
+    if (g_tout_set && g_tout.setup) {
+        // A table goes out as its definition, row markers, rows and end.
+        MEMHANDLE part = g_tout.setup(g_tout.ctx, node);
+        if (part) {
+            g_exp.node = part;
+            g_exp.table = g_exp.valid = true;
+            g_exp.para = -1;
+            return 1;
+        }
+    }
     if (!again) {
         g_exp.para = para_is_indexed(node) ? 0 : -1;
         g_exp.start = 0;
@@ -377,6 +398,14 @@ int16_t flt_cb_sv_comp(char *buffer) {
     buffer[0] = 0;
     if (!g_exp.valid)
         return 0;
+    if (g_exp.table) {
+        char name[TAG_NAME_BYTES];
+        if (!g_tout.tag_name || !g_tout.tag_name(g_tout.ctx, g_exp.node, name, sizeof name) || !name[0])
+            return 0;
+        snprintf(buffer, FLT_TAGLINE_BYTES, "@%s = ", name);
+        lmw_prog_to_oem(buffer);
+        return static_cast<int16_t>(strlen(buffer));
+    }
     NEARPTR tag = export_tag();
     const TAGREC *rec = tag && tag != tag_list->deflt ? tagrec_host(tag) : nullptr;
     if (!rec)
@@ -393,7 +422,12 @@ int16_t flt_cb_sv_comp(char *buffer) {
 
 const uint8_t *flt_cb_sv_txsgm(void) {
     g_exp.text.clear();
-    if (g_exp.valid) {
+    if (g_exp.valid && g_exp.table) {
+        uint16_t len = 0;
+        const uint8_t *t = g_tout.text ? g_tout.text(g_tout.ctx, g_exp.node, &len) : nullptr;
+        if (t && len)
+            g_exp.text.assign(t, t + len);
+    } else if (g_exp.valid) {
         const uint8_t *t = mem_h_addr(g_exp.node);
         if (t && g_exp.end > g_exp.start)
             g_exp.text.assign(t + g_exp.start, t + g_exp.end);
@@ -407,6 +441,17 @@ const uint8_t *flt_cb_sv_txsgm(void) {
 uint16_t flt_cb_sv_next(void) {
     if (!g_exp.node)
         return 0;
+    if (g_exp.table) {
+        g_exp.valid = false;
+        if (g_tout.again && g_tout.again(g_tout.ctx)) {
+            g_exp.again = true;
+            g_exp.expected = g_exp.node;
+            return g_exp.node;
+        }
+        MEMHANDLE next = mem_h_next(g_exp.node);
+        g_exp.expected = next;
+        return next;
+    }
     if (g_exp.valid && export_more()) {
         g_exp.again = true;
         if (g_exp.para >= 0)

@@ -215,7 +215,15 @@ static int page_has_own_frames(NEARPTR page) {
 
 static int empty_page(NEARPTR page) {
     TSFLOW s = page_start_pos(page), e = page_end_pos(page);
-    return s.block == e.block && s.offset == e.offset;
+    if (s.block != e.block || s.offset != e.offset)
+        return 0;
+    // A page that set more of the footnote text carried from the page
+    // before took something too.
+    PAGEREC *p = page_host(page);
+    PAGEDATA *d = page_data(page), *before = p ? page_data(p->prev) : nullptr;
+    return !(d && before && before->carry_block &&
+             (d->carry_block != before->carry_block || d->carry_done != before->carry_done ||
+              d->carry_offset != before->carry_offset));
 }
 
 int ts_format_to_page(int n, int hide_selection, int show_selection) {

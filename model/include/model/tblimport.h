@@ -6,6 +6,7 @@
 // and an end marker. The marker names are fields 3 to 6 of message 1171.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/table.h"
@@ -27,3 +28,11 @@ extern TBLIMPORT g_tbl_import;
 
 // Puts the table conversion behind the filters' call-backs.
 void tbl_import_install(void);
+
+// The name of table marker index (0 definition, 1 heading row, 2 body row,
+// 3 end) into out (size bytes): fields 3 to 6 of message 1171.
+const char *tbl_marker_name(int index, char *out, size_t size);
+
+// Puts the table conversion behind the filters' export call-backs: a table
+// goes out as the tagged paragraphs that import reads back.
+void tbl_export_install(void);

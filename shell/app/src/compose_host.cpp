@@ -9,6 +9,7 @@
 #include "compose/table.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
+#include "foot/foot.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
@@ -84,6 +85,8 @@ void app_compose_host_init(void) {
     ts_table_install();
     rnd_table_view_install();
     tbl_import_install(); // and built from imported text
+    tbl_export_install(); // and written back as tagged text
+    foot_install();       // footnotes fitted at the page's foot
     // The tags' word spaces and heights come from the table just loaded.
     if (wid_table.image)
         ptag_metrics_all();

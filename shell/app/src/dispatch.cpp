@@ -7,11 +7,13 @@
 #include "edit/edit.h"
 #include "edit/gobj.h"
 #include "filemenu.h"
+#include "foot/foot.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "viewopts.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -30,8 +32,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,
                             77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
-                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 161, 162, 163, 164, 165, 166,
-                            168, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187, 200};
+                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
+                            183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -92,6 +94,28 @@ void reset_requests(void) {
     cmd_req.full_redraw = 0;
 }
 
+// Insert Footnote: a reference at the text cursor; the page is composed
+// again when one was inserted.
+void foot_command_insert(void) {
+    if (foot_insert_ref())
+        cmd_req.reformat_kind = 2;
+}
+
+// The Table menu: its entries by kind, and the "Custom Rules..." entries by
+// the ruling tag their text names. The page is composed again after a
+// change.
+void table_menu(int16_t kind) {
+    if (tbl_menu_command(kind))
+        cmd_req.reformat_kind = 2;
+}
+
+void table_custom_rule(void) {
+    char name[32];
+    cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
+    if (tbl_menu_ruling(name))
+        cmd_req.reformat_kind = 2;
+}
+
 } // namespace
 
 void cmd_before(void) {
@@ -117,6 +141,9 @@ int16_t cmd_dispatch(int16_t command) {
     int16_t answer = 0;
     if (unbuilt(command)) {
         cmd_not_built(command);
+    } else if (command == 351) {
+        if (ed_mode == EDITMODE_TEXT)
+            foot_command_insert();
     } else if (command >= 350 && command <= 358) {
         if (ed_mode == EDITMODE_TEXT)
             cmd_not_built(command);
@@ -241,12 +268,27 @@ int16_t cmd_dispatch(int16_t command) {
         case 158: // Select All of the graphics
             gobj_command(command);
             break;
+        case 161: // Insert Row, Insert Column, Join Cells, Split Cells, Set Tint
+        case 162:
+        case 163:
+        case 164:
+        case 165:
+            table_menu(static_cast<int16_t>(command - 161));
+            break;
+        case 168: // Normal Rules
+            table_menu(TBLM_NORMAL_RULES);
+            break;
+        case 200: // a "Custom Rules..." entry
+            table_custom_rule();
+            break;
         default:
             break; // not a command of the program
         }
     }
     if (ed_equation_editing)
         spec_eqn_store();
+    if (g_mem_footnote_text)
+        foot_commit_edit(1); // an edited footnote goes back into its reference
     return answer;
 }
 

@@ -110,9 +110,8 @@ TEST_F(MainWindow, CommandsReachTheirPlaces) {
     EXPECT_EQ(cmd_unbuilt_count, before + 1);
     EXPECT_EQ(cmd_unbuilt_last, 90);
     EXPECT_EQ(undo_code, 0) << "every command but Undo ends the chance to undo";
-    // Custom-rule command 205 is the sixth item of the Custom Rules menu.
-    EXPECT_EQ(cmd_dispatch(205), 0);
-    EXPECT_EQ(cmd_unbuilt_last, 200);
+    EXPECT_EQ(cmd_dispatch(166), 0);
+    EXPECT_EQ(cmd_unbuilt_last, 166);
 
     // Show Rulers turns the rulers bit.
     uint16_t view = inf_word(2);

@@ -69,6 +69,26 @@ struct FLTTABLES {
 };
 void flt_set_tables(const FLTTABLES *tables); // null: none
 
+// The table conversion of exported text. Until one is installed the blocks
+// of a table are exported as plain paragraphs, one a cell.
+struct FLTTABLEOUT {
+    void *ctx;
+    // The export starts (a table still open is closed).
+    void (*begin)(void *ctx);
+    // The node set up: the block to export in its place when it is a part
+    // of a table (a row, the record or the end block), 0 when it is not.
+    MEMHANDLE (*setup)(void *ctx, MEMHANDLE node);
+    // The tag name of the part set up into name (size bytes): 1 with a tag
+    // line, 0 without one.
+    int (*tag_name)(void *ctx, MEMHANDLE part, char *name, int size);
+    // The text of the part, its 25 included; *len its length.
+    const uint8_t *(*text)(void *ctx, MEMHANDLE part, uint16_t *len);
+    // Whether the same node is to be set up once more (a row whose marker
+    // was just written).
+    int (*again)(void *ctx);
+};
+void flt_set_table_export(const FLTTABLEOUT *out); // null: none
+
 // The 20 call-backs (their contracts are those of plugabi.h).
 uint16_t flt_cb_lt_alloc(void) __asm__("_DLLLT_ALLOC");
 uint16_t *flt_cb_ld_init(uint16_t *context) __asm__("_DLLLD_INIT");
