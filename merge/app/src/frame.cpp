@@ -336,10 +336,12 @@ HWND BtnFrameCreate(LPCSTR name, DLGPROC proc) {
         }
     }
     // The main window holds the frame.
-    RECT wr, cr;
+    // The non-client size from the window's style (a window made with no
+    // size yet has no client area to measure it by).
+    RECT wr, nc{0, 0, 0, 0};
     GetWindowRect(main, &wr);
-    GetClientRect(main, &cr);
-    int ncw = (wr.right - wr.left) - cr.right, nch = (wr.bottom - wr.top) - cr.bottom;
+    AdjustWindowRect(&nc, (DWORD)GetWindowLong(main, GWL_STYLE), GetMenu(main) != nullptr);
+    int ncw = nc.right - nc.left, nch = nc.bottom - nc.top;
     if (f.main_height == 0)
         f.main_height = 300;
     int need_w = std::max((int)f.width, 578) + ncw;
