@@ -168,6 +168,15 @@ int16_t summary(const char *output, int16_t completed) {
     return (int16_t)IndShowSummary(ui_shell.main, 1048, output, completed);
 }
 
+// Whether the database access library found its table driver.
+bool table_driver_found() {
+    RAXHANDLE db = 0;
+    if (RAX_DBOPEN(tlx_db_api, RAX_TYPE_XBASE, "", "", "", &db) != 0)
+        return false;
+    RAX_DBCLOSE(db);
+    return true;
+}
+
 void install_engine_calls() {
     OutUseStandardCalls();
     OUTCALLS c = *OutGetCalls();
@@ -187,6 +196,7 @@ void install_engine_calls() {
 void shell_end_splash() {
     if (ui_shell.main)
         PubEndSplash(ui_shell.main);
+    tlx_splash_up = 0;
 }
 
 void shell_set_caption(const char *recipe) {
@@ -247,8 +257,12 @@ int16_t cmd_new(HWND main) {
 }
 
 int16_t cmd_open(HWND main) {
-    if (RecipeCmdOpen(main))
+    if (RecipeCmdOpen(main)) {
+        // A loaded recipe ends the splash; the status bar shows its views.
+        shell_end_splash();
+        shell_fill_view_combo(0);
         return 1;
+    }
     OptLoadAll();
     PubRefreshState();
     tlx_recipe_changed = 0;
@@ -520,10 +534,10 @@ int16_t PubUpdateMenus(void) {
     if (!dictionary) {
         enable(CMD_FIELD_ATTRIBUTES, true);
         step[5] = 1;
-        if (v->field_stage) {
-            step[6] = 1;
-            enable(CMD_GLOBAL_ATTRIBUTES, true);
-        }
+        if (!v->field_stage)
+            return 0;
+        step[6] = 1;
+        enable(CMD_GLOBAL_ATTRIBUTES, true);
     }
     bool main_view = RecipeCurrentView() == 0;
     step[7] = main_view ? 1 : 0;
@@ -674,10 +688,8 @@ int16_t PubProcessRoad(HWND main, int choice) {
     return 0;
 }
 
-int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
+HWND TlxStartUp(HINSTANCE instance, int show) {
     tlx_start_error = 0;
-    if (previous)
-        return 0; // the running program stays; its index files are its own
     ui_shell = UISHELL{};
     ui_shell.instance = instance;
     dos_init();
@@ -687,11 +699,6 @@ int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
     if (!ini.empty() && ini.back() != '\\')
         ini += '\\';
     ini += "MIRVOTLX.INI";
-    if (!dir[0]) {
-        char windows[DOS_MAXPATH];
-        GetWindowsDirectory(windows, sizeof windows);
-        ini = std::string(windows) + (windows[strlen(windows) - 1] == '\\' ? "" : "\\") + "MIRVOTLX.INI";
-    }
     snprintf(tlx_ini_path, sizeof tlx_ini_path, "%s", ini.c_str());
     snprintf(ui_ini_path, sizeof ui_ini_path, "%s", ini.c_str());
     shell.join_type = PubReadJoinType();
@@ -712,22 +719,23 @@ int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
     wc.hbrBackground = ui_shell.background;
     wc.lpszMenuName = "TLX";
     wc.lpszClassName = kClass;
+    auto fail = [&] {
+        DeleteObject(ui_shell.background);
+        ui_shell.background = nullptr;
+        return (HWND) nullptr;
+    };
     if (!RegisterClass(&wc))
-        return 0;
+        return fail();
     ui_shell.ctree = CtpRegister();
     if (!ui_shell.ctree || CtpStartEngine(6, 260, 8) != 0)
-        return 0;
+        return fail();
     RECT r;
     PubRestoreWindowRect(&r);
     HWND main = CreateWindow(
         kClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
         r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
-    if (!main) {
-        if (!tlx_start_error)
-            tlx_start_error = -1;
-        DeleteObject(ui_shell.background);
-        return 0;
-    }
+    if (!main)
+        return fail();
     shell.menu = GetMenu(main);
     ShowWindow(main, show);
     UpdateWindow(main);
@@ -741,6 +749,8 @@ int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
     else
         shell.engine_up = true;
     tlx_dic_api = tlx_db_api;
+    if (!error && !table_driver_found())
+        error = START_NO_ACCESS;
     if (!error && FltScanFilters() == 0)
         error = START_NO_FILTER;
     if (!error && FmtScanFormatters() == 0)
@@ -748,27 +758,47 @@ int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
     if (error) {
         tlx_start_error = error;
         PubErrorBox(main, (UINT)error, ui_shell.title, MB_ICONHAND);
-        PostQuitMessage(0);
-    } else if (FltSelect(RecipeGetItem(207)) == FLT_NOT_FOUND && tlx_filter_count > 0) {
+        DestroyWindow(main);
+        return fail();
+    }
+    if (FltSelect(RecipeGetItem(207)) == FLT_NOT_FOUND && tlx_filter_count > 0) {
         RecipeSetItem(207, tlx_filters[0].description);
         tlx_recipe_changed = 0;
         FltSelect(RecipeGetItem(207));
     }
-    if (!error) {
-        CpLoadCodePages(1);
-        if (DbAllocConvBuffer() == 1)
-            tlx_dm_manager = DmOpen(tlx_db_api, RecipeGetItem(205), main);
-        if (!tlx_dm_manager) {
-            tlx_start_error = START_NO_MEMORY;
-            PubErrorBox(main, START_NO_MEMORY, ui_shell.title, MB_ICONHAND);
-            DestroyWindow(main);
-            return 0;
-        }
+    CpLoadCodePages(1);
+    if (DbAllocConvBuffer() == 1)
+        tlx_dm_manager = DmOpen(tlx_db_api, RecipeGetItem(205), main);
+    if (!tlx_dm_manager) {
+        tlx_start_error = START_NO_MEMORY;
+        PubErrorBox(main, START_NO_MEMORY, ui_shell.title, MB_ICONHAND);
+        DestroyWindow(main);
+        return fail();
     }
     shell.accelerators = LoadAccelerators(instance, "TLX");
     PubInstallHook();
     PubRefreshState();
-    MSG m;
+    return main;
+}
+
+void TlxShutDown(void) {
+    if (ui_shell.main && IsWindow(ui_shell.main))
+        DestroyWindow(ui_shell.main);
+    ui_shell.main = nullptr;
+    PubRemoveHook();
+    if (ui_shell.background)
+        DeleteObject(ui_shell.background);
+    ui_shell.background = nullptr;
+    UnregisterClass(kClass, ui_shell.instance);
+}
+
+int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
+    if (previous)
+        return 0; // the running program stays; its index files are its own
+    HWND main = TlxStartUp(instance, show);
+    if (!main)
+        return 0;
+    MSG m{};
     while (GetMessage(&m, nullptr, 0, 0)) {
         if (TranslateAccelerator(main, shell.accelerators, &m))
             continue;
@@ -780,11 +810,7 @@ int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int show) {
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
-    if (IsWindow(main))
-        DestroyWindow(main);
-    PubRemoveHook();
-    DeleteObject(ui_shell.background);
-    ui_shell.background = nullptr;
+    TlxShutDown();
     return (int)m.wParam;
 }
 

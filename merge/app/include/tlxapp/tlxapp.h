@@ -57,6 +57,11 @@ enum {
 };
 
 int PubWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
+// The start-up of PubWinMain before its message loop: the main window, or
+// null when the program ends (tlx_start_error says why).
+HWND TlxStartUp(HINSTANCE instance, int show);
+// What PubWinMain does after its loop.
+void TlxShutDown(void);
 LRESULT PubMainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT PubStatusBarDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 int16_t PubUpdateMenus(void);
