@@ -54,14 +54,17 @@ void fill_bar(HDC dc, int filled) {
 
 void paint_bar() {
     HDC dc = GetDC(rec->bar);
+    // The units not shown yet, this step's own among them: a total smaller
+    // than the bar fills it at the last step.
+    uint32_t unshown = rec->current > rec->total ? 0 : rec->total - rec->current + 1;
     while (rec->current >= rec->threshold) {
         rec->remaining = remaining_units();
         // The free pixels are taken again at every pass, so that a full bar
         // ends the painting.
         int free = free_pixels();
-        if (rec->remaining == 0 || free <= 0)
+        if (unshown == 0 || free <= 0)
             break;
-        uint32_t n = rec->remaining > (uint32_t)free ? 1 : (uint32_t)free / rec->remaining;
+        uint32_t n = unshown > (uint32_t)free ? 1 : (uint32_t)free / unshown;
         for (uint32_t i = 0; i < n && rec->filled < rec->right; i++) {
             rec->filled++;
             fill_bar(dc, rec->filled);

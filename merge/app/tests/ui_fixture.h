@@ -4,6 +4,8 @@
 
 #include "tlxui/tlxui.h"
 
+#include "testenv/golden.h"
+
 #include "dos/dos.h"
 #include "win/headless.h"
 #include "win/windows.h"

@@ -921,9 +921,16 @@ LPARAM SetWindowLongPtr(HWND hwnd, int index, LPARAM value) {
     case GWLP_USERDATA:
         w->user_data = value;
         break;
-    default:
+    case GWW_HWNDPARENT:
+        SetWindowWord(hwnd, GWW_HWNDPARENT, (WORD)(uintptr_t)value);
+        break;
+    case GWL_STYLE:
+    case GWL_EXSTYLE:
+    case GWW_ID:
         SetWindowLong(hwnd, index, (LONG)value);
         break;
+    default:
+        break; // no such value: nothing changes
     }
     return old;
 }
