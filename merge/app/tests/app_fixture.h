@@ -46,7 +46,9 @@ class App : public ::testing::Test {
         std::filesystem::create_directories(win);
         setenv("MIRVO_WINDIR", win.c_str(), 1);
         setenv("TEMP", dir.c_str(), 1);
-        std::ofstream(win + "/WIN.INI") << "[Drives]\r\nC=" << MIRVO_DIST_DIR << "\r\nZ=/\r\n";
+        // Drive D: is the test's folder, so that the paths shown do not change.
+        std::ofstream(win + "/WIN.INI")
+            << "[Drives]\r\nC=" << MIRVO_DIST_DIR << "\r\nD=" << dir << "\r\nZ=/\r\n";
         dos_reset();
         win_headless_reset();
         dos_init();
@@ -78,7 +80,12 @@ class App : public ::testing::Test {
             if (!left_out)
                 std::filesystem::create_symlink(e.path(), prog + "/" + name);
         }
-        WritePrivateProfileString("LTLX4", "exepath", dos(prog).c_str(), ini().c_str());
+        // Through drive Z:, on which the links' targets lie too.
+        std::string z = "Z:" + prog;
+        for (char &ch : z)
+            if (ch == '/')
+                ch = '\\';
+        WritePrivateProfileString("LTLX4", "exepath", z.c_str(), ini().c_str());
         return prog;
     }
     HWND start() {

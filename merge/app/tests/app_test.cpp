@@ -238,6 +238,17 @@ TEST_F(App, CommandsWithoutTheirDialogsSaySo) {
     EXPECT_EQ(apptest::read_file(log), "command 4006 not built\ncommand 4014 not built\n");
 }
 
+TEST_F(App, ThePicturesOfTheMainWindowAndOfThePreferences) {
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(dos(win), "D:\\WIN");
+    SendMessage(main, WM_COMMAND, CMD_NEW, 0);
+    same_picture(main, "main");
+    std::string shot = dir + "/setprefs.png";
+    win_input_script_text(("window \"Set Preferences\"\nshot " + shot + "\ncommand 2\n").c_str());
+    EXPECT_EQ(SendMessage(main, WM_COMMAND, CMD_PREFERENCES, 0), IDCANCEL);
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/setprefs.png"), "");
+}
+
 TEST(DicCommand, NamesTheDictionaryAfterTheOutputFileAndQuotesBlanks) {
     struct Case {
         const char *output;
