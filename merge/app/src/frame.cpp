@@ -276,7 +276,8 @@ HWND BtnFrameCreate(LPCSTR name, DLGPROC proc) {
     DWORD style = (DWORD)copy[0] | (DWORD)copy[1] << 8 | (DWORD)copy[2] << 16 | (DWORD)copy[3] << 24;
     style &= ~(DWORD)(WS_POPUP | WS_MINIMIZE | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_SYSMENU |
                       WS_THICKFRAME | DS_MODALFRAME);
-    style |= WS_CHILD | WS_CLIPSIBLINGS;
+    // The frame paints around its buttons, never over them.
+    style |= WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     for (int i = 0; i < 4; i++)
         copy[(size_t)i] = (uint8_t)(style >> (8 * i));
     copy[5] = copy[6] = copy[7] = copy[8] = 0;
@@ -494,6 +495,7 @@ void PubEndSplash(HWND main) {
     for (HWND w : {ui_shell.status_bar, ui_shell.help_bar, frame})
         if (w)
             ShowWindow(w, SW_SHOW);
+
     if (ui_frame.buttons[0])
         SetFocus(ui_frame.buttons[0]);
 }

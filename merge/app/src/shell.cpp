@@ -731,9 +731,11 @@ HWND TlxStartUp(HINSTANCE instance, int show) {
         return fail();
     RECT r;
     PubRestoreWindowRect(&r);
-    HWND main = CreateWindow(
-        kClass, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-        r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND main =
+        CreateWindow(kClass, "",
+                     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                         WS_MAXIMIZEBOX | WS_CLIPCHILDREN,
+                     r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
     if (!main)
         return fail();
     shell.menu = GetMenu(main);

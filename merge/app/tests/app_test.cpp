@@ -91,6 +91,7 @@ TEST_F(App, OpeningTheSampleShowsItsViewAndMethodAndTheStepsItReached) {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ui_shell.status_bar, 101)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ui_shell.status_bar, 100))); // one view only
     EXPECT_FALSE(enabled(CMD_SAVE));
+    same_picture(main, "opened");
     // The cascade, step by step, as the recipe's view changes.
     VIEWREC *v = ModelView(0);
     ASSERT_NE(v, nullptr);
