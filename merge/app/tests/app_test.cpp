@@ -149,6 +149,53 @@ TEST_F(App, OpeningTheSampleShowsItsViewAndMethodAndTheStepsItReached) {
     EXPECT_EQ(ui_frame.enabled[7], 1);
 }
 
+TEST_F(App, TheViewComboChoosesTheCurrentViewAndOnlyTheMainViewProcesses) {
+    std::string recipe = make_sample();
+    ASSERT_NE(start(), nullptr);
+    win_answer_file(recipe.c_str());
+    SendMessage(main, WM_COMMAND, CMD_OPEN, 0);
+    ModelView(0)->field_stage = 1;
+    // A sub-view made by the join, on the table of cities.
+    ASSERT_EQ(RecipeAddView(0, 1), 0);
+    ModelView(1)->table = 1;
+    ASSERT_GE(tlx_model.join_count, 1);
+    tlx_model.joins[0].made_view = 1;
+    RecipeSelectView(0);
+    PubEnableViewCombo();
+    PubShowViewChoice();
+    PubRefreshState();
+    HWND combo = GetDlgItem(ui_shell.status_bar, 100);
+    EXPECT_TRUE(IsWindowEnabled(combo));
+    ASSERT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 2);
+    char text[64];
+    SendMessage(combo, CB_GETLBTEXT, 0, (LPARAM)text);
+    EXPECT_STREQ(text, "v0:CUSTOMER");
+    SendMessage(combo, CB_GETLBTEXT, 1, (LPARAM)text);
+    EXPECT_STREQ(text, "v1:CITIES");
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(enabled(CMD_PROCESS_OUTPUT));
+    // Choosing the sub-view makes it current: no method yet, no processing.
+    SendMessage(combo, CB_SETCURSEL, 1, 0);
+    SendMessage(ui_shell.status_bar, WM_COMMAND, 100, MAKELPARAM((WORD)(uintptr_t)combo, CBN_SELCHANGE));
+    EXPECT_EQ(RecipeCurrentView(), 1);
+    GetDlgItemText(ui_shell.status_bar, 101, text, sizeof text);
+    EXPECT_STREQ(text, "<undefined>");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ui_shell.status_bar, 101)));
+    EXPECT_FALSE(enabled(CMD_PROCESS_OUTPUT));
+    EXPECT_EQ(ui_frame.enabled[7], 0);
+    ModelView(1)->method = METHOD_TAGGED;
+    ModelView(1)->record_stage = 1;
+    ModelView(1)->field_stage = 1;
+    RecipeSelectView(1);
+    RecipeAddField(0, 0);
+    PubRefreshState();
+    EXPECT_TRUE(enabled(CMD_GLOBAL_ATTRIBUTES));
+    EXPECT_FALSE(enabled(CMD_PROCESS_OUTPUT)); // the first view only
+    RecipeSelectView(0);
+    PubRefreshState();
+    EXPECT_TRUE(enabled(CMD_PROCESS_OUTPUT));
+}
+
 TEST_F(App, ExitOfAChangedRecipeAsksToSaveAndCancelKeepsTheWindow) {
     std::string recipe = make_sample();
     ASSERT_NE(start(), nullptr);
