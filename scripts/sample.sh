@@ -150,3 +150,33 @@ else
   echo "tlxproc did not write the sample's merged text" >&2
   exit 1
 fi
+
+echo
+# tlx, the merge program: after the install step it starts headless from a
+# Windows directory of its own, opens the bundled recipe (made by
+# samples/merge/make_sample.py, its tables beside it) by File Open and
+# writes a picture of its main window. Headless, any message it shows goes
+# to its standard error: there must be none.
+tlx_windows="$sample/tlx-windows"
+# The recipe names its tables by DOS paths: a scratch folder whose name fits
+# 8.3 holds them.
+tlx_sample=$(mktemp -d /tmp/TLXXXXXX)
+rm -rf "$tlx_windows" "$sample/tlx.png"
+mkdir -p "$tlx_windows"
+/usr/bin/python3 "$top/samples/merge/make_sample.py" "$tlx_sample"
+MIRVO_WINDIR="$tlx_windows" "$build/dist/lmwsetup" > /dev/null
+tlx_recipe="Z:$(printf '%s' "$tlx_sample/CUSTOMER.RCP" | tr '/' '\\')"
+printf 'window class=LTLX4\nmenu "File" "Open..."\nfile "%s"\nshot "%s"\nmenu "File" "Exit"\n' \
+  "$tlx_recipe" "$sample/tlx.png" > "$sample/tlx.script"
+status=0
+MIRVO_WINDIR="$tlx_windows" MIRVO_WIN_SCRIPT="$sample/tlx.script" "$build/dist/tlx" 2> "$sample/tlx.err" ||
+  status=$?
+cat "$sample/tlx.err" >&2
+if [[ $status -eq 0 && ! -s "$sample/tlx.err" && -f "$sample/tlx.png" ]]; then
+  rm -rf "$tlx_sample"
+  echo "tlx main window with the sample recipe: $sample/tlx.png"
+else
+  rm -rf "$tlx_sample"
+  echo "tlx did not open the sample recipe" >&2
+  exit 1
+fi

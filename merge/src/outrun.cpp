@@ -142,6 +142,10 @@ void OutSetCalls(const OUTCALLS *c) {
     calls = c ? *c : OUTCALLS{};
 }
 
+const OUTCALLS *OutGetCalls(void) {
+    return &calls;
+}
+
 FARPROC OutFileFmt(void) {
     return run.file_fmt;
 }
@@ -335,6 +339,9 @@ int16_t OutProcessView(int16_t view) {
             if (calls.prepare_view)
                 calls.prepare_view(view);
             bool filter = index.empty() && v->cond_count;
+            bool progress = view == 0 && calls.progress_start;
+            if (progress)
+                calls.progress_start(1048, RecipeGetItem(216), total); // "Processing Output"
             for (r = DbGotoPosition(view, first); r == 0 && !run.error; r = DbNextRecord(view)) {
                 if (v->position >= end)
                     break;
@@ -358,6 +365,8 @@ int16_t OutProcessView(int16_t view) {
                     break;
                 }
             }
+            if (progress && calls.progress_end)
+                calls.progress_end();
             if (calls.end_view)
                 calls.end_view(view);
             DbCloseRecBufs(set);

@@ -18,6 +18,8 @@
 #include <vector>
 
 int16_t (*tlx_progress_step)(void) = nullptr;
+void (*tlx_progress_begin)(int16_t, const char *, uint32_t) = nullptr;
+void (*tlx_progress_end)(void) = nullptr;
 
 namespace {
 
@@ -88,6 +90,8 @@ template <typename F> int16_t walk_selected(int16_t view, F take) {
     }
     bool aborted = false;
     uint32_t count = DbViewRecordCount(view);
+    if (view == 0 && tlx_progress_begin)
+        tlx_progress_begin(1050, "", count); // "Sorting/Selecting Records"
     for (r = count ? DbGotoPosition(view, 1) : (int16_t)DB_AT_LAST; r == 0; r = DbNextRecord(view)) {
         r = DbLoadRecord(view, set);
         if (r != 0)
@@ -102,6 +106,8 @@ template <typename F> int16_t walk_selected(int16_t view, F take) {
             break;
         }
     }
+    if (view == 0 && tlx_progress_end)
+        tlx_progress_end();
     DbCloseRecBufs(set);
     DbCloseView(view);
     if (aborted)

@@ -53,9 +53,15 @@ typedef struct tagOUTCALLS {
     // document is item 217, else item 218); a current filter's own flags
     // take their place.
     uint32_t filter_flags;
+    // Opens the progress of view 0 (title string, the output file, the
+    // view's record count) before its first record, and closes it after
+    // the last.
+    void (*progress_start)(int16_t title, const char *text, uint32_t total);
+    void (*progress_end)(void);
 } OUTCALLS;
 
 void OutSetCalls(const OUTCALLS *calls);
+const OUTCALLS *OutGetCalls(void);
 
 // The current filter's run context, as DbxInitFilter answered it when the
 // macro processor started the run; null outside a run.

@@ -14,6 +14,10 @@ enum { SEL_ABORTED = 1796, SORT_MAX_KEY = 251, SORT_NUMBER_SIZE = 20 };
 // Steps the progress of the pass over view 0; answers non-zero when the
 // user aborted. Null: the pass runs to its end.
 extern int16_t (*tlx_progress_step)(void);
+// Open and close the progress of that pass (title string, text, the view's
+// record count); null: none is shown.
+extern void (*tlx_progress_begin)(int16_t title, const char *text, uint32_t total);
+extern void (*tlx_progress_end)(void);
 
 int16_t SelTestCondition(int16_t view, RECBUFSET *set, int16_t cond);
 int16_t SelMatchRecord(int16_t view, RECBUFSET *set);

@@ -1735,6 +1735,13 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 }
 
 BOOL FloodFill(HDC hdc, int x, int y, COLORREF border) {
+    return ExtFloodFill(hdc, x, y, border, FLOODFILLBORDER);
+}
+
+BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type) {
+    if (type != FLOODFILLBORDER && type != FLOODFILLSURFACE)
+        return FALSE;
+    bool surface = type == FLOODFILLSURFACE;
     DC *dc = dc_from(hdc);
     if (!dc)
         return FALSE;
@@ -1749,9 +1756,11 @@ BOOL FloodFill(HDC hdc, int x, int y, COLORREF border) {
     int w = cairo_image_surface_get_width(t.s), h = cairo_image_surface_get_height(t.s);
     int stride = cairo_image_surface_get_stride(t.s);
     const uint8_t *data = cairo_image_surface_get_data(t.s);
-    uint32_t stop = color_to_pixel(resolve_color(dc, border));
+    uint32_t key = color_to_pixel(resolve_color(dc, color));
     auto px = [&](int xx, int yy) { return ((const uint32_t *)(data + (size_t)yy * stride))[xx] & 0xFFFFFF; };
-    if (px(d.x, d.y) == stop)
+    // A pixel outside the area: the border colour, or (surface) any other colour.
+    auto outside = [&](int xx, int yy) { return surface ? px(xx, yy) != key : px(xx, yy) == key; };
+    if (outside(d.x, d.y))
         return FALSE;
     cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     uint8_t *md = cairo_image_surface_get_data(mask);
@@ -1763,7 +1772,7 @@ BOOL FloodFill(HDC hdc, int x, int y, COLORREF border) {
         if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h)
             continue;
         uint8_t &m = md[(size_t)p.y * ms + p.x];
-        if (m || px(p.x, p.y) == stop || !cairo_region_contains_point(t.clip, p.x, p.y))
+        if (m || outside(p.x, p.y) || !cairo_region_contains_point(t.clip, p.x, p.y))
             continue;
         m = 255;
         stack.push_back({p.x + 1, p.y});

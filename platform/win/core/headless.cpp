@@ -2,12 +2,18 @@
 // message boxes, help requests, the message log, inspection and pictures.
 #include "gdi_internal.h"
 
+#include "win/inifile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <map>
 #include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace win {
 
@@ -1126,3 +1132,25 @@ BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data) {
 }
 
 } // extern "C"
+
+// ---- Instances of a program ----
+
+BOOL win_instance_running(const char *name) {
+    static std::map<std::string, int> held; // the locks this process holds, by name
+    std::string key = name ? name : "";
+    if (held.count(key))
+        return FALSE;
+    char dir[4096];
+    if (key.empty() || ini_windows_dir(dir, sizeof dir) < 0)
+        return FALSE;
+    std::string path = std::string(dir) + "/" + key + ".LCK";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return FALSE; // nothing to lock: no other instance can be known either
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return TRUE;
+    }
+    held[key] = fd;
+    return FALSE;
+}

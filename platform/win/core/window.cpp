@@ -256,12 +256,14 @@ void wnd_invalidate_all(Wnd *w, bool erase, bool frame) {
 }
 
 void wnd_destroy_all(void) {
-    std::vector<Wnd *> tops;
+    // By handle: destroying one window also destroys the windows it owns.
+    std::vector<std::pair<uintptr_t, Wnd *>> tops;
     if (g_desktop)
-        tops = g_desktop->children;
-    for (Wnd *t : tops)
-        if (g_windows.get(t->handle) == t)
-            DestroyWindow(hwnd_of(t));
+        for (Wnd *t : g_desktop->children)
+            tops.push_back({t->handle, t});
+    for (const auto &t : tops)
+        if (g_windows.get(t.first) == t.second)
+            DestroyWindow(hwnd_of(t.second));
     for (uint32_t h = 0; h < 65536; ++h) {
         Wnd *w = g_windows.slots[h];
         if (w && w != g_desktop)
@@ -919,9 +921,16 @@ LPARAM SetWindowLongPtr(HWND hwnd, int index, LPARAM value) {
     case GWLP_USERDATA:
         w->user_data = value;
         break;
-    default:
+    case GWW_HWNDPARENT:
+        SetWindowWord(hwnd, GWW_HWNDPARENT, (WORD)(uintptr_t)value);
+        break;
+    case GWL_STYLE:
+    case GWL_EXSTYLE:
+    case GWW_ID:
         SetWindowLong(hwnd, index, (LONG)value);
         break;
+    default:
+        break; // no such value: nothing changes
     }
     return old;
 }

@@ -6,6 +6,9 @@
 #include "win/headless.h"
 #include "win/windows.h"
 
+// The merge program's part (merge/app/src/tlxsetup.cpp).
+extern "C" int tlx_install(const char *program_dir);
+
 namespace {
 
 int setup_main(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -29,7 +32,7 @@ int setup_main(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 1;
     }
     printf("[MirvoGraphics4] MlmIniDir=%s\n", path);
-    return 0;
+    return tlx_install(path);
 }
 
 } // namespace

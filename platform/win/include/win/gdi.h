@@ -387,6 +387,11 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y); // CLR_INVALID outside the clip or the surface
 BOOL FloodFill(HDC hdc, int x, int y, COLORREF border);
+// FLOODFILLBORDER: fills up to the border colour (FloodFill);
+// FLOODFILLSURFACE: fills the area of that colour around the point.
+#define FLOODFILLBORDER 0
+#define FLOODFILLSURFACE 1
+BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type);
 int FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
 int FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height);
 int PaintRgn(HDC hdc, HRGN rgn);

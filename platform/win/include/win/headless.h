@@ -162,6 +162,11 @@ typedef struct tagWINCARET {
 } WINCARET;
 void win_caret_state(WINCARET *out);
 
+// Whether another process runs the program `name` over the same Windows
+// directory: the first call takes a lock of that name in the Windows
+// directory for the rest of the process (a previous instance holds it).
+BOOL win_instance_running(const char *name);
+
 // Waits until every program started with WinExec has ended; answers how many.
 int win_wait_programs(void);
 
