@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -256,6 +257,45 @@ TEST_F(PropForms, UpdateCountersAppliesEachCounterAndCarriesThePageStyle) {
     EXPECT_EQ(prop_typography_dialogs(4), 0);
     EXPECT_EQ(page_data(pages[2])->restart_base, 6);
     EXPECT_EQ(chapter_set.number_format, 0);
+}
+
+TEST_F(PropForms, ListRowsAndTheSlider) {
+    // Five consecutive objects of a loaded form stand in for list rows, the
+    // next two for the track and its thumb.
+    OBJECT *t = nullptr;
+    ASSERT_GE(dlg_tree_load(0, 8, &t), 0);
+    ASSERT_NE(t, nullptr);
+    dlg_tree = t;
+    for (int i = 0; i < 5; i++) {
+        t[24 + i].ob_y = (int16_t)(16 * i);
+        t[24 + i].ob_height = 16;
+    }
+    const std::string row27 = dlg_obj_text(27);
+    // Rows first..first + count - 1 show their text after a blank; others
+    // are left alone.
+    prop_list_show_rows(t, 10, 3, 24, 11, 1, "Body");
+    EXPECT_EQ(std::string(dlg_obj_text(25)).rfind(" Body", 0), 0u) << dlg_obj_text(25);
+    EXPECT_TRUE(t[25].ob_state & OBS_DISABLED);
+    prop_list_show_rows(t, 10, 3, 24, 13, 0, "Gone");
+    EXPECT_EQ(dlg_obj_text(27), row27) << "row 13 is not shown";
+    EXPECT_FALSE(t[27].ob_state & OBS_DISABLED);
+
+    struct {
+        int16_t total, first, selected;
+        int16_t thumb_h, thumb_y;
+    } cases[] = {
+        {20, 5, 7, 19, 19}, // 78 * 5 / 20; (78 - 19) * 5 / 15
+        {20, 15, 15, 19, 59}, // at the end
+        {4, 0, 1, 78, 0},   // fewer than the rows: the thumb fills the track
+    };
+    for (const auto &c : cases) {
+        prop_list_fill(c.total, 5, 23, 29, c.first, c.selected);
+        EXPECT_EQ(t[29].ob_height, 78);
+        EXPECT_EQ(t[30].ob_height, std::max<int16_t>(c.thumb_h, (int16_t)(g_dlg_rsc.char_h / 2))) << c.total;
+        EXPECT_EQ(t[30].ob_y, c.thumb_y) << c.total;
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ((t[24 + i].ob_state & OBS_SELECTED) != 0, c.first + i == c.selected) << c.total << " " << i;
+    }
 }
 
 } // namespace
