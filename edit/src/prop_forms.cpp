@@ -45,7 +45,7 @@ FARPTR buf_far(const void *p) {
     if (!g_buf_sel)
         return 0;
     return FAR_MAKE(g_buf_sel, static_cast<uint16_t>(static_cast<const char *>(p) -
-                                                      reinterpret_cast<const char *>(&g_buf)));
+                                                     reinterpret_cast<const char *>(&g_buf)));
 }
 
 int16_t run_form(int16_t start) {
@@ -533,7 +533,8 @@ struct COUNTER {
 
 CAPDEF *caption_of(NEARPTR frame) {
     FRAMEATTR *a = frame_attr(frame);
-    return a && a->caption_def ? reinterpret_cast<CAPDEF *>(near_host(a->caption_def, sizeof(CAPDEF))) : nullptr;
+    return a && a->caption_def ? reinterpret_cast<CAPDEF *>(near_host(a->caption_def, sizeof(CAPDEF)))
+                               : nullptr;
 }
 
 // The current frame when it can carry a caption counter: not a header or
@@ -776,7 +777,8 @@ void prop_list_fill(int16_t total, int16_t count, int16_t first_row, int16_t tra
         int16_t h = static_cast<int16_t>(static_cast<int32_t>(height) * count / total);
         int16_t least = static_cast<int16_t>(g_dlg_rsc.char_h / 2);
         thumb.ob_height = h > least ? h : least;
-        thumb.ob_y = static_cast<int16_t>(static_cast<int32_t>(height - thumb.ob_height) * first / (total - count));
+        thumb.ob_y =
+            static_cast<int16_t>(static_cast<int32_t>(height - thumb.ob_height) * first / (total - count));
     } else {
         thumb.ob_height = height;
         thumb.ob_y = 0;

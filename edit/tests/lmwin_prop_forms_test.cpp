@@ -21,14 +21,17 @@ TEST(LmwinPropForms, ChapterTypographyIsSavedWithTheChapter) {
     const std::string shot = home.dir() + "/typography.png";
     const std::string before = home.dir() + "/before.png";
     // Widows and orphans at five lines, then Save.
-    LmwinRun r = home.run({chapter}, "window class=LMWinMain\ncommand 82\nwindow \"Chapter Typography Settings\"\nshot " +
-                                         before + "\nkey W alt\nkey END\nkey O alt\nkey END\nkey RETURN\n"
-                                         "window class=LMWinMain\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
+    LmwinRun r = home.run(
+        {chapter}, "window class=LMWinMain\ncommand 82\nwindow \"Chapter Typography Settings\"\nshot " +
+                       before +
+                       "\nkey W alt\nkey END\nkey O alt\nkey END\nkey RETURN\n"
+                       "window class=LMWinMain\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log;
     EXPECT_FALSE(r.logged("command 82 not built")) << r.log;
     // Reopened, the form shows them; Cancel changes nothing.
-    r = home.run({chapter}, "window class=LMWinMain\ncommand 82\nwindow \"Chapter Typography Settings\"\nshot " + shot +
-                                "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    r = home.run({chapter},
+                 "window class=LMWinMain\ncommand 82\nwindow \"Chapter Typography Settings\"\nshot " + shot +
+                     "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log;
     EXPECT_EQ(r.errors, "");
     std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/lmwin_typography.png";

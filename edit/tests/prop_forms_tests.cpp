@@ -168,8 +168,8 @@ TEST_F(PropForms, FrameTypographyEditsTheFrameAndLeavesTheChapter) {
     EXPECT_STREQ(prop_title_text(), "Frame Typography Settings");
 
     snprintf(a->tag_name, sizeof a->tag_name, "Sidebar");
-    std::string script = "key O alt\nkey UP\nkey B alt\nkey UP\nkey B alt\nkey UP\nshot " + path("form5_frame.png") +
-                         "\nkey RETURN\n";
+    std::string script = "key O alt\nkey UP\nkey B alt\nkey UP\nkey B alt\nkey UP\nshot " +
+                         path("form5_frame.png") + "\nkey RETURN\n";
     win_input_script_text(script.c_str());
     ASSERT_EQ(prop_typography_dialogs(2), 1);
     expect_golden("form5_frame");
@@ -237,8 +237,9 @@ TEST_F(PropForms, UpdateCountersAppliesEachCounterAndCarriesThePageStyle) {
     NEARPTR f = frame(1200, 1200, 2400, 2400, FK_TEXT);
     select({f});
     // The form opens on this page's counter: restart at 1, style a, b, c.
-    std::string script = "key R alt\nkey S alt\n" + retype("1") + "key Y alt\nkey DOWN\nkey Y alt\nkey DOWN\nshot " +
-                         path("form6.png") + "\nkey RETURN\n";
+    std::string script = "key R alt\nkey S alt\n" + retype("1") +
+                         "key Y alt\nkey DOWN\nkey Y alt\nkey DOWN\nshot " + path("form6.png") +
+                         "\nkey RETURN\n";
     win_input_script_text(script.c_str());
     ASSERT_EQ(prop_typography_dialogs(4), 1);
     expect_golden("form6");
@@ -252,8 +253,9 @@ TEST_F(PropForms, UpdateCountersAppliesEachCounterAndCarriesThePageStyle) {
     // Editing the page counter, switching to the chapter number and
     // cancelling keeps the page counter's edits; the chapter number goes back.
     chapter_set.number_format = 0;
-    win_input_script_text("key R alt\nkey S alt\nkey END\nkey BACK\nkey BACK\nkey BACK\nkey BACK\nchar \"7\"\n"
-                          "key H alt\nkey R alt\nkey ESCAPE\n");
+    win_input_script_text(
+        "key R alt\nkey S alt\nkey END\nkey BACK\nkey BACK\nkey BACK\nkey BACK\nchar \"7\"\n"
+        "key H alt\nkey R alt\nkey ESCAPE\n");
     EXPECT_EQ(prop_typography_dialogs(4), 0);
     EXPECT_EQ(page_data(pages[2])->restart_base, 6);
     EXPECT_EQ(chapter_set.number_format, 0);
@@ -284,9 +286,9 @@ TEST_F(PropForms, ListRowsAndTheSlider) {
         int16_t total, first, selected;
         int16_t thumb_h, thumb_y;
     } cases[] = {
-        {20, 5, 7, 19, 19}, // 78 * 5 / 20; (78 - 19) * 5 / 15
+        {20, 5, 7, 19, 19},   // 78 * 5 / 20; (78 - 19) * 5 / 15
         {20, 15, 15, 19, 59}, // at the end
-        {4, 0, 1, 78, 0},   // fewer than the rows: the thumb fills the track
+        {4, 0, 1, 78, 0},     // fewer than the rows: the thumb fills the track
     };
     for (const auto &c : cases) {
         prop_list_fill(c.total, 5, 23, 29, c.first, c.selected);
@@ -294,7 +296,8 @@ TEST_F(PropForms, ListRowsAndTheSlider) {
         EXPECT_EQ(t[30].ob_height, std::max<int16_t>(c.thumb_h, (int16_t)(g_dlg_rsc.char_h / 2))) << c.total;
         EXPECT_EQ(t[30].ob_y, c.thumb_y) << c.total;
         for (int i = 0; i < 5; i++)
-            EXPECT_EQ((t[24 + i].ob_state & OBS_SELECTED) != 0, c.first + i == c.selected) << c.total << " " << i;
+            EXPECT_EQ((t[24 + i].ob_state & OBS_SELECTED) != 0, c.first + i == c.selected)
+                << c.total << " " << i;
     }
 }
 
