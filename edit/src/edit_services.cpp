@@ -98,10 +98,6 @@ void spec_eqn_edit_toggle(void) {
     ed_equation_editing = 0;
 }
 
-int16_t prop_typography_dialogs(int16_t) {
-    return 0;
-}
-
 void srch_command(void) {}
 void spell_init(void) {}
 void spell_free(void) {}

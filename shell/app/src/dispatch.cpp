@@ -4,12 +4,16 @@
 
 #include "app_internal.h"
 #include "bindings/aes.h"
+#include "docfiles/dfhost.h"
+#include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
+#include "edit/propforms.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
+#include "model/page.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "viewopts.h"
@@ -29,8 +33,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
+                            77,  78,  79,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
@@ -114,6 +118,32 @@ void table_custom_rule(void) {
     cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
     if (tbl_menu_ruling(name))
         cmd_req.reformat_kind = 2;
+}
+
+// The typography, header/footer and counter forms: what they ask of the
+// finisher once they close with OK, and the style sheet's copy of the
+// chapter flags (footnotes off) whatever the exit.
+int16_t prop_form(int16_t kind) {
+    prop_req = PROPREQ{};
+    int16_t answer = prop_typography_dialogs(kind);
+    sty_sheet.set.chapter_flags = static_cast<uint16_t>(chapter_flags & ~CHF_FOOTNOTES);
+    if (!answer)
+        return 0;
+    if (prop_req.menus)
+        cmd_req.menus_enable = 1;
+    if (prop_req.layout)
+        cmd_req.relayout = 1;
+    if (prop_req.reformat) {
+        cmd_req.reformat_kind = 2;
+        cmd_req.reformat_frame = 0;
+    }
+    if (prop_req.captions)
+        cmd_req.caption_renumber = 1;
+    if (prop_req.chapter_changed)
+        df_chapter_changed = 1;
+    if (prop_req.style_changed)
+        df_style_changed = 1;
+    return answer;
 }
 
 } // namespace
@@ -277,6 +307,18 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 168: // Normal Rules
             table_menu(TBLM_NORMAL_RULES);
+            break;
+        case 82: // Chapter Typography, Frame Typography, Headers & Footers
+            prop_form(1);
+            break;
+        case 96:
+            prop_form(2);
+            break;
+        case 84:
+            prop_form(3);
+            break;
+        case 51: // Update Counters
+            prop_form(4);
             break;
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
