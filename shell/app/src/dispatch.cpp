@@ -6,14 +6,15 @@
 #include "bindings/aes.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
+#include "edit/props.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
-#include "viewopts.h"
 #include "tbledit/tbledit.h"
+#include "viewopts.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -29,11 +30,10 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
-                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
-                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
-                            183, 184, 185, 186, 187};
+const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,  77,  78,  79,  81,  82,  84,
+                            85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105,
+                            109, 111, 113, 114, 115, 116, 119, 120, 122, 123, 124, 126, 127, 129, 133, 155,
+                            156, 159, 166, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -280,6 +280,14 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
+            break;
+        case 117: // Tab Settings of the current paragraph's tag
+            if (prop_tab_command(prop_current_tag()))
+                cmd_req.menus_enable = 1;
+            break;
+        case 118: // Special Effects of the current paragraph's tag
+            if (prop_special_effects(prop_current_tag()))
+                cmd_req.menus_enable = 1;
             break;
         default:
             break; // not a command of the program
