@@ -13,8 +13,8 @@
 #include "lmwinlib/lmwinlib.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
-#include "tbledit/tbledit.h"
 #include "viewopts.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -30,10 +30,11 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,  77,  78,  79,  81,  82,  84,
-                            85,  86,  87,  89,  90,  92,  94,  95,  96,  98,  99,  101, 102, 103, 104, 105,
-                            109, 111, 113, 114, 115, 116, 119, 120, 122, 123, 124, 126, 127, 129, 133, 155,
-                            156, 159, 166, 171, 172, 180, 181, 182, 183, 184, 185, 186, 187};
+const int16_t kUnbuilt[] = {47,  48,  49,  51,  52,  53,  55,  60,  68,  76,
+                            77,  78,  79,  81,  82,  84,  85,  86,  87,  89,  90,  92,  94,  95,  96,  98,
+                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
+                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
+                            183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
