@@ -15,6 +15,8 @@
 #include "edit/edit.h"
 #include "edit/props.h"
 #include "edit/tag_undo.h"
+#include "lmwinlib/callbacks.h"
+#include "model/mdlstate.h"
 #include "model/ptag.h"
 #include "win/headless.h"
 #include "win/windows.h"
@@ -176,7 +178,20 @@ TEST_F(PropDialog, EffectsBigFirstCharacterSpace) {
 TEST_F(PropDialog, EffectsCancelLeavesTheTagAndUndo) {
     NEARPTR tag = tag_with(TAGF_BULLET, 0x2A);
     TAGREC before = *tagrec_host(tag);
+    // The help context is the dialog's while it runs, and the help hook is
+    // held around it.
+    static std::string s_holds;
+    s_holds.clear();
+    prop_help_hold = [](int16_t hold) {
+        int16_t context = lmw_help(nullptr, 0, 0);
+        lmw_help(nullptr, 0, context);
+        s_holds += std::to_string(hold) + ":" + std::to_string(context) + " ";
+    };
+    lmw_help(nullptr, 0, 7);
     ASSERT_EQ(effects(tag, "key N alt\nkey ESCAPE\n"), 0);
+    prop_help_hold = nullptr;
+    EXPECT_EQ(s_holds, "1:2142 0:2142 ");
+    EXPECT_EQ(lmw_help(nullptr, 0, 0), 7);
     EXPECT_EQ(memcmp(tagrec_host(tag), &before, TAGREC_STORED_BYTES), 0);
     EXPECT_EQ(undo_code, 0);
 }
@@ -336,6 +351,31 @@ TEST_F(PropDialog, TabsCommandStoresTheTagOnOk) {
     ASSERT_EQ(prop_tab_command(tag), 1);
     EXPECT_EQ(prop_tab_alignment(tagrec_host(tag), 0), 1);
     EXPECT_EQ(undo_code, UNDO_TAG_SETTINGS);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PropDialog, TheCurrentParagraphGivesTheTag) {
+    TAGREC t = base_tag();
+    strcpy(t.name, "Head");
+    NEARPTR head = make_tag(t);
+    MEMHANDLE block = para("one two", head);
+    const int16_t mode = ed_mode;
+    const TEXTSEL sel = g_model.text_sel;
+    ed_mode = EDITMODE_TEXT;
+    g_model.text_sel = TEXTSEL{};
+    EXPECT_EQ(prop_current_tag(), 0); // no cursor
+    g_model.text_sel.frame = 1;
+    g_model.text_sel.block = block;
+    g_model.text_sel.start = 2;
+    EXPECT_EQ(prop_current_tag(), head);
+    ed_mode = EDITMODE_FRAME;
+    EXPECT_EQ(prop_current_tag(), 0); // frame mode has no paragraph
+    EXPECT_EQ(prop_special_effects(0), 0);
+    ed_mode = mode;
+    g_model.text_sel = sel;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 const uint8_t prop_bullet_chars[PROP_BULLETS] = {0xC3, 0xC6, 0x9E, 0x2A, 0x2D, 0xC4, 0xC5, 0x5F,
                                                  0x2B, 0x3D, 0xAC, 0xAF, 0x3E, 0x0E, 0x0F};
 int16_t prop_effects_unit;
+void (*prop_help_hold)(int16_t hold);
 int (*prop_effects_font_dialog)(TAGREC *copy, int16_t title);
 
 namespace {
@@ -265,7 +266,11 @@ int16_t prop_special_effects(NEARPTR tag) {
     g_fx = &d;
     int16_t before = lmw_help(nullptr, 0, PROP_EFFECTS_HELP);
     HWND owner = GetActiveWindow();
+    if (prop_help_hold)
+        prop_help_hold(1);
     int answer = static_cast<int>(DialogBox(GetModuleHandle(nullptr), "SPCLEFF", owner, CBEFFECTS));
+    if (prop_help_hold)
+        prop_help_hold(0);
     lmw_help(nullptr, 0, before);
     g_fx = outer;
     if (answer != 1)

@@ -371,7 +371,11 @@ int16_t prop_tab_settings(TAGREC *copy, const char *caption) {
     g_tabs = &d;
     int16_t before = lmw_help(nullptr, 0, PROP_TABS_HELP);
     HWND owner = GetActiveWindow();
+    if (prop_help_hold)
+        prop_help_hold(1);
     int answer = static_cast<int>(DialogBox(GetModuleHandle(nullptr), "WTABSETG", owner, WTABSETG));
+    if (prop_help_hold)
+        prop_help_hold(0);
     lmw_help(nullptr, 0, before);
     g_tabs = outer;
     return answer == 1 ? 1 : 0;

@@ -14,6 +14,10 @@
 // paragraph mode, the cursor's in text mode; 0 when there is none.
 NEARPTR prop_current_tag(void);
 
+// Holds (1) and releases (0) the dialog help hook around a dialog; null
+// holds nothing.
+extern void (*prop_help_hold)(int16_t hold);
+
 // ---- Special Effects ----
 
 // Help context of the Special Effects dialog.

@@ -4,6 +4,7 @@
 
 #include "app_internal.h"
 #include "bindings/aes.h"
+#include "docfiles/fontsel.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
 #include "edit/props.h"
@@ -283,10 +284,15 @@ int16_t cmd_dispatch(int16_t command) {
             table_custom_rule();
             break;
         case 117: // Tab Settings of the current paragraph's tag
+            prop_help_hold = help_hook_hold;
             if (prop_tab_command(prop_current_tag()))
                 cmd_req.menus_enable = 1;
             break;
         case 118: // Special Effects of the current paragraph's tag
+            prop_help_hold = help_hook_hold;
+            prop_effects_font_dialog = [](TAGREC *copy, int16_t) {
+                return fontsel_set_font_text(app_main_hwnd, 4, copy);
+            };
             if (prop_special_effects(prop_current_tag()))
                 cmd_req.menus_enable = 1;
             break;
