@@ -318,6 +318,7 @@ TEST_F(PropDialog, TabsLeaderCodes) {
                          "That character is not a \nvalid leader character.  \nPlease enter another.");
             EXPECT_STREQ(r->title, "LM Alert");
             EXPECT_EQ(r->style, 64);
+            EXPECT_EQ(r->answer, IDOK);
         }
     }
     TAGREC t = tab_tag();

@@ -59,7 +59,8 @@ uint16_t bit_of(int n) {
 struct TabsDlg {
     TAGREC *copy = nullptr;
     const char *caption = nullptr;
-    int tab = 0; // 0..15
+    HWND owner = nullptr; // the main window, owner of the refusal
+    int tab = 0;          // 0..15
     int focused = 0, changed = 0;
     bool filling = false;
 };
@@ -130,7 +131,7 @@ void read_leader(HWND dlg) {
             snprintf(text, sizeof text, "String %d is missing.", PROP_LEADER_TEXT);
         if (LoadString(inst, PROP_LEADER_TITLE, title, sizeof title) <= 0)
             snprintf(title, sizeof title, "String %d is missing.", PROP_LEADER_TITLE);
-        alert_message_box(GetActiveWindow(), text, title, MB_ICONINFORMATION);
+        alert_message_box(d.owner, text, title, MB_ICONINFORMATION);
     } else {
         d.copy->leader_char = static_cast<uint8_t>(code);
     }
@@ -371,6 +372,7 @@ int16_t prop_tab_settings(TAGREC *copy, const char *caption) {
     g_tabs = &d;
     int16_t before = lmw_help(nullptr, 0, PROP_TABS_HELP);
     HWND owner = GetActiveWindow();
+    d.owner = owner;
     if (prop_help_hold)
         prop_help_hold(1);
     int answer = static_cast<int>(DialogBox(GetModuleHandle(nullptr), "WTABSETG", owner, WTABSETG));
