@@ -5,10 +5,12 @@
 #include "app_internal.h"
 #include "bindings/aes.h"
 #include "docfiles/dfhost.h"
+#include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
 #include "edit/propforms.h"
+#include "edit/props.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "lmwin/ui.h"
@@ -35,7 +37,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
                             77,  78,  79,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
-                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 117, 118, 119, 120,
+                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
 
@@ -322,6 +324,19 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
+            break;
+        case 117: // Tab Settings of the current paragraph's tag
+            prop_help_hold = help_hook_hold;
+            if (prop_tab_command(prop_current_tag()))
+                cmd_req.menus_enable = 1;
+            break;
+        case 118: // Special Effects of the current paragraph's tag
+            prop_help_hold = help_hook_hold;
+            prop_effects_font_dialog = [](TAGREC *copy, int16_t) {
+                return fontsel_set_font_text(app_main_hwnd, 4, copy);
+            };
+            if (prop_special_effects(prop_current_tag()))
+                cmd_req.menus_enable = 1;
             break;
         default:
             break; // not a command of the program
