@@ -3,6 +3,7 @@
 // bar with its view combo, and the processing road with its endings
 // (Display, To DTP, Make Dictionary).
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxdb.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -307,9 +308,7 @@ LRESULT on_command(HWND main, UINT id) {
         SendMessage(main, WM_CLOSE, 0, 0);
         return 0;
     case CMD_SELECT_DB:
-        PubCommandNotBuilt(main, id);
-        PubRefreshState();
-        return 0;
+        return DbRunSelectDatabase(main);
     case CMD_DISPLAY_DB:
         return cmd_display_db(main);
     case CMD_METHOD:

@@ -1,0 +1,396 @@
+// Select Database and Table Join in the merge program: the main table
+// chosen and given up again, tables added and joined, the marks of key
+// fields, the enabling of Create and Undo Join, lookups only with one view,
+// Cancel bringing the recipe back as it was, the main table replaced, and
+// the pictures of both dialogs.
+#include "app_fixture.h"
+
+#include "tlxapp/tlxdb.h"
+
+#include "tlx/joins.h"
+#include "tlx/model.h"
+#include "tlx/recipe.h"
+#include "tlx/recipefile.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Steps run inside a dialog: "command 9000+i" runs step i on it.
+std::vector<std::function<void(HWND)>> &steps() {
+    static std::vector<std::function<void(HWND)>> s;
+    return s;
+}
+
+LRESULT step_hook(int code, WPARAM, LPARAM lp) {
+    const MSG *m = (const MSG *)lp;
+    if (code == MSGF_DIALOGBOX && m && m->message == WM_COMMAND && m->wParam >= 9000 &&
+        m->wParam < 9000 + steps().size()) {
+        steps()[m->wParam - 9000](m->hwnd);
+        return 1;
+    }
+    return 0;
+}
+
+std::string list_text(HWND dialog, int id, int at) {
+    char text[300] = {0};
+    SendDlgItemMessage(dialog, id, LB_GETTEXT, (WPARAM)at, (LPARAM)text);
+    return text;
+}
+
+int find_in_list(HWND dialog, int id, const std::string &text) {
+    int n = (int)SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++)
+        if (list_text(dialog, id, i) == text)
+            return i;
+    return -1;
+}
+
+// A click on a list entry.
+void choose(HWND dialog, int id, int at) {
+    SendDlgItemMessage(dialog, id, LB_SETCURSEL, (WPARAM)at, 0);
+    SendMessage(dialog, WM_COMMAND, (WPARAM)id, MAKELPARAM(0, LBN_SELCHANGE));
+}
+
+bool on(HWND dialog, int id) {
+    return IsWindowEnabled(GetDlgItem(dialog, id)) != 0;
+}
+
+class DbDialogs : public apptest::App {
+  protected:
+    std::string db;
+    void SetUp() override {
+        App::SetUp();
+        std::string folder = dir + "/DB";
+        std::string cmd = "/usr/bin/python3 " MIRVO_TEST_SOURCE_DIR "/make_tables.py " + folder;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        db = dos(folder);
+        steps().clear();
+        SetWindowsHook(WH_MSGFILTER, step_hook);
+    }
+    void TearDown() override {
+        UnhookWindowsHook(WH_MSGFILTER, step_hook);
+        steps().clear();
+        App::TearDown();
+    }
+    std::string table(const char *name) { return db + "\\" + name; }
+    // A script line that runs a step in the dialog at that point.
+    std::string step(std::function<void(HWND)> f) {
+        steps().push_back(std::move(f));
+        return "command " + std::to_string(9000 + steps().size() - 1) + "\n";
+    }
+    void run(const std::string &script) {
+        win_input_script_text(script.c_str());
+        SendMessage(main, WM_COMMAND, CMD_SELECT_DB, 0);
+    }
+    void start_untitled(int join_type) {
+        WritePrivateProfileString("prefs", "jointype", join_type ? "1" : "0", ini().c_str());
+        ASSERT_NE(start(), nullptr);
+        SendMessage(main, WM_COMMAND, CMD_NEW, 0);
+    }
+    // A selected field of the current view, named as a recipe names it.
+    void add_field(int16_t position, const char *name) {
+        ASSERT_EQ(RecipeAddFieldByName(position, name), RCP_OK) << name;
+        ASSERT_EQ(RecipeSetFieldItem(-1, position, 1, name), RCP_OK);
+    }
+    std::string file(int16_t t) { return ModelTable(t) ? ModelTable(t)->file : ""; }
+};
+
+TEST_F(DbDialogs, SelectAddsTheMainTableAndItsViewAndCancelTakesThemAway) {
+    start_untitled(0);
+    bool select_on = true, ok_on = false, display_on = false;
+    std::string shown;
+    std::string shot = dir + "/selectdb.png";
+    run("file " + table("CUSTOMER.DBF") + "\ncommand 102\n" + step([&](HWND d) {
+            select_on = on(d, DB_SELECT);
+            ok_on = on(d, IDOK);
+            display_on = on(d, DB_DISPLAY) && on(d, DB_ADD_JOINS);
+            char text[260] = {0};
+            GetDlgItemText(d, DB_FILE_NAME, text, sizeof text);
+            shown = text;
+        }) +
+        "shot " + shot + "\ncommand 2\n");
+    EXPECT_FALSE(select_on);
+    EXPECT_TRUE(ok_on);
+    EXPECT_TRUE(display_on);
+    EXPECT_EQ(shown, table("CUSTOMER.DBF"));
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/selectdb.png"), "");
+    // Cancel: no database.
+    EXPECT_EQ(tlx_model.table_count, 0);
+    EXPECT_EQ(tlx_model.view_count, 0);
+    EXPECT_FALSE(enabled(CMD_DISPLAY_DB));
+    // OK keeps it: the main view of table 0 and the next step.
+    run("file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 1\n");
+    ASSERT_EQ(tlx_model.table_count, 1);
+    ASSERT_EQ(tlx_model.view_count, 1);
+    EXPECT_EQ(file(0), table("CUSTOMER.DBF"));
+    EXPECT_EQ((int)ModelTable(0)->field_count, 4);
+    EXPECT_EQ((int)ModelTable(0)->record_count, 3u);
+    EXPECT_EQ((int)ModelView(0)->table, 0);
+    EXPECT_TRUE(enabled(CMD_DISPLAY_DB));
+    EXPECT_TRUE(enabled(CMD_METHOD));
+    EXPECT_TRUE(tlx_recipe_changed);
+    // A cancelled file dialog changes nothing.
+    run("file cancel\ncommand 102\ncommand 1\n");
+    EXPECT_EQ(tlx_model.table_count, 1);
+}
+
+TEST_F(DbDialogs, AJoinMarksItsKeyFieldOffersUndoAndWithOneViewIsALookup) {
+    start_untitled(0);
+    struct Seen {
+        bool create_for_code = false, create_for_memo = true, create_for_key = true, undo_for_key = false;
+        bool remove_joined = true, new_main = true;
+        std::string key_text;
+    } seen;
+    std::string script = "file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 104\n";
+    script += "file " + table("CITIES.DBF") + "\ncommand 144\n";
+    script += step([&](HWND d) {
+        ASSERT_EQ(SendDlgItemMessage(d, JN_TABLES, CB_GETCURSEL, 0, 0), 1);
+        ASSERT_EQ(SendDlgItemMessage(d, JN_LOOKUP_FIELDS, LB_GETCOUNT, 0, 0), 3);
+        choose(d, JN_FIELDS, find_in_list(d, JN_FIELDS, "t0.CITY"));
+        choose(d, JN_LOOKUP_FIELDS, 2); // NOTES, a memo
+        seen.create_for_memo = on(d, JN_CREATE);
+        choose(d, JN_LOOKUP_FIELDS, 0); // CODE
+        seen.create_for_code = on(d, JN_CREATE);
+        // Sub-View is out of sight here: the join is a lookup all the same.
+        SendMessage(d, WM_COMMAND, JN_SUBVIEW, 0);
+    });
+    script += "command 156\n";
+    script += step([&](HWND d) {
+        int at = find_in_list(d, JN_FIELDS, "t1.CODE \xBB\xBB t0.CITY");
+        ASSERT_GE(at, 0);
+        seen.key_text = list_text(d, JN_FIELDS, at);
+        choose(d, JN_FIELDS, at);
+        seen.create_for_key = on(d, JN_CREATE);
+        seen.undo_for_key = on(d, JN_UNDO);
+        SendDlgItemMessage(d, JN_TABLES, CB_SETCURSEL, 1, 0);
+        SendMessage(d, WM_COMMAND, JN_TABLES, MAKELPARAM(0, CBN_SELCHANGE));
+        seen.remove_joined = on(d, JN_REMOVE);
+        seen.new_main = on(d, JN_NEW_MAIN);
+    });
+    script += "command 1\ncommand 1\n";
+    run(script);
+    EXPECT_FALSE(seen.create_for_memo);
+    EXPECT_TRUE(seen.create_for_code);
+    EXPECT_FALSE(seen.create_for_key);
+    EXPECT_TRUE(seen.undo_for_key);
+    EXPECT_FALSE(seen.remove_joined);
+    EXPECT_FALSE(seen.new_main);
+    ASSERT_EQ(tlx_model.table_count, 2);
+    ASSERT_EQ(tlx_model.join_count, 1);
+    const JOINENTRY &e = tlx_model.joins[0];
+    EXPECT_EQ((int)e.view, 0);
+    EXPECT_EQ((int)e.table1, 0);
+    EXPECT_EQ((int)e.field1, 2);
+    EXPECT_EQ((int)e.table2, 1);
+    EXPECT_EQ((int)e.field2, 0);
+    EXPECT_EQ((int)e.made_view, 0);
+    EXPECT_EQ(tlx_model.view_count, 1);
+    // The lookup's fields follow the main table's in the view.
+    EXPECT_EQ(DbViewFieldCount(0), 7);
+    EXPECT_TRUE(tlx_recipe_changed);
+}
+
+TEST_F(DbDialogs, SubViewsAndUndoJoinWithTheirDictionaryAndCase) {
+    start_untitled(1);
+    std::string shot = dir + "/tbljoin1.png";
+    bool undo_enabled = false;
+    int dict_shown = -2;
+    std::string script = "file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 104\n";
+    script += "file " + table("ORDERS.DBF") + "\ncommand 144\n";
+    script += step([&](HWND d) {
+        choose(d, JN_FIELDS, find_in_list(d, JN_FIELDS, "t0.ID"));
+        choose(d, JN_LOOKUP_FIELDS, 0);
+        CheckRadioButton(d, JN_LOOKUP, JN_SUBVIEW, JN_SUBVIEW);
+        SendMessage(d, WM_COMMAND, JN_SUBVIEW, 0);
+        CheckDlgButton(d, JN_IGNORE_CASE, 1);
+    });
+    script += "command 156\n";
+    script += step([&](HWND d) {
+        // The sub-view column of view 0; its key field in view 1.
+        EXPECT_GE(find_in_list(d, JN_FIELDS, "v1:ORDERS"), 0);
+        SendDlgItemMessage(d, JN_VIEWS, CB_SETCURSEL, 1, 0);
+        SendMessage(d, WM_COMMAND, JN_VIEWS, MAKELPARAM(0, CBN_SELCHANGE));
+        int at = find_in_list(d, JN_FIELDS, "t1.CUST \xBB\xBB t0.ID");
+        ASSERT_GE(at, 0);
+        choose(d, JN_FIELDS, at);
+        undo_enabled = on(d, JN_UNDO);
+        dict_shown = (int)SendDlgItemMessage(d, JN_DICT, CB_GETCURSEL, 0, 0);
+        // The join's case follows the box.
+        CheckDlgButton(d, JN_IGNORE_CASE, 0);
+        SendMessage(d, WM_COMMAND, JN_IGNORE_CASE, 0);
+    });
+    script += "shot " + shot + "\ncommand 1\ncommand 1\n";
+    run(script);
+    EXPECT_TRUE(undo_enabled);
+    EXPECT_EQ(dict_shown, 0); // "<none>"
+    ASSERT_EQ(tlx_model.join_count, 1);
+    EXPECT_EQ((int)tlx_model.joins[0].made_view, 1);
+    EXPECT_EQ((int)tlx_model.joins[0].ignore_case, 0);
+    EXPECT_EQ(tlx_model.joins[0].dictionary[0], 0);
+    ASSERT_EQ(tlx_model.view_count, 2);
+    EXPECT_EQ((int)ModelView(1)->parent, 0);
+    EXPECT_EQ((int)ModelView(1)->table, 1);
+    EXPECT_EQ(RecipeCurrentView(), 0);
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/tbljoin1.png"), "");
+    // Undo Join in view 1 takes the sub-view with it.
+    script = "command 104\n" + step([&](HWND d) {
+                 SendDlgItemMessage(d, JN_VIEWS, CB_SETCURSEL, 1, 0);
+                 SendMessage(d, WM_COMMAND, JN_VIEWS, MAKELPARAM(0, CBN_SELCHANGE));
+                 choose(d, JN_FIELDS, find_in_list(d, JN_FIELDS, "t1.CUST \xBB\xBB t0.ID"));
+             }) +
+             "command 157\ncommand 1\ncommand 1\n";
+    run(script);
+    EXPECT_EQ(tlx_model.join_count, 0);
+    EXPECT_EQ(tlx_model.view_count, 1);
+    EXPECT_EQ(tlx_model.table_count, 2);
+}
+
+TEST_F(DbDialogs, CancelBringsTheRecipeBackAsItWasWithItsFlags) {
+    std::string recipe = make_sample();
+    ASSERT_NE(start(), nullptr);
+    win_answer_file(recipe.c_str());
+    SendMessage(main, WM_COMMAND, CMD_OPEN, 0);
+    ASSERT_EQ(tlx_model.table_count, 2);
+    ASSERT_EQ(tlx_model.join_count, 1);
+    tlx_model.index_valid = 1;
+    ASSERT_FALSE(tlx_recipe_changed);
+    VIEWREC *v = ModelView(0);
+    uint16_t conds = v->cond_count, keys = v->key_count, fields = v->fields->count;
+    std::string script = "command 104\nfile " + table("ORDERS.DBF") + "\ncommand 144\n";
+    script += step([&](HWND d) {
+        choose(d, JN_FIELDS, find_in_list(d, JN_FIELDS, "t0.ID"));
+        choose(d, JN_LOOKUP_FIELDS, 0);
+    });
+    script +=
+        "command 156\n" + step([&](HWND) { EXPECT_EQ(tlx_model.join_count, 2); }) + "command 2\ncommand 1\n";
+    run(script);
+    EXPECT_EQ(tlx_model.table_count, 2);
+    ASSERT_EQ(tlx_model.join_count, 1);
+    EXPECT_EQ((int)tlx_model.joins[0].table2, 1);
+    EXPECT_EQ(file(1).substr(file(1).size() - 10), "CITIES.DBF");
+    v = ModelView(0);
+    EXPECT_EQ((int)v->cond_count, conds);
+    EXPECT_EQ((int)v->key_count, keys);
+    EXPECT_EQ((int)v->fields->count, fields);
+    EXPECT_EQ(tlx_model.index_valid, 1);
+    EXPECT_FALSE(tlx_recipe_changed);
+}
+
+TEST_F(DbDialogs, NewMainReplacesTableZeroOnlyWhenItFitsOrTheUserAgrees) {
+    start_untitled(0);
+    run("file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 1\n");
+    RecipeSelectView(0);
+    add_field(0, "t0.NAME");
+    add_field(1, "t0.ID");
+    ASSERT_EQ(RecipeAddCondition(0), RCP_OK);
+    ASSERT_EQ(RecipeAddSortKey(0), RCP_OK);
+    SELCOND &cond = ModelView(0)->conds[0];
+    cond.op = OP_EQUAL;
+    cond.and_flag = 1;
+    snprintf(cond.text, sizeof cond.text, "1");
+    ModelView(0)->keys[0].direction = 'A';
+    tlx_model.index_valid = 1;
+    struct Case {
+        const char *file;
+        std::vector<int> answers; // of the boxes shown, in turn
+        const char *box;          // the first box shown, the question 386 follows
+        bool replaced;
+        int fields; // left in the view
+    } cases[] = {
+        // Message 389, then 386 answered Cancel.
+        {"SHORT.DBF",
+         {IDOK, IDCANCEL},
+         "The new main table contains less fields than the current main table",
+         false,
+         2},
+        // Message 390, then 386 answered Cancel.
+        {"OTHER.DBF",
+         {IDOK, IDCANCEL},
+         "The new main table contains field names which don't exist in than the current main table",
+         false,
+         2},
+        {"CUST2.DBF", {}, "", true, 2},
+        // Fewer fields than CUST2 (389), then 386 answered OK.
+        {"OTHER.DBF",
+         {IDOK, IDOK},
+         "The new main table contains less fields than the current main table",
+         true,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        int boxes = win_message_box_count();
+        for (int a : c.answers)
+            win_answer_message_box(a);
+        std::string before = file(0);
+        run("command 104\nfile " + table(c.file) + "\ncommand 143\ncommand 1\ncommand 1\n");
+        if (c.box[0]) {
+            ASSERT_EQ(win_message_box_count(), boxes + 2);
+            WINMSGBOXRECORD first{};
+            win_message_box_get(boxes, &first);
+            EXPECT_STREQ(first.text, c.box);
+            EXPECT_STREQ(last_box().text, "All selected fields in the current view will be removed");
+        } else {
+            EXPECT_EQ(win_message_box_count(), boxes) << last_box().text;
+        }
+        EXPECT_EQ(file(0), c.replaced ? table(c.file) : before);
+        EXPECT_EQ(tlx_model.table_count, 1);
+        EXPECT_EQ((int)ModelView(0)->fields->count, c.fields);
+    }
+    // The view's selections went with the last one.
+    EXPECT_EQ((int)ModelView(0)->cond_count, 0);
+    EXPECT_EQ((int)ModelView(0)->key_count, 0);
+    EXPECT_EQ(tlx_model.index_valid, 0);
+    EXPECT_EQ((int)ModelTable(0)->field_count, 4);
+}
+
+TEST_F(DbDialogs, RemovingATableBeforeAJoinedOneRenumbersNamesAndExpressionsAndTheRecipeLoads) {
+    start_untitled(0);
+    // t1 ORDERS stays unjoined; t2 CITIES is looked up by the city code.
+    std::string script = "file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 104\n";
+    script += "file " + table("ORDERS.DBF") + "\ncommand 144\n";
+    script += "file " + table("CITIES.DBF") + "\ncommand 144\n";
+    script += step([&](HWND d) {
+        choose(d, JN_FIELDS, find_in_list(d, JN_FIELDS, "t0.CITY"));
+        choose(d, JN_LOOKUP_FIELDS, 0);
+    });
+    script += "command 156\ncommand 1\ncommand 1\n";
+    run(script);
+    ASSERT_EQ(tlx_model.join_count, 1);
+    ASSERT_EQ((int)tlx_model.joins[0].table2, 2);
+    RecipeSelectView(0);
+    add_field(0, "t2.TITLE");
+    add_field(1, "t0.NAME");
+    ASSERT_EQ(CalcDefineField(0, CALC_TEXT, "PLACE", "t2.TITLE + \" t2.X\""), RCP_OK);
+    // Remove ORDERS.
+    run("command 104\n" + step([&](HWND d) {
+            SendDlgItemMessage(d, JN_TABLES, CB_SETCURSEL, 1, 0);
+            SendMessage(d, WM_COMMAND, JN_TABLES, MAKELPARAM(0, CBN_SELCHANGE));
+        }) +
+        "command 145\ncommand 1\ncommand 1\n");
+    ASSERT_EQ(tlx_model.table_count, 2);
+    EXPECT_EQ((int)tlx_model.joins[0].table2, 1);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 0, 1), "t1.TITLE");
+    EXPECT_STREQ(RecipeGetFieldItem(0, 1, 1), "t0.NAME");
+    EXPECT_STREQ(ModelView(0)->calc->recs[0].expression, "t1.TITLE + \" t2.X\"");
+    // Saved and loaded again: every field, expression and join is back.
+    std::string path = dos(dir) + "\\JOINED.RCP";
+    ASSERT_TRUE(RecipeSave(main, path.c_str()));
+    RecipeReset();
+    int boxes = win_message_box_count();
+    ASSERT_TRUE(RecipeLoad(main, path.c_str()));
+    EXPECT_EQ(win_message_box_count(), boxes) << last_box().text;
+    ASSERT_EQ(tlx_model.table_count, 2);
+    ASSERT_EQ(tlx_model.join_count, 1);
+    EXPECT_EQ((int)tlx_model.joins[0].table2, 1);
+    EXPECT_EQ((int)tlx_model.joins[0].field1, 2);
+    ASSERT_EQ((int)ModelView(0)->fields->count, 2);
+    EXPECT_STREQ(RecipeGetFieldItem(0, 0, 1), "t1.TITLE");
+    ASSERT_EQ((int)ModelView(0)->calc->count, 1);
+    EXPECT_STREQ(ModelView(0)->calc->recs[0].expression, "t1.TITLE + \" t2.X\"");
+}
+
+} // namespace
