@@ -4,6 +4,7 @@
 // (Display, To DTP, Make Dictionary).
 #include "tlxapp/tlxapp.h"
 #include "tlxapp/tlxdb.h"
+#include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -311,8 +312,9 @@ LRESULT on_command(HWND main, UINT id) {
         return DbRunSelectDatabase(main);
     case CMD_DISPLAY_DB:
         return cmd_display_db(main);
-    case CMD_METHOD:
     case CMD_RECORD_SELECTION:
+        return SelRunRecordSelection(main);
+    case CMD_METHOD:
     case CMD_RECORD_SORTING:
     case CMD_FIELD_SELECTION:
     case CMD_FIELD_ATTRIBUTES:

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the tables of the database dialogs' tests into a folder:
 customers, the cities their codes look up (with a memo), orders, and a
-customer table with fewer fields and one with other field names.
+customer table with fewer fields and one with other field names, and
+people with a date, a logical and a number.
 
     make_tables.py FOLDER
 """
+import datetime
 import os
 import sys
 
@@ -31,6 +33,8 @@ def main():
          [(1, 'Miller', 'BER', 1.0)])
     make(os.path.join(folder, 'CITIES.DBF'), 'CODE C(4); TITLE C(16); NOTES M',
          [('BER', 'Berlin', 'capital'), ('PAR', 'Paris', ''), ('ROM', 'Rome', 'old')])
+    make(os.path.join(folder, 'PEOPLE.DBF'), 'NAME C(10); BORN D; ACTIVE L; SCORE N(6,1)',
+         [('Ann', datetime.date(1999, 5, 1), True, 1.5), ('Bob', datetime.date(2001, 1, 2), False, 7.0)])
     make(os.path.join(folder, 'ORDERS.DBF'), 'CUST N(4,0); ITEM C(12)', [(1, 'Lamp'), (1, 'Desk'), (3, 'Chair')])
 
 
