@@ -363,6 +363,15 @@ void join_ignore_case_changed(HWND dialog) {
     tlx_recipe_changed = 1;
 }
 
+// Calculated Field on a field of the current view (-1: a new one); the
+// Fields list follows.
+void calc_field(HWND dialog, int16_t index) {
+    if (CalcRunFieldDialog(dialog, index)) {
+        DbJoinFillViewFields(dialog, RecipeCurrentView());
+        DbJoinUpdateControls(dialog);
+    }
+}
+
 // A double click on a sub-view column makes that sub-view current.
 void fields_double_click(HWND dialog) {
     int16_t position = chosen_view_field(dialog);
@@ -375,7 +384,7 @@ void fields_double_click(HWND dialog) {
         DbJoinFillViewFields(dialog, number);
         DbJoinUpdateControls(dialog);
     } else if (source == SRC_CALC) {
-        TlxLog("dialog CALCFLD not built");
+        calc_field(dialog, number);
     }
 }
 
@@ -710,9 +719,12 @@ LRESULT DbTableJoinDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         case JN_TABLE_DISPLAY:
             display_table(dialog, table);
             return TRUE;
-        case JN_CALC:
-            TlxLog("dialog CALCFLD not built");
+        case JN_CALC: {
+            int16_t number = chosen_view_field(dialog);
+            int16_t source = number >= 0 ? DbMapViewField(RecipeCurrentView(), &number) : -1;
+            calc_field(dialog, source == SRC_CALC ? number : (int16_t)-1);
             return TRUE;
+        }
         case JN_NEW_MAIN:
             new_main(dialog);
             return TRUE;

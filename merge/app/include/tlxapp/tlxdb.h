@@ -79,6 +79,50 @@ void DbJoinUpdateControls(HWND dialog);
 // joins with the marks and their first field) and fills the Views combo.
 void DbJoinFillViewFields(HWND dialog, int16_t view);
 
+// Controls of the Calculated Field dialog.
+enum {
+    CF_HELP = 9,
+    CF_GROUP = 101,
+    CF_NAME = 102,
+    CF_TYPE = 103,
+    CF_EXPRESSION = 104,
+    CF_FIELDS = 105,
+    CF_SYSTEM = 106,
+    CF_DIGIT_0 = 110, // 110-119
+    CF_OPEN = 120,
+    CF_CLOSE = 121,
+    CF_COMMA = 130,
+    CF_LT = 131,
+    CF_LF = 132,
+    CF_MT = 133,
+    CF_MF = 134,
+    CF_RT = 135,
+    CF_RF = 136,
+    CF_QUOTE = 137,
+    CF_TEXT_PLUS = 138,
+    CF_POINT = 140,
+    CF_TIMES = 141,
+    CF_DIVIDE = 142,
+    CF_PLUS = 143,
+    CF_MINUS = 144,
+    CF_POWER = 145,
+    CF_AND = 146,
+    CF_EXP = 147,
+    CF_LESS = 150,
+    CF_GREATER = 151,
+    CF_LESS_EQUAL = 152,
+    CF_GREATER_EQUAL = 153,
+    CF_EQUAL = 154,
+    CF_NOT_EQUAL = 155,
+    CF_OR = 156,
+    CF_LOGICAL_AND = 157,
+};
+
+LRESULT CalcFieldDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// Calculated Field on field `index` of the current view (-1: a new one);
+// 1 after OK.
+int16_t CalcRunFieldDialog(HWND owner, int16_t index);
+
 LRESULT DbSelectDbDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT DbTableJoinDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -319,4 +319,86 @@ TEST_F(DbDialogs, RemovingATableBeforeAJoinedOneRenumbersNamesAndExpressionsAndT
     EXPECT_STREQ(ModelView(0)->calc->recs[0].expression, "t1.TITLE + \" t2.X\"");
 }
 
+TEST_F(DbDialogs, CalculatedFieldsAreCheckedCreatedAndModified) {
+    start_untitled(0);
+    struct Seen {
+        std::string bad_name_box, built, syntax_box, exists_box, listed, modify_caption, modify_name;
+        bool still_open = false;
+        int sel_start = -1, sel_end = -1;
+    } seen;
+    std::string shot = dir + "/calcfld.png";
+    auto caption = [](HWND d) {
+        char text[64] = {0};
+        GetWindowText(d, text, sizeof text);
+        return std::string(text);
+    };
+    auto text_of = [](HWND d, int id) {
+        char text[300] = {0};
+        GetDlgItemText(d, id, text, sizeof text);
+        return std::string(text);
+    };
+    std::string script = "file " + table("CUSTOMER.DBF") + "\ncommand 102\ncommand 104\ncommand 133\n";
+    script += step([&](HWND d) {
+        SetDlgItemText(d, CF_NAME, "1X");
+        win_answer_message_box(IDOK);
+    });
+    script += "command 1\n" + step([&](HWND d) {
+                  seen.bad_name_box = last_box().text;
+                  seen.still_open = caption(d) == "Calculated Field";
+                  SetDlgItemText(d, CF_NAME, "TOTAL");
+                  SendDlgItemMessage(d, CF_FIELDS, LB_SETCURSEL, 3, 0);
+                  SendMessage(d, WM_COMMAND, CF_FIELDS, MAKELPARAM(0, LBN_SELCHANGE));
+                  SendMessage(d, WM_COMMAND, CF_TIMES, 0);
+                  SendMessage(d, WM_COMMAND, CF_DIGIT_0 + 2, 0);
+                  seen.built = text_of(d, CF_EXPRESSION);
+                  SetDlgItemText(d, CF_EXPRESSION, "t0.BALANCE * * 2");
+                  win_answer_message_box(IDOK);
+              });
+    script += "command 1\n" + step([&](HWND d) {
+                  seen.syntax_box = last_box().text;
+                  DWORD sel = (DWORD)SendDlgItemMessage(d, CF_EXPRESSION, EM_GETSEL, 0, 0);
+                  seen.sel_start = LOWORD(sel);
+                  seen.sel_end = HIWORD(sel);
+                  SetDlgItemText(d, CF_EXPRESSION, seen.built.c_str());
+              });
+    script += "shot " + shot + "\ncommand 1\n";
+    // A second one by the same name is refused.
+    script += "command 133\n" + step([&](HWND d) {
+                  SetDlgItemText(d, CF_NAME, "TOTAL");
+                  SetDlgItemText(d, CF_EXPRESSION, "1");
+                  win_answer_message_box(IDOK);
+              });
+    script += "command 1\n" + step([&](HWND) { seen.exists_box = last_box().text; }) + "command 2\n";
+    // A double click on it modifies it.
+    script += step([&](HWND d) {
+        int at = find_in_list(d, JN_FIELDS, "c1.TOTAL");
+        seen.listed = at >= 0 ? list_text(d, JN_FIELDS, at) : "";
+        SendDlgItemMessage(d, JN_FIELDS, LB_SETCURSEL, (WPARAM)at, 0);
+        SendMessage(d, WM_COMMAND, JN_FIELDS, MAKELPARAM(0, LBN_DBLCLK));
+    });
+    script += step([&](HWND d) {
+        seen.modify_caption = text_of(d, CF_GROUP);
+        seen.modify_name = text_of(d, CF_NAME);
+        SetDlgItemText(d, CF_EXPRESSION, "t0.BALANCE*3");
+    });
+    script += "command 1\ncommand 1\ncommand 1\n";
+    run(script);
+    EXPECT_EQ(seen.bad_name_box, "Invalid field name - 1st character must be alphabetic");
+    EXPECT_TRUE(seen.still_open);
+    EXPECT_EQ(seen.built, "t0.BALANCE*2");
+    EXPECT_EQ(seen.syntax_box, "Syntax Error in Expression");
+    EXPECT_EQ(seen.sel_start, 13);
+    EXPECT_EQ(seen.sel_end, 14);
+    EXPECT_EQ(seen.exists_box, "A field with this name already exists");
+    EXPECT_EQ(seen.listed, "c1.TOTAL");
+    EXPECT_EQ(seen.modify_caption, "&Field to be Modified:");
+    EXPECT_EQ(seen.modify_name, "TOTAL");
+    CALCLIST *list = ModelView(0)->calc;
+    ASSERT_EQ((int)list->count, 1);
+    EXPECT_STREQ(list->recs[0].expression, "t0.BALANCE*3");
+    EXPECT_EQ((int)list->recs[0].type, CALC_NUMERIC);
+    EXPECT_GT((int)list->recs[0].token_count, 0);
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/calcfld.png"), "");
+}
+
 } // namespace
