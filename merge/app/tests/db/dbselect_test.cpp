@@ -61,6 +61,16 @@ TEST_F(DbDialogs, SelectAddsTheMainTableAndItsViewAndCancelTakesThemAway) {
     // A cancelled file dialog changes nothing.
     run("file cancel\ncommand 102\ncommand 1\n");
     EXPECT_EQ(tlx_model.table_count, 1);
+    // The character set follows PC at once; Cancel brings ANSI back.
+    int16_t seen_page = -1;
+    run("command 122\n" + step([&](HWND d) {
+            seen_page = (int16_t)ModelTable(0)->code_page;
+            EXPECT_TRUE(on(d, DB_CHARSET_COMBO));
+        }) +
+        "command 2\n");
+    EXPECT_GT(seen_page, 0);
+    EXPECT_EQ((int)ModelTable(0)->code_page, 0);
+    EXPECT_EQ(tlx_model.table_count, 1);
 }
 
 TEST_F(DbDialogs, AJoinMarksItsKeyFieldOffersUndoAndWithOneViewIsALookup) {

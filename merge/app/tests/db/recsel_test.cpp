@@ -45,7 +45,7 @@ TEST_F(RecSel, ExceptForOpensWithItsHeadingAndCancelKeepsTheConditions) {
     add_conditions(2);
     std::vector<SELCOND> before(ModelView(0)->conds, ModelView(0)->conds + 2);
     tlx_recipe_changed = 0;
-    std::string heading;
+    std::string heading, type_shown;
     bool except = false;
     std::string shot = dir + "/recsel.png";
     std::string script = step([&](HWND d) {
@@ -59,11 +59,18 @@ TEST_F(RecSel, ExceptForOpensWithItsHeadingAndCancelKeepsTheConditions) {
                   SendDlgItemMessage(d, RS_LIST, LB_SETCURSEL, 1, 0);
                   SendMessage(d, WM_COMMAND, RS_LIST, MAKELPARAM(0, LBN_SELCHANGE));
               }) +
-              "command 236\ncommand 243\n" + step([&](HWND) { palette_choose(1); }) + "command 238\n";
+              "command 236\ncommand 243\n" + step([&](HWND) {
+                  palette_choose(1);
+                  char text[32] = {0};
+                  GetDlgItemText(ui_shell.status_bar, 104, text, sizeof text);
+                  type_shown = text;
+              }) +
+              "command 238\n";
     script += "shot " + shot + "\ncommand 2\n";
     run(script, CMD_RECORD_SELECTION);
     EXPECT_EQ(heading, "Select All Records Except For...");
     EXPECT_TRUE(except);
+    EXPECT_EQ(type_shown, "Date"); // the palette's field type on the status bar
     ASSERT_EQ((int)ModelView(0)->cond_count, 2);
     EXPECT_EQ(memcmp(ModelView(0)->conds, before.data(), sizeof(SELCOND) * 2), 0);
     EXPECT_EQ(ModelView(0)->selection, 'X');
