@@ -397,7 +397,7 @@ void end_join(HWND dialog, int answer) {
     if (loaded) {
         tlx_model.index_valid = tlx_index_files_changed ? 0 : join_state.index_valid;
         tlx_recipe_changed = join_state.changed;
-    } else if (answer == IDOK) {
+    } else {
         tlx_recipe_changed = tlx_recipe_changed || join_state.changed;
     }
     RecipeSelectView(0);

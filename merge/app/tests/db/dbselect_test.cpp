@@ -213,6 +213,12 @@ TEST_F(DbDialogs, CancelBringsTheRecipeBackAsItWasWithItsFlags) {
     EXPECT_EQ((int)v->fields->count, fields);
     EXPECT_EQ(tlx_model.index_valid, 1);
     EXPECT_FALSE(tlx_recipe_changed);
+    // A recipe changed before the dialog stays changed after a Cancel that
+    // had nothing to take back.
+    tlx_recipe_changed = 1;
+    run("command 104\ncommand 2\ncommand 1\n");
+    EXPECT_TRUE(tlx_recipe_changed);
+    EXPECT_EQ((int)tlx_model.join_count, 1);
 }
 
 TEST_F(DbDialogs, NewMainReplacesTableZeroOnlyWhenItFitsOrTheUserAgrees) {
