@@ -7,6 +7,7 @@
 #include "tlx/filters.h"
 #include "tlx/messages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,43 @@ bool first_lookup_of_table(int16_t view, uint16_t j) {
     return true;
 }
 
+// A reference text with the table numbers of "tN." above `removed` one
+// lower (quoted texts are left as they are).
+std::string renumber_tables(const char *text, uint16_t removed) {
+    std::string out;
+    char quote = 0;
+    for (size_t i = 0; text[i];) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            out += c;
+            i++;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            out += c;
+            i++;
+            continue;
+        }
+        bool starts = c == 't' && (i == 0 || !(isalnum((unsigned char)text[i - 1]) || text[i - 1] == '_'));
+        size_t d = i + 1;
+        while (starts && isdigit((unsigned char)text[d]))
+            d++;
+        if (starts && d > i + 1 && d - i <= 3 && text[d] == '.') {
+            int n = atoi(text + i + 1);
+            out += 't';
+            out += std::to_string(n > removed ? n - 1 : n);
+            i = d;
+            continue;
+        }
+        out += c;
+        i++;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -246,6 +284,22 @@ int16_t RecipeDeleteTable(int16_t table) {
             e.table1--;
         if (e.table2 > (uint16_t)table)
             e.table2--;
+    }
+    // The field names and the calculated fields' expressions name the
+    // tables by number too.
+    for (uint16_t v = 0; v < tlx_model.view_count; v++) {
+        VIEWREC *view = tlx_model.views[v];
+        for (uint16_t f = 0; view->fields && f < view->fields->count; f++) {
+            std::string name = RecipeGetFieldItem((int16_t)v, (int16_t)f, 1);
+            std::string renamed = renumber_tables(name.c_str(), (uint16_t)table);
+            if (renamed != name)
+                RecipeSetFieldItem((int16_t)v, (int16_t)f, 1, renamed.c_str());
+        }
+        for (uint16_t c = 0; view->calc && c < view->calc->count; c++) {
+            CALCREC &rec = view->calc->recs[c];
+            std::string renamed = renumber_tables(rec.expression, (uint16_t)table);
+            snprintf(rec.expression, sizeof rec.expression, "%s", renamed.c_str());
+        }
     }
     tlx_recipe_changed = 1;
     return RCP_OK;

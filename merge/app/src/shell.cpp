@@ -3,6 +3,8 @@
 // bar with its view combo, and the processing road with its endings
 // (Display, To DTP, Make Dictionary).
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxdb.h"
+#include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -307,13 +309,12 @@ LRESULT on_command(HWND main, UINT id) {
         SendMessage(main, WM_CLOSE, 0, 0);
         return 0;
     case CMD_SELECT_DB:
-        PubCommandNotBuilt(main, id);
-        PubRefreshState();
-        return 0;
+        return DbRunSelectDatabase(main);
     case CMD_DISPLAY_DB:
         return cmd_display_db(main);
-    case CMD_METHOD:
     case CMD_RECORD_SELECTION:
+        return SelRunRecordSelection(main);
+    case CMD_METHOD:
     case CMD_RECORD_SORTING:
     case CMD_FIELD_SELECTION:
     case CMD_FIELD_ATTRIBUTES:
