@@ -140,7 +140,8 @@ int FileOpenDialog(HWND owner, const char *title, const char *start_dir, const c
     ofn.nMaxFile = sizeof file;
     ofn.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
     ofn.lpstrTitle = caption.c_str();
-    ofn.Flags = OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    ofn.Flags =
+        OFN_HIDEREADONLY | OFN_ENABLEHOOK | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     ofn.lpfnHook = file_dialog_hook;
     if (!GetOpenFileName(&ofn))
         return 0;

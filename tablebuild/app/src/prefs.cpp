@@ -88,7 +88,8 @@ int PrefReadAll(void) {
     static const struct {
         UINT key;
         int16_t item;
-    } dirs[] = {{257, RI_RECIPEDIR}, {258, RI_DICTDIR}, {259, RI_DATADIR}, {260, RI_DOCDIR}, {262, RI_IMPORTDIR}};
+    } dirs[] = {
+        {257, RI_RECIPEDIR}, {258, RI_DICTDIR}, {259, RI_DATADIR}, {260, RI_DOCDIR}, {262, RI_IMPORTDIR}};
     for (const auto &d : dirs) {
         if (!PrefGetDir(d.key, text, sizeof text))
             return done(0);

@@ -28,8 +28,8 @@ extern "C" int rcv_install(const char *program_dir) {
     std::string project = base + "RCVPROJ";
     static const struct {
         const char *key, *folder;
-    } folders[] = {{"recipes", "RECIPES"}, {"dicts", "DICTS"}, {"data", "DATA"}, {"docs", "DOCS"},
-                   {"import", "IMPORT"}};
+    } folders[] = {
+        {"recipes", "RECIPES"}, {"dicts", "DICTS"}, {"data", "DATA"}, {"docs", "DOCS"}, {"import", "IMPORT"}};
     uint8_t attributes = 0;
     if (dos_get_attributes(project.c_str(), &attributes) != 0 && dos_mkdir(project.c_str()) != 0) {
         fprintf(stderr, "lmwsetup: %s could not be made\n", project.c_str());

@@ -452,7 +452,8 @@ HWND RcvStartUp(HINSTANCE instance, int show) {
         return nullptr;
     rcv_shell.edition = edition;
     snprintf(rcv_shell.title, sizeof rcv_shell.title, "%s", load_string(808 + (UINT)edition).c_str());
-    snprintf(rcv_shell.class_word, sizeof rcv_shell.class_word, "%s", load_string(792 + (UINT)edition).c_str());
+    snprintf(rcv_shell.class_word, sizeof rcv_shell.class_word, "%s",
+             load_string(792 + (UINT)edition).c_str());
     snprintf(ui_shell.title, sizeof ui_shell.title, "%s", rcv_shell.title);
     ui_shell.instance = instance;
     install_host();
@@ -482,10 +483,10 @@ HWND RcvStartUp(HINSTANCE instance, int show) {
     AppIniPath();
     RECT r{};
     AppLoadWindowPos(&r);
-    HWND main = CreateWindow(rcv_shell.class_word, "",
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
-                                 WS_MAXIMIZEBOX,
-                             r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND main = CreateWindow(
+        rcv_shell.class_word, "",
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, r.left,
+        r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
     if (!main)
         return fail();
     if (start_failed) {

@@ -50,7 +50,8 @@ TEST_P(MissingKey, EndsTheProgramWithBadOrMissingFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MissingKey,
-                         ::testing::Values("exepath", "filter", "recipes", "dicts", "data", "docs", "import"));
+                         ::testing::Values("exepath", "filter", "recipes", "dicts", "data", "docs",
+                                           "import"));
 
 TEST_F(App, AnEmptyMandatoryKeyCountsAsMissing) {
     WritePrivateProfileString("LRCV", "filter", "", ini().c_str());
@@ -209,7 +210,8 @@ TEST_F(App, OpeningASavedRecipeShowsItsNameAndAFailedLoadStartsAnEmptyOne) {
     std::ofstream(dir + "/BAD.RCP") << "nonsense\r\n";
     win_answer_file("D:\\BAD.RCP");
     command(RCV_CMD_OPEN);
-    EXPECT_NE(std::string(last_box().text).find("is not a valid recipe"), std::string::npos) << last_box().text;
+    EXPECT_NE(std::string(last_box().text).find("is not a valid recipe"), std::string::npos)
+        << last_box().text;
     EXPECT_STREQ(RcpItem(RI_IMPORT), "");
     EXPECT_TRUE(rcp_recipe.untitled);
     EXPECT_EQ(caption(), "Tabumorph - <untitled>");
