@@ -78,6 +78,10 @@ void install_host() {
     h.read_prefs = PrefReadAll;
     h.refresh_buttons = host_refresh;
     h.end_splash = host_end_splash;
+    h.progress_open = AppProgressOpen;
+    h.progress_pump = AppProgressPump;
+    h.progress_close = AppProgressClose;
+    h.completion_box = AppCompletionBox;
     RcvSetHost(&h);
     UIHOOKS ui{};
     ui.update_menus = AppUpdateMenus;

@@ -128,6 +128,18 @@ void AppCenterFrame(HWND main, int width, int height);
 void AppSplash(HWND main, HDC dc);
 void AppEndSplash(HWND main);
 
+// ---- The progress of a long run ----
+// The percent box INDICATE; answers the bar's width in pixels.
+int AppProgressOpen(HWND owner, const char *title, const char *text, uint32_t total);
+// The bar at its length, then at most one waiting message pumped.
+void AppProgressPump(int pixels);
+void AppPumpMessages(void);
+void AppProgressClose(void);
+HWND AppProgressWindow(void);
+// The completion box VINDICAT; IDOK or IDVIEW ("&View", disabled when
+// nothing was reached).
+int AppCompletionBox(HWND owner, const char *title, const char *path, uint32_t reached, int aborted);
+
 // ---- Preferences ----
 extern char rcv_ini_path[260];
 void AppIniPath(void);
