@@ -64,3 +64,28 @@ TEST_F(Process, ACancelledSaveDialogRunsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Process, AbortInThePercentBoxReachesTheRunAtItsNextStep) {
+    ASSERT_NE(start(), nullptr);
+    command(RCV_CMD_NEW);
+    PrgOpenPercent(main, "Counting", "D:\\X.TXT", 1, 10);
+    HWND box = AppProgressWindow();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(main));
+    char text[32];
+    GetDlgItemText(box, 131, text, sizeof text);
+    EXPECT_STREQ(text, "10");
+    GetDlgItemText(box, 130, text, sizeof text);
+    EXPECT_STREQ(text, "Records");
+    EXPECT_EQ(PrgStep(), 0);
+    PostMessage(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(PrgStep(), 1); // the Abort button's message is pumped here
+    PrgClose();
+    EXPECT_EQ(AppProgressWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+} // namespace
