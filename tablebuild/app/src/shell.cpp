@@ -140,8 +140,10 @@ LRESULT on_command(HWND main, UINT id) {
     case RCV_CMD_INTERACTIVE:
     case RCV_CMD_FORM:
     case RCV_CMD_VIEW_OUTPUT:
-    case RCV_CMD_PREFERENCES:
         AppCommandNotBuilt(main, id);
+        return 0;
+    case RCV_CMD_PREFERENCES:
+        PrefDialog(main);
         return 0;
     case RCV_CMD_HELP:
         if (rcv_shell.help_context && !rcv_shell.splash)

@@ -254,9 +254,8 @@ TEST_F(App, AboutLeavesTheCurrentDirectoryAsItWas) {
 TEST_F(App, CommandsWithoutTheirDialogsSaySoInTheLog) {
     ASSERT_NE(start(), nullptr);
     command(RCV_CMD_NEW);
-    for (UINT id : {RCV_CMD_PREFERENCES, RCV_CMD_VIEW_OUTPUT})
-        command(id);
-    EXPECT_EQ(rcvtest::read_file(log), "command 4017 not built\ncommand 4016 not built\n");
+    command(RCV_CMD_VIEW_OUTPUT);
+    EXPECT_EQ(rcvtest::read_file(log), "command 4016 not built\n");
 }
 
 } // namespace

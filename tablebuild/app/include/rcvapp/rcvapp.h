@@ -152,6 +152,11 @@ int PrefGetDir(UINT key, char *buffer, int size);
 BOOL PrefPutKey(UINT key, const char *text);
 // Reads every key into a fresh recipe; 0 when a mandatory one is missing.
 int PrefReadAll(void);
+// Checks the directory in a dialog's control (normalised and put back),
+// offering to create one that does not exist; 1 when it may be used.
+int PrefCheckDir(HWND dialog, int control);
+LRESULT SETPREFSDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+int PrefDialog(HWND owner);
 
 // ---- Files ----
 // The directory (up to the last "/", ":" or "\") and the name; 0 when the
