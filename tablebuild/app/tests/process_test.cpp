@@ -52,6 +52,19 @@ TEST_F(Process, WritesTheChosenTableAndTheCompletionBoxOffersView) {
     EXPECT_NE(r.out.find("V 1 QTY 7"), std::string::npos) << r.out;
 }
 
+TEST_F(Process, ThePlainCompletionBoxEqualsItsPicture) {
+    WritePrivateProfileString("LRCV", "3d", "NO", ini().c_str());
+    ASSERT_NE(start(), nullptr);
+    command(RCV_CMD_NEW);
+    delimited_recipe();
+    std::string shot = dir + "/vindicat.png";
+    win_answer_file("D:\\OUT.DBF");
+    win_input_script_text(("window \"Converting CDF File\"\nshot " + shot + "\ncommand 1\n").c_str());
+    command(RCV_CMD_PROCESS);
+    EXPECT_EQ(rcvtest::read_file(log), ""); // OK: no viewer asked for
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/vindicat.png"), "");
+}
+
 TEST_F(Process, ACancelledSaveDialogRunsNothing) {
     ASSERT_NE(start(), nullptr);
     command(RCV_CMD_NEW);
