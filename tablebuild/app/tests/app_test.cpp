@@ -259,3 +259,25 @@ TEST_F(App, CommandsWithoutTheirDialogsSaySoInTheLog) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(App, ASaveThatFailsOnExitKeepsTheProgramAndTheRecipe) {
+    ASSERT_NE(start(), nullptr);
+    command(RCV_CMD_NEW);
+    std::filesystem::create_directories(dir + "/SUB");
+    win_answer_file("D:\\SUB\\JOB.RCP");
+    command(RCV_CMD_SAVE_AS);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/SUB/JOB.RCP"));
+    std::filesystem::remove_all(dir + "/SUB");
+    RcpSetItem(RI_IMPORT, "D:\\DATA.TXT");
+    win_answer_message_box(IDYES);
+    command(RCV_CMD_EXIT);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_TRUE(rcp_recipe.changed);
+    EXPECT_STREQ(RcpItem(RI_IMPORT), "D:\\DATA.TXT");
+    ASSERT_GE(win_message_box_count(), 2);
+    EXPECT_STRNE(last_box().text, "Save changes to: JOB.RCP?"); // the save's own error came after it
+}
+
+} // namespace
