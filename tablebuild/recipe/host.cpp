@@ -326,6 +326,10 @@ void PrgSetAbort(void) {
     progress.aborted = true;
 }
 
+int PrgCountMode(void) {
+    return progress.count_mode ? 1 : 0;
+}
+
 void PrgClose(void) {
     if (progress.open && host.progress_close != nullptr)
         host.progress_close();

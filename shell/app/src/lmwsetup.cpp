@@ -8,6 +8,8 @@
 
 // The merge program's part (merge/app/src/tlxsetup.cpp).
 extern "C" int tlx_install(const char *program_dir);
+// The table builder's part (tablebuild/app/src/rcvsetup.cpp).
+extern "C" int rcv_install(const char *program_dir);
 
 namespace {
 
@@ -32,7 +34,8 @@ int setup_main(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 1;
     }
     printf("[MirvoGraphics4] MlmIniDir=%s\n", path);
-    return tlx_install(path);
+    int r = tlx_install(path);
+    return r != 0 ? r : rcv_install(path);
 }
 
 } // namespace

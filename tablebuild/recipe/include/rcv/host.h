@@ -103,6 +103,8 @@ void PrgOpenPercent(HWND owner, const char *title, const char *text, int count_m
 // One step: answers 1 once Abort was pressed.
 int PrgStep(void);
 void PrgSetAbort(void);
+// 1 while the run counts records, 0 while it shows the percent of a file.
+int PrgCountMode(void);
 void PrgClose(void);
 // The completion box; answers IDOK or IDVIEW.
 int PrgOpenCount(HWND owner, const char *title, const char *text);
