@@ -134,18 +134,22 @@ void swap_objects(uint8_t *block, uint32_t size) {
     repaint(g_frames[0]);
 }
 
-// A tag's settings: the saved record and the tag's own change places.
+// A tag's settings: the saved record and the tag's own change places. The
+// saved bytes go back as they were, derived values included, so undo and
+// redo give each state byte for byte; the cached copy follows the record.
 void swap_tag(uint8_t *block, uint32_t size) {
     if (size < UNDO_TAG_BYTES)
         return;
     const NEARPTR tag = rd16(block);
-    uint8_t *copy = tagrec_host(tag) ? mru_find(tag) : nullptr;
-    if (!copy)
+    const TAGREC *live = tagrec_host(tag);
+    const NEARPTR rec = live ? mru_record(tag) : 0;
+    const uint8_t *head = rec ? near_host(rec, MRU_RECORD_BYTES) : nullptr;
+    if (!head)
         return;
     TAGREC saved;
     std::memcpy(&saved, block + 2 + 4, sizeof saved);
-    std::memcpy(block + 2, copy - 4, MRU_RECORD_BYTES);
-    ptag_metrics(&saved);
+    std::memcpy(block + 2, head, 4);
+    std::memcpy(block + 2 + 4, tagrec_host(tag), sizeof saved);
     ptag_store(tag, &saved);
     view_redraw(cur_page_no, 0, 3);
     df_style_changed = 1;
@@ -242,17 +246,26 @@ int undo_save_tag_record(NEARPTR tag) {
     undo_free();
     if (!tagrec_host(tag))
         return 0;
+    // The cache record's head (link and key), then the tag's own record:
+    // the record is what the tag holds even when the cached copy is being
+    // edited.
     NEARPTR rec = mru_record(tag);
-    const uint8_t *cached = rec ? near_host(rec, MRU_RECORD_BYTES) : nullptr;
-    if (!cached || !undo_alloc(UNDO_TAG_BYTES))
+    const uint8_t *head = rec ? near_host(rec, MRU_RECORD_BYTES) : nullptr;
+    if (!head)
+        return 0;
+    uint8_t saved_head[4];
+    std::memcpy(saved_head, head, sizeof saved_head);
+    if (!undo_alloc(UNDO_TAG_BYTES))
         return 0;
     uint8_t *p = undo_lock();
-    if (!p) {
+    const TAGREC *r = tagrec_host(tag);
+    if (!p || !r) {
         undo_free();
         return 0;
     }
     wr16(p, tag);
-    std::memcpy(p + 2, cached, MRU_RECORD_BYTES);
+    std::memcpy(p + 2, saved_head, sizeof saved_head);
+    std::memcpy(p + 2 + 4, r, TAGREC_BYTES);
     g_kept = KEPT_TAG;
     undo_unlock();
     return 1;
