@@ -143,8 +143,6 @@ int ed_editing_object(void) {
     return ed_mode == EDITMODE_GRAPHIC && g_model.sel_gobjs != 0;
 }
 
-void drag_undo_save(int16_t) {}
-
 int frame_true(void) {
     return 1;
 }

@@ -7,13 +7,10 @@ extern "C" {
 
 int16_t ed_mode = EDITMODE_FRAME;
 int16_t ed_equation_editing = 0;
-int16_t undo_code = 0;
 
-void undo_command(void) {}
 void clip_edit_by_mode(int16_t, int16_t, uint16_t) {}
 void clip_empty(void) {}
 void clip_measure_base_units(void) {}
-void clip_register_formats(void) {}
 
 int32_t side_set_mode(int16_t mode, int16_t) {
     if (mode >= EDITMODE_FRAME && mode <= EDITMODE_TABLE) {

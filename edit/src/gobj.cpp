@@ -662,5 +662,3 @@ int clip_copy_graphics(NEARPTR) {
 int clip_paste_graphics(NEARPTR *) {
     return 0;
 }
-
-void gobj_undo_save(int16_t) {}

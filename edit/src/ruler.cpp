@@ -15,6 +15,7 @@
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/tag_undo.h"
+#include "edit/undo.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
 #include "model/frame.h"
@@ -230,7 +231,7 @@ NEARPTR begin_store(TAGREC *copy) {
     if (!tag)
         return 0;
     undo_save_tag(tag);
-    undo_code = UNDO_TAG_SETTINGS;
+    undo_code = undo_held() ? UNDO_TAG_SETTINGS : 0;
     return tag;
 }
 

@@ -11,6 +11,7 @@
 
 #include "edit/edit.h"
 #include "edit/ruler.h"
+#include "edit/undo.h"
 #include "lmwinlib/app.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
@@ -401,6 +402,25 @@ TEST_F(Ruler, StoringTabsTakesWhatTheRulerHolds) {
         for (size_t j = 0; j < c.positions.size(); j++)
             EXPECT_EQ(word_at(r, 114 + 2 * static_cast<int>(j)), c.positions[j]) << c.what << " tab " << j;
     }
+}
+
+TEST_F(Ruler, UndoOfATabStoreGivesBackTheTagAndRedoTheStore) {
+    cursor_in_text();
+    const TAGREC before = record();
+    put(999, LMW_RM_CLEAR, 0, 0);
+    put(999, LMW_RM_ADD_TAB, 3, 76200);
+    ruler_store_tabs();
+    ASSERT_EQ(undo_code, 8);
+    const TAGREC after = record();
+    ASSERT_NE(memcmp(&before, &after, sizeof before), 0);
+    undo_command();
+    TAGREC now = record();
+    EXPECT_EQ(memcmp(&now, &before, sizeof now), 0);
+    EXPECT_EQ(memcmp(ptag_copy(tag), &before, sizeof before), 0) << "the cached copy follows";
+    undo_command();
+    now = record();
+    EXPECT_EQ(memcmp(&now, &after, sizeof now), 0);
+    undo_free();
 }
 
 TEST_F(Ruler, StoringTwentyTabsKeepsTheFirstSixteen) {

@@ -130,8 +130,9 @@ int frame_repeats(NEARPTR frame);
 
 // ---- Undo of drags (undo codes) ----
 enum { UNDO_FRAMES_MOVED = 5, UNDO_FRAMES_SIZED = 6, UNDO_OBJECT_MOVED = 19, UNDO_OBJECT_SIZED = 20 };
-// Saves the selection before a drag under the undo code. Nothing is kept
-// yet: frames and objects are not recorded for undo.
+// Saves the selection before a drag (the frames dragged, or the frame of
+// the objects dragged) and records the undo code; code 0 when nothing could
+// be kept.
 void drag_undo_save(int16_t code);
 
 // What dragging takes from the program around it; null entries: defaults.

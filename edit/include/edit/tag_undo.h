@@ -1,6 +1,5 @@
 // Undo of a paragraph tag's changes: the tag is saved before an edit so
-// that Undo can put it back. Until undo keeps tag copies, saving records
-// nothing; the operation code is set all the same.
+// that Undo can put it back (undo.h holds the undo block).
 #pragma once
 
 #include "shell/lmfar.h"

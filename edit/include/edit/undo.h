@@ -1,0 +1,62 @@
+// One level of undo: the last operation that can be undone records its code
+// in undo_code and, before it changes anything, keeps what it needs in the
+// undo block. Undo exchanges the kept state with the live one, so choosing
+// it again redoes the operation; the two alternate until something else is
+// done.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/lmfar.h"
+
+// Operation codes (string 30510 + code names each in the Edit menu).
+enum {
+    UNDO_NONE = 0,
+    UNDO_FRAME_ADD = 4,
+    UNDO_FRAME_MOVE = 5,
+    UNDO_FRAME_SIZE = 6,
+    UNDO_TAG_CHANGE = 8,
+    UNDO_GRAPHIC_MOVE = 19,
+    UNDO_GRAPHIC_SIZE = 20,
+    UNDO_LAST_CODE = 31
+};
+// Set in undo_code once Undo has run: the next choice is a redo.
+#define UNDO_REDONE 0x8000
+#define UNDO_CODE_MASK 0x7FFF
+
+// One saved frame: its record, its attribute block, the length of its
+// graphics store and the store itself.
+#define UNDO_FRAME_HEAD 294u
+// One saved tag: the tag node and its 238-byte cache record.
+#define UNDO_TAG_BYTES 240u
+
+extern "C" {
+// 1 while Undo runs: confirmations of operations it runs again count as
+// accepted.
+extern int16_t undo_busy;
+}
+
+// Frees all undo state, then allocates a zero-filled undo block; 1 when it
+// was allocated.
+int undo_alloc(uint32_t size);
+void undo_free(void);
+// The undo block's bytes while locked (null when there is none).
+uint8_t *undo_lock(void);
+void undo_unlock(void);
+uint32_t undo_block_size(void);
+// 1 when an undo block is held.
+int undo_held(void);
+
+// Saves one frame (with its graphics store); 1 when saved.
+int undo_save_frame(NEARPTR frame);
+// Saves the frames, one group each in their order; 1 when saved.
+int undo_save_frames(const NEARPTR *frames, int count);
+// The frames of the frame selection, saved as by undo_save_frames.
+int undo_save_frame_selection(void);
+// The frame that holds the selected graphics objects.
+int undo_save_object_frame(void);
+// Saves the tag node's record (see tag_undo.h); 1 when saved.
+int undo_save_tag_record(NEARPTR tag);
+
+// The frames the undo block holds, in their order (for the exchange).
+int undo_saved_frames(NEARPTR *out, int max);

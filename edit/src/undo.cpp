@@ -1,0 +1,339 @@
+// The undo block, the save routines the operations call before they change
+// anything, and the Undo command that exchanges the saved state with the
+// live one.
+#include "edit/undo.h"
+
+#include <cstring>
+
+#include "compose/driver.h"
+#include "docfiles/dfhost.h"
+#include "edit/drag.h"
+#include "edit/edit.h"
+#include "edit/frames.h"
+#include "edit/gobj.h"
+#include "edit/tag_undo.h"
+#include "model/frame.h"
+#include "model/mdlstate.h"
+#include "model/page.h"
+#include "model/ptag.h"
+#include "shell/lmmem.h"
+#include "shell/lmmsg.h"
+#include "win/memory.h"
+
+extern "C" {
+int16_t undo_code = 0;
+int16_t undo_busy = 0;
+}
+
+namespace {
+
+// The most frames one block keeps (a selection walk stops there too).
+const int kMaxFrames = 1024;
+
+HGLOBAL g_block = nullptr;
+// What the block holds: an exchange reads only the layout it was made with.
+enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG } g_kept = KEPT_NOTHING;
+// The frames whose groups the block holds, in order: an exchange puts each
+// group back into the frame it was taken from.
+NEARPTR g_frames[kMaxFrames];
+int g_frame_count = 0;
+
+const SELENTRY *entry(NEARPTR e) {
+    return e ? reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY))) : nullptr;
+}
+
+// The frame's graphics store and its length (0 when it has none).
+uint8_t *store_of(const FRAMEREC *f, uint16_t *n) {
+    *n = 0;
+    if (!f || !f->drawings)
+        return nullptr;
+    uint16_t size = mem_far_size(f->drawings);
+    uint8_t *p = size ? far_host(f->drawings, size) : nullptr;
+    if (p)
+        *n = size;
+    return p;
+}
+
+// Writes one frame's group at p; gives its length.
+uint32_t write_group(uint8_t *p, NEARPTR frame) {
+    const FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    uint16_t n;
+    const uint8_t *store = store_of(f, &n);
+    std::memcpy(p, f, sizeof(FRAMEREC));
+    if (a)
+        std::memcpy(p + sizeof(FRAMEREC), a, sizeof(FRAMEATTR));
+    wr16(p + sizeof(FRAMEREC) + sizeof(FRAMEATTR), n);
+    if (n)
+        std::memcpy(p + UNDO_FRAME_HEAD, store, n);
+    return UNDO_FRAME_HEAD + n;
+}
+
+MDLRECT rect_of(const FRAMEREC *f) {
+    return MDLRECT{f->x, f->y, f->w, f->h};
+}
+
+void swap_bytes(uint8_t *a, uint8_t *b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        uint8_t t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
+void repaint(NEARPTR frame) {
+    chp_mark_changed(frame);
+    if (g_drag_host.invalidate)
+        g_drag_host.invalidate();
+}
+
+// Frames moved or sized: each saved group exchanges its rectangle, saved y
+// and margins-and-columns blocks with its frame, which then takes its
+// column areas and its caption's place again.
+void swap_frames(uint8_t *block, uint32_t size) {
+    uint32_t at = 0;
+    NEARPTR last = 0;
+    for (int k = 0; k < g_frame_count && at + UNDO_FRAME_HEAD <= size; k++) {
+        uint8_t *group = block + at;
+        const uint32_t n = rd16(group + sizeof(FRAMEREC) + sizeof(FRAMEATTR));
+        if (at + UNDO_FRAME_HEAD + n > size)
+            break;
+        at += UNDO_FRAME_HEAD + n;
+        FRAMEREC *f = frame_host(g_frames[k]);
+        FRAMEATTR *a = frame_attr(g_frames[k]);
+        if (!f || !a)
+            continue;
+        const MDLRECT old = rect_of(f);
+        uint8_t *live = reinterpret_cast<uint8_t *>(f);
+        swap_bytes(group + offsetof(FRAMEREC, x), live + offsetof(FRAMEREC, x), 4 * sizeof(int16_t));
+        swap_bytes(group + offsetof(FRAMEREC, saved_y), live + offsetof(FRAMEREC, saved_y), sizeof(int16_t));
+        swap_bytes(group + sizeof(FRAMEREC) + offsetof(FRAMEATTR, margcols),
+                   reinterpret_cast<uint8_t *>(a) + offsetof(FRAMEATTR, margcols), sizeof a->margcols);
+        const MDLRECT now = rect_of(f);
+        frame_mark_recompose(g_frames[k]);
+        frame_geometry_changed(g_frames[k], &old, &now);
+        last = g_frames[k];
+    }
+    if (last)
+        repaint(last);
+}
+
+// Graphics moved or sized: the frame's store and the saved one change
+// places when they are of one length.
+void swap_objects(uint8_t *block, uint32_t size) {
+    if (g_frame_count < 1 || size < UNDO_FRAME_HEAD)
+        return;
+    const uint32_t n = rd16(block + sizeof(FRAMEREC) + sizeof(FRAMEATTR));
+    if (UNDO_FRAME_HEAD + n > size)
+        return;
+    uint16_t live_n;
+    uint8_t *store = store_of(frame_host(g_frames[0]), &live_n);
+    if (!store || live_n != n)
+        return;
+    swap_bytes(block + UNDO_FRAME_HEAD, store, n);
+    repaint(g_frames[0]);
+}
+
+// A tag's settings: the saved record and the tag's own change places. The
+// saved bytes go back as they were, derived values included, so undo and
+// redo give each state byte for byte; the cached copy follows the record.
+void swap_tag(uint8_t *block, uint32_t size) {
+    if (size < UNDO_TAG_BYTES)
+        return;
+    const NEARPTR tag = rd16(block);
+    const TAGREC *live = tagrec_host(tag);
+    const NEARPTR rec = live ? mru_record(tag) : 0;
+    const uint8_t *head = rec ? near_host(rec, MRU_RECORD_BYTES) : nullptr;
+    if (!head)
+        return;
+    TAGREC saved;
+    std::memcpy(&saved, block + 2 + 4, sizeof saved);
+    std::memcpy(block + 2, head, 4);
+    std::memcpy(block + 2 + 4, tagrec_host(tag), sizeof saved);
+    ptag_store(tag, &saved);
+    view_redraw(cur_page_no, 0, 3);
+    df_style_changed = 1;
+}
+
+} // namespace
+
+int undo_alloc(uint32_t size) {
+    undo_free();
+    g_block = size ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size) : nullptr;
+    return g_block != nullptr;
+}
+
+void undo_free(void) {
+    if (g_block) {
+        while (GlobalFlags(g_block) & GMEM_LOCKCOUNT)
+            GlobalUnlock(g_block);
+        GlobalFree(g_block);
+    }
+    g_block = nullptr;
+    g_kept = KEPT_NOTHING;
+    g_frame_count = 0;
+}
+
+uint8_t *undo_lock(void) {
+    return g_block ? static_cast<uint8_t *>(GlobalLock(g_block)) : nullptr;
+}
+
+void undo_unlock(void) {
+    if (g_block)
+        GlobalUnlock(g_block);
+}
+
+uint32_t undo_block_size(void) {
+    return g_block ? GlobalSize(g_block) : 0;
+}
+
+int undo_held(void) {
+    return g_block != nullptr;
+}
+
+int undo_save_frames(const NEARPTR *frames, int count) {
+    undo_free();
+    uint32_t total = 0;
+    int kept = 0;
+    for (int k = 0; k < count && kept < kMaxFrames; k++) {
+        uint16_t n;
+        const FRAMEREC *f = frame_host(frames[k]);
+        if (!f)
+            continue;
+        store_of(f, &n);
+        total += UNDO_FRAME_HEAD + n;
+        kept++;
+    }
+    if (!kept || !undo_alloc(total))
+        return 0;
+    uint8_t *p = undo_lock();
+    if (!p) {
+        undo_free();
+        return 0;
+    }
+    uint32_t at = 0;
+    for (int k = 0; k < count && g_frame_count < kept; k++) {
+        if (!frame_host(frames[k]))
+            continue;
+        at += write_group(p + at, frames[k]);
+        g_frames[g_frame_count++] = frames[k];
+    }
+    g_kept = KEPT_FRAMES;
+    undo_unlock();
+    return 1;
+}
+
+int undo_save_frame(NEARPTR frame) {
+    return frame_host(frame) ? undo_save_frames(&frame, 1) : (undo_free(), 0);
+}
+
+int undo_save_frame_selection(void) {
+    static NEARPTR list[kMaxFrames];
+    int n = 0;
+    for (NEARPTR e = g_model.sel_frames; e && n < kMaxFrames; e = entry(e)->next)
+        list[n++] = entry(e)->frame;
+    return undo_save_frames(list, n);
+}
+
+int undo_save_object_frame(void) {
+    const SELENTRY *s = entry(g_model.sel_gobjs);
+    if (!s)
+        s = entry(g_model.sel_frames);
+    return undo_save_frame(s ? s->frame : 0);
+}
+
+int undo_save_tag_record(NEARPTR tag) {
+    undo_free();
+    if (!tagrec_host(tag))
+        return 0;
+    // The cache record's head (link and key), then the tag's own record:
+    // the record is what the tag holds even when the cached copy is being
+    // edited.
+    NEARPTR rec = mru_record(tag);
+    const uint8_t *head = rec ? near_host(rec, MRU_RECORD_BYTES) : nullptr;
+    if (!head)
+        return 0;
+    uint8_t saved_head[4];
+    std::memcpy(saved_head, head, sizeof saved_head);
+    if (!undo_alloc(UNDO_TAG_BYTES))
+        return 0;
+    uint8_t *p = undo_lock();
+    const TAGREC *r = tagrec_host(tag);
+    if (!p || !r) {
+        undo_free();
+        return 0;
+    }
+    wr16(p, tag);
+    std::memcpy(p + 2, saved_head, sizeof saved_head);
+    std::memcpy(p + 2 + 4, r, TAGREC_BYTES);
+    g_kept = KEPT_TAG;
+    undo_unlock();
+    return 1;
+}
+
+int undo_saved_frames(NEARPTR *out, int max) {
+    int n = 0;
+    for (; n < g_frame_count && n < max; n++)
+        out[n] = g_frames[n];
+    return n;
+}
+
+void undo_save_tag(NEARPTR tag) {
+    undo_save_tag_record(tag);
+}
+
+// A drag keeps the frames it moves or the frame of the objects it moves;
+// a drag whose state could not be kept offers no undo.
+void drag_undo_save(int16_t code) {
+    int saved;
+    if (code == UNDO_GRAPHIC_MOVE || code == UNDO_GRAPHIC_SIZE)
+        saved = undo_save_object_frame();
+    else if (g_drag.only)
+        saved = undo_save_frame(g_drag.only);
+    else
+        saved = undo_save_frame_selection();
+    undo_code = saved ? code : 0;
+}
+
+// Cut, copy and paste of graphics objects keep nothing that Undo could put
+// back: they end the chance to undo what came before.
+void gobj_undo_save(int16_t) {
+    undo_free();
+    undo_code = 0;
+}
+
+extern "C" void undo_command(void) {
+    undo_busy = 1;
+    const bool redo = (static_cast<uint16_t>(undo_code) & UNDO_REDONE) != 0;
+    const int16_t code = static_cast<int16_t>(undo_code & UNDO_CODE_MASK);
+    if (code >= 1 && code <= UNDO_LAST_CODE) {
+        uint8_t *block = undo_lock();
+        const uint32_t size = undo_block_size();
+        if (block) {
+            switch (code) {
+            case UNDO_FRAME_MOVE:
+            case UNDO_FRAME_SIZE:
+                if (g_kept == KEPT_FRAMES)
+                    swap_frames(block, size);
+                break;
+            case UNDO_GRAPHIC_MOVE:
+            case UNDO_GRAPHIC_SIZE:
+                if (g_kept == KEPT_FRAMES)
+                    swap_objects(block, size);
+                break;
+            case UNDO_TAG_CHANGE:
+                if (g_kept == KEPT_TAG)
+                    swap_tag(block, size);
+                break;
+            default:
+                break;
+            }
+            undo_unlock();
+            if (code == UNDO_TAG_CHANGE)
+                ruler_load(0);
+        }
+        uint16_t next = static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE);
+        undo_code = static_cast<int16_t>(next);
+    }
+    undo_busy = 0;
+}
