@@ -249,6 +249,47 @@ void BtnFrameGeometry(int w, int h, FRAMEGEOMETRY *g) {
     g->c[5] = (int16_t)(g->c[2] + 4);
 }
 
+HWND UiCreateChildDialog(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, BOOL hidden) {
+    HRSRC res = FindResource(instance, name, RT_DIALOG);
+    HGLOBAL handle = res ? LoadResource(instance, res) : nullptr;
+    const uint8_t *bytes = handle ? (const uint8_t *)LockResource(handle) : nullptr;
+    DWORD size = res ? SizeofResource(instance, res) : 0;
+    if (!bytes || size < 13) {
+        if (handle)
+            FreeResource(handle);
+        return nullptr;
+    }
+    // A copy is changed, the resource itself stays as it is.
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    UnlockResource(handle);
+    FreeResource(handle);
+    DWORD style = (DWORD)copy[0] | (DWORD)copy[1] << 8 | (DWORD)copy[2] << 16 | (DWORD)copy[3] << 24;
+    style &= ~(DWORD)(WS_POPUP | WS_MINIMIZE | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_SYSMENU |
+                      WS_THICKFRAME | DS_MODALFRAME);
+    if (hidden)
+        style &= ~(DWORD)WS_VISIBLE;
+    // The child paints around its controls, never over them.
+    style |= WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    for (int i = 0; i < 4; i++)
+        copy[(size_t)i] = (uint8_t)(style >> (8 * i));
+    copy[5] = copy[6] = copy[7] = copy[8] = 0;
+    return CreateDialogIndirect(instance, copy.data(), parent, proc);
+}
+
+int UiWidestLabel(HWND dialog, int first_id, int count) {
+    int w = 0;
+    for (int id = first_id; id < first_id + count; id++) {
+        HWND label = GetDlgItem(dialog, id);
+        char text[32] = {0};
+        GetWindowText(label, text, sizeof text);
+        HDC dc = GetDC(label);
+        DWORD ext = GetTextExtent(dc, text, (int)strlen(text));
+        ReleaseDC(label, dc);
+        w = std::max(w, (int)LOWORD(ext));
+    }
+    return w;
+}
+
 HWND BtnFrameCreate(LPCSTR name, DLGPROC proc) {
     HWND main = ui_shell.main;
     if (!main)
@@ -258,44 +299,12 @@ HWND BtnFrameCreate(LPCSTR name, DLGPROC proc) {
     if (ui_frame.window && IsWindow(ui_frame.window))
         DestroyWindow(ui_frame.window);
     ui_frame.window = nullptr;
-    HRSRC res = FindResource(ui_shell.instance, name, RT_DIALOG);
-    HGLOBAL handle = res ? LoadResource(ui_shell.instance, res) : nullptr;
-    const uint8_t *bytes = handle ? (const uint8_t *)LockResource(handle) : nullptr;
-    DWORD size = res ? SizeofResource(ui_shell.instance, res) : 0;
-    if (!bytes || size < 13) {
-        if (handle)
-            FreeResource(handle);
-        return nullptr;
-    }
-    // The template becomes a child's: its popup, frame and size styles go,
-    // and it sits at the top left corner (a copy is changed, the resource
-    // itself stays as it is).
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    UnlockResource(handle);
-    FreeResource(handle);
-    DWORD style = (DWORD)copy[0] | (DWORD)copy[1] << 8 | (DWORD)copy[2] << 16 | (DWORD)copy[3] << 24;
-    style &= ~(DWORD)(WS_POPUP | WS_MINIMIZE | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME | WS_SYSMENU |
-                      WS_THICKFRAME | DS_MODALFRAME);
-    // The frame paints around its buttons, never over them.
-    style |= WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    for (int i = 0; i < 4; i++)
-        copy[(size_t)i] = (uint8_t)(style >> (8 * i));
-    copy[5] = copy[6] = copy[7] = copy[8] = 0;
-    HWND frame = CreateDialogIndirect(ui_shell.instance, copy.data(), main, proc);
+    HWND frame = UiCreateChildDialog(ui_shell.instance, name, main, proc, FALSE);
     if (!frame)
         return nullptr;
     ui_frame.window = frame;
     // The label width W: the widest label in the system font.
-    int w = 0;
-    for (int id = FRAME_FIRST_LABEL; id < FRAME_FIRST_LABEL + 16; id++) {
-        HWND label = GetDlgItem(frame, id);
-        char text[32] = {0};
-        GetWindowText(label, text, sizeof text);
-        HDC dc = GetDC(label);
-        DWORD ext = GetTextExtent(dc, text, (int)strlen(text));
-        ReleaseDC(label, dc);
-        w = std::max(w, (int)LOWORD(ext));
-    }
+    int w = UiWidestLabel(frame, FRAME_FIRST_LABEL, 16);
     RECT lc{};
     GetClientRect(GetDlgItem(frame, FRAME_FIRST_LABEL), &lc);
     FRAMEGEOMETRY g;

@@ -184,41 +184,12 @@ void AppBarGeometry(int w, int h, RCVBARGEOMETRY *g) {
 
 HWND AppCreateBar(HWND main) {
     HINSTANCE instance = rcv_shell.instance;
-    HRSRC res = FindResource(instance, "FRAMEMAN", RT_DIALOG);
-    HGLOBAL handle = res ? LoadResource(instance, res) : nullptr;
-    const uint8_t *bytes = handle ? (const uint8_t *)LockResource(handle) : nullptr;
-    DWORD size = res ? SizeofResource(instance, res) : 0;
-    if (!bytes || size < 13) {
-        if (handle)
-            FreeResource(handle);
-        return nullptr;
-    }
-    // The template becomes a hidden child's at the top left corner (a copy
-    // is changed, the resource itself stays as it is).
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    UnlockResource(handle);
-    FreeResource(handle);
-    DWORD style = (DWORD)copy[0] | (DWORD)copy[1] << 8 | (DWORD)copy[2] << 16 | (DWORD)copy[3] << 24;
-    style &= ~(DWORD)(WS_POPUP | WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_BORDER | WS_DLGFRAME |
-                      WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME);
-    style |= WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    for (int i = 0; i < 4; i++)
-        copy[(size_t)i] = (uint8_t)(style >> (8 * i));
-    copy[5] = copy[6] = copy[7] = copy[8] = 0;
-    HWND bar = CreateDialogIndirect(instance, copy.data(), main, TLXBUTTONSPROC);
+    // The bar is a hidden child at the main window's top left corner.
+    HWND bar = UiCreateChildDialog(instance, "FRAMEMAN", main, TLXBUTTONSPROC, TRUE);
     if (!bar)
         return nullptr;
-    int w = 0;
-    for (int base : {FIRST_LABEL, SECOND_LABEL})
-        for (int id = base; id < base + RCV_BUTTONS; id++) {
-            HWND label = GetDlgItem(bar, id);
-            char text[32] = {0};
-            GetWindowText(label, text, sizeof text);
-            HDC dc = GetDC(label);
-            DWORD ext = GetTextExtent(dc, text, (int)strlen(text));
-            ReleaseDC(label, dc);
-            w = std::max(w, (int)LOWORD(ext));
-        }
+    int w =
+        std::max(UiWidestLabel(bar, FIRST_LABEL, RCV_BUTTONS), UiWidestLabel(bar, SECOND_LABEL, RCV_BUTTONS));
     RECT lc{};
     GetClientRect(GetDlgItem(bar, FIRST_LABEL), &lc);
     RCVBARGEOMETRY g;

@@ -172,6 +172,13 @@ typedef struct tagFRAMEGEOMETRY {
     int16_t c[6];
 } FRAMEGEOMETRY;
 void BtnFrameGeometry(int label_width, int label_height, FRAMEGEOMETRY *out);
+// A dialog template made a child of parent: its popup, frame and size
+// styles dropped (WS_VISIBLE too when hidden is set), clipping its
+// siblings and children, at the parent's top left corner. The resource
+// itself stays as it is. Null when the template is missing or too short.
+HWND UiCreateChildDialog(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, BOOL hidden);
+// The widest text, in the system font, of count controls from first_id on.
+int UiWidestLabel(HWND dialog, int first_id, int count);
 
 HWND BtnFrameCreate(LPCSTR name, DLGPROC proc);
 LRESULT PubButtonsProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
