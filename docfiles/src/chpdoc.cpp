@@ -622,9 +622,33 @@ void chp_teardown(void) {
         q = next;
     }
     chp_model_clear();
+    chp_first_page(1);
     cif_sep_count = 0;
     df_chapter_changed = 0;
     df_chapter_recompose = 1;
+}
+
+void chp_first_page(int from_style) {
+    if (page_list)
+        return;
+    NEARPTR page = ed_insert_page_rec(0, 0);
+    NEARPTR base = pool_take_box();
+    FRAMEREC *f = frame_host(base);
+    if (!page_host(page) || !f)
+        return;
+    f->w = 10200;
+    f->h = 13200;
+    const uint16_t *r = sty_sheet.set.frame_rect;
+    if (from_style && sty_loaded && r[2] && r[3]) {
+        f->x = (int16_t)r[0];
+        f->y = f->saved_y = (int16_t)r[1];
+        f->w = (int16_t)r[2];
+        f->h = (int16_t)r[3];
+    }
+    frame_init_empty(base);
+    frame_recalc_columns(base);
+    page_host(page)->page_frame = base;
+    cur_page = page;
 }
 
 NEARPTR chp_remove_frame(NEARPTR page, NEARPTR frame) {
@@ -750,17 +774,9 @@ int chp_load(int handle, int readonly) {
     }
     dos_close(handle);
     df_chapter_changed = chp_codec_changed;
-    if (!page_list) {
-        // A chapter has at least one page to show.
-        NEARPTR page = ed_insert_page_rec(0, 0);
-        NEARPTR base = pool_take_box();
-        if (FRAMEREC *f = frame_host(base)) {
-            f->w = 10200;
-            f->h = 13200;
-            frame_init_empty(base);
-            page_host(page)->page_frame = base;
-        }
-    }
+    // A chapter has at least one page to show; the style sheet's page
+    // frame comes with its settings below, when the sheet is read.
+    chp_first_page(0);
     chp_part_ole_new_doc(chp_path);
     cif_read_all(chp_path);
     chp_part_ftag_read();
