@@ -527,6 +527,7 @@ void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t
 // turned into the device's direction: the page's x runs up the device.
 // 1 when printed.
 const int64_t kMaxPixels = 4000000;
+const COLORREF kMetafileGround = RGB(254, 254, 254);
 int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], const int16_t clip[4],
                           bool turned) {
     int16_t cx1 = std::max(std::min(clip[0], clip[2]), std::min(area[0], area[2]));
@@ -551,7 +552,13 @@ int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], c
         return 0;
     }
     HGDIOBJ old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, bw, bh, WHITENESS);
+    // The ground is a key colour the printer leaves unpainted, so that
+    // what lies under the picture (the frame's tint) shows through as on
+    // the screen; a printer that cannot leave it prints it as near white.
+    HBRUSH ground = CreateSolidBrush(kMetafileGround);
+    RECT all{0, 0, bw, bh};
+    FillRect(dc, &all, ground);
+    DeleteObject(ground);
     // The whole picture's rectangle, in the bitmap's pixels.
     int16_t ax1 = std::min(area[0], area[2]), ay1 = std::min(area[1], area[3]);
     int16_t ax2 = std::max(area[0], area[2]), ay2 = std::max(area[1], area[3]);
@@ -584,6 +591,8 @@ int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], c
                 }
             }
             LMW_PSIMAGE image{ow, oh, 8, 3, 0, ow * 3, rows.data()};
+            image.key_rgb = (GetRValue(kMetafileGround) << 16) | (GetGValue(kMetafileGround) << 8) |
+                            GetBValue(kMetafileGround);
             int16_t rect[4] = {cx1, cy1, cx2, cy2};
             printed = lmw_ps_image(ws, rect, &image);
         }
