@@ -494,11 +494,18 @@ bool file_exists(const char *path) {
 
 } // namespace
 
+namespace {
+// Page units to device units along one axis, from the offset to the origin.
+int32_t dev_scale(int32_t v, int16_t dpi, int32_t ten_in) {
+    return ten_in ? (int32_t)((int64_t)v * ten_in / 12000) : (int32_t)((int64_t)v * dpi / 1200);
+}
+} // namespace
+
 int16_t pic_dev_x(const PICDEVICE *d, int32_t x) {
-    return (int16_t)(d->org_x + (int32_t)((int64_t)x * d->dpi_x / 1200));
+    return (int16_t)(d->org_x + dev_scale(x, d->dpi_x, d->ten_in_x));
 }
 int16_t pic_dev_y(const PICDEVICE *d, int32_t y) {
-    return (int16_t)(d->org_y + (int32_t)((int64_t)y * d->dpi_y / 1200));
+    return (int16_t)(d->org_y + dev_scale(y, d->dpi_y, d->ten_in_y));
 }
 
 namespace {
@@ -516,8 +523,8 @@ void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     out[0] = pic_dev_x(d, y1);
     out[2] = pic_dev_x(d, y2);
-    out[1] = (int16_t)(d->org_y - (int32_t)((int64_t)x2 * d->dpi_y / 1200));
-    out[3] = (int16_t)(d->org_y - (int32_t)((int64_t)x1 * d->dpi_y / 1200));
+    out[1] = (int16_t)(d->org_y - dev_scale(x2, d->dpi_y, d->ten_in_y));
+    out[3] = (int16_t)(d->org_y - dev_scale(x1, d->dpi_y, d->ten_in_y));
 }
 
 // A metafile on a printer that has no drawing context of its own: played
