@@ -19,6 +19,7 @@
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
 #include "docfiles/stytags.h"
+#include "lmwinlib/filecmd.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
@@ -837,6 +838,9 @@ int chp_open(const char *path) {
         chp_reset(nullptr);
         return 0;
     }
+    // A read-only open asked for before (mode 2) stays read-only.
+    int read_only = chp_readonly == 2;
+    chp_readonly = 0;
     chp_lock_handle = chp_net_mode ? -1 : 0;
     chp_teardown();
     snprintf(chp_path, sizeof chp_path, "%s", full);
@@ -844,7 +848,7 @@ int chp_open(const char *path) {
     if (chp_lock_file(full)) {
         int h = 0;
         if (dos_open(full, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) == DOSERR_NONE)
-            loaded = chp_load(h, 0);
+            loaded = chp_load(h, read_only);
         else
             ask(MSG_FILE_NOT_LOADED, full, 1);
     }
@@ -860,13 +864,18 @@ int chp_open_choose(void) {
     char dir_mask[DOS_MAXPATH], name[DOS_MAXPATH];
     int named = chp_swap_path(0, 1, dir_mask, name);
     int handle = 0;
-    if (!file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr))
+    // The file dialog offers to open the chapter read-only.
+    lmw_read_only_choice(chp_readonly ? 1 : 0);
+    int chosen_ok = file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr);
+    int read_only = lmw_read_only_choice(-1);
+    if (!chosen_ok)
         return 0;
     dos_close(handle);
     char chosen[DOS_MAXPATH];
     if (!path_set_name(dir_mask, name, "*.CHP", chosen, sizeof chosen))
         return 0;
     chp_part_entities(chosen);
+    chp_readonly = read_only ? 2 : 0;
     if (chp_open(chosen))
         return 1;
     if (named) {
