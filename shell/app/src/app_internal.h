@@ -49,4 +49,12 @@ int app_view_press(int16_t x, int16_t y);
 // Frame-mode editing: its services connected to the program, and the
 // selection markers drawn again over a repainted rectangle (x, y, w, h).
 void app_frame_edit_init(void);
+// The side bar's and the model's hooks into the shell.
+void app_side_host_init(void);
+// The Text menu's attribute and case commands (135..149) and Set Font
+// Attributes (145) on the selected text.
+void app_text_attribute_command(int16_t command);
+// Set Font Attributes for the selected text: the form starts from the
+// attributes at the cursor; on OK the 9-byte record goes to record. 1 on OK.
+int fontsel_insert_code(uint8_t *record);
 void app_frame_edit_painted(const int16_t rect[4]);

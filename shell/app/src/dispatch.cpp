@@ -206,7 +206,6 @@ int16_t cmd_dispatch(int16_t command) {
         case 107:
         case 108:
         case 130:
-        case 145:
             filemenu_command(command);
             break;
         case 38: // Printer Setup
@@ -288,12 +287,10 @@ int16_t cmd_dispatch(int16_t command) {
         case 144:
         case 147:
         case 148:
-        case 149: {
-            int16_t attribute = static_cast<int16_t>(command <= 144 ? command - 135 : command - 136);
-            if (ed_apply_char_attr(attribute, nullptr))
-                ed_key();
+        case 149:
+        case 145: // Set Font Attributes
+            app_text_attribute_command(command);
             break;
-        }
         case 151: // Show On All Pages / Show on This Page
         case 152: // Send to Back
         case 153: // Bring to Front
