@@ -57,4 +57,9 @@ void app_text_attribute_command(int16_t command);
 // Set Font Attributes for the selected text: the form starts from the
 // attributes at the cursor; on OK the 9-byte record goes to record. 1 on OK.
 int fontsel_insert_code(uint8_t *record);
+// View commands 76..79: the button bar and the tool windows shown or hidden.
+void app_tool_window_command(int16_t command);
+// A name chosen in the File List (0x8002) or Tag List (0x8001) window,
+// lParam as the window library posts it.
+void app_list_window_choice(uint16_t which, LPARAM lparam);
 void app_frame_edit_painted(const int16_t rect[4]);

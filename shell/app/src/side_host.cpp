@@ -10,11 +10,15 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
+#include "docfiles/stytags.h"
 #include "edit/attr.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/side.h"
 #include "lmwin/ui.h"
+#include "lmwinlib/input.h"
+#include "lmwinlib/lists.h"
+#include "win/windows.h"
 #include "model/mdlhost.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
@@ -37,10 +41,36 @@ void side_mode_request(int16_t mode) {
 
 int side_attach_file(NEARPTR entry) {
     int flag = 0, code = 0;
-    if (!chp_file_attach(0, entry, &flag, &code))
-        return 0;
-    cmd_req.reformat_kind = 2;
-    return 1;
+    return chp_file_attach(0, entry, &flag, &code) ? 1 : 0;
+}
+
+// The file and tag lists go to the window library's list windows.
+void side_hand_list(int16_t kind, int16_t count, const uint16_t *enabled, const uint16_t *items,
+                    const char (*names)[SIDE_NAME_BYTES]) {
+    const char *rows[SIDE_ROWS];
+    if (count > SIDE_ROWS)
+        count = SIDE_ROWS;
+    for (int16_t i = 0; i < count; i++)
+        rows[i] = names[i];
+    lmw_side_list(kind, count, enabled, items, rows);
+}
+
+void side_status_field(int16_t field, const char *text) {
+    lmw_status_field(field, 1, -1, text);
+}
+
+// Table mode: the rule rows become the Custom Rules popup's items.
+void side_rules_menu(int16_t count, const char (*names)[SIDE_NAME_BYTES]) {
+    for (int16_t i = 0; i < count; i++)
+        lmw_popup_item(169, i, count, 0, names[i]);
+}
+
+// After a name was applied from a list window outside a command: the page
+// is formatted again and the menus follow the selection.
+void side_list_choice_done(void) {
+    sel_refresh_after_command(1, app_current_page);
+    cmd_update_menus();
+    lmw_tools_update();
 }
 
 int side_set_font(uint8_t *record) {
@@ -49,6 +79,10 @@ int side_set_font(uint8_t *record) {
 
 void side_mouse_form(void) {
     mouse_form_for_mode();
+}
+
+void side_tag_installed(uint16_t tag) {
+    side_mark_generated_tag(tag);
 }
 
 // A tag was added to the list: the lists are built again and shown.
@@ -93,6 +127,10 @@ void app_side_host_init(void) {
     side_host.attach_file = side_attach_file;
     side_host.set_font = side_set_font;
     side_host.mode_request = side_mode_request;
+    side_host.hand_list = side_hand_list;
+    side_host.status_field = side_status_field;
+    side_host.rules_menu = side_rules_menu;
+    sty_tag_installed_hook = side_tag_installed;
     MDLHOST h = *mdl_host();
     h.tag_list_refresh = model_tag_list_refresh;
     mdl_set_host(&h);
@@ -114,4 +152,57 @@ void app_text_attribute_command(int16_t command) {
     int16_t code = static_cast<int16_t>(command <= 144 ? command - 135 : command - 136);
     if (ed_apply_char_attr(code, nullptr))
         ed_attr_after_change(frame, code);
+}
+
+void app_tool_window_command(int16_t command) {
+    switch (command) {
+    case 77:
+        lmw_tool_window_toggle(LMW_TOOL_BOX);
+        break;
+    case 79:
+        lmw_tool_window_toggle(LMW_TOOL_FILES);
+        break;
+    case 78:
+        lmw_tool_window_toggle(LMW_TOOL_TAGS);
+        break;
+    case 76: {
+        // The button bar stands in for the tool windows: they go when it
+        // comes and come back when it goes.
+        bool bar = lmw_tool_window_shown(LMW_TOOL_BAR) == 1;
+        for (int16_t w = LMW_TOOL_BOX; w <= LMW_TOOL_TAGS; w++)
+            if (bar || lmw_tool_window_shown(w) == 1)
+                lmw_tool_window_toggle(w);
+        lmw_tool_window_toggle(LMW_TOOL_BAR);
+        if (app_main_hwnd) {
+            RECT r{};
+            GetClientRect(app_main_hwnd, &r);
+            SendMessage(app_main_hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+            InvalidateRect(app_main_hwnd, nullptr, TRUE);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void app_list_window_choice(uint16_t which, LPARAM lparam) {
+    int16_t frame = 0, kind = -1;
+    uint16_t item = LOWORD(lparam);
+    if (which == LMW_CMD_TAG_CHOSEN) {
+        if (ed_mode != EDITMODE_PARAGRAPH && ed_mode != EDITMODE_TEXT) {
+            MessageBeep(0);
+            return;
+        }
+        side_apply_item(EDITMODE_PARAGRAPH, 0, 0, static_cast<int16_t>(item), &frame, &kind);
+        if (kind == 2)
+            side_list_choice_done();
+        return;
+    }
+    if (ed_mode != EDITMODE_FRAME && ed_mode != EDITMODE_GRAPHIC) {
+        MessageBeep(0);
+        return;
+    }
+    side_apply_item(ed_mode, 0, 0, static_cast<int16_t>(item), &frame, &kind);
+    side_list_choice_done();
 }

@@ -654,20 +654,8 @@ int16_t cmd_tool_command(int16_t id, LPARAM lparam) {
         }
         return 0;
     case static_cast<int16_t>(0x8001):
-        if (ed_mode == EDITMODE_PARAGRAPH || ed_mode == EDITMODE_TEXT) {
-            int16_t frame = 0, reformat = -1;
-            side_apply_item(ed_mode, 0, 0, static_cast<int16_t>(LOWORD(lparam)), &frame, &reformat);
-        } else {
-            MessageBeep(0);
-        }
-        lmw_tools_update();
-        return 0;
     case static_cast<int16_t>(0x8002):
-        if (ed_mode == EDITMODE_FRAME || ed_mode == EDITMODE_GRAPHIC)
-            app_log("file list choice: frame contents are not in place yet");
-        else
-            MessageBeep(0);
-        lmw_tools_update();
+        app_list_window_choice(static_cast<uint16_t>(id), lparam);
         return 0;
     case static_cast<int16_t>(0x8003):
         if (ed_mode == EDITMODE_GRAPHIC)

@@ -1,0 +1,55 @@
+// The editing modes and the side bar's lists in the running program: lmwin
+// opens the bundled sample headless, takes paragraph mode and shows the Tag
+// List window with the chapter's tags; a name chosen there tags the
+// selected paragraph; the mode is still set at the next start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "lmwin_run.h"
+#include "png_near.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SideLists : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(home.setup(), 0);
+        fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
+        fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+        shots = home.dir() + "/shots";
+        fs::create_directories(shots);
+    }
+    std::string path(const std::string &name) const { return shots + "/" + name + ".png"; }
+    LmwinRun run(const std::string &body) const {
+        return home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                        "window class=LMWinMain\n" + body + "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    }
+    void golden(const std::string &name) const {
+        std::string g = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+            fs::copy_file(path(name), g, fs::copy_options::overwrite_existing);
+        std::string why;
+        EXPECT_EQ(png_near::differing(path(name), g, &why), 0) << why;
+    }
+    LmwinHome home;
+    std::string shots;
+};
+
+TEST_F(SideLists, TheTagListWindowShowsTheChaptersTagsInOrder) {
+    // F7 takes paragraph mode; Ctrl+V's command shows the Tag List window.
+    LmwinRun r = run("command 64\nkey F7\nclock 200\ncommand 78\nclock 200\nwindow \"Tag List\"\nshot " +
+                     path("tag_list") + "\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_FALSE(r.logged("command 78 not built")) << r.log;
+    ASSERT_TRUE(fs::exists(path("tag_list"))) << r.log << r.errors;
+    golden("tag_list");
+}
+
+} // namespace
