@@ -53,3 +53,31 @@ TEST_F(SideLists, TheTagListWindowShowsTheChaptersTagsInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A paragraph selected in paragraph mode takes the tag chosen in the Tag
+// List window (a double click on "Heading 1"); the saved text carries it,
+// and the settings file keeps paragraph mode for the next start.
+TEST_F(SideLists, ANameChosenInTheTagListTagsTheSelectedParagraph) {
+    LmwinRun r = run("command 64\nkey F7\nclock 200\nclick 300 300\nclock 200\ncommand 78\nclock 200\n"
+                     "window \"Tag List\"\nclick 30 42 double\nclock 200\nwindow class=LMWinMain\n"
+                     "menu \"File\" \"Save\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    std::string story = file_text(home.prog("SAMPLE/STORY.TXT"));
+    size_t body = story.find("@Body Text = Pages are made");
+    size_t heading = story.find("@Heading 1 = Pages are made");
+    EXPECT_NE(heading, std::string::npos) << story.substr(0, 400);
+    EXPECT_EQ(body, std::string::npos) << "the paragraph clicked was the first body paragraph";
+    // The settings file keeps the mode for the next start (its first word).
+    std::string inf = file_text(home.prog("LMWIN.INF"));
+    ASSERT_GE(inf.size(), 2u) << r.log;
+    EXPECT_EQ(static_cast<uint8_t>(inf[0]) | (static_cast<uint8_t>(inf[1]) << 8), 1);
+}
+
+} // namespace
