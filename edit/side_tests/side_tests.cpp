@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "edit/edit.h"
+#include "edit/frames.h"
 #include "edit/side.h"
 #include "edit/undo.h"
 #include "model/ptag.h"
@@ -183,6 +184,36 @@ TEST_F(Side, ToolCodesAskForTheirModes) {
         ed_toolbar_tool(500, tool, 0, 0);
     EXPECT_EQ(asked, (std::vector<int>{3, 1, 2, 4, 3}));
     EXPECT_EQ(gobj_tool, 5) << "tool 9 takes the line";
+}
+
+} // namespace
+
+namespace {
+
+class SideStatus : public Side {};
+
+TEST_F(SideStatus, OneParagraphShowsItsTagAndSeveralTheirCount) {
+    NEARPTR body = tag("Body Text");
+    MEMHANDLE a = block(Bytes{'a', 25}, body);
+    MEMHANDLE b = block(Bytes{'b', 25}, body);
+    ed_mode = EDITMODE_PARAGRAPH;
+    static std::string shown;
+    shown.clear();
+    side_host.status_box = [](const char *text) { shown = text; };
+    char text[SIDE_NAME_BYTES];
+    int16_t code = 0;
+    EXPECT_EQ(side_status_text(text, sizeof text, &code), 0) << "nothing selected";
+    EXPECT_EQ(code, -1);
+    sel_add(0, EDITMODE_PARAGRAPH, 1, &g_model.sel_paras, a, 1);
+    EXPECT_EQ(side_status_text(text, sizeof text, &code), 1);
+    EXPECT_STREQ(text, "Body Text");
+    ed_status_update();
+    EXPECT_EQ(shown, "Body Text");
+    sel_add(0, EDITMODE_PARAGRAPH, 1, &g_model.sel_paras, b, 1);
+    EXPECT_EQ(side_status_text(text, sizeof text, &code), 0);
+    EXPECT_EQ(code, 13);
+    sel_remove(0, 0, EDITMODE_PARAGRAPH, &g_model.sel_paras);
+    ed_mode = EDITMODE_FRAME;
 }
 
 } // namespace

@@ -46,6 +46,7 @@ constexpr uint16_t kTagTableRule = 0x8000;
 // Texts the side-bar tree points at: the add button's label and a blank row.
 struct SIDETEXTS {
     char add_label[SIDE_NAME_BYTES];
+    char status[SIDE_NAME_BYTES];
     char blank[2];
 };
 SIDETEXTS side_texts;
@@ -150,7 +151,7 @@ bool show_generated(void) {
     return (view_flags() & SIDE_VIEW_GENERATED) != 0;
 }
 
-void app_copy_text(char *out, int16_t size, const char *text) {
+void copy_name(char *out, int16_t size, const char *text) {
     if (size <= 0)
         return;
     size_t n = strnlen(text ? text : "", static_cast<size_t>(size - 1));
@@ -608,7 +609,7 @@ int side_status_text(char *out, int16_t size, int16_t *code) {
     if (!f)
         return 0;
     if (const char *name = file_name_of(frame)) {
-        app_copy_text(out, size, name);
+        copy_name(out, size, name);
         return 1;
     }
     int kind = f->kind & FK_KIND_MASK;
@@ -670,7 +671,7 @@ int32_t side_set_mode(int16_t mode, int16_t redraw_flag) {
     for (int i = 0; i < 5; i++)
         set_bits(t, kModeButtons[i], true, OBS_SELECTED, i == mode);
     if (t) {
-        app_copy_text(side_texts.add_label, sizeof side_texts.add_label, msg_text(SIDE_MSG_ADD + mode));
+        copy_name(side_texts.add_label, sizeof side_texts.add_label, msg_text(SIDE_MSG_ADD + mode));
         t[SIDE_OB_ADD].ob_spec = text_far(side_texts.add_label);
         set_bits(t, SIDE_OB_ADD, true, OBS_SELECTED, false);
     }
@@ -854,6 +855,23 @@ void clip_edit_by_mode(int16_t op, int16_t link, uint16_t paste_kind) {
     side_clip_result = static_cast<int16_t>(result);
 }
 
+} // extern "C"
+
+namespace {
+
+// The status box of the side-bar tree, and the program's status display.
+void show_status(const char *text) {
+    copy_name(side_texts.status, sizeof side_texts.status, text);
+    if (OBJECT *t = side_tree())
+        t[SIDE_OB_STATUS].ob_spec = text_far(side_texts.status);
+    if (side_host.status_box)
+        side_host.status_box(side_texts.status);
+}
+
+} // namespace
+
+extern "C" {
+
 int16_t ed_status_text(void) {
     char text[SIDE_NAME_BYTES];
     int16_t code = -1;
@@ -868,13 +886,11 @@ int16_t ed_status_text(void) {
         side_host.status_field(1, ed_mode == EDITMODE_PARAGRAPH && built ? text : nullptr);
     }
     if (built) {
-        if (side_host.status_box)
-            side_host.status_box(text);
+        show_status(text);
         return 1;
     }
     if (code >= 0) {
-        if (side_host.status_box)
-            side_host.status_box(msg_text(SIDE_MSG_STATUS + code));
+        show_status(msg_text(SIDE_MSG_STATUS + code));
         return 1;
     }
     return 0;

@@ -83,7 +83,8 @@ void chosen(HWND window) {
         if (!main)
             return;
         int16_t kind = list == 1 ? static_cast<int16_t>(LMW_LIST_TAGS) : s.file_kind;
-        PostMessage(main, WM_COMMAND, static_cast<WPARAM>(list == 1 ? LMW_CMD_TAG_CHOSEN : LMW_CMD_FILE_CHOSEN),
+        PostMessage(main, WM_COMMAND,
+                    static_cast<WPARAM>(list == 1 ? LMW_CMD_TAG_CHOSEN : LMW_CMD_FILE_CHOSEN),
                     MAKELONG(static_cast<uint16_t>(item), static_cast<uint16_t>(kind)));
         return;
     }
@@ -136,8 +137,8 @@ bool make_window(int16_t which) {
         return false;
     RECT r{};
     GetClientRect(w.window, &r);
-    w.box = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0, r.right - r.left,
-                         r.bottom - r.top, w.window,
+    w.box = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 0, 0,
+                         r.right - r.left, r.bottom - r.top, w.window,
                          reinterpret_cast<HMENU>(static_cast<uintptr_t>(kListBoxId)), instance, nullptr);
     fill_box(list_of_window(which));
     return true;
@@ -161,7 +162,8 @@ void lmw_side_list(int16_t kind, int16_t count, const uint16_t *enabled, const u
     for (int16_t n = 0; n < count; n++) {
         const char *name = names && names[n] ? names[n] : "";
         bool on = enabled && ((enabled[n >> 4] >> (n & 15)) & 1);
-        rows.push_back(ROW{std::string(name, strnlen(name, 63)), items ? items[n] : static_cast<uint16_t>(0), on});
+        rows.push_back(
+            ROW{std::string(name, strnlen(name, 63)), items ? items[n] : static_cast<uint16_t>(0), on});
     }
     fill_box(list);
 }
@@ -212,8 +214,9 @@ int16_t lmw_popup_item_count(int16_t menu) {
 
 const char *lmw_popup_item_text(int16_t menu, int16_t item) {
     const std::vector<std::string> &p = lists().popup;
-    return menu == 169 && item >= 0 && static_cast<size_t>(item) < p.size() ? p[static_cast<size_t>(item)].c_str()
-                                                                            : "";
+    return menu == 169 && item >= 0 && static_cast<size_t>(item) < p.size()
+               ? p[static_cast<size_t>(item)].c_str()
+               : "";
 }
 
 void lmw_tool_window_toggle(int16_t which) {

@@ -29,7 +29,8 @@ class SideLists : public ::testing::Test {
     std::string path(const std::string &name) const { return shots + "/" + name + ".png"; }
     LmwinRun run(const std::string &body) const {
         return home.run({home.prog("SAMPLE/SAMPLE.CHP")},
-                        "window class=LMWinMain\n" + body + "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+                        "window class=LMWinMain\n" + body +
+                            "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
     }
     void golden(const std::string &name) const {
         std::string g = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";

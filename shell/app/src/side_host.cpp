@@ -18,12 +18,12 @@
 #include "lmwin/ui.h"
 #include "lmwinlib/input.h"
 #include "lmwinlib/lists.h"
-#include "win/windows.h"
 #include "model/mdlhost.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
 #include "model/txtstream.h"
 #include "shell/lmmem.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -176,7 +176,8 @@ void app_tool_window_command(int16_t command) {
         if (app_main_hwnd) {
             RECT r{};
             GetClientRect(app_main_hwnd, &r);
-            SendMessage(app_main_hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+            SendMessage(app_main_hwnd, WM_SIZE, SIZE_RESTORED,
+                        MAKELPARAM(r.right - r.left, r.bottom - r.top));
             InvalidateRect(app_main_hwnd, nullptr, TRUE);
         }
         break;
