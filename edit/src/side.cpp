@@ -742,7 +742,8 @@ void side_item_clicked(int16_t row) {
     if (row < 0 || row >= side_list.visible)
         return;
     int16_t n = static_cast<int16_t>(side_list.top + row);
-    if (n >= side_list.count)
+    // A row beyond the list, a name-less row or a separator applies nothing.
+    if (n >= side_list.count || !side_list.names[n][0] || !side_row_enabled(n))
         return;
     if (side_apply_item(ed_mode, n, row, static_cast<int16_t>(side_list.items[n]), &frame, &kind) == 2)
         ed_attr_after_change(g_model.text_sel.frame, n);

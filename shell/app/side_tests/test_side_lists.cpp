@@ -43,14 +43,19 @@ class SideLists : public ::testing::Test {
     std::string shots;
 };
 
-TEST_F(SideLists, TheTagListWindowShowsTheChaptersTagsInOrder) {
+TEST_F(SideLists, TheListWindowsShowTheChaptersTagsAndFilesInOrder) {
     // F7 takes paragraph mode; Ctrl+V's command shows the Tag List window.
     LmwinRun r = run("command 64\nkey F7\nclock 200\ncommand 78\nclock 200\nwindow \"Tag List\"\nshot " +
-                     path("tag_list") + "\n");
+                     path("tag_list") +
+                     "\nwindow class=LMWinMain\ncommand 79\nclock 200\nwindow \"File List\"\nshot " +
+                     path("file_list") + "\n");
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_FALSE(r.logged("command 78 not built")) << r.log;
     ASSERT_TRUE(fs::exists(path("tag_list"))) << r.log << r.errors;
     golden("tag_list");
+    // The File List window beside it lists the chapter's files.
+    ASSERT_TRUE(fs::exists(path("file_list"))) << r.log << r.errors;
+    golden("file_list");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // view flags, the requests of the command finisher, the chapter's file
 // attachment), the model's tag-list refresh, the Text menu's attribute
 // commands and Set Font Attributes for the selected text.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "model/ptag.h"
 #include "model/txtstream.h"
 #include "shell/lmmem.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 namespace {
@@ -63,6 +65,40 @@ void side_status_field(int16_t field, const char *text) {
 void side_rules_menu(int16_t count, const char (*names)[SIDE_NAME_BYTES]) {
     for (int16_t i = 0; i < count; i++)
         lmw_popup_item(169, i, count, 0, names[i]);
+}
+
+// Table mode: the current table's selection as the status box shows it.
+int side_table_status(char *out, int16_t size, int16_t *row) {
+    if (!tbl_sel.table || size <= 0)
+        return 0;
+    *row = tbl_sel.row1;
+    if (tbl_sel.row1 == -1) {
+        app_copy(out, static_cast<uint32_t>(size), app_string(2048, "Before Para"));
+        return 1;
+    }
+    snprintf(out, static_cast<size_t>(size), "R%dC%d..R%dC%d", tbl_sel.row1, tbl_sel.col1, tbl_sel.row2 - 1,
+             tbl_sel.col2 - 1);
+    return 1;
+}
+
+// The table rows of the list: commands 0..6 and the ruling tags after them.
+int side_table_command(int16_t index) {
+    if (!tbl_menu_command(index))
+        return 0;
+    cmd_req.reformat_kind = 2;
+    return 1;
+}
+
+int side_table_rule(const char *name) {
+    if (!tbl_menu_ruling(name))
+        return 0;
+    cmd_req.reformat_kind = 2;
+    return 1;
+}
+
+// Cut (1), copy (0) and paste (2) of table cells.
+int side_table_clip(int op) {
+    return tbl_cut_copy_paste(op == 1 ? TBLX_CUT : op == 0 ? TBLX_COPY : TBLX_PASTE);
 }
 
 // After a name was applied from a list window outside a command: the page
@@ -130,6 +166,10 @@ void app_side_host_init(void) {
     side_host.hand_list = side_hand_list;
     side_host.status_field = side_status_field;
     side_host.rules_menu = side_rules_menu;
+    side_host.table_status = side_table_status;
+    side_host.table_command = side_table_command;
+    side_host.table_rule = side_table_rule;
+    side_host.table_clip = side_table_clip;
     sty_tag_installed_hook = side_tag_installed;
     MDLHOST h = *mdl_host();
     h.tag_list_refresh = model_tag_list_refresh;
