@@ -217,3 +217,102 @@ TEST_F(SideStatus, OneParagraphShowsItsTagAndSeveralTheirCount) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class SideClip : public Side {
+  protected:
+    void SetUp() override {
+        Side::SetUp();
+        g_calls.clear();
+        side_host.frames_clip = [](int op, int link, int kind) {
+            g_calls.push_back("frames " + std::to_string(op) + " " + std::to_string(link) + " " +
+                              std::to_string(kind));
+            return 1;
+        };
+        side_host.tags_clip = [](int op) {
+            g_calls.push_back("tags " + std::to_string(op));
+            return 1;
+        };
+        side_host.text_clip = [](int op) {
+            g_calls.push_back("text " + std::to_string(op));
+            return 1;
+        };
+        side_host.table_clip = [](int op) {
+            g_calls.push_back("table " + std::to_string(op));
+            return 1;
+        };
+        side_host.drop_copies = [] { g_calls.push_back("drop"); };
+        side_host.table_command = [](int16_t index) {
+            g_calls.push_back("command " + std::to_string(index));
+            return 1;
+        };
+        side_host.table_rule = [](const char *name) {
+            g_calls.push_back(std::string("rule ") + name);
+            return 1;
+        };
+        side_host.attach_file = [](NEARPTR entry) {
+            g_calls.push_back("attach " + std::to_string(entry));
+            return 1;
+        };
+    }
+    void TearDown() override {
+        ed_mode = EDITMODE_FRAME;
+        Side::TearDown();
+    }
+};
+
+TEST_F(SideClip, CutCopyAndPasteGoToTheModesOperation) {
+    struct C {
+        int16_t mode, op;
+        uint16_t paste_kind;
+        const char *calls;
+    };
+    // Nothing is on the clipboard; graphic mode without selected objects
+    // works on frames.
+    const C cases[] = {
+        {EDITMODE_FRAME, 1, 0, "drop|frames 1 0 0|"},
+        {EDITMODE_GRAPHIC, 0, 0, "drop|frames 0 0 0|"},
+        {EDITMODE_PARAGRAPH, 1, 0, "drop|tags 1|"},
+        {EDITMODE_TEXT, 0, 0, "drop|text 0|"},
+        {EDITMODE_TABLE, 1, 0, "drop|table 1|"},
+        {EDITMODE_GRAPHIC, 2, 0, "frames 2 0 0|"},
+        {EDITMODE_FRAME, 2, 3, "text 2|"},
+        {EDITMODE_FRAME, 2, 11, "tags 2|"},
+        {EDITMODE_TEXT, 2, 12, "table 2|"},
+        {EDITMODE_TEXT, 2, 7, "frames 2 0 7|"},
+    };
+    for (const C &c : cases) {
+        g_calls.clear();
+        ed_mode = c.mode;
+        clip_edit_by_mode(c.op, 0, c.paste_kind);
+        std::string got;
+        for (const std::string &s : g_calls)
+            got += s + "|";
+        EXPECT_EQ(got, c.calls) << "mode " << c.mode << " op " << c.op << " kind " << c.paste_kind;
+        EXPECT_EQ(side_clip_result, 1);
+    }
+}
+
+TEST_F(SideClip, RowsApplyByModeAndTableRowsSplitIntoCommandsAndRules) {
+    side_clear_list();
+    for (int i = 0; i < 7; i++)
+        side_add_row(("cmd" + std::to_string(i)).c_str(), 0);
+    for (const char *r : {"Z_NONE", "Z_GRID", "Z_BOX", "Z_THICK"})
+        side_add_row(r, 0);
+    int16_t a = 0, b = 0;
+    EXPECT_EQ(side_apply_item(EDITMODE_TABLE, 2, 2, 0, &a, &b), 1);
+    EXPECT_EQ(side_apply_item(EDITMODE_TABLE, 9, 9, 0, &a, &b), 1);
+    EXPECT_EQ(side_apply_item(EDITMODE_TABLE, 40, 0, 0, &a, &b), 1) << "past the list: nothing";
+    EXPECT_EQ(side_apply_item(EDITMODE_FRAME, 0, 0, 0x1234, &a, &b), 1);
+    EXPECT_EQ(side_apply_item(EDITMODE_GRAPHIC, 0, 0, 0x1234, &a, &b), 0);
+    EXPECT_EQ(side_apply_item(EDITMODE_TEXT, 10, 10, 0, &a, &b), 1) << "the separator row";
+    std::string got;
+    for (const std::string &s : g_calls)
+        got += s + "|";
+    EXPECT_EQ(got, "command 2|rule Z_BOX|attach 4660|attach 4660|");
+}
+
+} // namespace
