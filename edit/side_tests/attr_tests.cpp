@@ -9,6 +9,7 @@
 #include <string>
 
 #include "edit/attr.h"
+#include "edit/edit.h"
 #include "model/txtstream.h"
 #include "model_fixture.h"
 
@@ -241,6 +242,30 @@ TEST_F(AttrBlocks, NoCursorOrAnEmptySelectionChangesNothing) {
     EXPECT_EQ(ed_apply_char_attr(ATTRC_BOLD, nullptr), 0);
     EXPECT_EQ(show(data(a)), "ab¶");
     g_model.text_sel = TEXTSEL{};
+}
+
+} // namespace
+
+namespace {
+
+class AttrOrder : public ModelTest {};
+
+// A selection whose other end does not follow its cursor end along the
+// text changes nothing (rather than everything behind the cursor).
+TEST_F(AttrOrder, AnEndThatDoesNotFollowTheCursorChangesNothing) {
+    undo_code = 0;
+    MEMHANDLE a = block(parse("ab¶"));
+    MEMHANDLE b = block(parse("cd¶"));
+    chain({a, b});
+    TEXTSEL backwards{1, b, 1, a, 1};
+    EXPECT_EQ(ed_attr_apply_to(ATTRC_BOLD, nullptr, &backwards), 0);
+    EXPECT_EQ(show(data(a)), "ab¶");
+    EXPECT_EQ(show(data(b)), "cd¶");
+    MEMHANDLE alone = block(parse("ef¶"));
+    TEXTSEL elsewhere{1, a, 0, alone, 1};
+    EXPECT_EQ(ed_attr_apply_to(ATTRC_BOLD, nullptr, &elsewhere), 0) << "the end lies in another chain";
+    EXPECT_EQ(show(data(b)), "cd¶");
+    EXPECT_EQ(undo_code, 0) << "nothing to undo";
 }
 
 } // namespace

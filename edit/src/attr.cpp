@@ -118,6 +118,27 @@ ATTRTAG tag_defaults(MEMHANDLE block, int16_t para) {
     return t;
 }
 
+// Whether the selection's other end lies at or after its cursor end along
+// the paragraphs: a walk that never met it would change text beyond the
+// selection.
+bool end_follows(const TEXTSEL &sel) {
+    MEMHANDLE block = sel.block;
+    int16_t para = para_index_at(block, sel.start);
+    for (unsigned guard = 0; block && guard < kParagraphGuard; guard++) {
+        if (block == sel.end_block) {
+            if (para < 0)
+                return sel.end >= sel.start || block != sel.block;
+            int16_t end_para = para_index_at(block, sel.end);
+            if (end_para == para)
+                return block != sel.block || sel.end >= sel.start;
+            if (end_para < para)
+                return false;
+        }
+        block = para_next(block, &para);
+    }
+    return false;
+}
+
 } // namespace
 
 int ed_attr_kern(const uint8_t *record) {
@@ -297,9 +318,8 @@ uint32_t ed_attr_rewrite(int code, const uint8_t *given, const ATTRTAG &tag, con
 }
 
 int ed_attr_apply_to(int code, const uint8_t *given, TEXTSEL *sel) {
-    if (!sel || !sel->block || !sel->end_block)
+    if (!sel || !sel->block || !sel->end_block || !end_follows(*sel))
         return 0;
-    undo_code = kUndoAttributes;
     int changed = 0;
     MEMHANDLE block = sel->block;
     int16_t para = para_index_at(block, sel->start);
@@ -351,6 +371,8 @@ int ed_attr_apply_to(int code, const uint8_t *given, TEXTSEL *sel) {
         first = false;
         block = para_next(block, &para);
     }
+    if (changed)
+        undo_code = kUndoAttributes;
     return changed;
 }
 

@@ -19,6 +19,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "scalebar/scalebar.h"
 #include "model/page.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -295,7 +296,9 @@ void fill_edit(void) {
     set_text(46, app_string(4192u + static_cast<unsigned>(mode), kCopyTexts[mode]));
     bool selected = (mode == EDITMODE_FRAME && sel_frame_count > 0) ||
                     (mode == EDITMODE_TEXT && ed_text_selected) ||
-                    (mode == EDITMODE_GRAPHIC && gobj_selected_count > 0);
+                    (mode == EDITMODE_GRAPHIC && gobj_selected_count > 0) ||
+                    (mode == EDITMODE_PARAGRAPH && g_model.sel_paras != 0) ||
+                    (mode == EDITMODE_TABLE && tbl_sel.table && tbl_sel.row1 != -1);
     cmd_enable(45, selected);
     cmd_enable(46, selected);
     // Paste names what the clipboard holds, in this order of preference.
