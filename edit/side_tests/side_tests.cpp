@@ -96,6 +96,10 @@ TEST_F(Side, TableModeKeepsItsElevenRowsInPlaceAndStopsAt128) {
     for (int i = SIDE_TABLE_FIXED + 1; i < SIDE_ROWS; i++)
         EXPECT_LT(util_stricmp(side_list.names[i - 1], side_list.names[i]), 0) << i;
     EXPECT_STREQ(side_list.names[SIDE_TABLE_FIXED], "RULE109") << "the 117 rules taken were sorted";
+    // The Custom Rules menu names the rule tags in the style sheet's order.
+    EXPECT_STREQ(tbl_rule_tag_name(0), "RULE225");
+    EXPECT_STREQ(tbl_rule_tag_name(125), "RULE100");
+    EXPECT_EQ(tbl_rule_tag_name(126), nullptr);
 }
 
 TEST_F(Side, GeneratedTagsAreListedOnlyWhenAsked) {

@@ -43,9 +43,6 @@ int16_t ed_cursor_at_selection(void) {
     return 0;
 }
 
-const char *tbl_rule_tag_name(int16_t) {
-    return nullptr;
-}
 
 void ed_key(void) {}
 void ed_click(void) {}

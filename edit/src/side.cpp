@@ -929,6 +929,24 @@ void ed_menu_for_selection(int16_t on) {
     frame_menu();
 }
 
+const char *tbl_rule_tag_name(int16_t n) {
+    static char name[TAG_NAME_BYTES + 1];
+    NEARPTR t = tag_lists[TAGLIST_BODY].first;
+    for (unsigned guard = 0; t && n >= 0 && guard < kWalkGuard; guard++) {
+        const TAGNODE *node = tagnode_host(t);
+        const TAGREC *r = tagrec_host(t);
+        if (!node)
+            break;
+        if (r && (node->flags & kTagTableRule) && n-- == 0) {
+            memcpy(name, r->name, TAG_NAME_BYTES);
+            name[TAG_NAME_BYTES] = 0;
+            return name;
+        }
+        t = node->next;
+    }
+    return nullptr;
+}
+
 void ed_menu_table_mode(void) {
     edit_items();
     ed_status_update();
