@@ -42,34 +42,8 @@ void ed_menu_enable_ids(const uint8_t *ids, int16_t enable) {
 }
 void ed_menu_for_selection(int16_t) {}
 void ed_menu_table_mode(void) {}
-int16_t ed_code_class(const uint8_t *code) {
-    if (!code)
-        return 0;
-    switch (*code) {
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 6:
-        return 3;
-    case 9:
-        return 1;
-    case 13:
-        return 4;
-    case 17:
-        return 10;
-    case 18:
-        return 9;
-    default:
-        return 0;
-    }
-}
-void ed_cursor_state_update(int16_t) {}
 
 int16_t ed_text_selected = 0;
-const uint8_t *ed_cursor_code(void) {
-    return nullptr;
-}
 int16_t ed_cursor_at_selection(void) {
     return 0;
 }
@@ -78,8 +52,6 @@ const char *tbl_rule_tag_name(int16_t) {
     return nullptr;
 }
 
-void ed_key(void) {}
-void ed_click(void) {}
 int16_t ed_apply_char_attr(int16_t, const char *) {
     return 0;
 }
