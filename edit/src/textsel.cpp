@@ -757,6 +757,13 @@ extern "C" void ed_cursor_state_update(int16_t forced) {
     if (message != 1036 || ed_cursor_message != 1036)
         forced = 1;
     ed_cursor_message = message;
+    // The ruler follows the tag of the cursor's paragraph.
+    static uint16_t shown_tag = 0;
+    uint16_t tag = s.frame ? para_get_tag(s.block, para_index_at(s.block, s.start)) : 0;
+    if (tag && tag != shown_tag) {
+        shown_tag = tag;
+        ruler_load(1);
+    }
     if (!forced)
         return;
     bool empty = ed_sel_empty() != 0;
