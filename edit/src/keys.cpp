@@ -397,8 +397,8 @@ void ed_key(void) {
         ed_hide_cursor();
         ed_edit_before =
             EDITBEFORE{s.frame ? s.block : (MEMHANDLE)0, s.frame ? mem_h_size(s.block) : (uint16_t)0};
-        if (s.frame && !(mem_h_flags(s.block) & TB_LOCKED) && undo_code != 13)
-            undo_code = 13; // the first keystroke of a run of typing
+        if (s.frame && !(mem_h_flags(s.block) & TB_LOCKED) && undo_code != UNDO_TEXT_TYPING)
+            undo_code = UNDO_TEXT_TYPING; // the first keystroke of a run of typing
         if (!ed_key_source)
             return;
         int16_t key = 0, shift = 0;
@@ -778,7 +778,7 @@ int ed_cut_copy_text(int cut) {
         return 0;
     }
     if (clip_undo_on)
-        undo_code = cut ? 10 : 11;
+        undo_code = cut ? UNDO_TEXT_CUT : UNDO_TEXT_COPY;
     if (!cut) {
         s = before;
         ed_cursor_state_update(1);
@@ -921,7 +921,7 @@ int ed_paste_text(void) {
     s.start = at;
     text_changed = 1;
     ed_cursor_state_update(1);
-    undo_code = 12;
+    undo_code = UNDO_TEXT_PASTE;
     return 1;
 }
 

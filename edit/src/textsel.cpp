@@ -433,9 +433,30 @@ namespace {
 
 // Follows the mouse while the button is held: the selection runs from the
 // anchor to the position under the mouse, the earlier end first.
+// Outside the work area, or on the window's edge strip, a drag scrolls the
+// view: the highlight comes off first and is drawn again after.
+bool drag_scroll(void) {
+    const int16_t *w = g_view.work, *win = g_view.win;
+    if (w[2] <= 0 || w[3] <= 0)
+        return false;
+    int16_t x = 0, y = 0;
+    lmw_mouse_state(&x, &y, nullptr, nullptr);
+    bool outside = x < w[0] || y < w[1] || x > w[0] + w[2] || y > w[1] + w[3];
+    bool edge = x <= win[0] || y <= win[1] || x >= win[0] + win[2] - 1 || y >= win[1] + win[3] - 1;
+    if (!outside && !edge)
+        return false;
+    int16_t ox = g_view.origin_x, oy = g_view.origin_y;
+    ed_hide_cursor();
+    ed_drag_autoscroll();
+    ed_show_cursor();
+    return g_view.origin_x != ox || g_view.origin_y != oy;
+}
+
 void drag_select(NEARPTR frame, MEMHANDLE anchor_block, uint16_t anchor) {
     TEXTSEL &s = g_model.text_sel;
+    bool scrolled = false;
     for (unsigned guard = 0; guard < 100000; guard++) {
+        scrolled = drag_scroll() || scrolled;
         MEMHANDLE b = 0;
         uint16_t o = 0;
         int16_t x = 0;
@@ -457,6 +478,8 @@ void drag_select(NEARPTR frame, MEMHANDLE anchor_block, uint16_t anchor) {
             break;
     }
     ed_show_cursor();
+    if (scrolled && ed_frame_host.repaint)
+        ed_frame_host.repaint();
 }
 
 bool near_point(int16_t x0, int16_t y0) {

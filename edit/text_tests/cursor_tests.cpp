@@ -3,6 +3,7 @@
 // a second toggle takes off again; touching highlighted lines meet.
 #include "edit/frames.h"
 #include "model/ptag.h"
+#include "render/view.h"
 #include "text_fixture.h"
 
 namespace {
@@ -126,4 +127,21 @@ TEST_F(TextTest, PositionsOfAFrameAreOrderedAlongItsChain) {
     EXPECT_LT(ed_pos_order(pf, b[0], b[2], 2, 0), 0);
     EXPECT_GT(ed_pos_order(pf, b[2], b[1], 0, 2), 0);
     EXPECT_EQ(ed_pos_order(pf, b[0], 0x7FF0, 0, 0), -1) << "a block of no chain comes after";
+}
+
+TEST_F(TextTest, ADragBelowTheWorkAreaScrollsTheViewAndGoesOnSelecting) {
+    load(words(200, 4) + "¶");
+    g_view.normal = 100;
+    g_view.enlarged = 200;
+    view_apply_zoom(200); // the page is larger than the window now
+    ASSERT_GT(g_view.work[3], 0);
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(point_of(first, 5, &x, &y));
+    int16_t origin = g_view.origin_y;
+    int16_t below = (int16_t)(g_view.work[1] + g_view.work[3] + 20);
+    click(x, y, 0, {{(int16_t)(x + 30), y}, {x, below}, {x, below}});
+    EXPECT_GT(g_view.origin_y, origin) << "scrolled down";
+    EXPECT_FALSE(ed_sel_empty());
+    EXPECT_EQ(g_model.text_sel.start, 5) << "from the press";
+    EXPECT_GT(g_model.text_sel.end, 5);
 }

@@ -148,6 +148,9 @@ int txt_commit_edit(int flag);
 // insertion of text editing fail; -1 off.
 extern int ed_fault_countdown;
 
+// Undo codes the text operations record.
+enum { UNDO_TEXT_CUT = 10, UNDO_TEXT_COPY = 11, UNDO_TEXT_PASTE = 12, UNDO_TEXT_TYPING = 13 };
+
 // Messages of text editing.
 enum {
     MSG_NO_MEMORY = 3,
