@@ -530,12 +530,9 @@ void ed_text_click(NEARPTR frame, int16_t shift) {
     ed_cursor_state_update(1);
 }
 
+// The mouse pressed in the main window in text mode: the frame under it.
 extern "C" void ed_click(void) {
-    int16_t x = 0, y = 0, buttons = 0;
-    lmw_mouse_state(&x, &y, &buttons, nullptr);
-    NEARPTR frame = frame_at_point(frame_current(), x, y, cur_page);
-    if (frame)
-        ed_text_click(frame, lmw_shift_state());
+    ed_click_frame();
 }
 
 // ---- Queued moves ----
