@@ -461,6 +461,7 @@ int ed_insert_typed(const uint8_t *buffer, int n) {
     s.end_block = s.block;
     s.end = s.start;
     text_changed = 1;
+    ed_cursor_view.scroll_request = 1;
     return 1;
 }
 

@@ -251,6 +251,17 @@ MDLRECT cursor_rect(FARPTR line, int16_t x) {
 void toggle_bar(void) {
     const TEXTSEL &s = g_model.text_sel;
     CURSORVIEW &v = ed_cursor_view;
+    if (v.scroll_request && !v.drawn) {
+        // The view first scrolls to show where the cursor is going.
+        v.scroll_request = 0;
+        int16_t x = 0;
+        FARPTR at = ed_line_at_offset(s.frame, s.block, s.start, &x);
+        if (at && g_view.work[2] > 0 && g_view.work[3] > 0) {
+            MDLRECT r = cursor_rect(at, x);
+            ed_scroll_to_rect(&r);
+            v.cached_line = 0;
+        }
+    }
     FARPTR line = 0;
     int16_t x = 0;
     if (v.cached_line && v.cached_block == s.block && v.cached_offset == s.start) {
@@ -695,6 +706,7 @@ void ed_apply_pending_moves(void) {
     s.start = s.end = offset;
     undo_code = 0;
     v.move_chars = v.move_lines = 0;
+    v.scroll_request = 1;
 }
 
 // ---- After the cursor moved ----

@@ -145,3 +145,18 @@ TEST_F(TextTest, ADragBelowTheWorkAreaScrollsTheViewAndGoesOnSelecting) {
     EXPECT_EQ(g_model.text_sel.start, 5) << "from the press";
     EXPECT_GT(g_model.text_sel.end, 5);
 }
+
+TEST_F(TextTest, TheCursorMovedOutOfSightScrollsTheViewToIt) {
+    load("^" + words(200, 5) + "¶");
+    g_view.normal = 100;
+    g_view.enlarged = 200;
+    view_apply_zoom(200);
+    ASSERT_GT(g_view.work[3], 0);
+    int16_t x = 0, y = 0;
+    std::vector<Key> down(20, key(0x5000));
+    keys(down);
+    ASSERT_TRUE(point_of(g_model.text_sel.block, g_model.text_sel.start, &x, &y));
+    EXPECT_GT(g_view.origin_y, 0) << "scrolled down";
+    EXPECT_GE(y, g_view.work[1]);
+    EXPECT_LT(y, g_view.work[1] + g_view.work[3]) << "the cursor's line is in sight";
+}
