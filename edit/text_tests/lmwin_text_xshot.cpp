@@ -100,11 +100,11 @@ int shot_main() {
                 [&](const Image &scr) { return scr.w > 0 && differing(scr, pic, 0, 0, &first) < 30000; });
     usleep(500000);
     run({"xdotool", "key", "--delay", "100", "F8"}, xenv);
-    usleep(800000);
+    usleep(1500000);
     run({"xdotool", "mousemove", "--sync", std::to_string(300 + kClientX), std::to_string(300 + kClientY),
          "click", "1"},
         xenv);
-    usleep(300000);
+    usleep(1000000);
     run({"xdotool", "type", "--delay", "50", "Hello "}, xenv);
     shoot_until(xs, g_dir + "/shot", &screen, [&](const Image &scr) {
         return pic.w <= scr.w && pic.h <= scr.h && differing(scr, pic, 0, 0, &first) == 0;
