@@ -174,8 +174,10 @@ TEST_F(Side, SwitchingToTheCurrentModeDoesNothingAndKeepsTheUndo) {
     EXPECT_EQ(side_set_mode(EDITMODE_TEXT, 0), 1);
     EXPECT_EQ(table_mode_flag, 0);
     EXPECT_EQ(enabled[171], 0);
-    EXPECT_EQ(enabled[135], 1);
-    EXPECT_EQ(enabled[350], 1);
+    // Without a text cursor the cursor's state greys the attribute commands
+    // and Insert Special Item as well.
+    EXPECT_EQ(enabled[135], 0);
+    EXPECT_EQ(enabled[350], 0);
     EXPECT_EQ(enabled[113], 0) << "no text cursor yet";
     ed_mode = EDITMODE_FRAME;
 }

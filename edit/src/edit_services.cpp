@@ -11,41 +11,12 @@ void clip_empty(void) {}
 void clip_measure_base_units(void) {}
 
 void side_equation_menu_texts(void) {}
-int16_t ed_code_class(const uint8_t *code) {
-    if (!code)
-        return 0;
-    switch (*code) {
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 6:
-        return 3;
-    case 9:
-        return 1;
-    case 13:
-        return 4;
-    case 17:
-        return 10;
-    case 18:
-        return 9;
-    default:
-        return 0;
-    }
-}
-void ed_cursor_state_update(int16_t) {}
 
 int16_t ed_text_selected = 0;
-const uint8_t *ed_cursor_code(void) {
-    return nullptr;
-}
 int16_t ed_cursor_at_selection(void) {
     return 0;
 }
 
-
-void ed_key(void) {}
-void ed_click(void) {}
 void ed_nop(void) {}
 
 int16_t spec_item_dispatch(int16_t) {

@@ -4,6 +4,7 @@
 
 #include "app_internal.h"
 #include "bindings/aes.h"
+#include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
@@ -380,6 +381,11 @@ void cmd_after(void) {
         cmd_req.reformat_kind = 1;
         cmd_req.reformat_frame = 0;
         cmd_req.header_changed = 0;
+    }
+    if (cmd_req.reformat_kind >= 0) {
+        int16_t kind = cmd_req.reformat_kind;
+        cmd_req.reformat_kind = -1;
+        view_redraw(cmd_req.start_page, cmd_req.reformat_frame, kind);
     }
     cmd_req.reformat_kind = -1;
     if (cmd_req.menus_enable) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "edit/textedit.h" // before the document files, whose message names it shares
+
 #include "app_internal.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
@@ -155,7 +157,19 @@ int fontsel_insert_code(uint8_t *record) {
     return 1;
 }
 
+// Cut (1), Copy (0) and Paste (2) of text at the text cursor, then the
+// re-typeset of what changed.
+static int side_text_clip(int op) {
+    int r = op == 2 ? ed_paste_text() : ed_cut_copy_text(op == 1 ? 1 : 0);
+    if (r && op != 0) {
+        retypeset_request = 1;
+        ed_key();
+    }
+    return r;
+}
+
 void app_side_host_init(void) {
+    side_host.text_clip = side_text_clip;
     side_host.mode_tools = mode_set_tools;
     side_host.mouse_form = side_mouse_form;
     side_host.tools_refresh = side_tools_refresh;

@@ -927,7 +927,9 @@ void app_idle_timer(HWND window, UINT, UINT, DWORD) {
     if (app_busy == 1)
         return;
     KillTimer(window, 1);
-    if (GetFocus() == app_main_hwnd && kbd_queue_pending()) {
+    if (GetFocus() == app_main_hwnd && kbd_queue_pending() && ed_mode == EDITMODE_TEXT) {
+        ed_key(); // text mode takes its keys from the ring itself
+    } else if (GetFocus() == app_main_hwnd && kbd_queue_pending()) {
         int16_t key, shift;
         while (kbd_queue_pop(&key, &shift)) {
             if (cmd_fkey(key))
