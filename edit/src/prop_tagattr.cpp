@@ -13,6 +13,7 @@
 #include "edit/tagdlg.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
+#include "prop_tagforms.h"
 #include "render/ruledlg.h"
 #include "shell/lmmsg.h"
 
@@ -40,6 +41,12 @@ int run_kind(int16_t kind, TAGREC &copy) {
         snprintf(caption, sizeof caption, "\"%.15s\" Tab Settings", copy.name);
         return prop_tab_settings(&copy, caption) == 1;
     }
+    case PTA_ALIGNMENT:
+    case PTA_SPACING:
+    case PTA_BREAKS:
+    case PTA_TYPOGRAPHY:
+    case PTA_OVERRIDES:
+        return prop_tag_form(kind, &copy);
     default:
         return 0;
     }
@@ -65,7 +72,7 @@ int16_t prop_tag_attributes(int16_t kind, NEARPTR tag) {
     const TAGREC *record = tagrec_host(tag);
     if (!record)
         return 0;
-    if (kind != PTA_WIDTH_FONT && kind != PTA_FONT && kind != PTA_TABS)
+    if (kind < PTA_FONT || kind > PTA_OVERRIDES || kind == 4 || kind == 8)
         return 0; // no form of this kind
     if (kind != PTA_WIDTH_FONT) {
         undo_save_tag(tag);
@@ -76,7 +83,10 @@ int16_t prop_tag_attributes(int16_t kind, NEARPTR tag) {
     ptag_metrics(&copy);
     if (!run_kind(kind, copy))
         return 0;
-    if (kind == PTA_TABS && (copy.flags & TAGF_JUSTIFIED) && any_tab_on(copy))
+    // Justified text with tabs: a warning; the values stay.
+    bool justified = copy.flags & TAGF_JUSTIFIED;
+    if ((kind == PTA_TABS || (kind == PTA_ALIGNMENT && !(stored.flags & TAGF_JUSTIFIED))) && justified &&
+        any_tab_on(copy))
         alert_msg(1, MSG_TAG_JUSTIFIED_TABS);
     if (hyphenation_changed(stored, copy))
         ptag_mark_paragraphs(tag);

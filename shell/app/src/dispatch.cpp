@@ -38,7 +38,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
                             77,  78,  79,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
-                            99,  101, 105, 109, 111, 114, 115, 116, 119, 120,
+                            99,  101, 105, 109, 111,
                             126, 127, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
 
@@ -121,6 +121,21 @@ void table_custom_rule(void) {
     cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
     if (tbl_menu_ruling(name))
         cmd_req.reformat_kind = 2;
+}
+
+// The tag attribute forms of the Paragraph menu on the current paragraph's
+// tag; 1 in the menus request when the tag changed.
+void tag_attributes_command(int16_t command) {
+    static const int16_t kinds[8] = {PTA_FONT, PTA_ALIGNMENT, PTA_SPACING,   PTA_BREAKS, -1,
+                                     -1,       PTA_OVERRIDES, PTA_TYPOGRAPHY};
+    int16_t kind = kinds[command - 113];
+    prop_help_hold = help_hook_hold;
+    prop_tag_font_dialog = [](int16_t k, TAGREC *copy) {
+        return fontsel_set_font_text(app_main_hwnd, k, copy);
+    };
+    NEARPTR tag = prop_current_tag();
+    if (kind >= 0 && tag && prop_tag_attributes(kind, tag))
+        cmd_req.menus_enable = 1;
 }
 
 // The typography, header/footer and counter forms: what they ask of the
@@ -331,13 +346,13 @@ int16_t cmd_dispatch(int16_t command) {
             if (prop_tab_command(prop_current_tag()))
                 cmd_req.menus_enable = 1;
             break;
-        case 113: // Font of the current paragraph's tag
-            prop_help_hold = help_hook_hold;
-            prop_tag_font_dialog = [](int16_t kind, TAGREC *copy) {
-                return fontsel_set_font_text(app_main_hwnd, kind, copy);
-            };
-            if (prop_tag_attributes(PTA_FONT, prop_current_tag()))
-                cmd_req.menus_enable = 1;
+        case 113: // the current paragraph tag's Font, Alignment, Spacing,
+        case 114: // Breaks, Paragraph Typography and Attribute Overrides
+        case 115:
+        case 116:
+        case 119:
+        case 120:
+            tag_attributes_command(command);
             break;
         case 102: // the current frame's ruling lines: above, below, around
         case 103:
