@@ -2,6 +2,7 @@
 // text of a changed tag for new composition: one walk over every place
 // where the chapter keeps text or names a tag.
 #include <cstring>
+#include <vector>
 
 #include "edit/gobj.h"
 #include "edit/tagdlg.h"
@@ -28,11 +29,17 @@ const unsigned kChainGuard = 65536;
 const unsigned kListGuard = 4096;
 const int kClipFrames = 256;
 
-enum WalkMode { COUNT, REPLACE, MARK };
+enum WalkMode { COUNT, REPLACE, MARK, MAP };
 
 struct Walk {
     WalkMode mode;
     NEARPTR from, to;
+    // MAP: each reference to from_list[i] becomes to_list[i].
+    const NEARPTR *from_list, *to_list;
+    int map_count;
+    // MAP: the blocks changed already (a reference is mapped once however
+    // many walks reach its block).
+    std::vector<uint8_t> *seen;
     int hits;
     MEMHANDLE tables[64]; // table records visited (each once)
     int ntables;
@@ -50,9 +57,24 @@ bool same_name(const char *a, const char *b) {
     return true;
 }
 
+// The mapped tag of a reference, or 0 when it is not mapped.
+NEARPTR mapped(const Walk &w, NEARPTR node) {
+    for (int i = 0; node && i < w.map_count; i++)
+        if (w.from_list[i] == node)
+            return w.to_list[i];
+    return 0;
+}
+
 // A tag field of a record: the node, and the name beside it when there is
 // one (room bytes, its terminator included).
 void visit_tag_field(Walk &w, uint16_t *node, char *name, size_t room) {
+    if (w.mode == MAP) {
+        if (NEARPTR to = mapped(w, *node)) {
+            *node = to;
+            w.hits++;
+        }
+        return;
+    }
     bool hit = *node == w.from || (name && name[0] && same_name(name, w.from_name));
     if (!hit)
         return;
@@ -68,10 +90,22 @@ void visit_tag_field(Walk &w, uint16_t *node, char *name, size_t room) {
     }
 }
 
+// In a MAP walk: 1 the first time a block is met.
+bool first_visit(Walk &w, MEMHANDLE block) {
+    if (!w.seen)
+        return true;
+    uint8_t bit = static_cast<uint8_t>(1u << (block & 7));
+    uint8_t &byte = (*w.seen)[block >> 3];
+    if (byte & bit)
+        return false;
+    byte |= bit;
+    return true;
+}
+
 // The table record a row block names: its box and grid tags, the tags of
 // its columns and of its ruling overrides.
 void visit_table_record(Walk &w, MEMHANDLE record) {
-    if (!record || w.mode == MARK)
+    if (!record || w.mode == MARK || !first_visit(w, record))
         return;
     for (int i = 0; i < w.ntables; i++)
         if (w.tables[i] == record)
@@ -115,7 +149,7 @@ void visit_table_record(Walk &w, MEMHANDLE record) {
 // One text block: its paragraphs' tags and its own type word; a table row
 // also brings its table record. Answers the references met.
 int visit_block(Walk &w, MEMHANDLE block) {
-    if (!block)
+    if (!block || !first_visit(w, block))
         return 0;
     const int before = w.hits;
     if (w.mode == MARK) {
@@ -139,6 +173,13 @@ int visit_block(Walk &w, MEMHANDLE block) {
             PARAENTRY *e = para_entry(block, n);
             if (!e)
                 break;
+            if (w.mode == MAP) {
+                if (NEARPTR to = mapped(w, e->tag)) {
+                    e->tag = to;
+                    w.hits++;
+                }
+                continue;
+            }
             if (e->tag != w.from)
                 continue;
             w.hits++;
@@ -146,6 +187,13 @@ int visit_block(Walk &w, MEMHANDLE block) {
                 para_set_tag(block, static_cast<int16_t>(n), w.to);
         }
         visit_table_record(w, table);
+    }
+    if (w.mode == MAP) {
+        if (NEARPTR to = mapped(w, mem_h_type(block))) {
+            mem_h_set_type(block, to);
+            w.hits++;
+        }
+        return w.hits - before;
     }
     if (mem_h_type(block) == w.from) {
         w.hits++;
@@ -175,7 +223,7 @@ void visit_caption(Walk &w, NEARPTR rec) {
     if (!c)
         return;
     visit_block(w, c->label_block);
-    if (w.mode == MARK || !c->label_def)
+    if (w.mode == MARK || w.mode == MAP || !c->label_def)
         return;
     char name[TAG_NAME_BYTES] = {};
     for (uint32_t i = 0; i + 1 < sizeof name; i++)
@@ -227,10 +275,6 @@ void visit_frame(Walk &w, NEARPTR frame) {
         visit_box_texts(w, f);
     if ((f = frame_host(frame)) != nullptr && (f->flags & FF_HAS_CAPTION) &&
         (a = frame_attr(frame)) != nullptr)
-        visit_caption(w, a->caption_def);
-    // A caption frame's label is its owner's definition.
-    if ((f = frame_host(frame)) != nullptr && (f->kind & FK_KIND_MASK) == FK_CAPTION &&
-        (a = frame_attr(frame)) != nullptr && a->caption_def)
         visit_caption(w, a->caption_def);
 }
 
@@ -314,6 +358,20 @@ void ptag_replace(NEARPTR from, NEARPTR to) {
     if (ptag_last_chosen == from)
         ptag_last_chosen = to;
     ptag_remove(from);
+}
+
+int ptag_retag_map(const NEARPTR *from, const NEARPTR *to, int count) {
+    if (!from || !to || count <= 0)
+        return 0;
+    Walk w{};
+    w.mode = MAP;
+    w.from_list = from;
+    w.to_list = to;
+    w.map_count = count;
+    std::vector<uint8_t> seen(65536 / 8, 0);
+    w.seen = &seen;
+    walk(w);
+    return w.hits;
 }
 
 int ptag_mark_paragraphs(NEARPTR tag) {

@@ -229,6 +229,28 @@ TEST_F(TagForms, SpacingIndentsOfOneSideGoToBothUnlessTheOtherWasViewed) {
     EXPECT_EQ(+record().left_indent_b, 600);
 }
 
+TEST_F(TagForms, SpacingCopiesTheShownSideAndChangesUnits) {
+    frame_right_side = 1;
+    TAGREC t = record();
+    t.left_indent_b = 2400;
+    t.right_indent_b = 1200;
+    set(t);
+    // The right page's indents shown; Copy to Facing Page; the units button
+    // of the indents goes on to centimetres.
+    ASSERT_EQ(run(PTA_SPACING, "key C alt\nkey E alt\nkey TAB\nkey TAB\nkey RETURN\n"), 1);
+    EXPECT_EQ(+record().left_indent_a, 2400);
+    EXPECT_EQ(+record().right_indent_a, 1200);
+    frame_right_side = 0;
+}
+
+TEST_F(TagForms, AlignmentUnitsButtonShowsTheIndentInTheNextUnit) {
+    TAGREC t = record();
+    t.indent = -1200; // an outdent of 1 inch
+    set(t);
+    ASSERT_EQ(run(PTA_ALIGNMENT, "command 21\n" + shot("form10_units") + "key RETURN\n"), 1);
+    EXPECT_EQ(+record().indent, -1200);
+}
+
 // ---- Breaks ----
 
 TEST_F(TagForms, BreaksStoresItsPopups) {

@@ -259,6 +259,26 @@ TEST_F(TagTest, AReferenceToARemovedTagReadsAsTheDefaultTag) {
     }
 }
 
+TEST_F(TagTest, MappingTheTagsOfANewListChangesEachReferenceOnce) {
+    NEARPTR a = tag("A"), b = tag("B");
+    // One chain reached twice: as a text file and as a frame's text.
+    MEMHANDLE pa = para("a", a), pb = para("b", b);
+    MEMHANDLE first = flow({pa, pb});
+    NEARPTR entry = chp_file_new(CHPK_TEXT, 0);
+    chp_file_desc(entry)->first_block = first;
+    chp_file_list = entry;
+    NEARPTR page = ed_insert_page_rec(0, 0);
+    page_list = page;
+    NEARPTR frame = frame_new_on_page(page);
+    ASSERT_NE(frame, 0);
+    frame_host(frame)->text = first;
+    const NEARPTR from[] = {a, b}, to[] = {b, a};
+    EXPECT_EQ(ptag_retag_map(from, to, 2), 2);
+    EXPECT_EQ(mem_h_type(pa), b);
+    EXPECT_EQ(mem_h_type(pb), a);
+    page_list = 0;
+}
+
 TEST_F(TagTest, MarkingATagsParagraphs) {
     NEARPTR t = tag("Marked");
     MEMHANDLE a = para("One", t), b = para("Two", body);
@@ -458,6 +478,22 @@ TEST_F(TagTest, UpdateTagListAnswers) {
     ptag_style = PTAGSTYLE{};
     EXPECT_EQ(s_reports, 1);
     EXPECT_NE(ptag_find("Beta"), 0);
+}
+
+TEST_F(TagTest, SaveAsNewStylesheetLeavesPendingAsTheStyleSheetIs) {
+    static int s_saves;
+    s_saves = 0;
+    ptag_style.save_as = [] {
+        s_saves++;
+        df_style_changed = 0; // saved
+    };
+    alert_rec_install(1);
+    df_style_changed = 1;
+    win_input_script_text("command 260\nkey RETURN\n");
+    EXPECT_EQ(prop_update_tag_list(1, 0), 0);
+    EXPECT_EQ(s_saves, 1);
+    EXPECT_EQ(alert_rec_count_number(MSG_TAG_SAVE_STYLE), 0);
+    ptag_style = PTAGSTYLE{};
 }
 
 TEST_F(TagTest, TheFileMenuLoopActsOnTheAnswers) {

@@ -39,6 +39,10 @@ void ptag_replace(NEARPTR from, NEARPTR to);
 // The re-tagging of ptag_replace without removing `from`; answers the
 // number of references changed.
 int ptag_retag_all(NEARPTR from, NEARPTR to);
+// After the tag list was made anew (a style sheet read again): every
+// reference to from[i] becomes to[i], in the places ptag_replace walks; the
+// names kept beside references stay. Answers the references changed.
+int ptag_retag_map(const NEARPTR *from, const NEARPTR *to, int count);
 // Marks for new composition (TB_CHANGED) every text block of the chapter
 // whose first paragraph has the tag; answers the number marked.
 int ptag_mark_paragraphs(NEARPTR tag);

@@ -341,15 +341,11 @@ int16_t cmd_dispatch(int16_t command) {
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
             break;
-        case 117: // Tab Settings of the current paragraph's tag
-            prop_help_hold = help_hook_hold;
-            if (prop_tab_command(prop_current_tag()))
-                cmd_req.menus_enable = 1;
-            break;
         case 113: // the current paragraph tag's Font, Alignment, Spacing,
-        case 114: // Breaks, Paragraph Typography and Attribute Overrides
+        case 114: // Breaks, Tab Settings, Attribute Overrides and Typography
         case 115:
         case 116:
+        case 117:
         case 119:
         case 120:
             tag_attributes_command(command);

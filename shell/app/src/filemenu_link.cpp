@@ -1,6 +1,7 @@
 // The dialogs the File menu opens that other parts of the program own:
 // the publication dialog (Manage Publication), Update Tag List and Set Font
-// Attributes. Until they are linked in here each ends at once, leaving the
+// Attributes. Update Tag List runs with the style sheet's save commands;
+// the other two, until they are linked in here, end at once and leave the
 // chapter as it was.
 #include "filemenu.h"
 
@@ -12,6 +13,8 @@
 #include "edit/props.h"
 #include "edit/tagdlg.h"
 #include "lmwin/hook.h"
+
+extern "C" MEMHANDLE fcmd_clip_chain;
 
 extern "C" {
 
@@ -35,6 +38,7 @@ int filemenu_update_tags(NEARPTR frame) {
     sty_cmd_host.ask_save = style_save;
     sty_cmd_host.save_as = fcmd_save_style;
     ptag_style.save_as = style_save_as;
+    ptag_host.text_clipboard = [] { return fcmd_clip_chain; };
     prop_help_hold = help_hook_hold;
     fcmd_set_context(FCMD_UPDATE_TAGS);
     if (!chp_ask_save(0))
