@@ -6,7 +6,6 @@
 #include "filemenu.h"
 
 #include "app_internal.h"
-#include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fcmd.h"
 #include "docfiles/stylesheet.h"
@@ -41,8 +40,6 @@ int filemenu_update_tags(NEARPTR frame) {
     ptag_host.text_clipboard = [] { return fcmd_clip_chain; };
     prop_help_hold = help_hook_hold;
     fcmd_set_context(FCMD_UPDATE_TAGS);
-    if (!chp_ask_save(0))
-        return 0;
     ptag_req = PTAGREQ{};
     fcmd_update_tags(frame);
     cmd_req.tools_refresh = 1;
