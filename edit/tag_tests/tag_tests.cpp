@@ -314,7 +314,10 @@ TEST_F(TagTest, AddNewTagRefusesANameInUseAndAddsACopy) {
     EXPECT_EQ(ptag_last_chosen, added);
     EXPECT_EQ(tagrec_host(added)->point_size, 18);
     EXPECT_EQ(tagrec_host(added)->fkey, 0);
+    // Started from the tag list with no paragraph selected: only the
+    // chapter is marked changed.
     EXPECT_EQ(df_chapter_changed, 1);
+    EXPECT_EQ(df_style_changed, 0);
     EXPECT_EQ(ptag_req.reformat, 1);
     // Cancel adds nothing.
     win_input_script_text("char \"Other\"\nkey ESCAPE\n");
