@@ -66,4 +66,39 @@ TEST(LmwinTags, DeletedTagLeavesTheSavedChapter) {
     }
 }
 
+TEST(LmwinTags, CancelWithChangesReadsTheStyleSheetAgain) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    const std::string chapter = home.prog("SAMPLE/SAMPLE.CHP");
+    const std::string style_before = read(home.prog("SAMPLE/SAMPLE.STY"));
+    // Heading 1 deleted, then Cancel: the style sheet is read again and the
+    // tag is listed again; its paragraphs stay converted. Then Save.
+    const std::string list = home.dir() + "/tag_list_again.png";
+    LmwinRun r = home.run({chapter}, "window class=LMWinMain\ncommand 130\n"
+                                     "window \"Update Tag List\"\nkey T alt\nkey HOME\nkey DOWN\nkey DOWN\n"
+                                     "command 257\nwindow \"Delete Tag\"\nkey RETURN\n"
+                                     "window \"Update Tag List\"\nkey ESCAPE\n"
+                                     "window class=LMWinMain\ncommand 130\nwindow \"Update Tag List\"\n"
+                                     "key T alt\nkey HOME\nkey DOWN\nkey DOWN\nshot " +
+                                         list +
+                                         "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Save\"\n"
+                                         "menu \"File\" \"Exit\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.errors;
+    EXPECT_EQ(read(home.prog("SAMPLE/SAMPLE.STY")), style_before);
+    EXPECT_EQ(read(home.prog("SAMPLE/STORY.TXT")).find("@Heading 1"), std::string::npos);
+    std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/lmwin_tag_list_again.png";
+    if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+        fs::copy_file(list, golden, fs::copy_options::overwrite_existing);
+    std::string why;
+    long n = png_near::differing(list, golden, &why);
+    ASSERT_GE(n, 0) << why;
+    EXPECT_LE(n, 400);
+    // The chapter opens again without a message.
+    r = home.run({chapter}, "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_EQ(r.errors, "");
+}
+
 } // namespace
