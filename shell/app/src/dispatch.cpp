@@ -12,6 +12,7 @@
 #include "edit/gobj.h"
 #include "edit/propforms.h"
 #include "edit/props.h"
+#include "edit/tagdlg.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "lmwin/ui.h"
@@ -37,8 +38,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
-                            99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
-                            122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
+                            99,  101, 105, 109, 111, 126, 127, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
@@ -120,6 +120,21 @@ void table_custom_rule(void) {
     cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
     if (tbl_menu_ruling(name))
         cmd_req.reformat_kind = 2;
+}
+
+// The tag attribute forms of the Paragraph menu on the current paragraph's
+// tag; 1 in the menus request when the tag changed.
+void tag_attributes_command(int16_t command) {
+    static const int16_t kinds[8] = {PTA_FONT, PTA_ALIGNMENT, PTA_SPACING,   PTA_BREAKS, -1,
+                                     -1,       PTA_OVERRIDES, PTA_TYPOGRAPHY};
+    int16_t kind = kinds[command - 113];
+    prop_help_hold = help_hook_hold;
+    prop_tag_font_dialog = [](int16_t k, TAGREC *copy) {
+        return fontsel_set_font_text(app_main_hwnd, k, copy);
+    };
+    NEARPTR tag = prop_current_tag();
+    if (kind >= 0 && tag && prop_tag_attributes(kind, tag))
+        cmd_req.menus_enable = 1;
 }
 
 // The typography, header/footer and counter forms: what they ask of the
@@ -328,11 +343,37 @@ int16_t cmd_dispatch(int16_t command) {
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
             break;
-        case 117: // Tab Settings of the current paragraph's tag
-            prop_help_hold = help_hook_hold;
-            if (prop_tab_command(prop_current_tag()))
+        case 113: // the current paragraph tag's Font, Alignment, Spacing,
+        case 114: // Breaks, Tab Settings, Attribute Overrides and Typography
+        case 115:
+        case 116:
+        case 117:
+        case 119:
+        case 120:
+            tag_attributes_command(command);
+            break;
+        case 102: // the current frame's ruling lines: above, below, around
+        case 103:
+        case 104:
+            prop_ruling_command(static_cast<int16_t>(command - 102), frame_current(), 1);
+            break;
+        case 122: // the current paragraph tag's ruling lines
+        case 123:
+        case 124:
+            if (prop_ruling_command(static_cast<int16_t>(command - 122), prop_current_tag(), 0))
                 cmd_req.menus_enable = 1;
             break;
+        case 129: { // Add New Tag
+            prop_help_hold = help_hook_hold;
+            int16_t changed = 0;
+            ptag_req = PTAGREQ{};
+            if (prop_add_tag(&changed)) {
+                cmd_req.menus_enable = 1;
+                cmd_req.tools_refresh = 1;
+                cmd_req.reformat_kind = 2;
+            }
+            break;
+        }
         case 118: // Special Effects of the current paragraph's tag
             prop_help_hold = help_hook_hold;
             prop_effects_font_dialog = [](TAGREC *copy, int16_t) {
