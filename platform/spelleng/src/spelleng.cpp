@@ -92,12 +92,11 @@ bool convert(iconv_t cd, const std::string &in, std::string *out) {
     return true;
 }
 
-// A word of the engine's set as UTF-8; hard is the user dictionary's mark
-// for a hyphen of the word (0: none).
-std::string engine_to_utf8(const uint8_t *word, int n, uint8_t hard = 0) {
+// A word of the engine's set as UTF-8.
+std::string engine_to_utf8(const uint8_t *word, int n) {
     std::string ansi;
     for (int i = 0; i < n && word[i]; i++)
-        ansi += static_cast<char>(hard && word[i] == hard ? '-' : engine_to_ansi(word[i]));
+        ansi += static_cast<char>(engine_to_ansi(word[i]));
     std::vector<char> out(ansi.size() * 3 + 1);
     cs_ansi_to_utf8(ansi.c_str(), out.data(), out.size());
     return out.data();
@@ -277,7 +276,6 @@ int16_t SpellUserOp(HGLOBAL word, int16_t length, int16_t index, HGLOBAL block) 
         return SPELL_BAD_BLOCK;
     uint16_t op;
     memcpy(&op, b + SU_OP, 2);
-    uint8_t hard = b[SU_HARD_HYPHEN];
     GlobalUnlock(block);
     switch (op) {
     case SPUOP_CREATE:
@@ -286,7 +284,7 @@ int16_t SpellUserOp(HGLOBAL word, int16_t length, int16_t index, HGLOBAL block) 
     case SPUOP_ADD: {
         if (w.empty())
             return SPELL_BAD_WORD;
-        std::string utf8 = engine_to_utf8(w.data(), static_cast<int>(w.size()), hard);
+        std::string utf8 = engine_to_utf8(w.data(), static_cast<int>(w.size()));
         g_user_words.push_back(utf8);
         for (OPENDICT &d : g_open)
             add_user_word(d, utf8);

@@ -127,7 +127,7 @@ TEST_F(SpellEngine, UserWordsReachEveryLanguage) {
     ASSERT_EQ(op(en, SPOP_OPEN, ""), SPELL_OK);
     EXPECT_EQ(op(en, SPOP_CHECK, "Quorbel"), SPELL_UNKNOWN);
     ASSERT_EQ(user(u, SPUOP_ADD, "Quorbel"), SPELL_OK);
-    ASSERT_EQ(user(u, SPUOP_ADD, "X=Wert"), SPELL_OK); // "=" is a hyphen of the word
+    ASSERT_EQ(user(u, SPUOP_ADD, "X-Wert"), SPELL_OK);
     EXPECT_EQ(op(en, SPOP_CHECK, "Quorbel"), SPELL_KNOWN);
     // A language opened later has them too.
     ASSERT_EQ(op(de, SPOP_OPEN, ""), SPELL_OK);

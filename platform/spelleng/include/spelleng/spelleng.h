@@ -36,7 +36,7 @@ enum {
     SPELLUSER_BYTES = 848,
     SU_OP = 0,
     SU_SIZE_HINT = 6,   // dword
-    SU_HARD_HYPHEN = 16, // byte: the mark that stands for a hyphen of the word
+    SU_HARD_HYPHEN = 16, // byte: the user dictionary file's mark for a hyphen of the word
     SU_CATEGORY = 93,   // byte: 0..3
     SU_MASK1 = 94,      // dword: hyphenation points of characters 1..32
     SU_MASK2 = 98       // dword: of characters 33..64
