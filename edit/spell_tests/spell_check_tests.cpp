@@ -16,6 +16,7 @@
 #include "alert/alert.h"
 #include "cp_fixture.h"
 #include "edit/edit.h"
+#include "edit/frames.h"
 #include "lmwinlib/charset.h"
 #include "model/model.h"
 #include "spell_fixture.h"
@@ -403,6 +404,104 @@ TEST_F(SpellCheck, FinnishParagraphsStayUnchecked) {
     spell_reset_choice();
     EXPECT_EQ(spell_select_dict(body), 0);
     EXPECT_EQ(spell_dicts[spell_choice.entry].code, 16);
+}
+
+} // namespace
+
+// ---- The dialogs driven by scripted input ----
+
+namespace {
+
+class SpellDialogs : public SpellCheck {
+  protected:
+    void SetUp() override {
+        SpellCheck::SetUp();
+        spell_fix_shown = nullptr;
+    }
+    std::string shot(const std::string &name) { return "shot " + dir + "/" + name + ".png\n"; }
+    void expect_golden(const std::string &name) {
+        std::string got = dir + "/" + name + ".png";
+        std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        ASSERT_TRUE(std::filesystem::exists(got)) << name;
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u) {
+            std::filesystem::create_directories(std::string(MIRVO_TEST_SOURCE_DIR) + "/golden");
+            std::filesystem::copy_file(got, golden, std::filesystem::copy_options::overwrite_existing);
+        }
+        cairo_surface_t *a = cairo_image_surface_create_from_png(got.c_str());
+        cairo_surface_t *b = cairo_image_surface_create_from_png(golden.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS) << golden;
+        int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        ASSERT_EQ(w, cairo_image_surface_get_width(b));
+        ASSERT_EQ(h, cairo_image_surface_get_height(b));
+        long differing = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint32_t u = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(a) +
+                                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(a))[x];
+                uint32_t v = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(b) +
+                                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(b))[x];
+                if ((u & 0xFFFFFF) != (v & 0xFFFFFF))
+                    differing++;
+            }
+        EXPECT_EQ(differing, 0) << name;
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    // A text frame on a page showing the file, selected in frame mode.
+    NEARPTR selected_frame(NEARPTR file) {
+        NEARPTR page = ed_insert_page_rec(0, 0);
+        NEARPTR f = frame_new_on_page(page);
+        EXPECT_NE(f, 0);
+        frame_host(f)->kind = FK_TEXT;
+        frame_host(f)->file_entry = file;
+        ed_mode = EDITMODE_FRAME;
+        sel_add(0, EDITMODE_FRAME, 0, &g_model.sel_frames, f, f);
+        return f;
+    }
+};
+
+TEST_F(SpellDialogs, WhatToCheck) {
+    spell_init();
+    MEMHANDLE a = para("first teh", body), b = para("second zorp", body);
+    NEARPTR fa = text_file({a}, "C:\\DOCS\\FIRST.TXT");
+    text_file({b}, "C:\\DOCS\\SECOND.TXT");
+    selected_frame(fa);
+    // The frame's file is offered by name, the selection is not; the
+    // file's check runs on it alone.
+    win_input_script_text((shot("wsplchk") + "key DOWN\nkey DOWN\nkey RETURN\n" + shot("wsplfix") +
+                           "key END\nkey BACK\nkey BACK\nkey BACK\nchar \"the\"\nkey C alt\n")
+                              .c_str());
+    spell_command();
+    expect_golden("wsplchk");
+    expect_golden("wsplfix");
+    EXPECT_EQ(text(a), std::string("first the\x19"));
+    EXPECT_EQ(text(b), std::string("second zorp\x19"));
+    EXPECT_TRUE(spell_req.chapter_changed);
+    // Cancel checks nothing.
+    alert_reset();
+    win_input_script_text("key ESCAPE\n");
+    spell_command();
+    EXPECT_EQ(alert_log_count(), 0);
+}
+
+TEST_F(SpellDialogs, ChooseFile) {
+    spell_init();
+    MEMHANDLE a = para("first teh", body), b = para("second zorp", body);
+    text_file({a}, "C:\\DOCS\\FIRST.TXT");
+    NEARPTR fb = text_file({b}, "C:\\DOCS\\SECOND.TXT");
+    chp_file_host(fb)->flags |= CHPF_TEXT_CHANGED;
+    // "Modified Files" selects the changed one; the captions box is left
+    // on; Check runs on the marked file.
+    win_input_script_text(
+        ("key F alt\nkey RETURN\ncommand 204\n" + shot("wsplchk2") + "command 1\nkey S alt\n").c_str());
+    spell_command();
+    expect_golden("wsplchk2");
+    EXPECT_EQ(text(a), std::string("first teh\x19"));
+    EXPECT_EQ(text(b), std::string("second zorp\x19"));
+    EXPECT_EQ(chp_file_host(fb)->flags & 0x1000, 0) << "the mark is cleared";
+    ASSERT_GE(alert_log_count(), 1);
+    EXPECT_STREQ(alert_log_get(alert_log_count() - 1)->text, "Spell Check Complete");
 }
 
 } // namespace
