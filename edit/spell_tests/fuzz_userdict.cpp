@@ -26,11 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             fprintf(stderr, "bad length %zu\n", n), abort();
         char line[SPELL_USER_WORD * 6 + 4];
         SPELLUSERENTRY written, back;
-        size_t len = spell_user_line(reinterpret_cast<const char *>(e.word), nullptr, line, sizeof line, &written);
+        size_t len =
+            spell_user_line(reinterpret_cast<const char *>(e.word), nullptr, line, sizeof line, &written);
         size_t at = 0;
         if (spell_user_parse(reinterpret_cast<const uint8_t *>(line), len, &at, &back) != SPELL_PARSE_ENTRY ||
             strcmp(reinterpret_cast<const char *>(back.word), reinterpret_cast<const char *>(e.word)) != 0)
-            fprintf(stderr, "[%s] read back as [%.*s]\n", reinterpret_cast<const char *>(e.word), static_cast<int>(len), line), abort();
+            fprintf(stderr, "[%s] read back as [%.*s]\n", reinterpret_cast<const char *>(e.word),
+                    static_cast<int>(len), line),
+                abort();
     }
     if (taken)
         fuzz_accepted();

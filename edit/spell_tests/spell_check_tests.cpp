@@ -148,7 +148,10 @@ TEST_F(SpellCheck, CorrectionsInTheText) {
         {"quotes", "He said 'teh' twice", {{306, "the"}}, "He said 'the' twice", {"teh"}},
         // Change All corrects the same spelling later without asking, a
         // different capital is asked again.
-        {"change all", "teh dog, teh cat, Teh end", {{309, "the"}, {307}}, "the dog, the cat, Teh end",
+        {"change all",
+         "teh dog, teh cat, Teh end",
+         {{309, "the"}, {307}},
+         "the dog, the cat, Teh end",
          {"teh", "Teh"}},
         {"skip all", "zorp zorp and zorp", {{310}}, "zorp zorp and zorp", {"zorp"}},
         {"skip", "zorp and qwx zorp", {{307}, {307}, {307}}, "zorp and qwx zorp", {"zorp", "qwx", "zorp"}},
@@ -341,7 +344,8 @@ TEST_F(SpellCheck, UnknownWordsAndSuggestionsAsHunspellGivesThem) {
     NEARPTR german = make_tag(t);
     // \x81 is the program's u with diaeresis, \xE1 its sharp s.
     const std::string english = "The quick brown fox jumpd over teh lazy dog, recieve the mesage tomorow";
-    const std::string deutsch = "Der schnelle braune Fuchs springt \x81" "br den faulen Hund, Strasse Haus Fenstr";
+    const std::string deutsch = "Der schnelle braune Fuchs springt \x81"
+                                "br den faulen Hund, Strasse Haus Fenstr";
     text_file({para(english, body), para(deutsch, german)});
     spell_run(1, 0);
     // The words as hunspell reads them.
@@ -351,8 +355,10 @@ TEST_F(SpellCheck, UnknownWordsAndSuggestionsAsHunspellGivesThem) {
             w += c == ',' ? ' ' : c;
         return w;
     };
-    std::vector<std::string> en = lines(hunspell({"-i", "UTF-8", "-d", "en_US", "-l"}, prog_to_utf8(words_of(english)) + "\n"));
-    std::vector<std::string> de = lines(hunspell({"-i", "UTF-8", "-d", "de_DE", "-l"}, prog_to_utf8(words_of(deutsch)) + "\n"));
+    std::vector<std::string> en =
+        lines(hunspell({"-i", "UTF-8", "-d", "en_US", "-l"}, prog_to_utf8(words_of(english)) + "\n"));
+    std::vector<std::string> de =
+        lines(hunspell({"-i", "UTF-8", "-d", "de_DE", "-l"}, prog_to_utf8(words_of(deutsch)) + "\n"));
     std::vector<std::string> expected = en;
     expected.insert(expected.end(), de.begin(), de.end());
     std::vector<std::string> shown;
@@ -363,8 +369,10 @@ TEST_F(SpellCheck, UnknownWordsAndSuggestionsAsHunspellGivesThem) {
     // The suggestions shown are the first ones hunspell's pipe mode gives.
     for (const Shown &s : g_shown) {
         SCOPED_TRACE(s.word);
-        const char *dict = std::find(de.begin(), de.end(), ansi_to_utf8(s.word)) != de.end() ? "de_DE" : "en_US";
-        std::vector<std::string> out = lines(hunspell({"-i", "UTF-8", "-d", dict, "-a"}, ansi_to_utf8(s.word) + "\n"));
+        const char *dict =
+            std::find(de.begin(), de.end(), ansi_to_utf8(s.word)) != de.end() ? "de_DE" : "en_US";
+        std::vector<std::string> out =
+            lines(hunspell({"-i", "UTF-8", "-d", dict, "-a"}, ansi_to_utf8(s.word) + "\n"));
         ASSERT_EQ(out.size(), 2u);
         std::vector<std::string> theirs;
         size_t colon = out[1].find(": ");
@@ -372,7 +380,8 @@ TEST_F(SpellCheck, UnknownWordsAndSuggestionsAsHunspellGivesThem) {
             std::string list = out[1].substr(colon + 2);
             for (size_t at = 0; at <= list.size();) {
                 size_t comma = list.find(", ", at);
-                theirs.push_back(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+                theirs.push_back(
+                    list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
                 if (comma == std::string::npos)
                     break;
                 at = comma + 2;
@@ -383,6 +392,26 @@ TEST_F(SpellCheck, UnknownWordsAndSuggestionsAsHunspellGivesThem) {
         for (size_t i = 0; i < s.suggestions.size(); i++)
             EXPECT_EQ(ansi_to_utf8(s.suggestions[i]), theirs[i]);
     }
+}
+
+TEST_F(SpellCheck, CorrectionsAreHyphenatedAsTheLibraryHyphenates) {
+    std::filesystem::copy_file(IHDLL_PATH, path("IHDLL.WH1"));
+    ASSERT_NE(hyphdll_load(nullptr, 0, "C:\\IHDLL.WH1"), 0);
+    spell_init();
+    uint8_t expected[64] = {0};
+    HYPHWORD w{0, sizeof expected, reinterpret_cast<const uint8_t *>("information"), expected};
+    ASSERT_NE(hyphdll_word(0, HYPH_CODE_WORD, &w), 0);
+    std::string hyphenated(reinterpret_cast<char *>(expected));
+    EXPECT_NE(hyphenated.find('\x17'), std::string::npos);
+    EXPECT_EQ(check("More informashun here", {{306, "information"}}), "More " + hyphenated + " here");
+    // A block that is not hyphenated takes the replacement as it stands.
+    MEMHANDLE h = para("More informashun here", body);
+    mem_h_set_flags(h, static_cast<uint16_t>(mem_h_flags(h) | 0x200));
+    NEARPTR file = text_file({h});
+    g_answers = {{306, "information"}};
+    spell_run(1, 0);
+    chp_file_free(file);
+    EXPECT_EQ(text(h), std::string("More information here\x19"));
 }
 
 TEST_F(SpellCheck, FinnishParagraphsStayUnchecked) {
@@ -438,9 +467,11 @@ class SpellDialogs : public SpellCheck {
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++) {
                 uint32_t u = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(a) +
-                                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(a))[x];
+                                                          static_cast<size_t>(y) *
+                                                              cairo_image_surface_get_stride(a))[x];
                 uint32_t v = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(b) +
-                                                          static_cast<size_t>(y) * cairo_image_surface_get_stride(b))[x];
+                                                          static_cast<size_t>(y) *
+                                                              cairo_image_surface_get_stride(b))[x];
                 if ((u & 0xFFFFFF) != (v & 0xFFFFFF))
                     differing++;
             }

@@ -46,8 +46,8 @@ TEST_F(SpellDict, LanguagesComeFromTheResources) {
     struct {
         const char *name;
         int16_t code;
-    } names[] = {{"us dict", 16}, {"US DICT*", 16}, {"WUENGLSH", 16}, {"German", 6},
-                 {"PORTUGUESE", 12}, {"FINNISH", 14}, {"KLINGON", -1}};
+    } names[] = {{"us dict", 16},    {"US DICT*", 16}, {"WUENGLSH", 16}, {"German", 6},
+                 {"PORTUGUESE", 12}, {"FINNISH", 14},  {"KLINGON", -1}};
     for (auto &n : names)
         EXPECT_EQ(spell_language_code(n.name), n.code) << n.name;
     // Without SPLDICT.PD there is no user dictionary; the path is the
@@ -63,13 +63,13 @@ TEST_F(SpellDict, LanguagesComeFromTheResources) {
 TEST_F(SpellDict, CharacterMaps) {
     struct {
         uint8_t in, out;
-    } stream[] = {{'a', 'a'}, {0x81, 0xFC}, {0x8E, 0xC4}, {0x9E, 0x7F}, {0xA4, 0xF1},
+    } stream[] = {{'a', 'a'},   {0x81, 0xFC}, {0x8E, 0xC4}, {0x9E, 0x7F}, {0xA4, 0xF1},
                   {0xD4, 0xDF}, {0xD9, 0xDF}, {0xE1, 0x7F}, {0xFF, 0x7F}};
     for (auto &c : stream)
         EXPECT_EQ(spell_stream_to_engine(c.in), c.out) << int(c.in);
     struct {
         uint8_t code, to_ansi, to_engine;
-    } pairs[] = {{'x', 'x', 'x'}, {0xA4, 0xA6, 0xA8}, {0xA6, 0xA8, 0xA4}, {0xA8, 0xA4, 0xA6},
+    } pairs[] = {{'x', 'x', 'x'},    {0xA4, 0xA6, 0xA8}, {0xA6, 0xA8, 0xA4}, {0xA8, 0xA4, 0xA6},
                  {0xDD, 0xDE, 0xDE}, {0xDE, 0xDD, 0xDD}, {0xFD, 0xFF, 0xFE}, {0xFE, 0xFD, 0xFF},
                  {0xFF, 0xFE, 0xFD}, {0xE9, 0xE9, 0xE9}};
     for (auto &p : pairs) {
@@ -151,8 +151,8 @@ TEST_F(SpellDict, AddedWordsReadBackTheSame) {
     // Characters the file's syntax gives a meaning, blanks, control codes
     // and codes from 128 are written by their codes; the word's own hyphen
     // as "=".
-    const char *words[] = {"semi;colon", "a<b>c", "x=y", "e-mail", "50%", "na\xEFve", "two words",
-                           "star*", "!#", "\x01odd", "-lead"};
+    const char *words[] = {"semi;colon", "a<b>c", "x=y", "e-mail",  "50%",  "na\xEFve",
+                           "two words",  "star*", "!#",  "\x01odd", "-lead"};
     for (const char *w : words) {
         char line[400];
         SPELLUSERENTRY e, back;
@@ -168,7 +168,10 @@ TEST_F(SpellDict, AddedWordsReadBackTheSame) {
     // Hyphenation points of the library's answer become "-" and mask bits.
     char line[100];
     SPELLUSERENTRY e, back;
-    const uint8_t hyph[] = "in\x17" "for\x05" "ma\x17" "tion";
+    const uint8_t hyph[] = "in\x17"
+                           "for\x05"
+                           "ma\x17"
+                           "tion";
     size_t n = spell_user_line("information", hyph, line, sizeof line, &e);
     EXPECT_EQ(std::string(line, n), "in-for-ma-tion\r\n");
     const uint32_t top = 0x80000000u;

@@ -58,15 +58,15 @@ using Bytes = std::vector<uint8_t>;
 
 // The state of one run of the command.
 struct RUN {
-    uint8_t cls[256];    // the character classes, digits, period and apostrophe as letters
-    bool templates;      // template mode: bracketed fields passed over, no hyphenation
-    bool hyphenate;      // corrections of this paragraph are hyphenated
-    HGLOBAL work;        // the bytes of the word being checked
+    uint8_t cls[256]; // the character classes, digits, period and apostrophe as letters
+    bool templates;   // template mode: bracketed fields passed over, no hyphenation
+    bool hyphenate;   // corrections of this paragraph are hyphenated
+    HGLOBAL work;     // the bytes of the word being checked
     std::vector<std::unique_ptr<std::array<uint8_t, LIST_BLOCK>>> lists; // newest first
     const uint8_t *para; // the paragraph's text, for the context line
     size_t para_len;
     std::string before, word, after; // the context line
-    Bytes suggestion_word;            // the word the dialog shows
+    Bytes suggestion_word;           // the word the dialog shows
 };
 RUN g_run;
 
@@ -222,7 +222,8 @@ void build_context(size_t word_start, size_t word_end, const std::string &word, 
     g_run.before = (cut ? "..." : "") + whole;
     g_run.word = word;
     std::string after = suffix + shown_text(g_run.para, word_end, g_run.para_len);
-    size_t room = CONTEXT_MAX > g_run.before.size() + word.size() ? CONTEXT_MAX - g_run.before.size() - word.size() : 0;
+    size_t room =
+        CONTEXT_MAX > g_run.before.size() + word.size() ? CONTEXT_MAX - g_run.before.size() - word.size() : 0;
     if (after.size() > room) {
         after.resize(room);
         size_t blank = after.rfind(' ');
@@ -236,8 +237,8 @@ void build_context(size_t word_start, size_t word_end, const std::string &word, 
 // ---- The correction dialog ----
 
 struct FIXDLG {
-    HGLOBAL block;          // the language's SPELLDICT block
-    std::string word;       // the unknown word (text stream)
+    HGLOBAL block;           // the language's SPELLDICT block
+    std::string word;        // the unknown word (text stream)
     std::string replacement; // the answer, in the text stream's set
 };
 FIXDLG *g_fix;
@@ -457,9 +458,9 @@ Bytes correction_bytes(const Bytes &old, const std::string &replacement) {
 
 struct SCAN {
     const uint8_t *t;
-    size_t len;   // the whole text
+    size_t len; // the whole text
     Bytes out;
-    size_t room;  // the most out may hold
+    size_t room; // the most out may hold
     bool changed;
 };
 
@@ -844,9 +845,10 @@ void check_captions() {
 // ---- The dialogs of the command ----
 
 NEARPTR first_selected_frame() {
-    const SELENTRY *e = g_model.sel_frames
-                            ? reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)))
-                            : nullptr;
+    const SELENTRY *e =
+        g_model.sel_frames
+            ? reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)))
+            : nullptr;
     return e ? e->frame : 0;
 }
 
@@ -894,8 +896,8 @@ LRESULT WSPLCHK(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
             NEARPTR entry = f->file_entry;
             CHPFILE *e = entry ? chp_file_host(entry) : nullptr;
             CHPFILEDESC *d = e ? chp_file_desc(entry) : nullptr;
-            if ((f->kind & FK_KIND_MASK) == FK_TEXT && !(f->kind & FK_TEMPORARY) && e && e->kind == CHPK_TEXT && d &&
-                d->path[0]) {
+            if ((f->kind & FK_KIND_MASK) == FK_TEXT && !(f->kind & FK_TEMPORARY) && e &&
+                e->kind == CHPK_TEXT && d && d->path[0]) {
                 char label[80];
                 snprintf(label, sizeof label, "Check %.64s", name_part(d->path));
                 std::string shown;
@@ -1112,7 +1114,8 @@ int16_t spell_check_para(MEMHANDLE block, int16_t n, uint16_t from, uint16_t to)
     }
     int32_t delta = static_cast<int32_t>(out.size()) - len;
     if (n >= 0)
-        if (PARAENTRY *e = pidx_entry(out.data(), static_cast<uint16_t>(out.size()), static_cast<uint16_t>(n)))
+        if (PARAENTRY *e =
+                pidx_entry(out.data(), static_cast<uint16_t>(out.size()), static_cast<uint16_t>(n)))
             e->length = static_cast<uint16_t>(e->length + delta);
     memcpy(dst, out.data(), out.size());
     mem_swap_blocks(block, fresh);

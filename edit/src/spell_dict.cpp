@@ -350,7 +350,8 @@ int spell_user_parse(const uint8_t *text, size_t len, size_t *pos, SPELLUSERENTR
     size_t p = *pos;
     *entry = SPELLUSERENTRY{};
     for (;;) {
-        while (p < len && (text[p] == '\t' || text[p] == '\n' || text[p] == '\r' || text[p] == ' ' || text[p] == '-'))
+        while (p < len &&
+               (text[p] == '\t' || text[p] == '\n' || text[p] == '\r' || text[p] == ' ' || text[p] == '-'))
             p++;
         if (p >= len) {
             *pos = p;

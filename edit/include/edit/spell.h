@@ -40,12 +40,12 @@ extern char spell_user_path[SPELL_PATH_BYTES];
 
 // The language choice of the check in progress.
 struct SPELLCHOICE {
-    uint8_t bit;        // hyphenation language last used (0/1; 255: none yet)
-    uint8_t none;       // no dictionary serves that language
-    int16_t entry;      // the current entry of spell_dicts (-1: none)
-    uint8_t hyph_lang;  // hyphenation state of the paragraph: its language,
-    uint8_t hyph_flag;  // the tag's flag bit 0x10,
-    uint8_t hyph_min;   // and that language's minimum word length
+    uint8_t bit;       // hyphenation language last used (0/1; 255: none yet)
+    uint8_t none;      // no dictionary serves that language
+    int16_t entry;     // the current entry of spell_dicts (-1: none)
+    uint8_t hyph_lang; // hyphenation state of the paragraph: its language,
+    uint8_t hyph_flag; // the tag's flag bit 0x10,
+    uint8_t hyph_min;  // and that language's minimum word length
 };
 extern SPELLCHOICE spell_choice;
 

@@ -30,32 +30,25 @@ const LANGFILE kLanguages[] = {
     {"INBFX220.RAM", "nb_NO"},
 };
 
-// The engine's set differs from Windows ANSI in three exchanged groups.
+// The engine's set differs from Windows ANSI in three exchanged groups:
+// each code with its ANSI code and back.
+struct SWAP {
+    uint8_t code, to_ansi, to_engine;
+};
+const SWAP kSwaps[] = {{0xA4, 0xA6, 0xA8}, {0xA6, 0xA8, 0xA4}, {0xA8, 0xA4, 0xA6}, {0xDD, 0xDE, 0xDE},
+                       {0xDE, 0xDD, 0xDD}, {0xFD, 0xFF, 0xFE}, {0xFE, 0xFD, 0xFF}, {0xFF, 0xFE, 0xFD}};
+
 uint8_t engine_to_ansi(uint8_t c) {
-    switch (c) {
-    case 0xA4: return 0xA6;
-    case 0xA6: return 0xA8;
-    case 0xA8: return 0xA4;
-    case 0xDD: return 0xDE;
-    case 0xDE: return 0xDD;
-    case 0xFD: return 0xFF;
-    case 0xFE: return 0xFD;
-    case 0xFF: return 0xFE;
-    default: return c;
-    }
+    for (const SWAP &s : kSwaps)
+        if (s.code == c)
+            return s.to_ansi;
+    return c;
 }
 uint8_t ansi_to_engine(uint8_t c) {
-    switch (c) {
-    case 0xA4: return 0xA8;
-    case 0xA6: return 0xA4;
-    case 0xA8: return 0xA6;
-    case 0xDD: return 0xDE;
-    case 0xDE: return 0xDD;
-    case 0xFD: return 0xFE;
-    case 0xFE: return 0xFF;
-    case 0xFF: return 0xFD;
-    default: return c;
-    }
+    for (const SWAP &s : kSwaps)
+        if (s.code == c)
+            return s.to_engine;
+    return c;
 }
 
 // One open language: its block, the dictionary and the converters between

@@ -3,8 +3,8 @@
 // the user's words given to every open language.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "spelleng/spelleng.h"
@@ -99,13 +99,26 @@ TEST_F(SpellEngine, WordsTravelThroughTheEngineSet) {
     language(no, "INBFX220.RAM");
     ASSERT_EQ(op(de, SPOP_OPEN, ""), SPELL_OK);
     ASSERT_EQ(op(no, SPOP_OPEN, ""), SPELL_OK);
-    EXPECT_EQ(op(de, SPOP_CHECK, "Stra\xDF" "e"), SPELL_KNOWN);
-    EXPECT_EQ(op(de, SPOP_CHECK, "M\xFC" "ller"), SPELL_KNOWN);
-    EXPECT_EQ(op(no, SPOP_CHECK, "bl\xE5" "b\xE6" "r"), SPELL_KNOWN);
+    EXPECT_EQ(op(de, SPOP_CHECK,
+                 "Stra\xDF"
+                 "e"),
+              SPELL_KNOWN);
+    EXPECT_EQ(op(de, SPOP_CHECK,
+                 "M\xFC"
+                 "ller"),
+              SPELL_KNOWN);
+    EXPECT_EQ(op(no, SPOP_CHECK,
+                 "bl\xE5"
+                 "b\xE6"
+                 "r"),
+              SPELL_KNOWN);
     EXPECT_EQ(op(de, SPOP_CHECK, "Strase"), SPELL_UNKNOWN);
     ASSERT_EQ(op(de, SPOP_SUGGEST, "Strase"), SPELL_OK);
     std::vector<std::string> s = suggestions(de);
-    EXPECT_NE(std::find(s.begin(), s.end(), "Stra\xDF" "e"), s.end());
+    EXPECT_NE(std::find(s.begin(), s.end(),
+                        "Stra\xDF"
+                        "e"),
+              s.end());
 }
 
 TEST_F(SpellEngine, UnknownOrMissingLanguagesDoNotOpen) {

@@ -19,27 +19,27 @@ extern "C" {
 // SPELLDICT: the parameter block of one language.
 enum {
     SPELLDICT_BYTES = 557,
-    SD_OP = 0,             // word: operation of the next call
-    SD_LANGUAGE = 2,       // byte: language code
-    SD_FILE1 = 5,          // first dictionary file name, NUL-terminated
-    SD_FILE2 = 70,         // second dictionary file name
+    SD_OP = 0,       // word: operation of the next call
+    SD_LANGUAGE = 2, // byte: language code
+    SD_FILE1 = 5,    // first dictionary file name, NUL-terminated
+    SD_FILE2 = 70,   // second dictionary file name
     SD_FILE_BYTES = 65,
-    SD_PERIOD = 248,       // word: 1 when the word checked was followed by a period
-    SD_SUGG_COUNT = 287,   // word: suggestions returned
-    SD_SUGGESTIONS = 291,  // the suggestions, NUL-separated
+    SD_PERIOD = 248,      // word: 1 when the word checked was followed by a period
+    SD_SUGG_COUNT = 287,  // word: suggestions returned
+    SD_SUGGESTIONS = 291, // the suggestions, NUL-separated
     SD_SUGG_BYTES = 248,
-    SD_USER_LIST = 539     // the handle of the user-dictionary list block
+    SD_USER_LIST = 539 // the handle of the user-dictionary list block
 };
 
 // SPELLUSER: the parameter block of the user dictionary.
 enum {
     SPELLUSER_BYTES = 848,
     SU_OP = 0,
-    SU_SIZE_HINT = 6,   // dword
+    SU_SIZE_HINT = 6,    // dword
     SU_HARD_HYPHEN = 16, // byte: the user dictionary file's mark for a hyphen of the word
-    SU_CATEGORY = 93,   // byte: 0..3
-    SU_MASK1 = 94,      // dword: hyphenation points of characters 1..32
-    SU_MASK2 = 98       // dword: of characters 33..64
+    SU_CATEGORY = 93,    // byte: 0..3
+    SU_MASK1 = 94,       // dword: hyphenation points of characters 1..32
+    SU_MASK2 = 98        // dword: of characters 33..64
 };
 
 // The user-dictionary list block: the SPELLUSER handle (null when there is
@@ -53,12 +53,12 @@ enum { SPUOP_CREATE = 0, SPUOP_ADD = 2 };
 
 // Answers.
 enum {
-    SPELL_OK = 0,          // done (open, close, create, add, suggest)
-    SPELL_UNKNOWN = 1,     // the word is not in the dictionaries
-    SPELL_NOT_FOUND = 2,   // open: the language's dictionaries are not installed
-    SPELL_KNOWN = 4,       // the word is known
-    SPELL_BAD_BLOCK = 8,   // a block could not be locked, or a bad operation
-    SPELL_BAD_WORD = 9     // the word does not fit the dictionary's character set
+    SPELL_OK = 0,        // done (open, close, create, add, suggest)
+    SPELL_UNKNOWN = 1,   // the word is not in the dictionaries
+    SPELL_NOT_FOUND = 2, // open: the language's dictionaries are not installed
+    SPELL_KNOWN = 4,     // the word is known
+    SPELL_BAD_BLOCK = 8, // a block could not be locked, or a bad operation
+    SPELL_BAD_WORD = 9   // the word does not fit the dictionary's character set
 };
 
 // Ordinal 2: a word or dictionary operation (SD_OP of block) on the
