@@ -414,6 +414,38 @@ TEST_F(SpellCheck, CorrectionsAreHyphenatedAsTheLibraryHyphenates) {
     EXPECT_EQ(text(h), std::string("More information here\x19"));
 }
 
+TEST_F(SpellCheck, TableTextKeepsItsParagraphIndex) {
+    spell_init();
+    // An indexed block of two cells; the second cell's word grows.
+    std::string cells[2] = {std::string("one cell\x19"), std::string("teh other\x19")};
+    uint16_t start = PARAINDEX_BYTES + 2 * PARAENTRY_BYTES;
+    Bytes data(start, 0);
+    PARAINDEX ix{};
+    ix.count = 2;
+    ix.text_start = start;
+    memcpy(data.data(), &ix, sizeof ix);
+    for (int i = 0; i < 2; i++) {
+        PARAENTRY e{};
+        e.length = static_cast<uint16_t>(cells[i].size());
+        e.tag = body;
+        memcpy(data.data() + PARAINDEX_BYTES + i * PARAENTRY_BYTES, &e, sizeof e);
+        data.insert(data.end(), cells[i].begin(), cells[i].end());
+    }
+    MEMHANDLE h = mem_h_alloc(0, static_cast<uint32_t>(data.size()));
+    memcpy(mem_h_addr(h), data.data(), data.size());
+    mem_h_set_flags(h, TB_INDEXED);
+    NEARPTR file = text_file({h});
+    g_answers = {{306, "their"}};
+    spell_run(1, 0);
+    chp_file_free(file);
+    EXPECT_EQ(shown_words(), (std::vector<std::string>{"teh"}));
+    std::string after = text(h);
+    EXPECT_EQ(after.substr(start), "one cell\x19their other\x19");
+    EXPECT_EQ(pidx_check(reinterpret_cast<const uint8_t *>(after.data()), static_cast<uint16_t>(after.size())),
+              PIDX_OK);
+    EXPECT_EQ(para_entry(h, 1)->length, 12);
+}
+
 TEST_F(SpellCheck, FinnishParagraphsStayUnchecked) {
     hyph_slot_language[0][0] = 0;
     strcpy(hyph_slot_language[1], "FINNISH");
