@@ -441,8 +441,9 @@ TEST_F(SpellCheck, TableTextKeepsItsParagraphIndex) {
     EXPECT_EQ(shown_words(), (std::vector<std::string>{"teh"}));
     std::string after = text(h);
     EXPECT_EQ(after.substr(start), "one cell\x19their other\x19");
-    EXPECT_EQ(pidx_check(reinterpret_cast<const uint8_t *>(after.data()), static_cast<uint16_t>(after.size())),
-              PIDX_OK);
+    EXPECT_EQ(
+        pidx_check(reinterpret_cast<const uint8_t *>(after.data()), static_cast<uint16_t>(after.size())),
+        PIDX_OK);
     EXPECT_EQ(para_entry(h, 1)->length, 12);
 }
 
