@@ -30,8 +30,5 @@ void spec_eqn_edit_toggle(void) {
 }
 
 void srch_command(void) {}
-void spell_init(void) {}
-void spell_free(void) {}
-void spell_command(void) {}
 
 } // extern "C"

@@ -12,6 +12,7 @@
 #include "edit/gobj.h"
 #include "edit/propforms.h"
 #include "edit/props.h"
+#include "edit/spell.h"
 #include "edit/tagdlg.h"
 #include "filemenu.h"
 #include "foot/foot.h"
@@ -250,7 +251,16 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 57:
             app_chdir_home();
+            spell_help_hold = help_hook_hold;
             spell_command();
+            if (spell_req.chapter_changed)
+                df_chapter_changed = 1;
+            if (spell_req.reformat) {
+                cmd_req.reformat_kind = 2;
+                cmd_req.reformat_frame = 0;
+            }
+            if (spell_req.menus)
+                cmd_req.menus_enable = 1;
             break;
         case 58:
             srch_command();
