@@ -4,6 +4,7 @@
 // (Display, To DTP, Make Dictionary).
 #include "tlxapp/tlxapp.h"
 #include "tlxapp/tlxdb.h"
+#include "tlxapp/tlxdoc.h"
 #include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
@@ -314,9 +315,10 @@ LRESULT on_command(HWND main, UINT id) {
         return cmd_display_db(main);
     case CMD_RECORD_SELECTION:
         return SelRunRecordSelection(main);
+    case CMD_FIELD_SELECTION:
+        return FldRunFieldSelection(main);
     case CMD_METHOD:
     case CMD_RECORD_SORTING:
-    case CMD_FIELD_SELECTION:
     case CMD_FIELD_ATTRIBUTES:
     case CMD_GLOBAL_ATTRIBUTES:
     case CMD_SORT_EDITOR:
