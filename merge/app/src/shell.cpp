@@ -5,6 +5,7 @@
 #include "tlxapp/tlxapp.h"
 #include "tlxapp/tlxdb.h"
 #include "tlxapp/tlxdoc.h"
+#include "tlxapp/tlxout.h"
 #include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
@@ -55,11 +56,6 @@ struct ShellState {
     bool pens = false;
     int16_t join_type = 0;
 } shell;
-
-int unbuilt_output_dialog(HWND main) {
-    PubCommandNotBuilt(main, CMD_PROCESS_OUTPUT);
-    return OUTPUT_CANCEL;
-}
 
 // ---- Outside services as the program sees them ----
 
@@ -428,7 +424,7 @@ LRESULT on_close(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-int (*tlx_output_dialog)(HWND main) = unbuilt_output_dialog;
+int (*tlx_output_dialog)(HWND main) = OutRunOutputDialog;
 
 extern "C" {
 
