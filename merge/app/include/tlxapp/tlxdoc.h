@@ -67,6 +67,23 @@ void FldPlaceholder(FLDENTRY *entry, uint16_t flags);
 int16_t FldInsertDocBlock(VIEWREC *view, int16_t level);
 void FldRemoveDocBlock(VIEWREC *view, int16_t level);
 
+// ---- The field palette of the document's blocks ----
+
+enum { FP_BLOCKS = 101, FP_FIELDS = 102 };
+
+// Creates FIELDPAL beside the owner: the blocks in its combo box, the
+// fields of the chosen one in its list; answers the window.
+HWND FldShowPalette(HWND owner);
+void FldClosePalette(void);
+// The list position of the palette's current field (-1 without a palette).
+int16_t FldPaletteCurrent(void);
+// The same, with the entry's name copied to name (may be null; 65 bytes).
+int16_t FldPaletteCurrentName(char *name);
+// Shows the block that holds the position (the last one when none does)
+// with the position selected, and makes it the current field.
+void FldPaletteSelectField(int16_t position);
+LRESULT FldPaletteDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+
 // ---- Field Selection ----
 
 enum {

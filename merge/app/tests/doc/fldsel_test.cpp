@@ -333,3 +333,100 @@ TEST_F(FieldSel, CancelWithADamagedFileKeepsTheEditedListAndSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int16_t, int16_t>> g_switched;
+void record_switch(int16_t field, int16_t flag) {
+    g_switched.push_back({field, flag});
+}
+
+std::vector<std::string> combo_texts(HWND p) {
+    std::vector<std::string> out;
+    int n = (int)SendDlgItemMessage(p, FP_BLOCKS, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        char t[64] = {0};
+        SendDlgItemMessage(p, FP_BLOCKS, CB_GETLBTEXT, (WPARAM)i, (LPARAM)t);
+        out.push_back(t);
+    }
+    return out;
+}
+
+class FieldPalette : public FieldSel {
+  protected:
+    UIHOOKS saved{};
+    void SetUp() override {
+        FieldSel::SetUp();
+        saved = *UiHooks();
+        g_switched.clear();
+    }
+    void TearDown() override {
+        FldClosePalette();
+        UiSetHooks(&saved);
+        FieldSel::TearDown();
+    }
+    static void insert(int16_t at, const char *name, uint16_t flags, uint16_t function) {
+        FLDENTRY e{};
+        snprintf(e.name, sizeof e.name, "%s", name);
+        e.flags = flags;
+        e.function = function;
+        ASSERT_EQ(FldInsertEntry(at, &e), RCP_OK);
+    }
+    static std::string current() {
+        char name[FLD_NAME_SIZE];
+        FldPaletteCurrentName(name);
+        return name;
+    }
+};
+
+TEST_F(FieldPalette, ABodyOnlyViewOffersTheBodyAlone) {
+    HWND p = FldShowPalette(main);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(combo_texts(p), std::vector<std::string>{"Document Body"});
+    EXPECT_EQ(FldPaletteCurrent(), 0);
+    EXPECT_EQ(current(), "t0.NAME");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ui_shell.status_bar, 103)));
+    FldClosePalette();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ui_shell.status_bar, 103)));
+    EXPECT_EQ(ui_dialogs.field_palette, nullptr);
+}
+
+TEST_F(FieldPalette, SubtotalsAreNumberedInListOrderAndShownInReverse) {
+    // Totals, merged fields, s1 h1, h2, s3 h3, then the body.
+    insert(0, "t0.BALANCE", PH_TOTALS, 1);
+    insert(1, "t0.ID", PH_MERGED, 0);
+    insert(2, "t0.BALANCE", PH_SUBTOTAL, 1);
+    insert(3, "t0.CITY", PH_HEADING, 0);
+    insert(4, "t0.ID", PH_HEADING, 0);
+    insert(5, "t0.BALANCE", BF_SUB_FIRST | BF_SUB, 5);
+    insert(6, "t0.ID", BF_SUB_LAST | BF_SUB, 5);
+    insert(7, "t1.CODE", PH_HEADING, 0);
+    UIHOOKS hooks = saved;
+    hooks.switch_field = record_switch;
+    UiSetHooks(&hooks);
+    HWND p = FldShowPalette(main);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(combo_texts(p), (std::vector<std::string>{"Merged Fields", "h1: Heading", "h2: Heading",
+                                                        "h3: Heading", "Document Body", "s2: Subtotals",
+                                                        "s1: Subtotals", "Document Totals"}));
+    EXPECT_EQ(current(), "t0.NAME"); // the body's first field
+    // The owner's dialog hears of the fields chosen in the palette.
+    ui_dialogs.current = main;
+    SendDlgItemMessage(p, FP_BLOCKS, CB_SETCURSEL, 5, 0);
+    SendMessage(p, WM_COMMAND, FP_BLOCKS, MAKELPARAM(0, CBN_SELCHANGE));
+    EXPECT_EQ(FldPaletteCurrent(), 5);
+    SendDlgItemMessage(p, FP_FIELDS, LB_SETCURSEL, 1, 0);
+    SendMessage(p, WM_COMMAND, FP_FIELDS, MAKELPARAM(0, LBN_SELCHANGE));
+    EXPECT_EQ(g_switched, (std::vector<std::pair<int16_t, int16_t>>{{5, 1}, {6, 1}}));
+    // A position chosen by the dialog selects its block without telling it.
+    SendMessage(p, UI_PALETTE_FIELD, 3, 0);
+    EXPECT_EQ(FldPaletteCurrent(), 3);
+    EXPECT_EQ(current(), "t0.CITY");
+    SendMessage(p, UI_PALETTE_FIELD, 200, 0); // in no block: the last entry
+    EXPECT_EQ(combo_texts(p)[(size_t)SendDlgItemMessage(p, FP_BLOCKS, CB_GETCURSEL, 0, 0)],
+              "Document Totals");
+    EXPECT_EQ(g_switched.size(), 2u);
+    ui_dialogs.current = nullptr;
+}
+
+} // namespace
