@@ -314,6 +314,7 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_FIELD_SELECTION:
         return FldRunFieldSelection(main);
     case CMD_METHOD:
+        return OutRunProcMethod(main);
     case CMD_RECORD_SORTING:
     case CMD_FIELD_ATTRIBUTES:
     case CMD_GLOBAL_ATTRIBUTES:

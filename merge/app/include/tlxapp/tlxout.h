@@ -40,6 +40,22 @@ enum {
 // Filter flags the processing settings look at.
 enum { FLT_TARGET_DOC = 0x01, FLT_STYLE = 0x02, FLT_STYLE_REQUIRED = 0x04, FLT_AUTO_PRINT = 0x20 };
 
+enum {
+    PM_METHOD = 128,
+    PM_OPTION_LABEL = 130,
+    PM_OPTION = 131,
+    PM_PACKAGE = 134,
+    PM_STYLE = 136,
+    PM_STYLE_SELECT = 137,
+    PM_STYLE_LABEL = 138,
+    PM_HELP = 3300,
+};
+
+// Process Method: the view's processing method, the option of All Tagged,
+// the publishing package and its style sheet. Answers 1.
+LRESULT OutProcMethodDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+int OutRunProcMethod(HWND main);
+
 LRESULT OutOutputDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OutAutoPrintDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // Runs OUTPUT: 146 Process, 147 Process && Publish, 1 No Processing, 2 Cancel.
