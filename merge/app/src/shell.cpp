@@ -6,6 +6,7 @@
 #include "tlxapp/tlxdb.h"
 #include "tlxapp/tlxdoc.h"
 #include "tlxapp/tlxout.h"
+#include "tlxapp/tlxsort.h"
 #include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
@@ -318,8 +319,9 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_RECORD_SORTING:
     case CMD_FIELD_ATTRIBUTES:
     case CMD_GLOBAL_ATTRIBUTES:
-    case CMD_SORT_EDITOR:
         return PubCommandNotBuilt(main, id);
+    case CMD_SORT_EDITOR:
+        return SortEditTable(main);
     case CMD_PROCESS_OUTPUT:
         PubProcessRoad(main, tlx_output_dialog(main));
         return 1;
