@@ -3,7 +3,8 @@
 files: the eight work-step buttons (P0N-P7N, greyed P1G-P7G), the four
 status-bar buttons (PB0-PB3), the check indicator (CHECKBOX), the control
 states of heading fields (HCON, HCOFF), the document-tree nodes (HEADER)
-and the summary functions (ST0-ST6).
+the summary functions (ST0-ST6) and the sort directions
+(UPARROW, DNARROW).
 
     make_bitmaps.py FOLDER
 """
@@ -288,6 +289,16 @@ def function(n):
     return p
 
 
+def arrow(up):
+    # A sort key's direction: an arrow up for ascending, down for descending.
+    p = Picture(13, 13, WHITE)
+    for i in range(5):
+        y = 2 + i if up else 10 - i
+        p.line(6 - i, y, 6 + i, y, NAVY)
+    p.box(5, 7 if up else 2, 7, 10 if up else 5, NAVY)
+    return p
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -303,6 +314,8 @@ def main():
     control(True).save(os.path.join(folder, 'HCON.BMP'))
     control(False).save(os.path.join(folder, 'HCOFF.BMP'))
     header().save(os.path.join(folder, 'HEADER.BMP'))
+    arrow(True).save(os.path.join(folder, 'UPARROW.BMP'))
+    arrow(False).save(os.path.join(folder, 'DNARROW.BMP'))
     for n in range(7):
         function(n).save(os.path.join(folder, 'ST%d.BMP' % n))
 

@@ -317,6 +317,7 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_METHOD:
         return OutRunProcMethod(main);
     case CMD_RECORD_SORTING:
+        return SortRunSortFields(main);
     case CMD_FIELD_ATTRIBUTES:
     case CMD_GLOBAL_ATTRIBUTES:
         return PubCommandNotBuilt(main, id);
