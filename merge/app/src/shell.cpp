@@ -5,6 +5,7 @@
 #include "tlxapp/tlxapp.h"
 #include "tlxapp/tlxdb.h"
 #include "tlxapp/tlxdoc.h"
+#include "tlxapp/tlxglobal.h"
 #include "tlxapp/tlxout.h"
 #include "tlxapp/tlxsort.h"
 #include "tlxapp/tlxsel.h"
@@ -319,8 +320,9 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_RECORD_SORTING:
         return SortRunSortFields(main);
     case CMD_FIELD_ATTRIBUTES:
-    case CMD_GLOBAL_ATTRIBUTES:
         return PubCommandNotBuilt(main, id);
+    case CMD_GLOBAL_ATTRIBUTES:
+        return GlbRunGlobal(main);
     case CMD_SORT_EDITOR:
         return SortEditTable(main);
     case CMD_PROCESS_OUTPUT:

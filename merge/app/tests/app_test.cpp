@@ -281,9 +281,8 @@ TEST_F(App, CommandsWithoutTheirDialogsSaySo) {
     setenv("MIRVO_TLX_LOG", log.c_str(), 1);
     ASSERT_NE(start(), nullptr);
     SendMessage(main, WM_COMMAND, CMD_FIELD_ATTRIBUTES, 0);
-    SendMessage(main, WM_COMMAND, CMD_GLOBAL_ATTRIBUTES, 0);
     unsetenv("MIRVO_TLX_LOG");
-    EXPECT_EQ(apptest::read_file(log), "command 4012 not built\ncommand 4013 not built\n");
+    EXPECT_EQ(apptest::read_file(log), "command 4012 not built\n");
 }
 
 TEST_F(App, ThePicturesOfTheMainWindowAndOfThePreferences) {
