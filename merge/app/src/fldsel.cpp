@@ -1095,10 +1095,14 @@ BOOL on_command(HWND dialog, UINT id, UINT code) {
         if (code == CBN_SELCHANGE)
             function_changed(dialog);
         return TRUE;
-    case FS_OUTSIDE:
-        save_heading_values(dialog);
+    case FS_OUTSIDE: {
+        VIEWREC *v = view();
+        int16_t level = fs.shown_level;
+        if (v && fs.shown_kind == NODE_HEADING && level >= 1 && level <= (int16_t)v->block_count)
+            v->blocks[level].outside = IsDlgButtonChecked(dialog, FS_OUTSIDE) ? 'O' : 0;
         update_buttons(dialog);
         return TRUE;
+    }
     case FS_COUNTER: {
         DWORD node = selected_node(dialog);
         UiRunModalParam("COUNTER", dialog, FldCounterDlgProc, (LPARAM)node);

@@ -3,6 +3,7 @@
 #include "db_fixture.h"
 
 #include "tlxapp/tlxglobal.h"
+#include "tlxapp/tlxtint.h"
 
 #include <cstring>
 
@@ -59,6 +60,48 @@ TEST_F(Global, OkStoresTheFourTextsAndCancelLeavesThem) {
     EXPECT_EQ(std::string(ModelView(0)->texts[3]), std::string(127, 'x')); // at most 127 characters
     EXPECT_TRUE(tlx_recipe_changed);
     EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/global.png"), "");
+}
+
+} // namespace
+
+namespace {
+
+class TableOpt : public Global {
+  protected:
+    void run_options(const std::string &script) {
+        win_input_script_text(script.c_str());
+        UiRunModal("TABLEOPT", main, GlbTableOptDlgProc);
+    }
+};
+
+TEST_F(TableOpt, RowTintsComeFromThePaletteAndClampedDigitsAreKept) {
+    VIEWREC *v = ModelView(0);
+    v->tint1 = 'S';
+    snprintf(v->tint1_text, sizeof v->tint1_text, "%s", "{CT:29}"); // tint 9: past the palette's range
+    bool predefined = true;
+    std::string shot = dir + "/tableopt.png";
+    std::string script = step([&](HWND d) {
+        predefined = IsWindowEnabled(GetDlgItem(d, TO_PREDEFINED)) != 0;
+        ASSERT_NE(ui_dialogs.tint_palette, nullptr);
+        SetDlgItemText(d, TO_INTERVAL1, "2");
+        SendMessage(d, WM_COMMAND, TO_SWATCH2, 0); // the second swatch becomes current
+        SendMessage(ui_dialogs.tint_palette, WM_COMMAND, TINT_FIRST_SWATCH + 3, 0); // Black, tint 4
+    });
+    run_options(script + "shot " + shot + "\ncommand 1\n");
+    EXPECT_FALSE(predefined); // this package has no predefined tables
+    EXPECT_STREQ(v->tint1_text, "{CT:28}");
+    EXPECT_STREQ(v->tint2_text, "{CT:14}");
+    EXPECT_EQ(v->tint2, 'S');
+    uint16_t interval = v->interval1;
+    EXPECT_EQ(interval, 2);
+    EXPECT_EQ(v->options_present, 1);
+    EXPECT_EQ(ui_dialogs.tint_palette, nullptr);
+    EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/tableopt.png"), "");
+    // Nothing set: the options are no longer in use.
+    v->tint1 = v->tint2 = 0;
+    v->interval1 = 0;
+    run_options("command 1\n");
+    EXPECT_EQ(v->options_present, 0);
 }
 
 } // namespace
