@@ -252,6 +252,42 @@ TEST_F(FieldSel, CutPasteAndRemoveKeepEveryBlockMarked) {
     EXPECT_EQ(ModelView(0)->block_count, 0);
 }
 
+TEST_F(FieldSel, OutsideTableGoesFromTheOutermostLevelInwards) {
+    ModelView(0)->method = METHOD_TABLE;
+    std::vector<bool> seen;
+    auto outside_on = [&](HWND d) { seen.push_back(IsWindowEnabled(GetDlgItem(d, FS_OUTSIDE)) != 0); };
+    run(step([&](HWND d) {
+            EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, FS_OUTSIDE)));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, FS_COUNTER)));
+            pick(d, 1, NODE_BODY);
+            press(d, FS_INSERT_ABOVE);
+            add(d, 0);
+            press(d, FS_INSERT_BELOW);
+            add(d, 2);
+            SetDlgItemText(d, FS_RECORDS, "7");
+            outside_on(d); // h2 while h1 is inside
+            pick(d, 1, NODE_HEADING);
+            outside_on(d); // h1
+            CheckDlgButton(d, FS_OUTSIDE, 1);
+            press(d, FS_OUTSIDE);
+            EXPECT_EQ(text(d, FS_RECORDS), "");
+            pick(d, 2, NODE_HEADING);
+            outside_on(d); // h2 once h1 is outside
+            EXPECT_EQ(text(d, FS_RECORDS), "7");
+            CheckDlgButton(d, FS_OUTSIDE, 1);
+            press(d, FS_OUTSIDE);
+            pick(d, 1, NODE_HEADING);
+            outside_on(d); // h1 while h2 is outside
+        }) +
+        "command 1\n");
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, true, false}));
+    ASSERT_EQ(ModelView(0)->block_count, 2);
+    EXPECT_EQ(ModelView(0)->blocks[1].outside, 'O');
+    EXPECT_EQ(ModelView(0)->blocks[2].outside, 'O');
+    uint16_t records = ModelView(0)->blocks[2].repeat1;
+    EXPECT_EQ(records, 7);
+}
+
 TEST_F(FieldSel, CancelAfterManyEditsPutsBackEntriesAndBlocksByteForByte) {
     // A recipe with a heading level whose settings Cancel must keep.
     std::string setup = step([&](HWND d) {
