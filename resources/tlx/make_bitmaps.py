@@ -2,9 +2,9 @@
 """Draws the bitmaps of the merge program's main window as 16-colour BMP
 files: the eight work-step buttons (P0N-P7N, greyed P1G-P7G), the four
 status-bar buttons (PB0-PB3), the check indicator (CHECKBOX), the control
-states of heading fields (HCON, HCOFF), the document-tree nodes (HEADER)
-the summary functions (ST0-ST6) and the sort directions
-(UPARROW, DNARROW).
+states of heading fields (HCON, HCOFF), the document-tree nodes (HEADER),
+the summary functions (ST0-ST6), the sort directions
+(UPARROW, DNARROW) and the cell links (LINKL, LINKU).
 
     make_bitmaps.py FOLDER
 """
@@ -299,6 +299,21 @@ def arrow(up):
     return p
 
 
+def link(left):
+    # A header cell joined to the cell on its left or above: an arrow
+    # pointing there.
+    p = Picture(16, 16, SILVER)
+    if left:
+        p.line(3, 8, 12, 8, BLACK)
+        for i in range(4):
+            p.line(3 + i, 8 - i, 3 + i, 8 + i, BLACK)
+    else:
+        p.line(8, 3, 8, 12, BLACK)
+        for i in range(4):
+            p.line(8 - i, 3 + i, 8 + i, 3 + i, BLACK)
+    return p
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -314,6 +329,8 @@ def main():
     control(True).save(os.path.join(folder, 'HCON.BMP'))
     control(False).save(os.path.join(folder, 'HCOFF.BMP'))
     header().save(os.path.join(folder, 'HEADER.BMP'))
+    link(True).save(os.path.join(folder, 'LINKL.BMP'))
+    link(False).save(os.path.join(folder, 'LINKU.BMP'))
     arrow(True).save(os.path.join(folder, 'UPARROW.BMP'))
     arrow(False).save(os.path.join(folder, 'DNARROW.BMP'))
     for n in range(7):
