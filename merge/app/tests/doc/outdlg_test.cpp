@@ -150,3 +150,46 @@ TEST_F(Output, TheTargetDocumentIsFoundInAnySpelling) {
 }
 
 } // namespace
+
+namespace {
+
+class AutoPrint : public Output {
+  protected:
+    int run_auto(const std::string &script) {
+        win_input_script_text(script.c_str());
+        return UiRunModal("AUTO_PRINT", main, OutAutoPrintDlgProc);
+    }
+};
+
+TEST_F(AutoPrint, TheChoiceIsStoredAsNoneAtTheEndOrEveryNRecords) {
+    RecipeSetItemLong(222, 0);
+    bool none = false, count_on = true;
+    std::string script = step([&](HWND d) {
+        none = IsDlgButtonChecked(d, AP_NONE) != 0;
+        count_on = IsWindowEnabled(GetDlgItem(d, AP_COUNT)) != 0;
+        CheckRadioButton(d, AP_NONE, AP_EVERY, AP_EVERY);
+        SendMessage(d, WM_COMMAND, AP_EVERY, 0);
+        SetDlgItemText(d, AP_COUNT, "25");
+    });
+    EXPECT_EQ(run_auto(script + "command 1\n"), IDOK);
+    EXPECT_TRUE(none);
+    EXPECT_FALSE(count_on);
+    EXPECT_EQ(RecipeGetItemLong(222), 25);
+    std::string count;
+    EXPECT_EQ(run_auto(step([&](HWND d) {
+                           count = text(d, AP_COUNT);
+                           CheckRadioButton(d, AP_NONE, AP_EVERY, AP_AT_END);
+                       }) +
+                       "command 1\n"),
+              IDOK);
+    EXPECT_EQ(count, "25");
+    EXPECT_EQ(RecipeGetItemLong(222), -1);
+    // The Table method prints at the end or not at all.
+    ModelView(0)->method = METHOD_TABLE;
+    bool every = true;
+    run_auto(step([&](HWND d) { every = IsWindowEnabled(GetDlgItem(d, AP_EVERY)) != 0; }) + "command 2\n");
+    EXPECT_FALSE(every);
+    EXPECT_EQ(RecipeGetItemLong(222), -1);
+}
+
+} // namespace
