@@ -1,0 +1,329 @@
+// The page dialogs and the frame forms run headless: scripted input
+// through their exits, the chapter they leave, and their pictures against
+// reviewed goldens.
+#include <cairo.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bindings/aes.h"
+#include "bindings/dos.h"
+#include "dialogs/dlgrun.h"
+#include "dialogs/dlgtree.h"
+#include "dialogs/meas.h"
+#include "dos/dos.h"
+#include "edit/propforms.h"
+#include "edit/proppages.h"
+#include "edit_fixture.h"
+#include "model/chpfile.h"
+#include "shell/lmmsg.h"
+#include "win/headless.h"
+#include "win/windows.h"
+
+namespace {
+
+class PageDialogs : public EditTest {
+  protected:
+    void SetUp() override {
+        static bool reset = false;
+        if (!reset)
+            win_headless_reset();
+        reset = true;
+        char tmpl[] = "/tmp/lmpage-XXXXXX";
+        char *p = mkdtemp(tmpl);
+        ASSERT_NE(p, nullptr);
+        dir_ = p;
+        std::string win = dir_ + "/win";
+        mkdir(win.c_str(), 0755);
+        setenv("MIRVO_WINDIR", win.c_str(), 1);
+        dos_reset();
+        dos_init();
+        dos_map_drive(3, dir_.c_str());
+        dos_map_drive(15, MIRVO_DIST_DIR);
+        EditTest::SetUp();
+        ASSERT_EQ(msg_file_open("P:\\LMWIN.STR"), 1);
+        appl_init();
+        os_register();
+        meas_reset();
+        ASSERT_EQ(dlg_resources_open("P:\\LMWIN.MSG"), 1);
+        g_dlg_win = DLGWINAPI{};
+        dlg_win_use_platform();
+        chapter_set_defaults();
+        prop_req = PROPREQ{};
+        prop_host = PROPHOST{};
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.hInstance = GetModuleHandle(nullptr);
+        wc.lpszClassName = "PageOwner";
+        RegisterClass(&wc);
+        owner_ = CreateWindow("PageOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(owner_, nullptr);
+        SetActiveWindow(owner_);
+        cur_page = page;
+    }
+    void TearDown() override {
+        if (owner_)
+            DestroyWindow(owner_);
+        while (g_dlg_run.level >= 0)
+            dlg_level_close();
+        win_headless_pump();
+        g_dlg_win = DLGWINAPI{};
+        dlg_resources_close();
+        msg_file_close();
+        lmw_dos_reset();
+        EditTest::TearDown();
+        dos_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string shot(const std::string &name) const { return "shot " + dir_ + "/" + name + ".png\n"; }
+    void expect_golden(const std::string &name, int tolerance = 48) {
+        std::string got = dir_ + "/" + name + ".png";
+        std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        ASSERT_TRUE(std::filesystem::exists(got)) << name;
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+            std::filesystem::copy_file(got, golden, std::filesystem::copy_options::overwrite_existing);
+        cairo_surface_t *a = cairo_image_surface_create_from_png(got.c_str());
+        cairo_surface_t *b = cairo_image_surface_create_from_png(golden.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS) << golden;
+        int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        ASSERT_EQ(w, cairo_image_surface_get_width(b));
+        ASSERT_EQ(h, cairo_image_surface_get_height(b));
+        long differing = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint32_t u = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(a) +
+                                                          (size_t)y * cairo_image_surface_get_stride(a))[x];
+                uint32_t v = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(b) +
+                                                          (size_t)y * cairo_image_surface_get_stride(b))[x];
+                for (int k = 0; k < 24; k += 8)
+                    if (std::abs((int)((u >> k) & 0xFF) - (int)((v >> k) & 0xFF)) > tolerance) {
+                        differing++;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, (long)w * h / 200) << name;
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    // The chapter's pages, in order.
+    std::vector<NEARPTR> pages() const {
+        std::vector<NEARPTR> out;
+        for (NEARPTR p = page_list; p && out.size() < 1000; p = page_host(p)->next)
+            out.push_back(p);
+        return out;
+    }
+    // Pages until the chapter has n; each gets a base frame of its own.
+    void make_pages(int n) {
+        while ((int)pages().size() < n) {
+            NEARPTR last = pages().back();
+            NEARPTR p = ed_insert_page_rec(last, last);
+            ASSERT_NE(p, 0);
+            NEARPTR f = pool_take_box();
+            ASSERT_NE(f, 0);
+            frame_copy_record(f, page_host(last)->page_frame, 0);
+            frame_host(f)->kind = FK_EMPTY;
+            page_host(p)->page_frame = f;
+        }
+    }
+    std::string dir_;
+    HWND owner_ = nullptr;
+};
+
+// Clears the focused edit field and types a value.
+std::string retype(const char *text) {
+    std::string s = "key END\n";
+    for (int i = 0; i < 6; i++)
+        s += "key BACK\n";
+    return s + "char \"" + text + "\"\n";
+}
+
+// ---- Page Layout ----
+
+TEST_F(PageDialogs, PageLayoutOpensOnTheChaptersSizeAndStoresTheChoices) {
+    // Size index 0 (none stands for it) opens on the last item.
+    struct {
+        int16_t index, item;
+    } items[] = {{0, 8}, {1, 0}, {2, 1}, {7, 4}, {6, 6}, {5, 8}, {9, 7}};
+    for (const auto &c : items)
+        EXPECT_EQ(prop_page_size_item(c.index), c.item) << c.index;
+    EXPECT_EQ(prop_page_size_of_item(3), 4);
+
+    chapter_flags = 0x0100 | 0x0008 | 0x0000; // size 0, bit 3 and a high bit kept
+    std::string script = shot("page_layout") + "key L alt\nkey D alt\nkey E alt\nkey Z alt\nkey HOME\nkey DOWN\n"
+                                               "key RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(prop_page_layout(owner_), 1);
+    expect_golden("page_layout");
+    // Landscape, double-sided, first page left, letter (item 1: index 2).
+    EXPECT_EQ(chapter_flags, 0x0100 | 0x0008 | 0x0007 | 0x0020);
+    EXPECT_EQ(page_landscape, 1);
+    EXPECT_TRUE(prop_page_req.changed && prop_page_req.from_start && prop_page_req.style);
+    EXPECT_EQ(prop_page_req.facing_off, 0);
+    EXPECT_EQ(cur_page_no, -1);
+
+    // Cancel changes nothing; a single-sided chapter turns facing pages off.
+    win_input_script_text("key S alt\nkey ESCAPE\n"); // Single, cancelled
+    EXPECT_EQ(prop_page_layout(owner_), 0);
+    EXPECT_EQ(chapter_flags, 0x0100 | 0x0008 | 0x0007 | 0x0020);
+    win_input_script_text("key S alt\nkey RETURN\n");
+    ASSERT_EQ(prop_page_layout(owner_), 1);
+    EXPECT_EQ(chapter_flags & CHF_DOUBLE_SIDED, 0);
+    EXPECT_EQ(prop_page_req.facing_off, 1);
+}
+
+TEST_F(PageDialogs, LandscapeLetterTurnsEveryBaseFrame) {
+    make_pages(3);
+    // Two pages share a base frame: it is fitted once.
+    page_host(pages()[2])->page_frame = page_host(pages()[1])->page_frame;
+    chapter_flags = 0x0020;
+    win_input_script_text("key L alt\nkey RETURN\n");
+    ASSERT_EQ(prop_page_layout(owner_), 1);
+    for (NEARPTR p : pages()) {
+        FRAMEREC *f = frame_host(page_host(p)->page_frame);
+        EXPECT_EQ(f->w, 13200);
+        EXPECT_EQ(f->h, 10200);
+        EXPECT_EQ(f->saved_y, 0);
+    }
+    // A4 portrait from there.
+    win_input_script_text("key P alt\nkey Z alt\nkey HOME\nkey DOWN\nkey DOWN\nkey DOWN\nkey DOWN\nkey DOWN\n"
+                          "key DOWN\nkey RETURN\n");
+    ASSERT_EQ(prop_page_layout(owner_), 1);
+    EXPECT_EQ((chapter_flags & CHF_SIZE_MASK) >> 4, 6);
+    FRAMEREC *f = frame_host(page_host(pages()[0])->page_frame);
+    EXPECT_EQ(f->w, 9924);
+    EXPECT_EQ(f->h, 14028);
+}
+
+// ---- Insert/Remove Pages ----
+
+TEST_F(PageDialogs, NumberOfPagesTakesAtMostTwoDigits) {
+    int beeps = win_beep_count();
+    // A third digit beeps and the two-digit text stays; a letter too.
+    std::string script = retype("12") + "char \"3\"\nchar \"x\"\n" + shot("page_insert") + "key ESCAPE\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_insert_pages(owner_), 0);
+    expect_golden("page_insert");
+    EXPECT_EQ(win_beep_count() - beeps, 2);
+    EXPECT_EQ(pages().size(), 1u) << "Cancel inserts nothing";
+
+    // An empty field disables OK: RETURN does nothing until a digit is typed.
+    script = retype("") + "key RETURN\nchar \"2\"\nkey RETURN\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_insert_pages(owner_), 1);
+    EXPECT_EQ(pages().size(), 3u);
+}
+
+TEST_F(PageDialogs, InsertBeforeAndAfterTheCurrentPage) {
+    make_pages(3);
+    std::vector<NEARPTR> before = pages();
+    FRAMEATTR *a = frame_attr(page_host(before[1])->page_frame);
+    a->columns = 2;
+    frame_host(page_host(before[1])->page_frame)->flags = 0x1234;
+    cur_page = before[1];
+    // Two pages after page 2: copies of its base frame, empty.
+    win_input_script_text((retype("2") + "key A alt\nkey RETURN\n").c_str());
+    ASSERT_EQ(prop_insert_pages(owner_), 1);
+    std::vector<NEARPTR> now = pages();
+    ASSERT_EQ(now.size(), 5u);
+    EXPECT_EQ(now[0], before[0]);
+    EXPECT_EQ(now[1], before[1]);
+    EXPECT_EQ(now[4], before[2]);
+    for (int i : {2, 3}) {
+        NEARPTR base = page_host(now[i])->page_frame;
+        EXPECT_NE(base, page_host(before[1])->page_frame);
+        EXPECT_EQ(frame_host(base)->kind & FK_KIND_MASK, FK_EMPTY);
+        EXPECT_EQ(frame_host(base)->flags, 0x1200) << "the second flag byte only";
+        EXPECT_EQ(frame_attr(base)->columns, 2);
+        EXPECT_EQ(page_host(now[i])->frames, 0);
+    }
+    EXPECT_EQ(cur_page, now[2]);
+    EXPECT_EQ(cur_page_no, 2);
+    EXPECT_EQ(prop_page_req.show_page, 2);
+
+    // One page before the first: it copies the first page's base frame.
+    cur_page = now[0];
+    win_input_script_text("key B alt\nkey RETURN\n");
+    ASSERT_EQ(prop_insert_pages(owner_), 1);
+    ASSERT_EQ(pages().size(), 6u);
+    EXPECT_EQ(pages()[1], now[0]);
+    EXPECT_EQ(cur_page, pages()[0]);
+    EXPECT_EQ(cur_page_no, 0);
+}
+
+TEST_F(PageDialogs, PagesSharingTheBaseFrameGetACopyOfTheirOwn) {
+    make_pages(3);
+    NEARPTR shared = page_host(pages()[0])->page_frame;
+    for (NEARPTR p : pages())
+        page_host(p)->page_frame = shared;
+    cur_page = pages()[0];
+    std::vector<NEARPTR> before = pages();
+    win_input_script_text("key RETURN\n");
+    ASSERT_EQ(prop_insert_pages(owner_), 1);
+    std::vector<NEARPTR> now = pages();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(page_host(now[0])->page_frame, shared);
+    NEARPTR copy = page_host(now[2])->page_frame;
+    EXPECT_NE(copy, shared);
+    EXPECT_NE(copy, page_host(now[1])->page_frame);
+    EXPECT_EQ(page_host(now[3])->page_frame, copy) << "one copy for all the following pages";
+}
+
+TEST_F(PageDialogs, RemovePagesStopsAtTheEndAndKeepsOnePage) {
+    struct Case {
+        int from;  // 1-based current page of a 4-page chapter
+        int count; // asked
+        int left;  // pages left
+        int current;
+    } cases[] = {{3, 5, 2, 2}, {1, 5, 1, 1}, {2, 1, 3, 2}, {4, 1, 3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        make_pages(4);
+        std::vector<NEARPTR> before = pages();
+        cur_page = before[c.from - 1];
+        std::string script = retype(std::to_string(c.count).c_str()) + "key R alt\nanswer IDOK\nkey RETURN\n";
+        win_input_script_text(script.c_str());
+        ASSERT_EQ(prop_insert_pages(owner_), 1);
+        ASSERT_EQ((int)pages().size(), c.left);
+        EXPECT_EQ(cur_page_no, c.current - 1);
+        EXPECT_EQ(cur_page, pages()[c.current - 1]);
+        if (c.from == 1) {
+            EXPECT_EQ(pages()[0], before[3]) << "the pages from the current one on go";
+        }
+        // Back to one page for the next case.
+        while (pages().size() > 1) {
+            cur_page = pages()[1];
+            prop_remove_page_run(10);
+        }
+        cur_page = page_list;
+    }
+}
+
+TEST_F(PageDialogs, RemoveAsksFirstAndNeverEmptiesTheChapter) {
+    make_pages(2);
+    // The question answered Cancel removes nothing.
+    win_input_script_text("key R alt\nanswer IDCANCEL\nkey RETURN\n");
+    EXPECT_EQ(prop_insert_pages(owner_), 0);
+    EXPECT_EQ(pages().size(), 2u);
+    // A one-page chapter is left alone without a question.
+    while (pages().size() > 1) {
+        cur_page = pages()[1];
+        prop_remove_page_run(1);
+    }
+    cur_page = page_list;
+    win_input_script_text("key R alt\nkey RETURN\n");
+    EXPECT_EQ(prop_insert_pages(owner_), 0);
+    EXPECT_EQ(pages().size(), 1u);
+    // A count of 0 does nothing.
+    win_input_script_text((retype("0") + "key RETURN\n").c_str());
+    EXPECT_EQ(prop_insert_pages(owner_), 0);
+    EXPECT_EQ(pages().size(), 1u);
+}
+
+} // namespace
