@@ -17,9 +17,11 @@
 #include "dialogs/meas.h"
 #include "dos/dos.h"
 #include "edit/propforms.h"
+#include "edit/propframes.h"
 #include "edit/proppages.h"
 #include "edit_fixture.h"
 #include "model/chpfile.h"
+#include "shell/lmalert.h"
 #include "shell/lmmsg.h"
 #include "win/headless.h"
 #include "win/windows.h"
@@ -324,6 +326,185 @@ TEST_F(PageDialogs, RemoveAsksFirstAndNeverEmptiesTheChapter) {
     win_input_script_text((retype("0") + "key RETURN\n").c_str());
     EXPECT_EQ(prop_insert_pages(owner_), 0);
     EXPECT_EQ(pages().size(), 1u);
+}
+
+// ---- Sizing & Scaling ----
+
+TEST_F(PageDialogs, NaturalSizeOfAPictureHeader) {
+    struct Case {
+        uint16_t across, lines, pixel_w, pixel_h;
+        int16_t answer, w, h;
+    } cases[] = {
+        {600, 400, 254, 254, 1, 7200, 4800},
+        {3, 3, 10, 10, 1, 1, 1},              // 360 / 254 rounds to 1
+        {60000, 40000, 254, 254, 1, 22500, 15000}, // halved five times
+        {0, 400, 254, 254, 0, -1, -1},        // no pixels: no natural size
+        {600, 0, 254, 254, 0, -1, -1},        // no lines
+        {600, 400, 0, 254, 0, -1, -1},        // no microns
+        {600, 400, 254, 0, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        int16_t w = -1, h = -1;
+        EXPECT_EQ(prop_natural_size(c.across, c.lines, c.pixel_w, c.pixel_h, &w, &h), c.answer) << c.across;
+        EXPECT_EQ(w, c.w) << c.across;
+        EXPECT_EQ(h, c.h) << c.across;
+    }
+    struct Prop {
+        int16_t nw, nh, w, h_in, w_out, h_out;
+    } props[] = {
+        {7200, 4800, 3600, 0, 3600, 2400},
+        {100, 1000, 5000, 0, 3276, 32767}, // the height is capped, the width follows
+        {0, 0, 3600, 77, 3600, 77},        // without a natural size nothing follows
+    };
+    for (const Prop &p : props) {
+        int16_t w = p.w, h = p.h_in;
+        prop_keep_proportion(p.nw, p.nh, &w, &h);
+        EXPECT_EQ(w, p.w_out) << p.nw;
+        EXPECT_EQ(h, p.h_out) << p.nw;
+    }
+}
+
+class FrameForms : public PageDialogs {
+  protected:
+    // An image frame whose file entry keeps the picture header given.
+    NEARPTR image_frame(uint16_t across, uint16_t lines, uint16_t microns) {
+        NEARPTR f = frame(1200, 1200, 4800, 3600, FK_IMAGE);
+        NEARPTR e = chp_file_new(CHPK_IMAGE, 0);
+        EXPECT_NE(e, 0);
+        CHPFILEDESC *d = chp_file_desc(e);
+        d->extent[0] = across;
+        d->extent[1] = lines;
+        d->pixels[0] = d->pixels[1] = microns;
+        frame_host(f)->file_entry = e;
+        return f;
+    }
+};
+
+TEST_F(FrameForms, SizingScalingByNaturalSizeKeepsTheProportion) {
+    NEARPTR f = image_frame(600, 400, 254);
+    snprintf(frame_attr(f)->tag_name, 17, "Figure");
+    frame_host(f)->x = -600; // shown as 0.50 with the minus sign
+    // By Size: the picture takes its natural size, 7200 x 4800; then a
+    // width of 3 inches gives a height of 2 inches.
+    std::string script;
+    script = "key B alt\n" + shot("sizing") + "key W alt\n" + retype("4.5") + "key ESCAPE\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_sizing_scaling(f), 0);
+    expect_golden("sizing");
+    EXPECT_STREQ(prop_title_text(), "\"Figure\" Sizing and Scaling");
+    EXPECT_EQ(frame_host(f)->flags & FF_SIZE_BY_SIZE, 0) << "Cancel puts the flag word back";
+    EXPECT_EQ(frame_host(f)->w, 4800);
+
+    win_input_script_text("key B alt\nkey RETURN\n");
+    ASSERT_EQ(prop_sizing_scaling(f), 1);
+    FRAMEATTR *a = frame_attr(f);
+    EXPECT_EQ(frame_host(f)->flags & FF_SIZE_BY_SIZE, FF_SIZE_BY_SIZE);
+    EXPECT_EQ(a->init_w, 7200);
+    EXPECT_EQ(a->init_h, 4800);
+    EXPECT_EQ(frame_host(f)->x, -600) << "the sign is kept";
+    EXPECT_TRUE(prop_req.reformat && prop_req.chapter_changed);
+}
+
+TEST_F(FrameForms, SizingScalingHeightFollowsTheEnteredWidth) {
+    NEARPTR f = image_frame(600, 400, 254);
+    frame_host(f)->flags |= FF_SIZE_BY_SIZE;
+    frame_attr(f)->init_w = 7200;
+    frame_attr(f)->init_h = 4800;
+    std::string script = "key I alt\n" + retype("3") + "key RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(prop_sizing_scaling(f), 1);
+    EXPECT_EQ(frame_attr(f)->init_w, 3600);
+    EXPECT_EQ(frame_attr(f)->init_h, 2400);
+}
+
+TEST_F(FrameForms, SizingScalingEdgeCases) {
+    // A header of 0 pixels gives no natural size: By Size keeps the size
+    // the fitted picture had (the frame's inner size), nothing divides by 0.
+    NEARPTR f = image_frame(0, 400, 254);
+    frame_attr(f)->init_w = 1000;
+    frame_attr(f)->init_h = 700;
+    win_input_script_text("key B alt\nkey RETURN\n");
+    ASSERT_EQ(prop_sizing_scaling(f), 1);
+    EXPECT_EQ(frame_attr(f)->init_w, 4800);
+    EXPECT_EQ(frame_attr(f)->init_h, 3600);
+
+    // A width beyond the field's limit (30 inches) is refused and the
+    // last one kept.
+    win_input_script_text(("key W alt\n" + retype("30") + "key RETURN\n").c_str());
+    ASSERT_EQ(prop_sizing_scaling(f), 1);
+    EXPECT_EQ(frame_host(f)->w, 4800);
+
+    // A text frame has no picture values: they become 0 at once.
+    NEARPTR t = frame(1200, 1200, 2400, 2400, FK_TEXT);
+    frame_attr(t)->init_w = 55;
+    frame_attr(t)->pic_x = 9;
+    frame_attr(t)->gap_h = 120;
+    win_input_script_text("key ESCAPE\n");
+    EXPECT_EQ(prop_sizing_scaling(t), 0);
+    EXPECT_EQ(frame_attr(t)->init_w, 0);
+    EXPECT_EQ(frame_attr(t)->pic_x, 0);
+    EXPECT_EQ(frame_attr(t)->gap_h, 120);
+    // Flow text around off sets bit 3.
+    win_input_script_text("key F alt\nkey DOWN\nkey RETURN\n");
+    ASSERT_EQ(prop_sizing_scaling(t), 1);
+    EXPECT_EQ(frame_host(t)->flags & FF_NO_RUNAROUND, FF_NO_RUNAROUND);
+}
+
+// ---- Repeating Frame ----
+
+TEST_F(FrameForms, RepeatingFrameOnAllPagesAndHiddenHere) {
+    make_pages(3);
+    for (NEARPTR p : pages())
+        page_host(p)->repeat = 0;
+    cur_page = pages()[1];
+    NEARPTR f = frame(1200, 1200, 2400, 2400, FK_TEXT);
+    std::string script = "key R alt\nkey DOWN\nkey DOWN\nkey DOWN\n" + shot("repeating") + "key RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(prop_repeating_frame(f), 1);
+    expect_golden("repeating");
+    EXPECT_EQ(frame_host(f)->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT), FF_REPEAT_LEFT | FF_REPEAT_RIGHT);
+    EXPECT_EQ(special_frames[3], f) << "the first user slot";
+    for (NEARPTR p : pages())
+        EXPECT_EQ(page_host(p)->repeat & 0x0008, 0x0008);
+    EXPECT_EQ(cur_page_no, 0);
+
+    // Hidden on this page; then Show All shows every repeating frame here.
+    win_input_script_text("key H alt\nkey RETURN\n");
+    ASSERT_EQ(prop_repeating_frame(f), 1);
+    EXPECT_EQ(page_host(pages()[1])->repeat & 0x0008, 0);
+    EXPECT_EQ(page_host(pages()[0])->repeat & 0x0008, 0x0008);
+    win_input_script_text("key A alt\nkey RETURN\n");
+    ASSERT_EQ(prop_repeating_frame(f), 1);
+    EXPECT_EQ(page_host(pages()[1])->repeat & 0x01F8, 0x01F8);
+
+    // Not repeating any more: the slot is freed, the page bits stay.
+    win_input_script_text("key R alt\nkey UP\nkey UP\nkey UP\nkey RETURN\n");
+    ASSERT_EQ(prop_repeating_frame(f), 1);
+    EXPECT_EQ(frame_host(f)->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT), 0);
+    EXPECT_EQ(special_frames[3], 0);
+    EXPECT_EQ(page_host(pages()[0])->repeat & 0x0008, 0x0008);
+}
+
+TEST_F(FrameForms, RepeatingFrameWithEverySlotTaken) {
+    NEARPTR frames[7];
+    for (int i = 0; i < 7; i++)
+        frames[i] = frame((int16_t)(600 * i), 600, 500, 500, FK_TEXT);
+    for (int s = 3; s <= 8; s++)
+        special_frames[s] = frames[s - 3];
+    alert_rec_install(0);
+    EXPECT_EQ(prop_repeating_frame(frames[6]), 0);
+    EXPECT_EQ(alert_rec_count_number(22), 1);
+    for (int s = 3; s <= 8; s++)
+        EXPECT_EQ(special_frames[s], frames[s - 3]);
+    alert_set_sink(nullptr);
+    // Cancel on a frame that took a free slot gives the slot back.
+    special_frames[8] = 0;
+    win_input_script_text("key R alt\nkey DOWN\nkey ESCAPE\n");
+    EXPECT_EQ(prop_repeating_frame(frames[6]), 0);
+    EXPECT_EQ(special_frames[8], 0);
+    EXPECT_EQ(frame_host(frames[6])->flags & FF_REPEAT_LEFT, 0);
+    for (int s = 3; s <= 8; s++)
+        special_frames[s] = 0;
 }
 
 } // namespace
