@@ -507,4 +507,105 @@ TEST_F(FrameForms, RepeatingFrameWithEverySlotTaken) {
         special_frames[s] = 0;
 }
 
+// ---- Margins & Columns ----
+
+TEST_F(PageDialogs, MarginCorrectionCases) {
+    struct Case {
+        const char *what;
+        int16_t w, h;
+        int columns;
+        MARGCOLS in;
+        int16_t changed;
+        uint16_t left, right, top, bottom, gutter1, gutter2, width4;
+    } cases[] = {
+        {"margins filling a 2-inch frame", 2400, 2400, 1, {0, 0, 1200, 1200, 0, {}, {}, {}, {1200}}, 1,
+         600, 600, 0, 0, 0, 0, 0},
+        {"top and bottom against the height", 4800, 1000, 1, {600, 600, 0, 0, 0, {}, {}, {}, {4800}}, 1,
+         0, 0, 250, 250, 0, 0, 0},
+        {"a crowded gutter", 7200, 7200, 3, {0, 0, 0, 0, 0, {}, {}, {2400}, {2200, 2200, 2200}}, 1,
+         0, 0, 0, 0, 300, 300, 0},
+        {"sound values stay", 7200, 7200, 2, {0, 0, 600, 600, 0, {}, {}, {300}, {2850, 2850}}, 0,
+         600, 600, 0, 0, 300, 0, 0},
+        {"unused slots become 0", 7200, 7200, 2, {0, 0, 0, 0, 0, {}, {}, {300, 300}, {3450, 3450, 0, 99}}, 1,
+         0, 0, 0, 0, 300, 0, 0},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(prop_margins_correct(&c.in, c.w, c.h, c.columns), c.changed);
+        EXPECT_EQ(c.in.left, c.left);
+        EXPECT_EQ(c.in.right, c.right);
+        EXPECT_EQ(c.in.top, c.top);
+        EXPECT_EQ(c.in.bottom, c.bottom);
+        EXPECT_EQ(c.in.gutter[0], c.gutter1);
+        EXPECT_EQ(c.in.gutter[1], c.gutter2);
+        EXPECT_EQ(c.in.width[3], c.width4);
+    }
+}
+
+TEST_F(FrameForms, MarginsColumnsThreeEqualColumns) {
+    NEARPTR f = frame(1200, 1200, 7200, 4800, FK_TEXT);
+    frame_recalc_columns(f);
+    FRAMEATTR *a = frame_attr(f);
+    a->columns = 2;
+    frame_recalc_columns(f);
+    // Three columns: equal widths, width 4 and gutter 3 disabled; the
+    // gutter comes from the base frame when the frame has none.
+    frame_attr(page_frame)->margcols[1].gutter[0] = 240;
+    std::string script = "key 3 alt\n" + shot("margins") + "key RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(prop_margins_columns(f), 1);
+    expect_golden("margins");
+    a = frame_attr(f);
+    EXPECT_EQ(a->columns, 3);
+    for (int side = 0; side < 2; side++) {
+        const MARGCOLS &m = a->margcols[side];
+        EXPECT_EQ(m.gutter[0], 240);
+        EXPECT_EQ(m.gutter[1], 240);
+        EXPECT_EQ(m.gutter[2], 0);
+        EXPECT_EQ(m.width[0], frame_column_width(7200 - 480, 3));
+        EXPECT_EQ(m.width[2], m.width[0]);
+        EXPECT_EQ(m.width[3], 0);
+    }
+    EXPECT_TRUE(dlg_tree[25].ob_state & OBS_DISABLED) << "width 4";
+    EXPECT_TRUE(dlg_tree[32].ob_state & OBS_DISABLED) << "gutter 3";
+    EXPECT_FALSE(dlg_tree[24].ob_state & OBS_DISABLED) << "width 3";
+    EXPECT_TRUE(prop_req.reformat && prop_req.chapter_changed && prop_req.menus);
+}
+
+TEST_F(FrameForms, MarginsColumnsMirrorToTheFacingPage) {
+    chapter_flags = 0x0020 | CHF_DOUBLE_SIDED | CHF_FIRST_LEFT; // page 1 is a left page
+    NEARPTR f = frame(1200, 1200, 7200, 4800, FK_TEXT);
+    frame_recalc_columns(f);
+    frame_attr(f)->margcols[0].right = 300;
+    // The left-page block's left margin becomes 1 inch: the right-page
+    // block takes the same margins with left and right exchanged.
+    win_input_script_text(("key E alt\n" + retype("1") + "key RETURN\n").c_str());
+    ASSERT_EQ(prop_margins_columns(f), 1);
+    const FRAMEATTR *a = frame_attr(f);
+    EXPECT_EQ(a->margcols[0].left, 1200);
+    EXPECT_EQ(a->margcols[0].right, 300);
+    EXPECT_EQ(a->margcols[1].left, 300);
+    EXPECT_EQ(a->margcols[1].right, 1200);
+    EXPECT_EQ(a->margcols[0].width[0], frame_column_width(7200 - 1500, 1));
+
+    // Cancel leaves the frame alone.
+    win_input_script_text(("key E alt\n" + retype("2") + "key ESCAPE\n").c_str());
+    EXPECT_EQ(prop_margins_columns(f), 0);
+    EXPECT_EQ(frame_attr(f)->margcols[0].left, 1200);
+}
+
+TEST_F(FrameForms, MarginsColumnsCorrectsImpossibleMarginsWithAnAlert) {
+    NEARPTR f = frame(1200, 1200, 2400, 2400, FK_TEXT);
+    frame_recalc_columns(f);
+    alert_rec_install(0);
+    win_input_script_text(("key E alt\n" + retype("1") + "key G alt\n" + retype("1") + "key RETURN\n").c_str());
+    ASSERT_EQ(prop_margins_columns(f), 1);
+    EXPECT_EQ(alert_rec_count_number(57), 1);
+    const MARGCOLS &m = frame_attr(f)->margcols[1];
+    EXPECT_EQ(m.left, 600);
+    EXPECT_EQ(m.right, 600);
+    EXPECT_EQ(m.width[0], frame_column_width(1200, 1));
+    alert_set_sink(nullptr);
+}
+
 } // namespace

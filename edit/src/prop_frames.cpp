@@ -299,6 +299,151 @@ void size_apply(SizeWork &w) {
     f->flags = w.flags;
 }
 
+// ---- Margins & Columns ----
+
+enum {
+    MC_TREE = 7,
+    MC_COLUMNS = 5,
+    MC_LEFT_PAGE = 15,
+    MC_WIDTHS = 22,
+    MC_GUTTERS = 30,
+    MC_TOP = 38,
+    MC_UNITS = 39,
+    MC_BOTTOM = 42,
+    MC_LEFT = 45,
+    MC_RIGHT = 48,
+    MC_TOTAL = 53,
+    MC_FRAME_WIDTH = 56,
+    MC_EQUAL = 59,
+    MC_COPY = 60,
+    MC_OK = 61,
+    MC_CANCEL = 62
+};
+const int32_t kSumSlack = 48;
+
+bool page_is_left(NEARPTR page) {
+    if (!(chapter_flags & CHF_DOUBLE_SIDED))
+        return false;
+    int i = 0;
+    for (NEARPTR p = page_list; p && p != page && i < 30000; i++)
+        p = page_host(p)->next;
+    return (i % 2 == 0) == ((chapter_flags & CHF_FIRST_LEFT) != 0);
+}
+
+struct MarginWork {
+    NEARPTR frame;
+    FRAMEATTR attr; // the working copy
+    int side;       // the block shown: 0 left pages, 1 right pages
+    int columns;
+    bool switched;
+    int32_t sum;
+};
+
+MARGCOLS &shown(MarginWork &w) {
+    return w.attr.margcols[w.side];
+}
+
+void mirror_to_other(MarginWork &w, int from) {
+    MARGCOLS m = w.attr.margcols[from];
+    uint16_t left = m.left;
+    m.left = m.right;
+    m.right = left;
+    w.attr.margcols[from ^ 1] = m;
+}
+
+void put_length(int16_t object, uint16_t value) {
+    if (char *text = dlg_obj_text(object))
+        meas_format(MC_TREE, static_cast<uint16_t>(object), value, text);
+}
+
+void get_length(int16_t object, uint16_t *value) {
+    if (char *text = dlg_obj_text(object))
+        meas_parse(MC_TREE, static_cast<uint16_t>(object), text, value);
+}
+
+int32_t margins_sum(const MARGCOLS &m, int n) {
+    int32_t sum = m.left + m.right;
+    for (int k = 0; k < n; k++)
+        sum += m.width[k] + (k + 1 < n ? m.gutter[k] : 0);
+    return sum;
+}
+
+void margins_show(MarginWork &w, int16_t width) {
+    MARGCOLS &m = shown(w);
+    put_length(MC_TOP, m.top);
+    put_length(MC_BOTTOM, m.bottom);
+    put_length(MC_LEFT, m.left);
+    put_length(MC_RIGHT, m.right);
+    for (int k = 0; k < FRAME_MAX_COLUMNS; k++)
+        put_length(static_cast<int16_t>(MC_WIDTHS + k), m.width[k]);
+    for (int k = 0; k < 7; k++)
+        put_length(static_cast<int16_t>(MC_GUTTERS + k), m.gutter[k]);
+    w.sum = margins_sum(m, w.columns);
+    put_length(MC_TOTAL, static_cast<uint16_t>(w.sum > 0xFFFF ? 0xFFFF : w.sum));
+    put_length(MC_FRAME_WIDTH, static_cast<uint16_t>(width));
+    dlg_set_choice(MC_COLUMNS, static_cast<int16_t>(w.columns - 1), FRAME_MAX_COLUMNS);
+    dlg_set_choice(MC_LEFT_PAGE, static_cast<int16_t>(w.side), 2);
+    for (int k = 0; k < FRAME_MAX_COLUMNS; k++)
+        dlg_enable(static_cast<int16_t>(MC_WIDTHS + k), 1, k >= w.columns, 0);
+    for (int k = 0; k < 7; k++)
+        dlg_enable(static_cast<int16_t>(MC_GUTTERS + k), 1, k + 1 >= w.columns, 0);
+}
+
+void margins_read(MarginWork &w) {
+    MARGCOLS &m = shown(w);
+    get_length(MC_TOP, &m.top);
+    get_length(MC_BOTTOM, &m.bottom);
+    get_length(MC_LEFT, &m.left);
+    get_length(MC_RIGHT, &m.right);
+    for (int k = 0; k < FRAME_MAX_COLUMNS; k++)
+        get_length(static_cast<int16_t>(MC_WIDTHS + k), &m.width[k]);
+    for (int k = 0; k < 7; k++)
+        get_length(static_cast<int16_t>(MC_GUTTERS + k), &m.gutter[k]);
+}
+
+// Gutter 1 of the current page's base frame on the shown side.
+uint16_t base_gutter(const MarginWork &w) {
+    PAGEREC *p = page_host(cur_page);
+    FRAMEATTR *a = p ? frame_attr(p->page_frame) : nullptr;
+    return a ? a->margcols[w.side].gutter[0] : 0;
+}
+
+void margins_equalise(MarginWork &w, bool borrow) {
+    MARGCOLS &m = shown(w);
+    if (borrow && w.columns > 1 && m.gutter[0] == 0)
+        m.gutter[0] = base_gutter(w);
+    FRAMEREC *f = frame_host(w.frame);
+    MDLRECT r{f->x, f->y, f->w, f->h};
+    frame_equal_columns(&r, w.columns, &m);
+}
+
+bool all_equal(const uint16_t *v, int n) {
+    for (int k = 1; k < n; k++)
+        if (v[k] != v[0])
+            return false;
+    return true;
+}
+
+void margins_after_exit(MarginWork &w, bool equalise) {
+    FRAMEREC *f = frame_host(w.frame);
+    MARGCOLS &m = shown(w);
+    if (equalise)
+        margins_equalise(w, true);
+    if (prop_margins_correct(&m, f->w, f->h, w.columns)) {
+        alert_msg(1, MSG_MARGINS_CORRECTED);
+        margins_equalise(w, true);
+        prop_margins_correct(&m, f->w, f->h, w.columns);
+    } else {
+        int32_t sum = margins_sum(m, w.columns);
+        int32_t off = sum - f->w;
+        if ((off > kSumSlack || off < -kSumSlack) && all_equal(m.width, w.columns) &&
+            all_equal(m.gutter, w.columns - 1)) {
+            margins_equalise(w, true);
+            prop_margins_correct(&m, f->w, f->h, w.columns);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -344,6 +489,149 @@ void prop_keep_proportion(int16_t natural_w, int16_t natural_h, int16_t *w, int1
     } else {
         *h = static_cast<int16_t>(height);
     }
+}
+
+int16_t prop_margins_correct(MARGCOLS *m, int16_t width, int16_t height, int columns) {
+    if (!m)
+        return 0;
+    bool changed = false;
+    const int32_t W = width, H = height;
+    auto fix_pair = [&changed](uint16_t &a, uint16_t &b, int32_t size) {
+        uint16_t least = static_cast<uint16_t>(size / 4 < 1200 ? (size / 4 < 0 ? 0 : size / 4) : 1200);
+        if (static_cast<int32_t>(a) + b < size) {
+            if (a >= size) {
+                a = least;
+                changed = true;
+            }
+            if (b >= size) {
+                b = least;
+                changed = true;
+            }
+        } else if (a != least || b != least) {
+            a = b = least;
+            changed = true;
+        }
+    };
+    fix_pair(m->left, m->right, W);
+    fix_pair(m->top, m->bottom, H);
+    int n = frame_clamp_columns(columns);
+    int32_t inner = W - m->left - m->right;
+    uint16_t g = m->gutter[0];
+    if (n > 1 && m->gutter[0] >= (inner / (n - 1)) / 2) {
+        int32_t half = (inner / 2) / n;
+        g = static_cast<uint16_t>(half < 300 ? (half < 0 ? 0 : half) : 300);
+        for (int k = 0; k + 1 < n; k++)
+            if (m->gutter[k] != g) {
+                m->gutter[k] = g;
+                changed = true;
+            }
+    }
+    uint16_t c = frame_column_width(inner - static_cast<int32_t>(g) * (n - 1), n);
+    for (int k = 0; k < 7; k++) {
+        if (k + 1 < n && m->gutter[k] >= W) {
+            m->gutter[k] = g;
+            changed = true;
+        } else if (k + 1 >= n && m->gutter[k]) {
+            m->gutter[k] = 0;
+            changed = true;
+        }
+    }
+    for (int k = 0; k < FRAME_MAX_COLUMNS; k++) {
+        if (k < n && static_cast<int32_t>(m->width[k]) - 1200 >= W) {
+            m->width[k] = c;
+            changed = true;
+        } else if (k >= n && m->width[k]) {
+            m->width[k] = 0;
+            changed = true;
+        }
+    }
+    return changed ? 1 : 0;
+}
+
+int16_t prop_margins_columns(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return 0;
+    MarginWork w{};
+    w.frame = frame;
+    memcpy(&w.attr, a, sizeof w.attr);
+    w.side = page_is_left(cur_page) ? 0 : 1;
+    w.columns = frame_clamp_columns(a->columns);
+    const int first_side = w.side;
+    const uint16_t flags_before = f->flags;
+    OBJECT *tree = nullptr;
+    int fresh = dlg_tree_load(0, MC_TREE, &tree);
+    if (fresh < 0 || !tree)
+        return 0;
+    dlg_tree = tree;
+    // The gutter fields stand between the width fields.
+    if (fresh == 1)
+        for (int k = 0; k < 7; k++)
+            tree[MC_GUTTERS + k].ob_y = static_cast<int16_t>(tree[MC_GUTTERS + k].ob_y + g_dlg_rsc.char_h / 2);
+    title_of(frame);
+    meas_unit_next(MC_TREE, MC_UNITS, 0, 0);
+    margins_show(w, f->w);
+    dlg_setup(DLG_SETUP_CENTRE | DLG_SETUP_OPEN);
+    int16_t exit = 0;
+    for (;;) {
+        exit = run_form(MC_TOP);
+        margins_read(w);
+        bool equalise = false;
+        if (exit >= MC_COLUMNS && exit < MC_COLUMNS + FRAME_MAX_COLUMNS) {
+            int16_t n = dlg_get_choice(MC_COLUMNS, FRAME_MAX_COLUMNS);
+            if (n >= 0 && n < FRAME_MAX_COLUMNS)
+                w.columns = n + 1;
+            equalise = true;
+        } else if (exit == MC_EQUAL) {
+            equalise = true;
+        } else if (exit == MC_LEFT_PAGE || exit == MC_LEFT_PAGE + 1) {
+            int16_t side = dlg_get_choice(MC_LEFT_PAGE, 2);
+            if (side == 0 || side == 1) {
+                if (side != w.side)
+                    w.switched = true;
+                margins_after_exit(w, false);
+                w.side = side;
+            }
+        } else if (exit == MC_COPY) {
+            margins_after_exit(w, false);
+            mirror_to_other(w, w.side);
+        } else if (exit == MC_UNITS) {
+            meas_unit_next(MC_TREE, MC_UNITS, 1, 0);
+        }
+        if (exit != MC_CANCEL && exit > 0)
+            margins_after_exit(w, equalise);
+        if (exit == MC_OK || exit == MC_CANCEL || exit <= 0)
+            break;
+        margins_show(w, frame_host(frame)->w);
+        for (int16_t o = MC_COLUMNS; o <= MC_FRAME_WIDTH; o++)
+            dlg_obj_update(o);
+    }
+    dlg_setup(DLG_SETUP_CLOSE);
+    prop_title_restore();
+    f = frame_host(frame);
+    a = frame_attr(frame);
+    if (exit != MC_OK) {
+        f->flags = flags_before;
+        return 0;
+    }
+    if (!w.switched && memcmp(&w.attr.margcols[first_side], &a->margcols[first_side], sizeof(MARGCOLS)) != 0)
+        mirror_to_other(w, first_side);
+    w.attr.columns = static_cast<uint8_t>(w.columns);
+    memcpy(a, &w.attr, sizeof w.attr);
+    if (is_base_frame(frame)) {
+        prop_req.style_changed = 1;
+        int16_t index = 0;
+        for (NEARPTR p = page_list; p && p != cur_page && index < 30000; p = page_host(p)->next)
+            index++;
+        cur_page_no = index;
+    } else if ((f->kind & FK_KIND_MASK) == FK_HEADER_FOOTER) {
+        cur_page_no = 0;
+    }
+    prop_req.reformat = 1;
+    prop_req.chapter_changed = 1;
+    prop_req.menus = 1;
+    return 1;
 }
 
 int16_t prop_repeating_frame(NEARPTR frame) {

@@ -32,6 +32,16 @@ int16_t prop_frame_natural_size(NEARPTR frame, int16_t *w, int16_t *h);
 // instead. Nothing changes without a natural size.
 void prop_keep_proportion(int16_t natural_w, int16_t natural_h, int16_t *w, int16_t *h);
 
+// Corrects impossible margins, gutters and widths of a margins-and-columns
+// block of a frame width x height with the given columns: a margin pair
+// that does not leave room becomes min(1200, size / 4) each, gutters of a
+// crowded frame min(300, inner / 2 / columns), widths and gutters of the
+// frame's width or more the equal values, unused slots 0. 1 when anything
+// changed.
+int16_t prop_margins_correct(MARGCOLS *m, int16_t width, int16_t height, int columns);
+// Margins & Columns (tree 7) of a frame; 1 on OK.
+int16_t prop_margins_columns(NEARPTR frame);
+
 // Repeating Frame (tree 33) of a frame; 1 on OK.
 int16_t prop_repeating_frame(NEARPTR frame);
 // Sizing & Scaling (tree 21) of a frame; 1 on OK.

@@ -38,7 +38,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  85,  86,  87,  90,  92,  94,  98,
+                            77,  78,  79,  85,  86,  87,  90,  92,  98,
                             101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
@@ -176,7 +176,9 @@ void frame_form(int16_t command) {
     if (!frame)
         return;
     prop_req = PROPREQ{};
-    int16_t answer = command == 99 ? prop_repeating_frame(frame) : prop_sizing_scaling(frame);
+    int16_t answer = command == 94   ? prop_margins_columns(frame)
+                     : command == 99 ? prop_repeating_frame(frame)
+                                     : prop_sizing_scaling(frame);
     if (!answer)
         return;
     if (prop_req.menus)
@@ -189,6 +191,8 @@ void frame_form(int16_t command) {
         cmd_req.caption_renumber = 1;
     if (prop_req.chapter_changed)
         df_chapter_changed = 1;
+    if (prop_req.style_changed)
+        df_style_changed = 1;
     cmd_req.full_redraw = 1;
 }
 
@@ -370,7 +374,8 @@ int16_t cmd_dispatch(int16_t command) {
         case 89:
             page_command(command);
             break;
-        case 95: // Sizing & Scaling, Repeating Frame
+        case 94: // Margins & Columns, Sizing & Scaling, Repeating Frame
+        case 95:
         case 99:
             frame_form(command);
             break;
