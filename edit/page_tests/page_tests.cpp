@@ -16,6 +16,7 @@
 #include "dialogs/dlgtree.h"
 #include "dialogs/meas.h"
 #include "dos/dos.h"
+#include "edit/propcaptions.h"
 #include "edit/propforms.h"
 #include "edit/propframes.h"
 #include "edit/proppages.h"
@@ -23,6 +24,7 @@
 #include "model/chpfile.h"
 #include "shell/lmalert.h"
 #include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 #include "win/headless.h"
 #include "win/windows.h"
 
@@ -606,6 +608,116 @@ TEST_F(FrameForms, MarginsColumnsCorrectsImpossibleMarginsWithAnAlert) {
     EXPECT_EQ(m.right, 600);
     EXPECT_EQ(m.width[0], frame_column_width(1200, 1));
     alert_set_sink(nullptr);
+}
+
+// ---- Anchors & Captions ----
+
+TEST_F(PageDialogs, LabelCounterCodes) {
+    struct {
+        const char *label;
+        uint16_t bits;
+    } cases[] = {
+        {"Table [T#]", 0x20},  {"[F#] of [t#]", 0x60}, {"Figure [f#]", 0x40},
+        {"no code", 0},        {"[X#] and [", 0},       {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(prop_label_counters(c.label), c.bits) << c.label;
+}
+
+TEST_F(FrameForms, CaptionBelowWithAFigureCounterAndItsRemoval) {
+    NEARPTR f = frame(1200, 1200, 4800, 3600, FK_TEXT);
+    snprintf(frame_attr(f)->tag_name, 17, "Picture");
+    std::string script = "key A alt\n" + retype("Logo") + "key C alt\nkey DOWN\nkey C alt\nkey DOWN\nkey L alt\n"
+                         "char \"Figure \"\nkey F alt\n" + shot("anchors") + "key RETURN\n";
+    win_input_script_text(script.c_str());
+    ASSERT_EQ(prop_anchors_captions(f), 1);
+    expect_golden("anchors");
+    EXPECT_STREQ(prop_title_text(), "\"Picture\" Anchor and Caption");
+    FRAMEATTR *a = frame_attr(f);
+    EXPECT_STREQ(a->anchor, "Logo");
+    EXPECT_STREQ(prop_last_anchor, "Logo");
+    EXPECT_TRUE(frame_host(f)->flags & FF_HAS_CAPTION);
+    ASSERT_NE(a->caption_def, 0);
+    const CAPDEF *c = reinterpret_cast<const CAPDEF *>(near_host(a->caption_def, sizeof(CAPDEF)));
+    EXPECT_EQ(c->flags & 0x6F, CAP_BELOW | 0x40);
+    EXPECT_STREQ(reinterpret_cast<const char *>(far_host(c->label_def, 84) + 6), "Figure [F#]");
+    NEARPTR cap = frame_caption_of(f);
+    ASSERT_NE(cap, 0);
+    EXPECT_EQ(frame_host(f)->next, cap) << "the caption frame follows its frame";
+    EXPECT_EQ(frame_host(cap)->kind & FK_KIND_MASK, FK_CAPTION);
+    EXPECT_EQ(frame_host(cap)->y, 1200 + 3600) << "below";
+    EXPECT_EQ(frame_host(cap)->h, CAP_DEFAULT_HEIGHT);
+    EXPECT_NE(frame_host(cap)->text, 0);
+    EXPECT_TRUE(prop_req.captions && prop_req.chapter_changed && prop_req.reformat);
+
+    // Captions off: the caption frame and its definition go.
+    win_input_script_text("key C alt\nkey HOME\nkey RETURN\n");
+    ASSERT_EQ(prop_anchors_captions(f), 1);
+    EXPECT_FALSE(frame_host(f)->flags & FF_HAS_CAPTION);
+    EXPECT_EQ(frame_attr(f)->caption_def, 0);
+    EXPECT_EQ(frame_caption_of(f), 0);
+    EXPECT_NE(frame_host(f)->next, cap);
+}
+
+TEST_F(FrameForms, AnchorNamesMustDifferFromOrdinaryFrames) {
+    NEARPTR f = frame(1200, 1200, 2400, 2400, FK_TEXT);
+    NEARPTR other = frame(4800, 1200, 2400, 2400, FK_TEXT);
+    NEARPTR repeating = frame(4800, 4800, 2400, 2400, FK_TEXT);
+    snprintf(frame_attr(f)->anchor, 17, "Chart");
+    snprintf(frame_attr(other)->anchor, 17, "Table");
+    snprintf(frame_attr(repeating)->anchor, 17, "Logo");
+    frame_host(repeating)->flags |= FF_REPEAT_LEFT | FF_REPEAT_RIGHT;
+    frame_host(f)->flags |= 0x0108;
+    alert_rec_install(0);
+    struct Case {
+        const char *typed, *stored;
+        int alerts;
+    } cases[] = {
+        {"CHART", "CHART", 0}, // the case only: no other frame is looked at
+        {"Logo", "Logo", 0},   // a repeating frame's name does not count
+        {"table", "", 1},      // another ordinary frame has it: alert 5, the field emptied, the form stays
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        alert_rec_clear();
+        std::string script = "key A alt\n" + retype(c.typed) + "key RETURN\n";
+        if (c.alerts)
+            script += "key RETURN\n";
+        win_input_script_text(script.c_str());
+        ASSERT_EQ(prop_anchors_captions(f), 1);
+        EXPECT_STREQ(frame_attr(f)->anchor, c.stored);
+        EXPECT_EQ(alert_rec_count_number(5), c.alerts);
+    }
+    EXPECT_EQ(frame_host(f)->flags & 0x0108, 0) << "a changed name is placed anew";
+    alert_set_sink(nullptr);
+    // The page's base frame has no anchor or caption.
+    EXPECT_EQ(prop_anchors_captions(page_frame), 0);
+}
+
+TEST_F(FrameForms, NewCaptionTakesTheCounterFormatOfTheCaptionBefore) {
+    NEARPTR first = frame(1200, 1200, 2400, 1200, FK_TEXT);
+    NEARPTR second = frame(1200, 4800, 2400, 1200, FK_TEXT);
+    NEARPTR def = caption_add(page, first);
+    ASSERT_NE(def, 0);
+    frame_host(first)->flags |= FF_HAS_CAPTION;
+    const CAPDEF *c = reinterpret_cast<const CAPDEF *>(near_host(def, sizeof(CAPDEF)));
+    far_pokew(c->label_def + 2, 0x83);
+    NEARPTR def2 = caption_add(page, second);
+    ASSERT_NE(def2, 0);
+    const CAPDEF *c2 = reinterpret_cast<const CAPDEF *>(near_host(def2, sizeof(CAPDEF)));
+    EXPECT_EQ(far_peekw(c2->label_def + 2), 0x83);
+    EXPECT_EQ(frame_attr(second)->caption_def, def2);
+    // Without a page only the definition is made.
+    NEARPTR third = frame(4800, 4800, 1200, 1200, FK_TEXT);
+    NEARPTR def3 = caption_add(0, third);
+    ASSERT_NE(def3, 0);
+    EXPECT_EQ(frame_caption_of(third), 0);
+    caption_remove(page, second);
+    EXPECT_EQ(frame_attr(second)->caption_def, 0);
+    EXPECT_EQ(frame_caption_of(second), 0);
+    caption_remove(page, first);
+    caption_remove(page, third);
+    EXPECT_EQ(frame_attr(third)->caption_def, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
+#include "edit/propcaptions.h"
 #include "edit/propforms.h"
 #include "edit/propframes.h"
 #include "edit/proppages.h"
@@ -38,7 +39,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  85,  86,  87,  90,  92,  98,
+                            77,  78,  79,  85,  86,  87,  90,  92,
                             101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
@@ -177,6 +178,7 @@ void frame_form(int16_t command) {
         return;
     prop_req = PROPREQ{};
     int16_t answer = command == 94   ? prop_margins_columns(frame)
+                     : command == 98 ? prop_anchors_captions(frame)
                      : command == 99 ? prop_repeating_frame(frame)
                                      : prop_sizing_scaling(frame);
     if (!answer)
@@ -374,8 +376,9 @@ int16_t cmd_dispatch(int16_t command) {
         case 89:
             page_command(command);
             break;
-        case 94: // Margins & Columns, Sizing & Scaling, Repeating Frame
-        case 95:
+        case 94: // Margins & Columns, Sizing & Scaling, Anchors & Captions,
+        case 95: // Repeating Frame
+        case 98:
         case 99:
             frame_form(command);
             break;
