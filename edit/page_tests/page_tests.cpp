@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <deque>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,8 @@
 #include "edit/propforms.h"
 #include "edit/propframes.h"
 #include "edit/proppages.h"
+#include "edit/proppub.h"
+#include "docfiles/pubfile.h"
 #include "edit_fixture.h"
 #include "model/chpfile.h"
 #include "shell/lmalert.h"
@@ -718,6 +722,171 @@ TEST_F(FrameForms, NewCaptionTakesTheCounterFormatOfTheCaptionBefore) {
     caption_remove(page, first);
     caption_remove(page, third);
     EXPECT_EQ(frame_attr(third)->caption_def, 0);
+}
+
+// ---- Multi-Chapter Operations ----
+
+class PublicationDialog : public PageDialogs {
+  protected:
+    void SetUp() override {
+        PageDialogs::SetUp();
+        answers.clear();
+        prop_pub_host = PUBDLGHOST{};
+        prop_pub_host.choose_file = [](int, const char *, char *out) -> int {
+            if (answers.empty())
+                return 0;
+            snprintf(out, 80, "%s", answers.front().c_str());
+            answers.pop_front();
+            return 1;
+        };
+        prop_pub_load("");
+        for (const char *name : {"FIRST", "SECOND", "THIRD", "FOURTH"})
+            write_chapter(name);
+        std::ofstream(path("NOTES.TXT")) << "not a chapter\r\n";
+        // The list's item height, for the clicks.
+        win_input_script_text("key ESCAPE\n");
+        prop_publication(owner_);
+        h = prop_pub.item_height;
+        ASSERT_GT(h, 6);
+    }
+    void TearDown() override {
+        prop_pub_host = PUBDLGHOST{};
+        alert_set_sink(nullptr);
+        PageDialogs::TearDown();
+    }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    void write_chapter(const std::string &name) {
+        std::ofstream f(path(name + ".CHP"), std::ios::binary);
+        // The style sheet at column 42 of the "#D" line, a text's path at
+        // column 6 of its line.
+        f << "#D" << std::string(40, ' ') << "C:\\SAMPLE.STY\r\n#T    C:\\" << name << ".TXT\r\n\x1A";
+    }
+    // Adds the chapters named through Add Chapter.
+    std::string add(std::initializer_list<const char *> names) {
+        std::string script;
+        for (const char *n : names) {
+            answers.push_back(std::string("D:\\") + n + ".CHP");
+            script += "key A alt\n";
+        }
+        return script;
+    }
+    // A click in the list at a height (pixels from its top).
+    std::string click(int y) const {
+        return "window class=LISTBOX\nclick 20 " + std::to_string(y) + "\nwindow \"Multi-Chapter Operations\"\n";
+    }
+    std::vector<std::string> chapters() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < pub_count; i++)
+            out.push_back(pub_list[i] + 1);
+        return out;
+    }
+    static std::deque<std::string> answers;
+    int h = 0;
+};
+std::deque<std::string> PublicationDialog::answers;
+
+TEST_F(PublicationDialog, AddChaptersAndDragOneToABoundary) {
+    alert_rec_install(0);
+    answers.push_back("D:\\NOTES.TXT");
+    std::string script = "key A alt\n" + add({"FIRST", "SECOND", "THIRD", "FOURTH"}) + click(h + h / 2) +
+                         "window class=LISTBOX\nmove 20 " + std::to_string(3 * h + 1) +
+                         "\nwindow \"Multi-Chapter Operations\"\n" + shot("publication") + click(3 * h) +
+                         "key RETURN\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    expect_golden("publication");
+    EXPECT_EQ(alert_rec_count_number(53), 1) << "a file that is not a chapter is refused";
+    EXPECT_EQ(prop_pub_cursor, 1) << "the drop-position cursor over a boundary";
+    std::vector<std::string> want = {"D:\\FIRST.CHP", "D:\\THIRD.CHP", "D:\\SECOND.CHP", "D:\\FOURTH.CHP"};
+    EXPECT_EQ(chapters(), want);
+    EXPECT_EQ(pub_changed, 1);
+    EXPECT_EQ(prop_pub.state, 2) << "the moved chapter stays selected";
+}
+
+TEST_F(PublicationDialog, BoundaryClicksBesideTheSelectionMoveNothing) {
+    struct {
+        int y;
+        const char *what;
+    } cases[] = {{0, "above"}, {1, "below"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prop_pub_load("");
+        // Second selected, then a click on the boundary just above (or
+        // below) it; then the state is read by a last look at the list.
+        std::string script = add({"FIRST", "SECOND", "THIRD", "FOURTH"}) + click(h + h / 2) +
+                             click(h * (1 + c.y)) + "key RETURN\n";
+        win_input_script_text(script.c_str());
+        EXPECT_EQ(prop_publication(owner_), PUB_END);
+        std::vector<std::string> want = {"D:\\FIRST.CHP", "D:\\SECOND.CHP", "D:\\THIRD.CHP", "D:\\FOURTH.CHP"};
+        EXPECT_EQ(chapters(), want);
+        EXPECT_EQ(prop_pub.state, 1) << "the selection is cleared";
+    }
+    // A click on the chapter already selected deselects it.
+    prop_pub_load("");
+    std::string script = add({"FIRST", "SECOND"}) + click(h / 2) + click(h / 2) + shot("publication_none") +
+                         "key RETURN\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    expect_golden("publication_none");
+    EXPECT_EQ(prop_pub.state, 1);
+}
+
+TEST_F(PublicationDialog, RemoveSaveOpenAndTheFilesOfAChapter) {
+    // Removing the last of three selects the new last one; Save As writes
+    // the publication.
+    std::string script = add({"FIRST", "SECOND", "THIRD"});
+    answers.push_back("D:\\BOOK.PUB");
+    script += "key R alt\nkey V alt\nkey RETURN\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    std::vector<std::string> two = {"D:\\FIRST.CHP", "D:\\SECOND.CHP"};
+    EXPECT_EQ(chapters(), two);
+    EXPECT_EQ(prop_pub.selected, 1) << "the new last chapter";
+    EXPECT_STREQ(prop_pub_name, "D:\\BOOK.PUB");
+    ASSERT_TRUE(std::filesystem::exists(path("BOOK.PUB")));
+
+    // A new publication, then Open: the file is read back.
+    answers.push_back("D:\\BOOK.PUB");
+    win_input_script_text("key N alt\nkey O alt\nkey RETURN\n");
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    EXPECT_EQ(chapters(), two);
+    EXPECT_EQ(pub_changed, 0);
+
+    // Open with a chapter selected shows its files; only Close of the file
+    // buttons is left.
+    script = click(h / 2) + "key O alt\n" + shot("publication_files") + "key L alt\nkey RETURN\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    expect_golden("publication_files");
+    EXPECT_EQ(chapters(), two) << "Close loads the publication again";
+
+    // Removing the only chapter empties the list.
+    prop_pub_load("");
+    win_input_script_text((add({"FIRST"}) + "key R alt\nkey RETURN\n").c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    EXPECT_EQ(prop_pub.state, 0);
+    EXPECT_EQ(pub_count, 0);
+}
+
+TEST_F(PublicationDialog, OperationsRunOnTheSynchronisedListAndEndCodes) {
+    static std::vector<std::pair<int16_t, int>> ran;
+    ran.clear();
+    prop_pub_host.run_command = [](int16_t command) -> int16_t {
+        ran.push_back({command, pub_count});
+        return 0;
+    };
+    // Print, Renumber and Copy All with no chapter selected.
+    std::string script = add({"FIRST", "SECOND"});
+    answers.push_back("D:\\BOOK.PUB");
+    script += "key V alt\n" + click(h / 2) + click(h / 2) + "key P alt\nkey U alt\nkey C alt\nkey ESCAPE\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    std::vector<std::pair<int16_t, int>> want = {{1, 2}, {4, 2}, {5, 2}};
+    EXPECT_EQ(ran, want);
+    win_input_script_text("key T alt\n");
+    EXPECT_EQ(prop_publication(owner_), PUB_MAKE_TOC);
+    win_input_script_text("key I alt\n");
+    EXPECT_EQ(prop_publication(owner_), PUB_MAKE_INDEX);
 }
 
 } // namespace
