@@ -16,6 +16,7 @@
 #include "edit/props.h"
 #include "filemenu.h"
 #include "foot/foot.h"
+#include "hdr/hdr.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "model/page.h"
@@ -189,8 +190,10 @@ void frame_form(int16_t command) {
         cmd_req.reformat_kind = 2;
         cmd_req.reformat_frame = 0;
     }
-    if (prop_req.captions)
+    if (prop_req.captions) {
         cmd_req.caption_renumber = 1;
+        caption_number();
+    }
     if (prop_req.chapter_changed)
         df_chapter_changed = 1;
     if (prop_req.style_changed)
