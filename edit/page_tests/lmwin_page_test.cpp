@@ -34,13 +34,14 @@ TEST(LmwinPages, ColumnsCaptionAndAnInsertedPageAreSavedWithTheChapter) {
     const int frames_before = count_lines(chapter, "#B");
     // The frame tool takes the side frame on the first page (6600, 1800 at
     // 573, 173 of the client area in Normal view).
-    const std::string select = "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\n";
-    LmwinRun r = home.run({chapter}, select +
-                                         "command 94\nkey 2 alt\nkey RETURN\n"
-                                         "window class=LMWinMain\ncommand 98\nkey C alt\nkey DOWN\nkey C alt\n"
-                                         "key DOWN\nkey L alt\nchar \"Note [F#]\"\nkey RETURN\n"
-                                         "window class=LMWinMain\ncommand 89\nkey RETURN\n"
-                                         "window class=LMWinMain\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
+    const std::string select =
+        "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\n";
+    LmwinRun r = home.run(
+        {chapter}, select + "command 94\nkey 2 alt\nkey RETURN\n"
+                            "window class=LMWinMain\ncommand 98\nkey C alt\nkey DOWN\nkey C alt\n"
+                            "key DOWN\nkey L alt\nchar \"Note [F#]\"\nkey RETURN\n"
+                            "window class=LMWinMain\ncommand 89\nkey RETURN\n"
+                            "window class=LMWinMain\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
     for (const char *c : {"command 89 not built", "command 94 not built", "command 98 not built"})
         EXPECT_FALSE(r.logged(c)) << c;
@@ -51,11 +52,13 @@ TEST(LmwinPages, ColumnsCaptionAndAnInsertedPageAreSavedWithTheChapter) {
     // Reopened: the margins form shows two columns, the caption form the
     // caption below with its label.
     const std::string margins = home.dir() + "/margins.png", caption = home.dir() + "/caption.png";
-    r = home.run({chapter}, select + "command 94\nwindow class=#32770\nshot " + margins +
-                                "\nkey ESCAPE\nwindow class=LMWinMain\ncommand 98\nwindow class=#32770\nshot " + caption +
-                                "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    r = home.run({chapter},
+                 select + "command 94\nwindow class=#32770\nshot " + margins +
+                     "\nkey ESCAPE\nwindow class=LMWinMain\ncommand 98\nwindow class=#32770\nshot " +
+                     caption + "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
-    for (const auto &[shot, name] : {std::pair{margins, "lmwin_margins"}, std::pair{caption, "lmwin_caption"}}) {
+    for (const auto &[shot, name] :
+         {std::pair{margins, "lmwin_margins"}, std::pair{caption, "lmwin_caption"}}) {
         std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
         if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
             fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
@@ -64,6 +67,37 @@ TEST(LmwinPages, ColumnsCaptionAndAnInsertedPageAreSavedWithTheChapter) {
         ASSERT_GE(n, 0) << why;
         EXPECT_LE(n, 400) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LmwinPages, ManagePublicationAddsTheSampleAndSavesThePublication) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    const std::string shot = home.dir() + "/publication.png";
+    // Manage Publication: Add Chapter takes the sample, Save As writes the
+    // publication, OK ends.
+    LmwinRun r =
+        home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                 "window class=LMWinMain\ncommand 36\nwindow \"Multi-Chapter Operations\"\n"
+                 "file \"C:\\SAMPLE\\SAMPLE.CHP\"\nkey A alt\nfile \"C:\\SAMPLE\\BOOK.PUB\"\nkey V alt\n"
+                 "shot " +
+                     shot + "\nkey RETURN\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    std::ifstream in(home.prog("SAMPLE/BOOK.PUB"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("#C C:\\SAMPLE\\SAMPLE.CHP\r\n"), std::string::npos) << text << r.log;
+    std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/lmwin_publication.png";
+    if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+        fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+    std::string why;
+    long n = png_near::differing(shot, golden, &why);
+    ASSERT_GE(n, 0) << why;
+    EXPECT_LE(n, 400);
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <deque>
-#include <fstream>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +17,13 @@
 #include "dialogs/dlgrun.h"
 #include "dialogs/dlgtree.h"
 #include "dialogs/meas.h"
+#include "docfiles/pubfile.h"
 #include "dos/dos.h"
 #include "edit/propcaptions.h"
 #include "edit/propforms.h"
 #include "edit/propframes.h"
 #include "edit/proppages.h"
 #include "edit/proppub.h"
-#include "docfiles/pubfile.h"
 #include "edit_fixture.h"
 #include "model/chpfile.h"
 #include "shell/lmalert.h"
@@ -164,8 +164,9 @@ TEST_F(PageDialogs, PageLayoutOpensOnTheChaptersSizeAndStoresTheChoices) {
     EXPECT_EQ(prop_page_size_of_item(3), 4);
 
     chapter_flags = 0x0100 | 0x0008 | 0x0000; // size 0, bit 3 and a high bit kept
-    std::string script = shot("page_layout") + "key L alt\nkey D alt\nkey E alt\nkey Z alt\nkey HOME\nkey DOWN\n"
-                                               "key RETURN\n";
+    std::string script = shot("page_layout") +
+                         "key L alt\nkey D alt\nkey E alt\nkey Z alt\nkey HOME\nkey DOWN\n"
+                         "key RETURN\n";
     win_input_script_text(script.c_str());
     ASSERT_EQ(prop_page_layout(owner_), 1);
     expect_golden("page_layout");
@@ -235,7 +236,9 @@ TEST_F(PageDialogs, InsertBeforeAndAfterTheCurrentPage) {
     a->columns = 2;
     frame_host(page_host(before[1])->page_frame)->flags = 0x1234;
     cur_page = before[1];
-    // Two pages after page 2: copies of its base frame, empty.
+    page_data(before[1])->page_flags = PAGE_RESTART | 3;
+    // Two pages after page 2: copies of its base frame, empty, numbered on
+    // in its style without its restart.
     win_input_script_text((retype("2") + "key A alt\nkey RETURN\n").c_str());
     ASSERT_EQ(prop_insert_pages(owner_), 1);
     std::vector<NEARPTR> now = pages();
@@ -250,6 +253,7 @@ TEST_F(PageDialogs, InsertBeforeAndAfterTheCurrentPage) {
         EXPECT_EQ(frame_host(base)->flags, 0x1200) << "the second flag byte only";
         EXPECT_EQ(frame_attr(base)->columns, 2);
         EXPECT_EQ(page_host(now[i])->frames, 0);
+        EXPECT_EQ(page_data(now[i])->page_flags, 3);
     }
     EXPECT_EQ(cur_page, now[2]);
     EXPECT_EQ(cur_page_no, 2);
@@ -342,11 +346,11 @@ TEST_F(PageDialogs, NaturalSizeOfAPictureHeader) {
         int16_t answer, w, h;
     } cases[] = {
         {600, 400, 254, 254, 1, 7200, 4800},
-        {3, 3, 10, 10, 1, 1, 1},              // 360 / 254 rounds to 1
+        {3, 3, 10, 10, 1, 1, 1},                   // 360 / 254 rounds to 1
         {60000, 40000, 254, 254, 1, 22500, 15000}, // halved five times
-        {0, 400, 254, 254, 0, -1, -1},        // no pixels: no natural size
-        {600, 0, 254, 254, 0, -1, -1},        // no lines
-        {600, 400, 0, 254, 0, -1, -1},        // no microns
+        {0, 400, 254, 254, 0, -1, -1},             // no pixels: no natural size
+        {600, 0, 254, 254, 0, -1, -1},             // no lines
+        {600, 400, 0, 254, 0, -1, -1},             // no microns
         {600, 400, 254, 0, 0, -1, -1},
     };
     for (const Case &c : cases) {
@@ -524,16 +528,71 @@ TEST_F(PageDialogs, MarginCorrectionCases) {
         int16_t changed;
         uint16_t left, right, top, bottom, gutter1, gutter2, width4;
     } cases[] = {
-        {"margins filling a 2-inch frame", 2400, 2400, 1, {0, 0, 1200, 1200, 0, {}, {}, {}, {1200}}, 1,
-         600, 600, 0, 0, 0, 0, 0},
-        {"top and bottom against the height", 4800, 1000, 1, {600, 600, 0, 0, 0, {}, {}, {}, {4800}}, 1,
-         0, 0, 250, 250, 0, 0, 0},
-        {"a crowded gutter", 7200, 7200, 3, {0, 0, 0, 0, 0, {}, {}, {2400}, {2200, 2200, 2200}}, 1,
-         0, 0, 0, 0, 300, 300, 0},
-        {"sound values stay", 7200, 7200, 2, {0, 0, 600, 600, 0, {}, {}, {300}, {2850, 2850}}, 0,
-         600, 600, 0, 0, 300, 0, 0},
-        {"unused slots become 0", 7200, 7200, 2, {0, 0, 0, 0, 0, {}, {}, {300, 300}, {3450, 3450, 0, 99}}, 1,
-         0, 0, 0, 0, 300, 0, 0},
+        {"margins filling a 2-inch frame",
+         2400,
+         2400,
+         1,
+         {0, 0, 1200, 1200, 0, {}, {}, {}, {1200}},
+         1,
+         600,
+         600,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"top and bottom against the height",
+         4800,
+         1000,
+         1,
+         {600, 600, 0, 0, 0, {}, {}, {}, {4800}},
+         1,
+         0,
+         0,
+         250,
+         250,
+         0,
+         0,
+         0},
+        {"a crowded gutter",
+         7200,
+         7200,
+         3,
+         {0, 0, 0, 0, 0, {}, {}, {2400}, {2200, 2200, 2200}},
+         1,
+         0,
+         0,
+         0,
+         0,
+         300,
+         300,
+         0},
+        {"sound values stay",
+         7200,
+         7200,
+         2,
+         {0, 0, 600, 600, 0, {}, {}, {300}, {2850, 2850}},
+         0,
+         600,
+         600,
+         0,
+         0,
+         300,
+         0,
+         0},
+        {"unused slots become 0",
+         7200,
+         7200,
+         2,
+         {0, 0, 0, 0, 0, {}, {}, {300, 300}, {3450, 3450, 0, 99}},
+         1,
+         0,
+         0,
+         0,
+         0,
+         300,
+         0,
+         0},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
@@ -604,7 +663,8 @@ TEST_F(FrameForms, MarginsColumnsCorrectsImpossibleMarginsWithAnAlert) {
     NEARPTR f = frame(1200, 1200, 2400, 2400, FK_TEXT);
     frame_recalc_columns(f);
     alert_rec_install(0);
-    win_input_script_text(("key E alt\n" + retype("1") + "key G alt\n" + retype("1") + "key RETURN\n").c_str());
+    win_input_script_text(
+        ("key E alt\n" + retype("1") + "key G alt\n" + retype("1") + "key RETURN\n").c_str());
     ASSERT_EQ(prop_margins_columns(f), 1);
     EXPECT_EQ(alert_rec_count_number(57), 1);
     const MARGCOLS &m = frame_attr(f)->margcols[1];
@@ -621,8 +681,8 @@ TEST_F(PageDialogs, LabelCounterCodes) {
         const char *label;
         uint16_t bits;
     } cases[] = {
-        {"Table [T#]", 0x20},  {"[F#] of [t#]", 0x60}, {"Figure [f#]", 0x40},
-        {"no code", 0},        {"[X#] and [", 0},       {"", 0},
+        {"Table [T#]", 0x20}, {"[F#] of [t#]", 0x60}, {"Figure [f#]", 0x40},
+        {"no code", 0},       {"[X#] and [", 0},      {"", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(prop_label_counters(c.label), c.bits) << c.label;
@@ -631,8 +691,10 @@ TEST_F(PageDialogs, LabelCounterCodes) {
 TEST_F(FrameForms, CaptionBelowWithAFigureCounterAndItsRemoval) {
     NEARPTR f = frame(1200, 1200, 4800, 3600, FK_TEXT);
     snprintf(frame_attr(f)->tag_name, 17, "Picture");
-    std::string script = "key A alt\n" + retype("Logo") + "key C alt\nkey DOWN\nkey C alt\nkey DOWN\nkey L alt\n"
-                         "char \"Figure \"\nkey F alt\n" + shot("anchors") + "key RETURN\n";
+    std::string script = "key A alt\n" + retype("Logo") +
+                         "key C alt\nkey DOWN\nkey C alt\nkey DOWN\nkey L alt\n"
+                         "char \"Figure \"\nkey F alt\n" +
+                         shot("anchors") + "key RETURN\n";
     win_input_script_text(script.c_str());
     ASSERT_EQ(prop_anchors_captions(f), 1);
     expect_golden("anchors");
@@ -772,7 +834,8 @@ class PublicationDialog : public PageDialogs {
     }
     // A click in the list at a height (pixels from its top).
     std::string click(int y) const {
-        return "window class=LISTBOX\nclick 20 " + std::to_string(y) + "\nwindow \"Multi-Chapter Operations\"\n";
+        return "window class=LISTBOX\nclick 20 " + std::to_string(y) +
+               "\nwindow \"Multi-Chapter Operations\"\n";
     }
     std::vector<std::string> chapters() const {
         std::vector<std::string> out;
@@ -817,14 +880,15 @@ TEST_F(PublicationDialog, BoundaryClicksBesideTheSelectionMoveNothing) {
                              click(h * (1 + c.y)) + "key RETURN\n";
         win_input_script_text(script.c_str());
         EXPECT_EQ(prop_publication(owner_), PUB_END);
-        std::vector<std::string> want = {"D:\\FIRST.CHP", "D:\\SECOND.CHP", "D:\\THIRD.CHP", "D:\\FOURTH.CHP"};
+        std::vector<std::string> want = {"D:\\FIRST.CHP", "D:\\SECOND.CHP", "D:\\THIRD.CHP",
+                                         "D:\\FOURTH.CHP"};
         EXPECT_EQ(chapters(), want);
         EXPECT_EQ(prop_pub.state, 1) << "the selection is cleared";
     }
     // A click on the chapter already selected deselects it.
     prop_pub_load("");
-    std::string script = add({"FIRST", "SECOND"}) + click(h / 2) + click(h / 2) + shot("publication_none") +
-                         "key RETURN\n";
+    std::string script =
+        add({"FIRST", "SECOND"}) + click(h / 2) + click(h / 2) + shot("publication_none") + "key RETURN\n";
     win_input_script_text(script.c_str());
     EXPECT_EQ(prop_publication(owner_), PUB_END);
     expect_golden("publication_none");

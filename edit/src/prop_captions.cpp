@@ -64,8 +64,7 @@ FARPTR buf_far(const char *p) {
         g_anchor_sel = seg_register(&g_anchor_buf, sizeof g_anchor_buf);
     if (!g_anchor_sel)
         return 0;
-    return FAR_MAKE(g_anchor_sel,
-                    static_cast<uint16_t>(p - reinterpret_cast<const char *>(&g_anchor_buf)));
+    return FAR_MAKE(g_anchor_sel, static_cast<uint16_t>(p - reinterpret_cast<const char *>(&g_anchor_buf)));
 }
 
 bool same_name(const char *a, const char *b) {
@@ -213,9 +212,9 @@ NEARPTR caption_add(NEARPTR page, NEARPTR frame) {
     CAPDEF *c = capdef_host(def);
     if (!c || !c->label_def)
         return 0;
-    c->label_block = static_cast<MEMHANDLE>(
-        reinterpret_cast<const uint8_t *>(c)[POOL_B_HANDLE_OFFSET] |
-        (reinterpret_cast<const uint8_t *>(c)[POOL_B_HANDLE_OFFSET + 1] << 8));
+    c->label_block =
+        static_cast<MEMHANDLE>(reinterpret_cast<const uint8_t *>(c)[POOL_B_HANDLE_OFFSET] |
+                               (reinterpret_cast<const uint8_t *>(c)[POOL_B_HANDLE_OFFSET + 1] << 8));
     prop_req.captions = 1;
     frame_attr(frame)->caption_def = def;
     if (!page)

@@ -126,13 +126,15 @@ enum {
     SZ_CANCEL = 49
 };
 // The ten values in the order of their fields.
-const int16_t kSizeFields[10] = {SZ_X, SZ_Y, SZ_W, SZ_H, SZ_OFF_X, SZ_OFF_Y, SZ_PIC_W, SZ_PIC_H, SZ_GAP_H, SZ_GAP_V};
+const int16_t kSizeFields[10] = {SZ_X,     SZ_Y,     SZ_W,     SZ_H,     SZ_OFF_X,
+                                 SZ_OFF_Y, SZ_PIC_W, SZ_PIC_H, SZ_GAP_H, SZ_GAP_V};
 enum { V_X, V_Y, V_W, V_H, V_OFF_X, V_OFF_Y, V_PIC_W, V_PIC_H, V_GAP_H, V_GAP_V };
 // The values shown as a magnitude with a sign pair, and the pair.
 struct Signed {
     int value, sign;
 };
-const Signed kSigned[4] = {{V_X, SZ_X_SIGN}, {V_Y, SZ_Y_SIGN}, {V_OFF_X, SZ_OFF_X_SIGN}, {V_OFF_Y, SZ_OFF_Y_SIGN}};
+const Signed kSigned[4] = {
+    {V_X, SZ_X_SIGN}, {V_Y, SZ_Y_SIGN}, {V_OFF_X, SZ_OFF_X_SIGN}, {V_OFF_Y, SZ_OFF_Y_SIGN}};
 const uint16_t FF_FLOW_OFF = FF_NO_RUNAROUND;
 
 bool picture_kind(const FRAMEREC *f) {
@@ -224,7 +226,7 @@ void size_fill(SizeWork &w) {
 
 void size_read(SizeWork &w) {
     w.flags = static_cast<uint16_t>(dlg_get_choice(SZ_FLOW, 2) == 1 ? w.flags | FF_FLOW_OFF
-                                                                     : w.flags & ~FF_FLOW_OFF);
+                                                                    : w.flags & ~FF_FLOW_OFF);
     for (int i = 0; i < 10; i++) {
         char *text = dlg_obj_text(kSizeFields[i]);
         uint16_t value = static_cast<uint16_t>(w.v[i]);
@@ -568,7 +570,8 @@ int16_t prop_margins_columns(NEARPTR frame) {
     // The gutter fields stand between the width fields.
     if (fresh == 1)
         for (int k = 0; k < 7; k++)
-            tree[MC_GUTTERS + k].ob_y = static_cast<int16_t>(tree[MC_GUTTERS + k].ob_y + g_dlg_rsc.char_h / 2);
+            tree[MC_GUTTERS + k].ob_y =
+                static_cast<int16_t>(tree[MC_GUTTERS + k].ob_y + g_dlg_rsc.char_h / 2);
     title_of(frame);
     meas_unit_next(MC_TREE, MC_UNITS, 0, 0);
     margins_show(w, f->w);

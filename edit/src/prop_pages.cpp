@@ -119,10 +119,9 @@ void layout_ok(HWND dlg) {
     LRESULT item = SendDlgItemMessage(dlg, PL_SIZE, CB_GETCURSEL, 0, 0);
     if (item < 0 || item >= PROP_PAGE_SIZE_ITEMS)
         item = PROP_PAGE_SIZE_ITEMS - 1;
-    g_layout->flags = prop_page_layout_flags(g_layout->flags, IsDlgButtonChecked(dlg, PL_LANDSCAPE) != 0,
-                                             IsDlgButtonChecked(dlg, PL_DOUBLE) != 0,
-                                             IsDlgButtonChecked(dlg, PL_LEFT) != 0,
-                                             prop_page_size_of_item(static_cast<int16_t>(item)));
+    g_layout->flags = prop_page_layout_flags(
+        g_layout->flags, IsDlgButtonChecked(dlg, PL_LANDSCAPE) != 0, IsDlgButtonChecked(dlg, PL_DOUBLE) != 0,
+        IsDlgButtonChecked(dlg, PL_LEFT) != 0, prop_page_size_of_item(static_cast<int16_t>(item)));
 }
 
 // ---- Insert/Remove Pages ----
@@ -269,6 +268,10 @@ int16_t prop_insert_page_run(int before, int16_t count) {
         }
         p->page_frame = frame;
         p->frames = 0;
+        // The new page numbers on in the style of the page it follows; a
+        // restart stays with the page that has it.
+        if (PAGEDATA *d = page_data(page))
+            d->page_flags = static_cast<uint16_t>(d->page_flags & ~PAGE_RESTART);
     }
     if (!done)
         return 0;

@@ -276,15 +276,18 @@ void list_pressed(HWND dlg, int16_t y, int16_t before, int16_t state_before) {
             clear = true;
         } else {
             char text[256] = "";
-            if (SendMessage(prop_pub.list, LB_GETTEXTLEN, static_cast<WPARAM>(before), 0) < (LRESULT)sizeof text)
-                SendMessage(prop_pub.list, LB_GETTEXT, static_cast<WPARAM>(before), reinterpret_cast<LPARAM>(text));
+            if (SendMessage(prop_pub.list, LB_GETTEXTLEN, static_cast<WPARAM>(before), 0) <
+                (LRESULT)sizeof text)
+                SendMessage(prop_pub.list, LB_GETTEXT, static_cast<WPARAM>(before),
+                            reinterpret_cast<LPARAM>(text));
             SendMessage(prop_pub.list, LB_DELETESTRING, static_cast<WPARAM>(before), 0);
             if (target > before)
                 target--;
             int16_t n = list_count();
             if (target > n)
                 target = n;
-            SendMessage(prop_pub.list, LB_INSERTSTRING, static_cast<WPARAM>(target), reinterpret_cast<LPARAM>(text));
+            SendMessage(prop_pub.list, LB_INSERTSTRING, static_cast<WPARAM>(target),
+                        reinterpret_cast<LPARAM>(text));
             SendMessage(prop_pub.list, LB_SETCURSEL, static_cast<WPARAM>(target), 0);
             pub_changed = 1;
         }

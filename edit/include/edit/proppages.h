@@ -20,11 +20,11 @@ enum { PROP_PAGE_SIZE_ITEMS = 9 };
 // What the page dialogs ask of the command around them once they changed
 // the chapter.
 struct PAGEDLGREQ {
-    int16_t changed;      // the chapter changed
-    int16_t style;        // the style sheet changed (its copy of the chapter flags)
-    int16_t from_start;   // format the whole chapter from its start
-    int16_t facing_off;   // the chapter became single-sided: facing pages are no longer shown
-    int16_t show_page;    // the page (0-based) the view shows next, -1 none
+    int16_t changed;    // the chapter changed
+    int16_t style;      // the style sheet changed (its copy of the chapter flags)
+    int16_t from_start; // format the whole chapter from its start
+    int16_t facing_off; // the chapter became single-sided: facing pages are no longer shown
+    int16_t show_page;  // the page (0-based) the view shows next, -1 none
 };
 extern PAGEDLGREQ prop_page_req;
 

@@ -24,8 +24,8 @@ struct PUBDLG {
     HWND list;            // control 201
     int16_t offset;       // the mouse's height above the list's top edge, within the list
     int16_t item_height;
-    int16_t selected;     // -1 none
-    int16_t state;        // 0 empty, 1 no chapter selected, 2 a chapter selected, 3 a chapter's files
+    int16_t selected; // -1 none
+    int16_t state;    // 0 empty, 1 no chapter selected, 2 a chapter selected, 3 a chapter's files
 };
 extern PUBDLG prop_pub;
 
