@@ -101,3 +101,40 @@ TEST(LmwinPages, ManagePublicationAddsTheSampleAndSavesThePublication) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LmwinPages, PrintingAPublicationPrintsEveryChapter) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    fs::copy_file(home.prog("SAMPLE/SAMPLE.CHP"), home.prog("SAMPLE/SECOND.CHP"));
+    // Two chapters, saved as a publication; a click on the first and
+    // another on it again leave none selected, so that Print is offered;
+    // the pages go to a file.
+    LmwinRun r = home.run(
+        {home.prog("SAMPLE/SAMPLE.CHP")},
+        "window class=LMWinMain\ncommand 36\nwindow \"Multi-Chapter Operations\"\n"
+        "file \"C:\\SAMPLE\\SAMPLE.CHP\"\nkey A alt\nfile \"C:\\SAMPLE\\SECOND.CHP\"\nkey A alt\n"
+        "file \"C:\\SAMPLE\\BOOK.PUB\"\nkey V alt\nwindow class=LISTBOX\nclick 20 4\nclick 20 4\nwindow "
+        "\"Multi-Chapter Operations\"\n"
+        "key P alt\nkey A alt\nkey RETURN\nfile \"C:\\SAMPLE\\BOOK.PS\"\nfile \"C:\\SAMPLE\\BOOK2.PS\"\n"
+        "key ESCAPE\n"
+        "window class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    // Each chapter goes to the print file named for it.
+    std::string ps;
+    for (const char *name : {"SAMPLE/BOOK.PS", "SAMPLE/BOOK2.PS"}) {
+        std::ifstream in(home.prog(name), std::ios::binary);
+        std::string one((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(one.empty()) << name << r.log;
+        ps += one;
+    }
+    size_t pages = 0;
+    for (size_t at = ps.find("%%Page: "); at != std::string::npos; at = ps.find("%%Page: ", at + 1))
+        pages++;
+    EXPECT_EQ(pages, 8u) << "both chapters' four pages" << r.log;
+}
+
+} // namespace

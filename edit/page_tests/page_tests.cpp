@@ -947,6 +947,15 @@ TEST_F(PublicationDialog, OperationsRunOnTheSynchronisedListAndEndCodes) {
     EXPECT_EQ(prop_publication(owner_), PUB_END);
     std::vector<std::pair<int16_t, int>> want = {{1, 2}, {4, 2}, {5, 2}};
     EXPECT_EQ(ran, want);
+    // An unsaved publication keeps its chapters through an operation.
+    ran.clear();
+    prop_pub_load("");
+    script = add({"FIRST", "SECOND", "THIRD"}) + click(h / 2) + click(h / 2) + "key P alt\nkey ESCAPE\n";
+    win_input_script_text(script.c_str());
+    EXPECT_EQ(prop_publication(owner_), PUB_END);
+    EXPECT_EQ(pub_count, 3);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].second, 3);
     win_input_script_text("key T alt\n");
     EXPECT_EQ(prop_publication(owner_), PUB_MAKE_TOC);
     win_input_script_text("key I alt\n");

@@ -251,8 +251,11 @@ void run_operation(HWND dlg, int id, int16_t command) {
     if (prop_pub_host.run_command)
         prop_pub_host.run_command(command);
     prop_pub_busy = 0;
-    // The operation may have changed the chapters; the list is read again.
-    prop_pub_load(prop_pub_name);
+    // The operation may have changed the chapter files; a saved publication
+    // is read again. One with unsaved changes keeps the list it showed, so
+    // that running an operation loses none of them.
+    if (prop_pub_name[0] && !pub_changed)
+        prop_pub_load(prop_pub_name);
     fill_list(dlg);
     prop_pub.state = 1;
     focus(dlg, id);
