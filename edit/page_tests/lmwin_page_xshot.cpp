@@ -1,11 +1,12 @@
-// Insert/Remove Pages in a real window under a virtual X server: opened in
-// lmwin, photographed with xwd and compared pixel for pixel with the
-// headless picture of the same dialog; Escape closes it and File Exit ends
-// the run as a normal one ends. Exits 77 (skipped) when the X tools are
-// not installed.
+// The page and publication dialogs in real windows under a virtual X
+// server: each is opened in lmwin on the sample chapter, photographed with
+// xwd and compared pixel for pixel with the headless picture of the same
+// dialog; Escape closes it and File Exit ends the run as a normal one ends.
+// Exits 77 (skipped) when the X tools are not installed.
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,78 @@ bool find_on_screen(const Image &screen, const Image &pic, int *x, int *y) {
     return false;
 }
 
+struct Case {
+    int command;
+    const char *title;
+};
+const Case kCases[] = {
+    {81, "Page Layout"},
+    {89, "Insert/Remove Pages"},
+    {36, "Multi-Chapter Operations"},
+};
+
+// The script that opens the case's dialog.
+std::string opening(const Case &c) {
+    return "window class=LMWinMain\ncommand " + std::to_string(c.command) + "\n";
+}
+
+int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
+    const std::string chapter = home.prog("SAMPLE/SAMPLE.CHP");
+    const std::string stem = g_dir + "/" + std::to_string(c.command);
+    // The headless picture of the dialog.
+    std::string head_png = stem + "-headless.png";
+    LmwinRun head = home.run({chapter}, opening(c) + "window \"" + c.title + "\"\nshot " + head_png +
+                                            "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    if (head.exit_code != 3)
+        return fail(std::string(c.title) + ": the headless run: " + head.log);
+    Image pic;
+    if (!read_png(head_png, &pic))
+        return fail(std::string(c.title) + ": reading the headless picture");
+
+    const std::vector<std::string> &xenv = xs.env;
+    std::ofstream(stem + ".script") << opening(c);
+    std::vector<std::string> penv = xenv;
+    penv.push_back("MIRVO_WIN_BACKEND=sdl");
+    penv.push_back("MIRVO_WIN_SCRIPT=" + stem + ".script");
+    penv.push_back("MIRVO_WINDIR=" + g_dir + "/win");
+    penv.push_back("MIRVO_LMWIN_LOG=" + stem + "-real.log");
+    pid_t prog = start({home.prog("lmwin"), chapter}, penv);
+    if (prog < 0)
+        return fail("lmwin did not start");
+    auto give_up = [&](const std::string &why) {
+        kill(prog, SIGKILL);
+        finish(prog, 2);
+        return fail(std::string(c.title) + ": " + why);
+    };
+    if (!shows(xs, c.title, g_dir + "/search.txt"))
+        return give_up("the dialog never showed:\n" + slurp(stem + "-real.log"));
+    Image screen;
+    int x = -1, y = -1;
+    shoot_until(xs, stem + "-shot", &screen,
+                [&](const Image &scr) { return find_on_screen(scr, pic, &x, &y); });
+    if (x < 0)
+        return give_up("the dialog's pixels are not on the screen; pictures in " + g_dir);
+    // The pointer rests on the dialog (no window manager: the keys go where
+    // it is); Escape closes it, then File Exit ends the run.
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + pic.w / 2), std::to_string(y + 8)}, xenv);
+    run({"xdotool", "key", "Escape"}, xenv);
+    if (!mapped_count(xs, c.title, 0, g_dir + "/search.txt"))
+        return give_up("Escape did not close the dialog");
+    run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
+    run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
+    Image menu;
+    std::string changed;
+    shoot_until(xs, stem + "-menu", &menu,
+                [&](const Image &scr) { return differing(scr, screen, 0, 0, &changed) != 0; });
+    run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
+    int code = finish(prog, testkit::kPatience);
+    std::string log = slurp(stem + "-real.log");
+    if (code != 3 || log.find("shutdown stage 1") == std::string::npos)
+        return fail(std::string(c.title) + ": the real run ended with " + std::to_string(code) + ":\n" + log);
+    std::printf("%s: %dx%d pixels at %d,%d\n", c.title, pic.w, pic.h, x, y);
+    return 0;
+}
+
 int shot_main() {
     for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pngtopnm"}) {
         if (!on_path(tool)) {
@@ -57,70 +130,21 @@ int shot_main() {
     drop_env = {"MIRVO_", "DISPLAY=", "LSAN_OPTIONS=", "ASAN_OPTIONS="};
     if (home.setup() != 0)
         return fail("lmwsetup");
-
-    // The headless picture of the dialog.
-    std::string head_png = g_dir + "/headless.png";
-    LmwinRun head =
-        home.run({}, "window class=LMWinMain\ncommand 89\nwindow \"Insert/Remove Pages\"\nshot " + head_png +
-                         "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
-    if (head.exit_code != 3)
-        return fail("the headless run: " + head.log);
-    Image pic;
-    if (!read_png(head_png, &pic))
-        return fail("reading the headless picture");
-
+    std::filesystem::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     std::vector<std::string> base = {"TZ=UTC", "LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
     XServer xs;
     if (!start_x(base, g_dir, &xs)) {
         stop_x(&xs);
         return fail("Xvfb did not come up");
     }
-    const std::vector<std::string> &xenv = xs.env;
-    std::ofstream(g_dir + "/real.script") << "window class=LMWinMain\ncommand 89\n";
-    std::vector<std::string> penv = xenv;
-    penv.push_back("MIRVO_WIN_BACKEND=sdl");
-    penv.push_back("MIRVO_WIN_SCRIPT=" + g_dir + "/real.script");
-    penv.push_back("MIRVO_WINDIR=" + g_dir + "/win");
-    penv.push_back("MIRVO_LMWIN_LOG=" + g_dir + "/real.log");
-    pid_t prog = start({home.prog("lmwin")}, penv);
-    if (prog < 0) {
-        stop_x(&xs);
-        return fail("lmwin did not start");
-    }
-    auto give_up = [&](const std::string &why) {
-        kill(prog, SIGKILL);
-        finish(prog, 2);
-        stop_x(&xs);
-        return fail(why);
-    };
-    if (!shows(xs, "Insert/Remove Pages", g_dir + "/search.txt"))
-        return give_up("the dialog never showed");
-    Image screen;
-    int x = -1, y = -1;
-    shoot_until(xs, g_dir + "/shot", &screen,
-                [&](const Image &scr) { return find_on_screen(scr, pic, &x, &y); });
-    if (x < 0)
-        return give_up("the dialog's pixels are not on the screen; pictures in " + g_dir);
-    // The pointer rests on the dialog (no window manager: the keys go where
-    // it is); Escape closes it, then File Exit ends the run.
-    run({"xdotool", "mousemove", "--sync", std::to_string(x + pic.w / 2), std::to_string(y + 8)}, xenv);
-    run({"xdotool", "key", "Escape"}, xenv);
-    if (!mapped_count(xs, "Insert/Remove Pages", 0, g_dir + "/search.txt"))
-        return give_up("Escape did not close the dialog");
-    run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
-    run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
-    Image menu;
-    std::string changed;
-    shoot_until(xs, g_dir + "/menu", &menu,
-                [&](const Image &scr) { return differing(scr, screen, 0, 0, &changed) != 0; });
-    run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
-    int code = finish(prog, testkit::kPatience);
+    int result = 0;
+    for (const Case &c : kCases)
+        if ((result = one_case(home, xs, c)) != 0)
+            break;
     stop_x(&xs);
-    std::string log = slurp(g_dir + "/real.log");
-    if (code != 3 || log.find("shutdown stage 1") == std::string::npos)
-        return fail("the real run ended with " + std::to_string(code) + ":\n" + log);
-    std::printf("the dialog's %dx%d pixels at %d,%d\n", pic.w, pic.h, x, y);
-    return 0;
+    return result;
 }
 
 } // namespace
