@@ -355,6 +355,14 @@ void lmw_name_prog_to_ansi(char *name, int16_t length) {
         name[i] = static_cast<char>(map[static_cast<uint8_t>(name[i])]);
 }
 
+void lmw_name_ansi_to_prog(char *name, int16_t length) {
+    if (!name || length <= 0)
+        return;
+    const uint8_t *map = tables().a2p;
+    for (int16_t i = 0; i < length && name[i]; i++)
+        name[i] = static_cast<char>(map[static_cast<uint8_t>(name[i])]);
+}
+
 void lmw_name_ansi_to_oem(char *name) {
     convert_string(name, tables().a2o, TEXT_LIMIT);
 }

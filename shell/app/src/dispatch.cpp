@@ -10,12 +10,16 @@
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
+#include "edit/propcaptions.h"
 #include "edit/propforms.h"
+#include "edit/propframes.h"
+#include "edit/proppages.h"
 #include "edit/props.h"
 #include "edit/spell.h"
 #include "edit/tagdlg.h"
 #include "filemenu.h"
 #include "foot/foot.h"
+#include "hdr/hdr.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "model/page.h"
@@ -38,8 +42,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
-                            99,  101, 105, 109, 111, 126, 127, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  92,  101, 105, 109, 111, 126,
+                            127, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
@@ -162,6 +166,55 @@ int16_t prop_form(int16_t kind) {
     if (prop_req.style_changed)
         df_style_changed = 1;
     return answer;
+}
+
+// Page Layout and Insert/Remove Pages: the style sheet's copy of the
+// chapter flags, and the chapter shown again from the page they name.
+void page_command(int16_t kind) {
+    int16_t answer = kind == 81 ? prop_page_layout(app_main_hwnd) : prop_insert_pages(app_main_hwnd);
+    if (prop_page_req.style) {
+        df_style_changed = 1;
+        sty_sheet.set.chapter_flags = static_cast<uint16_t>(chapter_flags & ~CHF_FOOTNOTES);
+    }
+    if (!answer)
+        return;
+    if (prop_page_req.facing_off)
+        inf_set_word(8, 0);
+    df_chapter_changed = 1;
+    cmd_req.menus_enable = 1;
+    cmd_req.relayout = 1;
+    cmd_req.reformat_kind = static_cast<int16_t>(prop_page_req.from_start ? 1 : 2);
+    cmd_req.reformat_frame = 0;
+    view_goto_page(prop_page_req.show_page >= 0 ? prop_page_req.show_page : 0);
+}
+
+// The frame forms on the selected frame, finished as the typography forms.
+void frame_form(int16_t command) {
+    NEARPTR frame = frame_current();
+    if (!frame)
+        return;
+    prop_req = PROPREQ{};
+    int16_t answer = command == 94   ? prop_margins_columns(frame)
+                     : command == 98 ? prop_anchors_captions(frame)
+                     : command == 99 ? prop_repeating_frame(frame)
+                                     : prop_sizing_scaling(frame);
+    if (!answer)
+        return;
+    if (prop_req.menus)
+        cmd_req.menus_enable = 1;
+    if (prop_req.reformat) {
+        cmd_req.reformat_kind = 2;
+        cmd_req.reformat_frame = 0;
+    }
+    if (prop_req.captions) {
+        cmd_req.caption_renumber = 1;
+        caption_number();
+    }
+    if (prop_req.chapter_changed)
+        df_chapter_changed = 1;
+    if (prop_req.style_changed)
+        df_style_changed = 1;
+    cmd_req.full_redraw = 1;
 }
 
 } // namespace
@@ -349,6 +402,16 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 51: // Update Counters
             prop_form(4);
+            break;
+        case 81: // Page Layout, Insert/Remove Pages
+        case 89:
+            page_command(command);
+            break;
+        case 94: // Margins & Columns, Sizing & Scaling, Anchors & Captions,
+        case 95: // Repeating Frame
+        case 98:
+        case 99:
+            frame_form(command);
             break;
         case 200: // a "Custom Rules..." entry
             table_custom_rule();

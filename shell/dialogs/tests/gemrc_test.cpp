@@ -141,6 +141,6 @@ TEST_F(DlgTest, HeaderNamesTreesAndObjects) {
     EXPECT_NE(out.header.find("FIRST_OK = 8,"), std::string::npos);
     EXPECT_NE(out.header.find("TREE_M_SIDE = 1,"), std::string::npos);
     // The program's own header, made by the build from its trees.
-    static_assert(TREE_PARA_SPACING == 7 && PARA_SPACING_UNIT39 == 39, "measurement tree 7");
+    static_assert(TREE_MARGINS == 7 && MARGINS_UNITS == 39, "measurement tree 7");
     static_assert(TREE_SIDEBAR == 1 && MENUBAR_EQUATIONS == 151, "menu trees");
 }

@@ -169,10 +169,10 @@ TEST_F(DlgTest, ProgramTreesAsBuilt) {
         OBJECT *t = nullptr;
         ASSERT_GE(dlg_tree_load(0, n, &t), 0) << "tree " << n;
     }
-    ASSERT_GE(dlg_tree_load(0, TREE_PARA_SPACING, &dlg_tree), 0);
-    TEDINFO *ted = dlg_obj_tedinfo(PARA_SPACING_FIELD38);
+    ASSERT_GE(dlg_tree_load(0, TREE_MARGINS, &dlg_tree), 0);
+    TEDINFO *ted = dlg_obj_tedinfo(MARGINS_TOP);
     ASSERT_NE(ted, nullptr);
     EXPECT_STREQ(static_cast<char *>(dlg_far(ted->te_ptmplt)), g_meas_template[0]);
-    EXPECT_STREQ(dlg_obj_text(PARA_SPACING_UNIT39), "inches");
+    EXPECT_STREQ(dlg_obj_text(MARGINS_UNITS), "inches");
     EXPECT_EQ(alert_rec_count(), 0);
 }

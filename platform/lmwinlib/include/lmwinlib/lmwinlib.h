@@ -252,6 +252,9 @@ int16_t lmw_ansi_to_prog_char(int16_t c);
 // Ordinal 73: `length` bytes of a name from the program's set to ANSI, in
 // place.
 void lmw_name_prog_to_ansi(char *name, int16_t length);
+// Ordinal 86: the other direction, `length` bytes of a name from ANSI to the
+// program's set, in place (the same table as ordinal 73, read backwards).
+void lmw_name_ansi_to_prog(char *name, int16_t length);
 // Ordinal 74: a zero-terminated name from ANSI to OEM, in place.
 void lmw_name_ansi_to_oem(char *name);
 // Ordinal 75: a zero-terminated text from OEM to ANSI, in place.
