@@ -32,6 +32,7 @@ struct APISTATE {
     bool failed = false;
     int busy = 0; // the program is inside a menu command
     UINT timer = 0;
+    HWND window = nullptr; // the add-on's own window, which the timer ticks for
     std::string status_path;
 };
 APISTATE g_api;
@@ -51,7 +52,7 @@ void finish(void) {
         return;
     g_api.active = false;
     if (g_api.timer)
-        KillTimer(nullptr, g_api.timer);
+        KillTimer(g_api.window, g_api.timer);
     g_api.timer = 0;
     if (!g_api.status_path.empty()) {
         std::ofstream out(g_api.status_path, std::ios::trunc);
@@ -221,7 +222,15 @@ LMAPI_EXPORT int16_t LMAPIINIT(P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), P
         fprintf(stderr, "lmapi: %s: %s\n", script, in ? error.c_str() : "the script cannot be read\n");
         g_api.failed = true;
     }
-    g_api.timer = SetTimer(nullptr, 0, kTick, tick);
+    // The program's event wait hands messages without a window to the
+    // program, so the timer belongs to a window of the add-on's own.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = GetModuleHandle(nullptr);
+    wc.lpszClassName = "LmapiTimer";
+    RegisterClass(&wc);
+    g_api.window = CreateWindow("LmapiTimer", "", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    g_api.timer = g_api.window ? SetTimer(g_api.window, 1, kTick, tick) : 0;
     if (!g_api.timer) {
         fprintf(stderr, "lmapi: no timer for the script\n");
         g_api.active = false;
@@ -239,6 +248,8 @@ LMAPI_EXPORT void LumatraBusy(int16_t busy) {
 
 LMAPI_EXPORT void KillAPI(void) {
     if (g_api.timer)
-        KillTimer(nullptr, g_api.timer);
+        KillTimer(g_api.window, g_api.timer);
+    if (g_api.window)
+        DestroyWindow(g_api.window);
     g_api = APISTATE{};
 }

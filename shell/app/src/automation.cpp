@@ -9,6 +9,7 @@
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
+#include "docfiles/gen.h"
 #include "docfiles/pubfile.h"
 #include "dos/dos.h"
 #include "edit/edit.h"
@@ -24,6 +25,7 @@
 #include "model/mdlstate.h"
 #include "model/page.h"
 #include "render/prtjob.h"
+#include "render/prtset.h"
 #include "render/view.h"
 #include "shell/lmutil.h"
 #include "typeset/linenode.h"
@@ -39,6 +41,7 @@ namespace {
 HINSTANCE g_module;
 LMAPIBUSYPROC g_busy_proc;
 bool g_publication; // a publication was loaded through LOADPUBLI
+char g_pub_path[DOS_MAXPATH];
 
 // Sets the busy flag for the length of one procedure.
 struct BUSY {
@@ -133,13 +136,37 @@ int prepare_printing(void) {
     char *port = strchr(driver, ',');
     if (port)
         *port++ = 0;
-    lmw_print_select_device(driver, device, port && port[0] ? port : nullptr);
+    app_copy(prt_device_name, sizeof prt_device_name, device);
+    app_copy(prt_driver_name, sizeof prt_driver_name, driver);
+    if (port && port[0])
+        app_copy(prt_port_name, sizeof prt_port_name, port);
+    prt_select_device();
     return 1;
 }
 
+// The file a chapter prints to (SETPRINTF); empty: the printer's port.
+char g_print_path[DOS_MAXPATH];
+
+// The walker writes a chapter's print file under its numbered name (the
+// name's extension ".C00"); it becomes the file asked for.
+void take_numbered_file(void) {
+    char numbered[DOS_MAXPATH + 8];
+    if (!g_print_path[0] || !prt_numbered_file(0, numbered, sizeof numbered))
+        return;
+    uint8_t attributes = 0;
+    if (dos_get_attributes(numbered, &attributes) != 0)
+        return;
+    dos_delete(g_print_path);
+    if (dos_rename(numbered, g_print_path) != DOSERR_NONE)
+        app_log("print file stays %s", numbered);
+}
+
 int16_t print_run(bool publication) {
-    if (!prepare_printing())
+    if (!prepare_printing()) {
+        app_log("automation: no printer set");
         return 1;
+    }
+    app_log("automation: printing to %s (port kind %d)", prt_state.print_file, prt_state.port_kind);
     uint16_t saved = prt_state.options;
     if (publication && g_publication)
         prt_state.options = static_cast<uint16_t>(prt_state.options | PRT_PUBLICATION);
@@ -148,15 +175,51 @@ int16_t print_run(bool publication) {
     app_busy = 1;
     pub_run_operation(PRT_OP_PRINT);
     app_busy = 0;
+    if (!(prt_state.options & PRT_PUBLICATION) && prt_state.port_kind == 6)
+        take_numbered_file();
     prt_state.options = saved;
     show_first_page();
     return 1;
 }
 
+// A generated file not named yet by its settings: beside the chapter (or
+// the loaded publication), named after it with the suffix.
+void default_output(char *output, size_t size, const char *suffix) {
+    if (output[0])
+        return;
+    const char *owner = g_publication && g_pub_path[0] ? g_pub_path : chp_path;
+    if (!owner[0])
+        return;
+    char folder[DOS_MAXPATH];
+    app_copy(folder, sizeof folder, owner);
+    char *cut = strrchr(folder, '\\');
+    if (cut)
+        *cut = 0;
+    char name[DOS_MAXPATH];
+    gen_default_name(folder, owner, suffix, name, sizeof name);
+    app_copy(output, static_cast<uint32_t>(size), name);
+}
+
+// Runs a generation walk: 1 when its file is there afterwards (the walker
+// itself answers nothing for generation).
+int16_t generated(int16_t operation, const char *output, size_t size) {
+    char path[DOS_MAXPATH];
+    size_t n = strnlen(output, size);
+    if (!n || n >= sizeof path)
+        return 0;
+    memcpy(path, output, n);
+    path[n] = 0;
+    prt_for_each_chapter(operation);
+    return file_exists(path) ? 1 : 0;
+}
+
 // The caption numbers of one kind: the stored starting value.
 int16_t counter_start(int16_t counter) {
-    if (counter == 0)
-        return static_cast<int16_t>(ts_chapter.number_start);
+    if (counter == 0) {
+        const PAGEDATA *d = page_list ? page_data(page_list) : nullptr;
+        return static_cast<int16_t>(d && (d->page_flags & PAGE_RESTART) ? d->restart_base
+                                                                        : ts_chapter.number_start);
+    }
     if (counter == 1)
         return static_cast<int16_t>(chapter_set.counters[CAPTION_TABLES].value);
     if (counter == 2)
@@ -230,6 +293,7 @@ int16_t LOADPUBLI(const char *path) {
         return 0;
     pub_clear();
     g_publication = pub_load_from(path) != 0;
+    app_copy(g_pub_path, sizeof g_pub_path, g_publication ? path : "");
     return 1;
 }
 
@@ -245,7 +309,8 @@ int16_t PRINTPUBL(int16_t, int16_t) {
 
 int16_t INDEXPUBL(void) {
     BUSY busy(1);
-    return prt_for_each_chapter(PRT_OP_INDEX);
+    default_output(gen_idxset.output, sizeof gen_idxset.output, "IDX");
+    return generated(PRT_OP_INDEX, gen_idxset.output, sizeof gen_idxset.output);
 }
 
 int16_t COLLECTIN(const char *) {
@@ -380,7 +445,7 @@ int16_t GETLASTCO(int16_t counter) {
     BUSY busy(1);
     if (counter == 0) {
         format_all();
-        int16_t n = static_cast<int16_t>(counter_start(0) + count_pages());
+        int16_t n = static_cast<int16_t>(page_shown_number());
         show_first_page();
         return n;
     }
@@ -390,8 +455,12 @@ int16_t GETLASTCO(int16_t counter) {
 int16_t SETFIRSTC(int16_t counter, int16_t value) {
     BUSY busy(1);
     if (counter == 0) {
-        ts_chapter.number_start = static_cast<uint16_t>(value);
-        ts_chapter.number_flags = static_cast<uint16_t>(ts_chapter.number_flags | TSN_RESTART);
+        // The first page restarts its numbering from the value.
+        PAGEDATA *d = page_list ? page_data(page_list) : nullptr;
+        if (d) {
+            d->restart_base = static_cast<uint16_t>(value);
+            d->page_flags = static_cast<uint16_t>(d->page_flags | PAGE_RESTART);
+        }
     } else if (counter == 1) {
         chapter_set.counters[CAPTION_TABLES].value = static_cast<uint16_t>(value);
     } else if (counter == 2) {
@@ -447,7 +516,8 @@ int16_t REDRAW(int16_t on) {
 
 int16_t TOCPUBLIC(void) {
     BUSY busy(1);
-    return prt_for_each_chapter(PRT_OP_TOC);
+    default_output(gen_tocset.output, sizeof gen_tocset.output, "TOC");
+    return generated(PRT_OP_TOC, gen_tocset.output, sizeof gen_tocset.output);
 }
 
 int16_t GETLASTPA(const char *path) {
@@ -531,9 +601,11 @@ int16_t SETPRINTF(const char *path, int16_t publication) {
     if (!path || !path[0]) {
         prt_state.port_kind = 5;
         prt_state.print_file[0] = 0;
+        g_print_path[0] = 0;
         return 1;
     }
     const char *name = publication ? app_string(4264, "MULTICHP.PRN") : path;
+    app_copy(g_print_path, sizeof g_print_path, publication ? "" : path);
     prt_state.port_kind = 6;
     app_copy(prt_state.print_file, sizeof prt_state.print_file, name);
     if (publication)
