@@ -24,6 +24,8 @@
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
+#include "model/ptag.h"
+#include "model/txtstream.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "render/view.h"
@@ -35,6 +37,7 @@ extern "C" int16_t api_busy;
 int16_t api_busy;
 
 extern "C" int16_t LUMATRAST(void);
+extern "C" int16_t api_get_last_side(void);
 
 namespace {
 
@@ -431,9 +434,59 @@ int16_t GETCHAPTE(const char *, int16_t percent, int16_t) {
 
 int16_t GETHEADER(char *out) {
     BUSY busy(1);
-    if (out)
-        out[0] = 0;
-    return 0;
+    if (!out)
+        return 0;
+    out[0] = 0;
+    int pages = count_pages();
+    NEARPTR last = page_list;
+    for (int i = 1; last && i < pages; i++)
+        last = page_host(last)->next;
+    if (!last)
+        return 0;
+    // The last page's side: a left page when pages go double-sided and
+    // the page count puts it on the left.
+    bool left = (chapter_flags & CHF_DOUBLE_SIDED) && api_get_last_side() == 0;
+    int def = left ? HF_LEFT_HEADER : HF_RIGHT_HEADER;
+    if (!(ts_chapter.hf_enable & (1u << def)))
+        return 0;
+    // The first "[" field of the definition's pieces.
+    const uint8_t *t = hdr_template(def);
+    char field[CHP_HF_PIECE] = {0};
+    for (int piece = 0; piece < CHP_HFDEF_BYTES / CHP_HF_PIECE && !field[0]; piece++) {
+        const char *p = reinterpret_cast<const char *>(t + piece * CHP_HF_PIECE);
+        size_t n = strnlen(p, CHP_HF_PIECE);
+        const char *open = static_cast<const char *>(memchr(p, '[', n));
+        const char *close = open ? static_cast<const char *>(memchr(open, ']', n - (open - p))) : nullptr;
+        if (close)
+            memcpy(field, open, static_cast<size_t>(close - open + 1));
+    }
+    if (!field[0])
+        return 0;
+    uint8_t shown[LMAPI_HEADER_BYTES];
+    HDROUT o = hdr_out(shown, sizeof shown);
+    hdr_expand_into(last, 0, field, &o, 1);
+    NEARPTR tag = hdr_generated_tag(1, 5, 5);
+    const TAGREC *rec = tag ? ptag_copy(tag) : nullptr;
+    char name[sizeof rec->name + 1] = {0};
+    if (rec)
+        memcpy(name, rec->name, sizeof rec->name);
+    // "@" tag " = " and the text's characters, within the caller's buffer.
+    int n = snprintf(out, LMAPI_HEADER_BYTES, "@%s = ", name);
+    if (n < 0 || n >= LMAPI_HEADER_BYTES) {
+        out[LMAPI_HEADER_BYTES - 1] = 0;
+        return 1;
+    }
+    size_t at = static_cast<size_t>(n);
+    for (const uint8_t *p = shown; p < o.p && at + 1 < LMAPI_HEADER_BYTES; p++) {
+        if (*p == TXT_ATTR) {
+            p += 8; // an attribute record
+            continue;
+        }
+        if (*p >= 32)
+            out[at++] = static_cast<char>(*p);
+    }
+    out[at] = 0;
+    return 1;
 }
 
 int16_t SETHEADER(int16_t, int16_t) {
