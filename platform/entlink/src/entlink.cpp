@@ -121,6 +121,37 @@ int16_t define_row(const char *database, const std::string &name, const std::str
     return entdb_write(path, t) ? 0 : ENT_ERR_WRITE;
 }
 
+// The table last read, kept while its file stays the same (the same
+// file, size and modification time): a chapter's references read it once.
+struct TABLECACHE {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    struct timespec mtime = {};
+    ENTTABLE table;
+    bool valid = false;
+} g_cache;
+
+const ENTTABLE *cached_table(const std::string &path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        g_cache.valid = false;
+        return nullptr;
+    }
+    if (g_cache.valid && g_cache.path == path && g_cache.dev == st.st_dev && g_cache.ino == st.st_ino &&
+        g_cache.size == st.st_size && g_cache.mtime.tv_sec == st.st_mtim.tv_sec &&
+        g_cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return &g_cache.table;
+    g_cache.valid = entdb_read(path, &g_cache.table);
+    g_cache.path = path;
+    g_cache.dev = st.st_dev;
+    g_cache.ino = st.st_ino;
+    g_cache.size = st.st_size;
+    g_cache.mtime = st.st_mtim;
+    return g_cache.valid ? &g_cache.table : nullptr;
+}
+
 // ---- Dialogs ----
 
 struct EDITDATA {
@@ -220,6 +251,7 @@ ENT_EXPORT int16_t EntLinkInit(HWND main, const char *application, const char *i
     if (!context)
         return ENT_ERR_ARGS;
     g_ent = ENTSTATE{};
+    g_cache = TABLECACHE{};
     g_ent.open = true;
     g_ent.main = main;
     g_ent.ini = ini ? ini : "";
@@ -243,9 +275,12 @@ ENT_EXPORT int16_t EntLinkEvaluate(uint32_t context, const char *database, const
     if (!context_ok(context) || !name)
         return ENT_ERR_ARGS;
     std::string path;
-    ENTTABLE t;
-    if (!linux_path(database, true, &path) || !entdb_read(path, &t))
+    if (!linux_path(database, true, &path))
         return ENT_ERR_NO_TABLE;
+    const ENTTABLE *table = cached_table(path);
+    if (!table)
+        return ENT_ERR_NO_TABLE;
+    const ENTTABLE &t = *table;
     int row = entdb_find(t, name);
     if (row < 0)
         return ENT_ERR_NOT_FOUND;

@@ -9,6 +9,7 @@
 #include "entlink/entlink.h"
 #include "px_writer.h"
 #include "testenv/testkit.h"
+#include "win/headless.h"
 #include "win/windows.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +165,39 @@ TEST_F(EntLink, MergeAddsAndReplacesRows) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].second, "zwei");
     EXPECT_EQ(rows[2].first, "Three");
+}
+
+} // namespace
+
+namespace {
+
+// The library's own dialogs, answered by scripted input.
+TEST_F(EntLink, DefineAndEditDialogsTakeWhatTheUserTypes) {
+    auto defedit = (ENTDEFEDITPROC)GetProcAddress(lib_, "EntDefEdit");
+    auto edit = (ENTEDITPROC)GetProcAddress(lib_, "EntLinkEdit");
+    ASSERT_TRUE(defedit && edit);
+    std::string db = dir_ + "/DLG.DB";
+    std::string db_dos = dos(db);
+    fs::remove(db);
+
+    win_input_script_text("window \"Define Entity\"\nchar \"Zed\"\nkey TAB\nchar \"last one\"\nkey RETURN\n");
+    char text[ENT_DEFINE_BYTES] = "";
+    ASSERT_EQ(defedit(context_, db_dos.c_str(), text), 0);
+    EXPECT_STREQ(text, "Zed,last one");
+    EXPECT_EQ(px_read_names(db), (std::vector<std::pair<std::string, std::string>>{{"Zed", "last one"}}));
+
+    // Cancel writes nothing.
+    win_input_script_text("window \"Define Entity\"\nchar \"Other\"\nkey ESCAPE\n");
+    char other[ENT_DEFINE_BYTES] = "";
+    EXPECT_EQ(defedit(context_, db_dos.c_str(), other), ENT_ERR_CANCEL);
+    EXPECT_EQ(px_read_names(db).size(), 1u);
+
+    // The reference dialog shows the name and takes a field.
+    win_input_script_text("window \"Entity Reference\"\nkey TAB\nchar \"CITY\"\nkey RETURN\n");
+    char name[ENT_TEXT_BYTES] = "Zed", argument[ENT_TEXT_BYTES] = "";
+    ASSERT_EQ(edit(context_, db_dos.c_str(), name, argument), 0);
+    EXPECT_STREQ(name, "Zed");
+    EXPECT_STREQ(argument, "CITY");
 }
 
 } // namespace
