@@ -6,10 +6,12 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 
 #include "dos/dos.h"
 #include "entdb.h"
@@ -124,17 +126,32 @@ int16_t define_row(const char *database, const std::string &name, const std::str
 // The table last read, kept while its file stays the same (the same
 // file, size and modification time): a chapter's references read it once.
 struct TABLECACHE {
+    std::string dos_path; // as the host named it
     std::string path;
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = -1;
     struct timespec mtime = {};
     ENTTABLE table;
+    std::unordered_map<std::string, int> rows; // NAME, in capitals, to its first row
     bool valid = false;
 } g_cache;
 
+std::string folded(const std::string &name) {
+    std::string f = name;
+    for (char &c : f)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return f;
+}
+
+// The row of that NAME in the cached table, or -1.
+int cached_row(const std::string &name) {
+    auto it = g_cache.rows.find(folded(name));
+    return name.empty() || it == g_cache.rows.end() ? -1 : it->second;
+}
+
 const ENTTABLE *cached_table(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         g_cache.valid = false;
         return nullptr;
@@ -144,6 +161,11 @@ const ENTTABLE *cached_table(const std::string &path) {
         g_cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
         return &g_cache.table;
     g_cache.valid = entdb_read(path, &g_cache.table);
+    g_cache.rows.clear();
+    int key = entdb_field(g_cache.table, "NAME");
+    for (size_t r = 0; g_cache.valid && key >= 0 && r < g_cache.table.rows.size(); r++)
+        g_cache.rows.emplace(folded(g_cache.table.rows[r].text[static_cast<size_t>(key)]),
+                             static_cast<int>(r));
     g_cache.path = path;
     g_cache.dev = st.st_dev;
     g_cache.ino = st.st_ino;
@@ -274,14 +296,22 @@ ENT_EXPORT int16_t EntLinkEvaluate(uint32_t context, const char *database, const
     *result = ENTRESULT{};
     if (!context_ok(context) || !name)
         return ENT_ERR_ARGS;
+    // The DOS path resolves through the drive map once while the table
+    // stays where it was.
     std::string path;
-    if (!linux_path(database, true, &path))
+    if (database && g_cache.valid && g_cache.dos_path == database)
+        path = g_cache.path;
+    else if (!linux_path(database, true, &path))
         return ENT_ERR_NO_TABLE;
     const ENTTABLE *table = cached_table(path);
+    if (!table && path == g_cache.path && linux_path(database, true, &path))
+        table = cached_table(path); // the name may lead elsewhere now
+    if (table)
+        g_cache.dos_path = database;
     if (!table)
         return ENT_ERR_NO_TABLE;
     const ENTTABLE &t = *table;
-    int row = entdb_find(t, name);
+    int row = cached_row(name);
     if (row < 0)
         return ENT_ERR_NOT_FOUND;
     const ENTROW &r = t.rows[static_cast<size_t>(row)];
