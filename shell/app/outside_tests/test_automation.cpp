@@ -127,6 +127,12 @@ TEST_F(Automation, TheBundledScriptPrintsGeneratesMakesAFrameAndCarriesNumbering
         << again.err;
     EXPECT_EQ(again.exit_code, 1) << "a line answered 0";
 
+    // An empty text removes every frame of every page: the name is free
+    // again (the chapter is not saved).
+    Batch cleared = script("LOADCHAPT C:\\SAMPLE\\SAMPLE.CHP\nDELETEALL \"\"\n"
+                           "CREATEFRA \"Logo\" \"\" 1000 1000\n");
+    EXPECT_EQ(cleared.out, "LOADCHAPT 1\nDELETEALL 1\nCREATEFRA 1\n") << cleared.err;
+
     // The other chapter starts where the sample ended: its page base is 4.
     Batch other = script("LOADCHAPT C:\\OTHER\\OTHER.CHP\nGETLASTPA C:\\OTHER\\LAST.BIN\n");
     EXPECT_EQ(other.exit_code, 0) << other.out << other.err;
