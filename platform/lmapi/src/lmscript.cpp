@@ -118,21 +118,21 @@ bool lmscript_line(const std::string &line, int number, LMSCRIPTLINE *out, bool 
     }
     out->proc = d->proc;
     out->name = d->name;
-    std::string spec = d->args;
+    std::string kinds = d->args;
     size_t given = words.size() - 1, required = 0;
-    for (char c : spec)
+    for (char c : kinds)
         if (std::islower(static_cast<unsigned char>(c)))
             required++;
-    if (given < required || given > spec.size()) {
+    if (given < required || given > kinds.size()) {
         *error = std::string(d->name) + " takes " +
-                 (required == spec.size() ? std::to_string(required)
-                                          : std::to_string(required) + " to " + std::to_string(spec.size())) +
+                 (required == kinds.size() ? std::to_string(required)
+                                          : std::to_string(required) + " to " + std::to_string(kinds.size())) +
                  " arguments, not " + std::to_string(given);
         return false;
     }
-    for (size_t i = 0; i < spec.size(); i++) {
+    for (size_t i = 0; i < kinds.size(); i++) {
         std::string a = i < given ? words[i + 1] : std::string();
-        char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(spec[i])));
+        char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(kinds[i])));
         if (kind == 'w') {
             int v = 0;
             if (i >= given)
