@@ -6,6 +6,7 @@
 #include "automation.h"
 #include "entity.h"
 #include "bindings/aes.h"
+#include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
@@ -37,8 +38,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  81,  85,  86,  87,  89,  90,  92,  94,  95,  98,
                             99,  101, 102, 103, 104, 105, 109, 111, 113, 114, 115, 116, 119, 120,
                             122, 123, 124, 126, 127, 129, 133, 155, 156, 159, 166, 171, 172, 180, 181};
 
@@ -208,7 +208,6 @@ int16_t cmd_dispatch(int16_t command) {
         case 107:
         case 108:
         case 130:
-        case 145:
             filemenu_command(command);
             break;
         case 38: // Printer Setup
@@ -290,12 +289,16 @@ int16_t cmd_dispatch(int16_t command) {
         case 144:
         case 147:
         case 148:
-        case 149: {
-            int16_t attribute = static_cast<int16_t>(command <= 144 ? command - 135 : command - 136);
-            if (ed_apply_char_attr(attribute, nullptr))
-                ed_key();
+        case 149:
+        case 145: // Set Font Attributes
+            app_text_attribute_command(command);
             break;
-        }
+        case 76: // Button Bar, Toolbox, Tag List and File List windows
+        case 77:
+        case 78:
+        case 79:
+            app_tool_window_command(command);
+            break;
         case 151: // Show On All Pages / Show on This Page
         case 152: // Send to Back
         case 153: // Bring to Front
@@ -389,6 +392,11 @@ void cmd_after(void) {
         cmd_req.reformat_kind = 1;
         cmd_req.reformat_frame = 0;
         cmd_req.header_changed = 0;
+    }
+    if (cmd_req.reformat_kind >= 0) {
+        int16_t kind = cmd_req.reformat_kind;
+        cmd_req.reformat_kind = -1;
+        view_redraw(cmd_req.start_page, cmd_req.reformat_frame, kind);
     }
     cmd_req.reformat_kind = -1;
     if (cmd_req.menus_enable) {
