@@ -4,6 +4,9 @@
 // composition passes them.
 #include "entity.h"
 
+// Before the chapter header: its message numbers are macros.
+#include "edit/textedit.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,7 +23,6 @@
 #include "docfiles/plugabi.h"
 #include "dos/dos.h"
 #include "edit/edit.h"
-#include "edit/textedit.h"
 #include "hdr/hdr.h"
 #include "lmwin/ui.h"
 #include "model/mdlstate.h"
