@@ -12,9 +12,13 @@
 
 #include "../src/entity.h"
 #include "docfiles/chpdoc.h"
+#include "edit/edit.h"
 #include "lmwin/app.h"
 #include "lmwin_run.h"
 #include "model/chpfile.h"
+#include "model/frame.h"
+#include "model/mdlstate.h"
+#include "model/page.h"
 #include "model/paraindex.h"
 #include "model/txtstream.h"
 #include "px_writer.h"
@@ -70,12 +74,34 @@ struct Probe {
     std::string db;
     std::vector<std::map<std::string, std::string>> seen;
     bool entity_on = false;
+    bool cursor_set = false;
 } probe;
 
 LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COMMAND && wp == 1) {
         probe.entity_on = ent_active() != 0;
         probe.seen.push_back(shown_values());
+        return 0;
+    }
+    if (msg == WM_COMMAND && wp == 3) {
+        // The text cursor at the start of the side text.
+        side_set_mode(EDITMODE_TEXT, 1);
+        for (NEARPTR e = chp_file_list; e; e = chp_file_host(e)->next) {
+            CHPFILEDESC *d = chp_file_desc(e);
+            if (!d || !strcasestr(d->path, "SIDE.TXT"))
+                continue;
+            for (NEARPTR p = page_list; p; p = page_host(p)->next)
+                for (NEARPTR f = page_first_frame(p); f; f = frame_host(f)->next)
+                    if (frame_host(f)->file_entry == e && !g_model.text_sel.frame) {
+                        MEMHANDLE b = d->first_block;
+                        uint8_t *t = mem_lock(b, 1);
+                        uint16_t start =
+                            para_is_indexed(b) ? reinterpret_cast<PARAINDEX *>(t)->text_start : 0;
+                        mem_lock(b, 0);
+                        g_model.text_sel = TEXTSEL{f, b, start, b, start};
+                    }
+        }
+        probe.cursor_set = g_model.text_sel.frame != 0;
         return 0;
     }
     if (msg == WM_COMMAND && wp == 2) {
@@ -193,6 +219,25 @@ TEST_F(Entities, WithoutTheTableEngineSetUpEntitySupportStaysOff) {
     // The references keep their empty value areas.
     for (const auto &[name, shown] : probe.seen[0])
         EXPECT_EQ(shown, std::string(shown.size(), '\0')) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Entities, InsertEntityReferenceTakesTheDialogsTextAtTheCursor) {
+    std::string side = testkit::read_text(home_.prog("SAMPLE/SIDE.TXT"));
+    run("clock 300\nwindow class=EntProbe\ncommand 3\n"
+        "window class=LMWinMain\ncommand 184\nwindow \"Entity Reference\"\nchar \"Acme\"\nkey TAB\n"
+        "char \"value\"\nkey RETURN\n"
+        "window class=EntProbe\ncommand 1\n"
+        "window class=LMWinMain\nanswer IDNO\nmenu \"File\" \"Exit\"\n");
+    ASSERT_TRUE(probe.cursor_set) << log_;
+    ASSERT_EQ(probe.seen.size(), 1u) << log_;
+    EXPECT_EQ(probe.seen[0].size(), 9u) << "one reference more";
+    EXPECT_EQ(probe.seen[0]["Acme,value"], "Acme Widgets")
+        << "the new reference is evaluated as its page composes";
+    EXPECT_EQ(testkit::read_text(home_.prog("SAMPLE/SIDE.TXT")), side) << "nothing is saved";
 }
 
 } // namespace
