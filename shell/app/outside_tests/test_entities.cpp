@@ -241,3 +241,32 @@ TEST_F(Entities, InsertEntityReferenceTakesTheDialogsTextAtTheCursor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EntityValue, TheBracketedReferenceIsCutToTheValueArea) {
+    const uint8_t beg[ENT_BLUE_BYTES] = {24, 255, 255, 1, 4, 4, 0, 0, 24, '['};
+    const uint8_t end[ENT_BLUE_BYTES] = {']', 24, 255, 255, 255, 127, 255, 0, 0, 24};
+    std::string text(150, 'x');
+    text[3] = 26; // codes of the stream never come through
+    uint8_t out[ENT_VALUE_AREA + 8];
+    memset(out, 0xEE, sizeof out);
+    int file = 1;
+    ENTRESULT r{};
+    uint16_t n = ent_shown_value(text.c_str(), 1, ENT_ERR_NOT_FOUND, &r, beg, end, out, &file);
+    ASSERT_EQ(n, ENT_VALUE_AREA);
+    EXPECT_EQ(file, 0);
+    EXPECT_EQ(std::string((char *)out, 10), kBlueBeg);
+    EXPECT_EQ(std::string((char *)out + 10, ENT_VALUE_AREA - 20), std::string(ENT_VALUE_AREA - 20, 'x'));
+    EXPECT_EQ(std::string((char *)out + ENT_VALUE_AREA - 10, 10), kBlueEnd) << "the closing part stays whole";
+    EXPECT_EQ(out[ENT_VALUE_AREA], 0xEE) << "nothing past the value area";
+    // A long value is cut to the area as well.
+    memset(r.value, 'v', sizeof r.value - 1);
+    r.value[sizeof r.value - 1] = 0;
+    EXPECT_EQ(ent_shown_value("Long", 1, 0, &r, beg, end, out, &file), ENT_VALUE_AREA);
+    r.kind = 1;
+    EXPECT_EQ(ent_shown_value("File", 1, 0, &r, beg, end, out, &file), 0);
+    EXPECT_EQ(file, 1) << "a file value is loaded, not shown";
+}
+
+} // namespace
