@@ -172,6 +172,26 @@ void xref_shown_text(MEMHANDLE block, uint16_t item_offset) {
         shift_flows(block, item_offset, delta);
 }
 
+int hdr_item_set_shown(MEMHANDLE block, uint16_t item_offset, const uint8_t *shown, uint16_t n) {
+    uint8_t *t = mem_h_addr(block);
+    uint16_t len = mem_h_size(block);
+    if (!t || item_offset < 3 || item_offset >= len)
+        return 0;
+    uint16_t head = (uint16_t)(item_offset - 3);
+    int32_t l = txt_item_length(t, len, head);
+    int32_t end = txt_item_end(t, len, head);
+    if (l < 1 || end < 0 || end - 1 < item_offset + l)
+        return 0;
+    uint16_t tail = (uint16_t)(item_offset + l);
+    uint16_t close = (uint16_t)(end - 1);
+    if (!replace_bytes(block, tail, (uint16_t)(close - tail), shown, n))
+        return 0;
+    int32_t delta = (int32_t)n - (close - tail);
+    if (delta)
+        shift_flows(block, item_offset, delta);
+    return 1;
+}
+
 void ts_text_variable(void *ctx, MEMHANDLE block, uint16_t item_offset) {
     (void)ctx;
     xref_shown_text(block, item_offset);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "app_internal.h"
+#include "automation.h"
+#include "entity.h"
 #include "bindings/aes.h"
 #include "compose/driver.h"
 #include "docfiles/dfhost.h"
@@ -43,8 +45,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
 
 // Commands whose handlers belong to parts of the program not in place yet.
 const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  92,  101, 105, 109, 111, 126,
-                            127, 133, 155, 156, 159, 166, 171, 172, 180, 181, 182,
-                            183, 184, 185, 186, 187};
+                            127, 133, 155, 156, 159, 166, 171, 172, 180, 181};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -235,6 +236,7 @@ int16_t cmd_dispatch(int16_t command) {
     if (ed_equation_editing && excluded(command))
         return 0;
     reset_requests();
+    api_notify_busy(1);
     if (command >= 200 && command <= 349) {
         g_sub_index = static_cast<int16_t>(command - 200);
         command = 200;
@@ -447,6 +449,14 @@ int16_t cmd_dispatch(int16_t command) {
             }
             break;
         }
+        case 182: // the Entity menu
+        case 183:
+        case 184:
+        case 185:
+        case 186:
+        case 187:
+            ent_command(command);
+            break;
         case 118: // Special Effects of the current paragraph's tag
             prop_help_hold = help_hook_hold;
             prop_effects_font_dialog = [](TAGREC *copy, int16_t) {
@@ -459,6 +469,7 @@ int16_t cmd_dispatch(int16_t command) {
             break; // not a command of the program
         }
     }
+    api_notify_busy(0);
     if (ed_equation_editing)
         spec_eqn_store();
     if (g_mem_footnote_text)

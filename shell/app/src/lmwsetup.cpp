@@ -34,6 +34,12 @@ int setup_main(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 1;
     }
     printf("[MirvoGraphics4] MlmIniDir=%s\n", path);
+    // The entity library's table engine keeps its network files in the
+    // program directory.
+    if (!WriteProfileString("Paradox Engine", "NetNamePath", path)) {
+        fprintf(stderr, "lmwsetup: WIN.INI could not be written\n");
+        return 1;
+    }
     int r = tlx_install(path);
     return r != 0 ? r : rcv_install(path);
 }

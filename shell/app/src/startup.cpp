@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "app_internal.h"
+#include "automation.h"
+#include "entity.h"
 #include "bindings/aes.h"
 #include "bindings/alert.h"
 #include "bindings/dos.h"
@@ -80,12 +82,11 @@ void free_instances(void) {
     aes_set_take_msg(nullptr);
 }
 
-// The add-ons of the program directory (the separation plug-in and the
-// automation add-on) are looked for by their full path only; their
-// services are not part of this program yet, so a present one is named in
-// the run log and left unloaded.
+// The separation plug-in of the program directory is looked for by its
+// full path only; its services are not part of this program yet, so a
+// present one is named in the run log and left unloaded.
 void addons_check(void) {
-    for (const char *name : {"gray.dll", "LMAPI.DLL"}) {
+    for (const char *name : {"gray.dll"}) {
         char path[DOS_MAXPATH];
         uint8_t attributes = 0;
         app_join(path, sizeof path, app_prog_dir, name);
@@ -104,11 +105,22 @@ void maker_text(char *out, uint32_t size) {
 // is written to the run log first.
 int sink_show(void *, int default_button, int number, const char *text) {
     app_log("alert %d: %s", number, text ? text : "");
+    if (api_busy) {
+        // An automation procedure runs: the alert answers its first button
+        // at once, and the script's report shows it.
+        api_report_alert(number, text);
+        return 1;
+    }
     if (text && text[0] == '[')
         return dlg_alert(static_cast<int16_t>(default_button), text);
     return alert_box(app_main_hwnd, text ? text : "", "LM Alert", MB_OK);
 }
 int sink_box(void *, const char *text, const char *title, unsigned style) {
+    if (api_busy) {
+        api_report_alert(0, text);
+        unsigned buttons = style & 0x0F;
+        return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : buttons == MB_RETRYCANCEL ? IDRETRY : IDOK;
+    }
     return alert_box(app_main_hwnd, text ? text : "", title ? title : "", static_cast<uint16_t>(style));
 }
 const LMALERTSINK kSink = {sink_show, sink_box, nullptr};
@@ -339,8 +351,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         return 0;
     }
     addons_check();
+    api_load();
     read_program_settings();
+    if (g_entity)
+        ent_init(app_main_hwnd);
     app_chdir_home();
+    if (g_entity)
+        ent_add_menu(app_main_menu);
     cmd_track_init(app_main_hwnd);
     static const uint16_t screening[25] = {7,  33, 2400, 150, 159, 150, 0,  150, 0, 150, 0, 150, 0,
                                            75, 0,  105,  0,   0,   0,   45, 0,   0, 0,   0, 0};
@@ -423,6 +440,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         app_exit(5);
     }
     free_instances();
+    api_kill();
     PRNTFUNC(0, 0);
     PRNTFUNC(0, 1);
     WritePrivateProfileString(app_string(4301, "Adobe - Acrobat"), app_string(4302, "Acrobat"),
@@ -446,6 +464,8 @@ int16_t app_late_init(HWND main_window) {
         lmw_progress(2, 0, nullptr);
         return code;
     }
+    // The entity database is the chapter's before its references compose.
+    ent_set_database(app_chapter_name[0] ? app_chapter_name : app_paths[PATH_PAT_CHP], nullptr);
     app_chapter_stage(-1);
     lmw_progress(1, 0, app_string(9009, "Final Display Positioning"));
     lmw_progress(1, 1, "");
@@ -659,6 +679,7 @@ void app_exit(int16_t code) {
         app_chapter_stage(start);
         cfg_inf_write(start);
     }
+    ent_exit();
     spell_free();
     free_blocks();
     help_hook_release_all();

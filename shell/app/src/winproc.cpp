@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_internal.h"
+#include "entity.h"
 #include "bevel/bevel.h"
 #include "dos/dos.h"
 #include "edit/drag.h"
@@ -926,6 +927,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
 void app_idle_timer(HWND window, UINT, UINT, DWORD) {
     if (app_busy == 1)
         return;
+    ent_idle();
     KillTimer(window, 1);
     if (GetFocus() == app_main_hwnd && kbd_queue_pending() && ed_mode == EDITMODE_TEXT) {
         ed_key(); // text mode takes its keys from the ring itself

@@ -129,6 +129,10 @@ void hdr_date_text(HDROUT *out);
 // item changes through the memory manager's insert and delete, so that its
 // length, the block, the paragraph index and the flows stay right.
 void xref_shown_text(MEMHANDLE block, uint16_t item_offset);
+// Replaces the shown text of an item (item_offset: its type byte) between
+// its data and its closing 27 by n bytes; the flow positions behind it
+// move along. 1 when done.
+int hdr_item_set_shown(MEMHANDLE block, uint16_t item_offset, const uint8_t *shown, uint16_t n);
 // The item host's text-variable entry.
 void ts_text_variable(void *ctx, MEMHANDLE block, uint16_t item_offset);
 // Puts ts_text_variable into the composition's item host (keeping its other
