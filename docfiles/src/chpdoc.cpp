@@ -3,6 +3,7 @@
 #include "docfiles/chpdoc.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -647,9 +648,23 @@ void chp_first_page(int from_style) {
         f->h = (int16_t)r[3];
     }
     frame_init_empty(base);
-    frame_recalc_columns(base);
     page_host(page)->page_frame = base;
     cur_page = page;
+    if (from_style && sty_loaded) {
+        // The page size and sides of the style sheet, and its page frame's
+        // margins and columns when it holds them.
+        const STYSETTINGS &set = sty_sheet.set;
+        uint16_t flags = (uint16_t)((set.chapter_flags & ~CHF_FOOTNOTES) | (chapter_flags & CHF_FOOTNOTES));
+        if (!chapter_flags_load(flags))
+            chapter_flags_load((uint16_t)((flags & ~CHF_SIZE_MASK) | (chapter_flags & CHF_SIZE_MASK)));
+        if (set.frame_attr[offsetof(FRAMEATTR, columns)]) {
+            f = frame_host(base);
+            f->flags = (uint16_t)((f->flags & ~0x1F) | (set.frame_flags & 0x1F));
+            if (FRAMEATTR *a = frame_attr(base))
+                memcpy(a, set.frame_attr, 150);
+        }
+    }
+    frame_recalc_columns(base);
 }
 
 NEARPTR chp_remove_frame(NEARPTR page, NEARPTR frame) {
@@ -888,8 +903,7 @@ int chp_open_choose(void) {
 }
 
 int chp_save_file(int handle) {
-    chp_codec(handle, 0);
-    if (file_error) {
+    if (!chp_codec(handle, 0) || file_error) {
         file_abandon_save(handle);
         ask(MSG_NOT_SAVED, chp_path, 1);
         return 0;

@@ -254,7 +254,12 @@ TEST_F(ChpDoc, ANewChapterHasOnePageWhoseEmptyFrameTakesTheStyleSheetsPage) {
     ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
     sty_sheet.set.frame_rect[2] = 9000;
     sty_sheet.set.frame_rect[3] = 12000;
+    sty_sheet.set.chapter_flags = (uint16_t)(3 << 4 | CHF_DOUBLE_SIDED);
+    chapter_flags = 0;
     chp_reset(nullptr);
+    // The page size and sides come from the style sheet with the frame.
+    EXPECT_EQ(chapter_flags & CHF_SIZE_MASK, 3 << 4);
+    EXPECT_TRUE(chapter_flags & CHF_DOUBLE_SIDED);
     ASSERT_NE(page_list, 0);
     EXPECT_EQ(page_host(page_list)->next, 0);
     EXPECT_EQ(cur_page, page_list);
