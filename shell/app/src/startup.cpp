@@ -15,6 +15,7 @@
 #include "edit/edit.h"
 #include "edit/ruler.h"
 #include "lmwin/hook.h"
+#include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
@@ -79,12 +80,11 @@ void free_instances(void) {
     aes_set_take_msg(nullptr);
 }
 
-// The add-ons of the program directory (the separation plug-in and the
-// automation add-on) are looked for by their full path only; their
-// services are not part of this program yet, so a present one is named in
-// the run log and left unloaded.
+// The automation add-on of the program directory is looked for by its
+// full path only; its services are not part of this program yet, so a
+// present one is named in the run log and left unloaded.
 void addons_check(void) {
-    for (const char *name : {"gray.dll", "LMAPI.DLL"}) {
+    for (const char *name : {"LMAPI.DLL"}) {
         char path[DOS_MAXPATH];
         uint8_t attributes = 0;
         app_join(path, sizeof path, app_prog_dir, name);
@@ -383,6 +383,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         lmw_app_unregister(instance, 0);
         return 0;
     }
+    sep_load_plugin(instance);
     g_inst.enum_func = MakeProcInstance(reinterpret_cast<FARPROC>(ENUMFUNC), instance);
     g_inst.print_func = MakeProcInstance(reinterpret_cast<FARPROC>(PRNTFUNC), instance);
     g_inst.open_dialog = MakeProcInstance(reinterpret_cast<FARPROC>(APPOPENDLG), instance);
@@ -403,6 +404,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
             app_shutdown(code);
             mem_shutdown();
             spell_free();
+            sep_free_plugin(0);
             free_blocks();
             cmd_track_free();
             lmw_app_end(instance, code);
@@ -461,6 +463,7 @@ int16_t app_late_init(HWND main_window) {
     lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
     // The rulers tell the program when the user sets or clears the zero point.
     lmw_bar_register(nullptr, USERDEFRULERORIGIN);
+    sep_insert_menu(app_main_hwnd);
     lmw_progress(1, 1, app_string(9010, "Initializing Spell Checker"));
     spell_init();
     lmw_progress(2, 0, nullptr);
@@ -653,6 +656,7 @@ void app_exit(int16_t code) {
         cfg_inf_write(start);
     }
     spell_free();
+    sep_free_plugin(0);
     free_blocks();
     help_hook_release_all();
     cmd_track_free();
