@@ -9,6 +9,7 @@
 #include "docfiles/dfhost.h"
 #include "edit/props.h"
 #include "lmwinlib/callbacks.h"
+#include "model/gobj.h"
 #include "render/colour.h"
 #include "shell/lmmsg.h"
 #include "shell/lmutil.h"
@@ -130,6 +131,8 @@ void caption_for(int kind, int which, char *out, size_t size) {
     char field[80] = "";
     int left = 0;
     util_pick_field(field, sizeof field, msg_text(94), which, &left);
+    size_t lead = std::strspn(field, " ");
+    std::memmove(field, field + lead, std::strlen(field + lead) + 1);
     if (kind > 0) {
         char text[120];
         const char *p = std::strstr(field, "%s");
@@ -149,7 +152,7 @@ void caption_for(int kind, int which, char *out, size_t size) {
 void fill_init(HWND dialog) {
     ShowWindow(GetDlgItem(dialog, IDC_ITEM_HEIGHT), SW_HIDE);
     char caption[120];
-    caption_for(g_fill->kind, g_fill->kind < 0 ? 0 : (g_fill->kind == 0 ? 1 : 2), caption, sizeof caption);
+    clr_fill_caption(g_fill->kind, caption, sizeof caption);
     SetWindowText(dialog, caption);
     colour_list_fill(dialog, g_fill->colour);
     if (g_fill->kind > 0)
@@ -285,7 +288,7 @@ void line_preview(HWND dialog) {
 
 void line_init(HWND dialog) {
     char caption[120];
-    caption_for(g_line->kind > 0 ? g_line->kind : 1, 3, caption, sizeof caption);
+    clr_line_caption(g_line->kind, caption, sizeof caption);
     SetWindowText(dialog, caption);
     colour_list_fill(dialog, g_line->colour);
     for (int i = 0; i < 13; i++) {
@@ -340,6 +343,14 @@ int run_dialog(const char *name, DLGPROC proc, int16_t help) {
 } // namespace
 
 extern "C" {
+
+void clr_fill_caption(int kind, char *out, size_t size) {
+    caption_for(kind, kind < 0 ? 0 : (kind == 0 ? 1 : 2), out, size);
+}
+
+void clr_line_caption(int kind, char *out, size_t size) {
+    caption_for(kind > 0 ? kind : GOBJ_LINE, 3, out, size);
+}
 
 int clr_thickness_preset(uint16_t thickness) {
     for (int i = 0; i < kCustom; i++)

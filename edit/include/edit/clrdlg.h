@@ -4,6 +4,7 @@
 // defaults to load from and save to; and the commands that apply them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/frame.h"
@@ -33,6 +34,12 @@ int clr_fill_dialog(int kind, uint8_t *colour, uint8_t *tint, uint8_t *transpare
 // 1 when OK was pressed: thickness (limited to CLR_LINE_MAX), colour and the
 // two end styles (0..2) written back, the chapter marked changed.
 int clr_line_dialog(int kind, uint16_t *thickness, uint8_t *colour, uint8_t *start, uint8_t *end);
+
+// The captions: kind -1 the first field of message 94; kind 0 the second,
+// after the frame tag's name in double quotes when it has one; a drawing
+// object the third (line: the fourth) with the object's name for "%s".
+void clr_fill_caption(int kind, char *out, size_t size);
+void clr_line_caption(int kind, char *out, size_t size);
 
 // The dialog procedures of the templates WFILATTR and WTBLTINT, and WLINATTR.
 LRESULT WFILATTR(HWND dialog, UINT message, WPARAM word, LPARAM lparam);
