@@ -63,14 +63,14 @@ bool take(HWND dialog) {
     return true;
 }
 
-LRESULT screening_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+LRESULT screening_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         BevelInit(dialog, 1);
         show(dialog, false);
         return TRUE;
     case WM_CTLCOLOR:
-        return BevelCtlColor(dialog, wp, 0, 1);
+        return BevelCtlColor(dialog, wp, lp, 1);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_DEFAULTS:

@@ -126,22 +126,17 @@ void remove_selected(HWND dialog) {
     show_selected(dialog);
 }
 
-void paint_sample(HWND dialog) {
-    HWND sample = GetDlgItem(dialog, IDC_SAMPLE);
-    if (!sample)
-        return;
+// The swatch of the selected entry's colour, framed.
+void paint_sample(const DRAWITEMSTRUCT *di) {
     const uint8_t *e = rec(g_session->selected);
-    HDC dc = GetDC(sample);
-    RECT r;
-    GetClientRect(sample, &r);
+    RECT r = di->rcItem;
     HBRUSH brush = CreateSolidBrush(RGB(e[OFF_RGB], e[OFF_RGB + 1], e[OFF_RGB + 2]));
-    FillRect(dc, &r, brush);
+    FillRect(di->hDC, &r, brush);
     DeleteObject(brush);
-    FrameRect(dc, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
-    ReleaseDC(sample, dc);
+    FrameRect(di->hDC, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
 }
 
-LRESULT palette_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+LRESULT palette_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         BevelInit(dialog, 1);
@@ -149,33 +144,29 @@ LRESULT palette_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
         show_selected(dialog);
         return TRUE;
     case WM_CTLCOLOR:
-        return BevelCtlColor(dialog, wp, 0, 1);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(dialog, &ps);
-        EndPaint(dialog, &ps);
-        paint_sample(dialog);
+        return BevelCtlColor(dialog, wp, lp, 1);
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT *di = (const DRAWITEMSTRUCT *)lp;
+        if (di && di->CtlID == IDC_SAMPLE)
+            paint_sample(di);
         return TRUE;
     }
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case IDC_LIST:
-            if (HIWORD(wp) == LBN_SELCHANGE || HIWORD(wp) == 0) {
+            {
                 LRESULT sel = SendDlgItemMessage(dialog, IDC_LIST, LB_GETCURSEL, 0, 0);
                 if (sel >= 0 && sel < REC_COUNT && sel != g_session->selected) {
                     g_session->selected = (int)sel;
                     show_selected(dialog);
-                    paint_sample(dialog);
                 }
             }
             return TRUE;
         case IDC_DEFINE:
             define_selected(dialog);
-            paint_sample(dialog);
             return TRUE;
         case IDC_REMOVE:
             remove_selected(dialog);
-            paint_sample(dialog);
             return TRUE;
         case IDOK:
             EndDialog(dialog, 1);

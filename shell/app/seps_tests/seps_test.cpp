@@ -4,6 +4,8 @@
 // back used only when they name an existing file inside their drive.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "app_internal.h"
+#include "docfiles/dfhost.h"
 #include "dos/dos.h"
 #include "headless_main.h"
 #include "lmwin/hook.h"
@@ -60,6 +63,36 @@ class Seps : public ::testing::Test {
         prt_sep_plugin = PRTSEPPLUGIN{nullptr, nullptr, nullptr};
         main_.close();
     }
+    std::string shot(const std::string &name) { return "shot " + main_.dir + "/" + name + ".png\n"; }
+    void expect_golden(const std::string &name) {
+        std::string got = main_.dir + "/" + name + ".png";
+        std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        ASSERT_TRUE(std::filesystem::exists(got)) << name;
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u) {
+            std::filesystem::create_directories(std::string(MIRVO_TEST_SOURCE_DIR) + "/golden");
+            std::filesystem::copy_file(got, golden, std::filesystem::copy_options::overwrite_existing);
+        }
+        cairo_surface_t *a = cairo_image_surface_create_from_png(got.c_str());
+        cairo_surface_t *b = cairo_image_surface_create_from_png(golden.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS) << golden;
+        int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+        ASSERT_EQ(w, cairo_image_surface_get_width(b));
+        ASSERT_EQ(h, cairo_image_surface_get_height(b));
+        long differing = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint32_t u = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(a) +
+                                                          (size_t)y * cairo_image_surface_get_stride(a))[x];
+                uint32_t v = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(b) +
+                                                          (size_t)y * cairo_image_surface_get_stride(b))[x];
+                differing += u != v;
+            }
+        EXPECT_LE(differing, (long)w * h / 200) << name;
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    int boxes() { return win_message_box_count(); }
     void use_program_dir(const std::string &linux_dir) {
         char d[DOS_MAXPATH];
         ASSERT_EQ(dos_from_linux(linux_dir.c_str(), d, sizeof d), 0);
@@ -196,6 +229,100 @@ TEST_F(Seps, FileNamesFromThePluginAreUsedOnlyInsideTheirDriveAndWhenTheyExist) 
     EXPECT_EQ(sep_checked_file_name(full, sizeof full, out, sizeof out), 0);
     dos_map_drive('K' - 'A', nullptr);
     std::filesystem::remove_all(d);
+}
+
+// Clears an edit field reached by its mnemonic and types a value.
+std::string type(const char *mnemonic, const std::string &text) {
+    std::string s = std::string("key ") + mnemonic + " alt\nkey END\n";
+    for (int i = 0; i < 30; i++)
+        s += "key BACK\n";
+    return s + "char \"" + text + "\"\n";
+}
+
+TEST_F(Seps, DefineColorsDefinesAndRemovesColoursOfTheCopy) {
+    df_style_changed = 0;
+    std::string to_ten = "key C alt\nkey HOME\n";
+    for (int i = 0; i < 9; i++)
+        to_ten += "key DOWN\n";
+    // Entry 9 becomes Teal (0, 128, 128); OK hands it to the program.
+    win_input_script_text((to_ten + type("N", "Teal") + type("R", "0") + type("G", "128") + type("B", "128") +
+                           "key D alt\n" + shot("define_colors") + "key RETURN\n")
+                              .c_str());
+    clr_define_colors();
+    expect_golden("define_colors");
+    EXPECT_STREQ(color_table[9].name, "Teal");
+    EXPECT_EQ(color_table[9].flags & CLR_DEFINED, CLR_DEFINED);
+    EXPECT_EQ(color_table[9].rgb[1], 128);
+    EXPECT_EQ(color_table[9].grey, 0 * 30 / 100 + 128 * 59 / 100 + 128 * 11 / 100);
+    EXPECT_EQ(df_style_changed, 1);
+    // A bad value is named and nothing is defined; White stays; Cancel
+    // leaves the table as it was.
+    struct Refusal {
+        std::string keys;
+    } refusals[] = {{"key C alt\nkey HOME\n" + type("R", "300") + "key D alt\n"},
+                    {"key C alt\nkey HOME\n" + type("N", "") + "key D alt\n"},
+                    {"key C alt\nkey HOME\ncommand 107\n"}};
+    for (const Refusal &r : refusals) {
+        int before = boxes();
+        win_input_script_text(r.keys.c_str());
+        clr_define_colors();
+        EXPECT_EQ(boxes(), before + 1) << r.keys;
+    }
+    EXPECT_EQ(color_table[0].rgb[0], 255);
+    EXPECT_STREQ(color_table[0].name, "White");
+    win_input_script_text("key C alt\nkey HOME\nkey DOWN\nkey DOWN\ncommand 107\nkey ESCAPE\n");
+    clr_define_colors();
+    EXPECT_EQ(color_table[2].flags & CLR_DEFINED, CLR_DEFINED);
+    EXPECT_STREQ(color_table[9].name, "Teal");
+}
+
+TEST_F(Seps, SetScreeningHandsTheThreeValuesToTheSeparationSettings) {
+    df_chapter_changed = 0;
+    win_input_script_text((type("P", "12") + type("A", "45") + type("L", "120") + shot("set_screening") +
+                           "key RETURN\n")
+                              .c_str());
+    sep_set_screening();
+    expect_golden("set_screening");
+    EXPECT_EQ(word_at(app_blocks[2], 0), 12);
+    EXPECT_EQ(word_at(app_blocks[2], 2), 45);
+    EXPECT_EQ(word_at(app_blocks[2], 6), 120);
+    EXPECT_EQ(word_at(app_blocks[3], 18), 12);
+    EXPECT_EQ(word_at(app_blocks[3], 20), 45);
+    EXPECT_EQ(word_at(app_blocks[3], 22), 120);
+    EXPECT_EQ(df_chapter_changed, 1);
+    // Out of range: named, the dialog stays; Defaults then Cancel keeps all.
+    struct Case {
+        const char *field;
+        const char *value;
+    } bad[] = {{"P", "0"}, {"A", "360"}, {"L", "5"}, {"L", "x"}};
+    for (const Case &c : bad) {
+        int before = boxes();
+        win_input_script_text((type(c.field, c.value) + "key RETURN\nkey ESCAPE\n").c_str());
+        sep_set_screening();
+        EXPECT_EQ(boxes(), before + 1) << c.field << c.value;
+        EXPECT_EQ(word_at(app_blocks[3], 18), 12) << c.field << c.value;
+    }
+    win_input_script_text("key D alt\nkey ESCAPE\n");
+    sep_set_screening();
+    EXPECT_EQ(word_at(app_blocks[3], 22), 120);
+    // Defaults then OK: the start-up values.
+    win_input_script_text("key D alt\nkey RETURN\n");
+    sep_set_screening();
+    EXPECT_EQ(word_at(app_blocks[3], 18), 7);
+    EXPECT_EQ(word_at(app_blocks[3], 20), 33);
+    EXPECT_EQ(word_at(app_blocks[3], 22), 150);
+}
+
+TEST_F(Seps, ThePluginsWindowListsThePlatesOfTheColourCopy) {
+    ASSERT_EQ(sep_load_plugin(app_instance), 1);
+    sep_insert_menu(app_main_hwnd);
+    std::snprintf(color_work[9].name, sizeof color_work[9].name, "Teal");
+    color_work[9].flags = CLR_DEFINED;
+    win_input_script_text((shot("separation_plates") + "key RETURN\n").c_str());
+    int16_t held = help_hook_count;
+    EXPECT_EQ(sep_forward_message(app_main_hwnd, WM_COMMAND, 9000, 0), 0);
+    EXPECT_EQ(help_hook_count, held); // held while it ran
+    expect_golden("separation_plates");
 }
 
 } // namespace
