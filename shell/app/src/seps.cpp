@@ -473,6 +473,7 @@ LRESULT sep_forward_message(HWND window, UINT message, WPARAM word, LPARAM lpara
     switch (message) {
     case WM_COMMAND:
         if (lparam == 0 && LOWORD(word) >= 9000) {
+            app_log("plug-in command %u", static_cast<unsigned>(LOWORD(word)));
             help_hook_hold(1);
             LRESULT r = sep_plugin.window(window, message, word, lparam);
             help_hook_hold(0);
