@@ -1,6 +1,7 @@
 // The commands that apply the Fill and Line Attributes dialogs: a frame's
 // background, a table cell's tint, and the fill or line of every object of
 // the graphics selection, with one undo state before the first change.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -54,9 +55,12 @@ std::vector<Picked> selection(bool skip_lines) {
             break;
         uint16_t size = 0;
         uint8_t *store = gobj_store(s->frame, &size);
-        if (store && s->object >= GOBJ_STORE_HEAD && static_cast<uint32_t>(s->object) + sizeof(GOBJ) <= size) {
+        // Every object has its head and attributes; only a box text has the
+        // two words after them.
+        if (store && s->object >= GOBJ_STORE_HEAD && s->object + offsetof(GOBJ, text) <= size) {
             auto *o = reinterpret_cast<GOBJ *>(store + s->object);
-            if (!(skip_lines && o->kind == GOBJ_LINE) && o->kind != GOBJ_DELETED)
+            const bool whole = o->kind != GOBJ_BOXTEXT || s->object + sizeof(GOBJ) <= size;
+            if (whole && !(skip_lines && o->kind == GOBJ_LINE) && o->kind != GOBJ_DELETED)
                 out.push_back({s->frame, s->object, o});
         }
         e = s->next;
