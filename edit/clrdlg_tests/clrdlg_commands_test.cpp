@@ -16,9 +16,9 @@
 #include "model/model.h"
 #include "render/colour.h"
 #include "shell/lmalert.h"
-#include "shell/lmutil.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 #include "win/headless.h"
 #include "win/windows.h"
 

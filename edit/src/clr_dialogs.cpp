@@ -28,9 +28,9 @@ enum {
     IDC_FILL_LOAD = 259,
     IDC_FILL_SAVE = 260,
     IDC_ITEM_HEIGHT = 261,
-    IDC_START_FIRST = 257, // 257..259
+    IDC_START_FIRST = 257,   // 257..259
     IDC_PREVIEW_FIRST = 260, // 260..262
-    IDC_END_FIRST = 263,   // 263..265
+    IDC_END_FIRST = 263,     // 263..265
     IDC_THICKNESSES = 266,
     IDC_THICKNESS = 267,
     IDC_UNIT = 268,
@@ -42,9 +42,9 @@ struct Preset {
     const char *name;
     uint16_t value;
 };
-const Preset kPresets[13] = {{"None", 0},    {"Hairline", 1}, {"1/4pt", 4},   {"1/2pt", 8},  {"1pt", 17},
-                             {"2pt", 33},    {"4pt", 67},     {"6pt", 100},   {"8pt", 133},  {"10pt", 167},
-                             {"12pt", 200},  {"18pt", 300},   {"Custom", 3}};
+const Preset kPresets[13] = {{"None", 0},   {"Hairline", 1}, {"1/4pt", 4}, {"1/2pt", 8}, {"1pt", 17},
+                             {"2pt", 33},   {"4pt", 67},     {"6pt", 100}, {"8pt", 133}, {"10pt", 167},
+                             {"12pt", 200}, {"18pt", 300},   {"Custom", 3}};
 const int kCustom = 12;
 
 // The dialog in progress (one at a time; a nested one keeps the outer).
@@ -137,8 +137,8 @@ void caption_for(int kind, int which, char *out, size_t size) {
         char text[120];
         const char *p = std::strstr(field, "%s");
         if (p)
-            std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(p - field), field, msg_text(938 + kind),
-                          p + 2);
+            std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(p - field), field,
+                          msg_text(938 + kind), p + 2);
         else
             std::snprintf(text, sizeof text, "%s", field);
         std::snprintf(out, size, "%s", text);
@@ -193,7 +193,8 @@ void fill_defaults(HWND dialog, bool load) {
 
 void thickness_select(HWND dialog) {
     SendDlgItemMessage(dialog, IDC_THICKNESSES, LB_SETCURSEL,
-                       static_cast<WPARAM>(clr_thickness_preset(static_cast<uint16_t>(g_line->thickness))), 0);
+                       static_cast<WPARAM>(clr_thickness_preset(static_cast<uint16_t>(g_line->thickness))),
+                       0);
 }
 
 void thickness_show(HWND dialog) {
@@ -265,7 +266,8 @@ void line_preview(HWND dialog) {
                 Ellipse(dc, r.left + 2, cy - h / 4, r.left + w / 4 + h / 4, cy + h / 4);
             }
             if (g_line->end == 1) {
-                POINT t[3] = {{r.right - 2, cy}, {r.right - w / 4, r.top + 2}, {r.right - w / 4, r.bottom - 2}};
+                POINT t[3] = {
+                    {r.right - 2, cy}, {r.right - w / 4, r.top + 2}, {r.right - w / 4, r.bottom - 2}};
                 Polygon(dc, t, 3);
             } else if (g_line->end == 2) {
                 Ellipse(dc, r.right - w / 4 - h / 4, cy - h / 4, r.right - 2, cy + h / 4);
@@ -498,8 +500,12 @@ int clr_fill_dialog(int kind, uint8_t *colour, uint8_t *tint, uint8_t *transpare
 }
 
 int clr_line_dialog(int kind, uint16_t *thickness, uint8_t *colour, uint8_t *start, uint8_t *end) {
-    LineState state{kind, *thickness, *colour, static_cast<uint8_t>(*start > 2 ? 2 : *start),
-                    static_cast<uint8_t>(*end > 2 ? 2 : *end), 1};
+    LineState state{kind,
+                    *thickness,
+                    *colour,
+                    static_cast<uint8_t>(*start > 2 ? 2 : *start),
+                    static_cast<uint8_t>(*end > 2 ? 2 : *end),
+                    1};
     LineState *outer = g_line;
     g_line = &state;
     int answer = run_dialog("WLINATTR", WLINATTR, 2216);

@@ -27,7 +27,7 @@ struct GrayState {
     INFOPROCFN info;
     int16_t first_command;
     HMENU popup;
-    HGLOBAL plate_text; // the last plate's PostScript, kept until the next request
+    HGLOBAL plate_text;   // the last plate's PostScript, kept until the next request
     int document_changes; // messages 3025 seen
     int ready;
     HWND plates_window; // while the plate window is open

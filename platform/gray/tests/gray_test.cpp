@@ -153,8 +153,12 @@ TEST_F(GrayPlugin, TheEngineAnswersProcessPlatesOnlyOnceStarted) {
         uint8_t sep_byte;
         bool answered;
     } cases[] = {
-        {"Process Cyan", 0, true},  {"Process Magenta", 0, true}, {"Process Yellow", 0, true},
-        {"Process Black", 0, true}, {"PROCESS BLACK", 0, true},   {"Red", 0, false},
+        {"Process Cyan", 0, true},
+        {"Process Magenta", 0, true},
+        {"Process Yellow", 0, true},
+        {"Process Black", 0, true},
+        {"PROCESS BLACK", 0, true},
+        {"Red", 0, false},
         {"Spot", 2, true}, // a colour whose plug-in byte names the magenta plate
         {"", 0, false},
     };
@@ -183,8 +187,8 @@ TEST_F(GrayPlugin, EachPlateEqualsGhostscriptsOwnSeparationWithinOneGreyLevel) {
     const std::string composite = dir + "/composite.ps";
     std::ofstream(composite) << page_postscript("");
     // The standard conversion of the language, as the plate text uses it.
-    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-r72", "-sDEVICE=tiffsep",
-                   "-sOutputFile=" + dir + "/sep.tif", composite}),
+    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-r72",
+                   "-sDEVICE=tiffsep", "-sOutputFile=" + dir + "/sep.tif", composite}),
               0);
     const char *inks[4] = {"Cyan", "Magenta", "Yellow", "Black"};
     for (const char *ink : inks) {

@@ -15,7 +15,15 @@ namespace {
 
 enum { REC_BYTES = 43, REC_COUNT = 256, TABLE_BYTES = REC_BYTES * REC_COUNT };
 enum { F_DEFINED = 0x01, F_RESERVED = 0x04, F_FREE = 0x08, F_CMYK = 0x40 };
-enum { OFF_FLAGS = 0, OFF_NAME = 2, NAME_BYTES = 26, OFF_CMYK = 28, OFF_RGB = 32, OFF_RGB2 = 36, OFF_GREY = 42 };
+enum {
+    OFF_FLAGS = 0,
+    OFF_NAME = 2,
+    NAME_BYTES = 26,
+    OFF_CMYK = 28,
+    OFF_RGB = 32,
+    OFF_RGB2 = 36,
+    OFF_GREY = 42
+};
 enum {
     IDC_LIST = 101,
     IDC_NAME = 102,
@@ -153,14 +161,13 @@ LRESULT palette_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case IDC_LIST:
-            {
-                LRESULT sel = SendDlgItemMessage(dialog, IDC_LIST, LB_GETCURSEL, 0, 0);
-                if (sel >= 0 && sel < REC_COUNT && sel != g_session->selected) {
-                    g_session->selected = (int)sel;
-                    show_selected(dialog);
-                }
+        case IDC_LIST: {
+            LRESULT sel = SendDlgItemMessage(dialog, IDC_LIST, LB_GETCURSEL, 0, 0);
+            if (sel >= 0 && sel < REC_COUNT && sel != g_session->selected) {
+                g_session->selected = (int)sel;
+                show_selected(dialog);
             }
+        }
             return TRUE;
         case IDC_DEFINE:
             define_selected(dialog);

@@ -57,7 +57,8 @@ int16_t alert(int16_t, const char *) {
 void draw_page(int16_t ws) {
     const int16_t colours[4] = {2, 3, 9, 1};
     for (int i = 0; i < 4; i++) {
-        int16_t r[4] = {static_cast<int16_t>(1200 + 1500 * i), 1200, static_cast<int16_t>(2400 + 1500 * i), 4800};
+        int16_t r[4] = {static_cast<int16_t>(1200 + 1500 * i), 1200, static_cast<int16_t>(2400 + 1500 * i),
+                        4800};
         rnd_rect_to_device(r);
         vsf_interior(ws, 1);
         vsf_color(ws, clr_output_index(colours[i]));
@@ -180,8 +181,8 @@ TEST_F(SepsPrint, EachPlateEqualsGhostscriptsSeparationOfTheCompositePage) {
     ASSERT_FALSE(separated.empty());
     std::string ps = xshot::slurp(separated);
     ASSERT_NE(ps.find("%%BeginSeparation: Process Cyan"), std::string::npos);
-    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-r50", "-sDEVICE=tiffsep",
-                   "-sOutputFile=" + dir + "/sep.tif", composite},
+    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dUseFastColor", "-r50",
+                   "-sDEVICE=tiffsep", "-sOutputFile=" + dir + "/sep.tif", composite},
                   dir + "/gs.txt"),
               0);
     const char *inks[4] = {"Cyan", "Magenta", "Yellow", "Black"};

@@ -148,8 +148,8 @@ TEST_F(Seps, EveryRequestOfTheCallBackAnswersAsThePluginExpects) {
         int16_t request;
         intptr_t value;
         DWORD bytes;
-    } sizes[] = {{INFO_BLOCK_14, 0, 14}, {INFO_DOCUMENT, 0, 25}, {INFO_PLACEMENT, 1, 647},
-                 {INFO_SEPARATION, 0, 24}, {INFO_HOME, 1, 131}, {INFO_PICTURE, 1, 137}};
+    } sizes[] = {{INFO_BLOCK_14, 0, 14},   {INFO_DOCUMENT, 0, 25}, {INFO_PLACEMENT, 1, 647},
+                 {INFO_SEPARATION, 0, 24}, {INFO_HOME, 1, 131},    {INFO_PICTURE, 1, 137}};
     for (const Size &s : sizes) {
         auto b = reinterpret_cast<HGLOBAL>(INFOPROC(s.request, s.value, 0));
         ASSERT_NE(b, nullptr) << s.request;
@@ -212,9 +212,8 @@ TEST_F(Seps, FileNamesFromThePluginAreUsedOnlyInsideTheirDriveAndWhenTheyExist) 
         std::string name;
         int16_t usable;
     } cases[] = {
-        {"K:\\PLATE.IMG", 1},      {"K:\\plate.img", 1},       {"K:\\NONE.IMG", 0},
-        {"K:\\SUB", 0},            {"K:\\LINK.IMG", 0},        {"K:\\..\\OUTSIDE.IMG", 0},
-        {"K:\\SUB\\..\\PLATE.IMG", 1}, {"", 0},
+        {"K:\\PLATE.IMG", 1}, {"K:\\plate.img", 1},       {"K:\\NONE.IMG", 0},           {"K:\\SUB", 0},
+        {"K:\\LINK.IMG", 0},  {"K:\\..\\OUTSIDE.IMG", 0}, {"K:\\SUB\\..\\PLATE.IMG", 1}, {"", 0},
     };
     for (const Case &c : cases) {
         char block[645] = {};
@@ -278,9 +277,9 @@ TEST_F(Seps, DefineColorsDefinesAndRemovesColoursOfTheCopy) {
 
 TEST_F(Seps, SetScreeningHandsTheThreeValuesToTheSeparationSettings) {
     df_chapter_changed = 0;
-    win_input_script_text((type("P", "12") + type("A", "45") + type("L", "120") + shot("set_screening") +
-                           "key RETURN\n")
-                              .c_str());
+    win_input_script_text(
+        (type("P", "12") + type("A", "45") + type("L", "120") + shot("set_screening") + "key RETURN\n")
+            .c_str());
     sep_set_screening();
     expect_golden("set_screening");
     EXPECT_EQ(word_at(app_blocks[2], 0), 12);

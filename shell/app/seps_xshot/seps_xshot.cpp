@@ -19,7 +19,8 @@ namespace {
 std::string g_tmp;
 
 int fail(const std::string &dialog, const std::string &why) {
-    std::fprintf(stderr, "FAILED %s: %s\n%s", dialog.c_str(), why.c_str(), slurp(g_tmp + "/stderr.txt").c_str());
+    std::fprintf(stderr, "FAILED %s: %s\n%s", dialog.c_str(), why.c_str(),
+                 slurp(g_tmp + "/stderr.txt").c_str());
     return 1;
 }
 
@@ -53,7 +54,8 @@ int one(const std::string &host, const std::string &dialog, const std::vector<st
     }
     // The real window may be placed elsewhere: its own rectangle counts.
     int rx = 0, ry = 0, rw = 0, rh = 0;
-    if (std::sscanf(slurp(real_txt).c_str(), "dialog %d %d %d %d", &rx, &ry, &rw, &rh) == 4 && rw == w && rh == h) {
+    if (std::sscanf(slurp(real_txt).c_str(), "dialog %d %d %d %d", &rx, &ry, &rw, &rh) == 4 && rw == w &&
+        rh == h) {
         x = rx;
         y = ry;
     }
@@ -101,8 +103,8 @@ int main(int argc, char **argv) {
     g_tmp = tmpl;
     err_file = g_tmp + "/stderr.txt";
     drop_env = {"MIRVO_WIN_SCRIPT"};
-    std::vector<std::string> base = {"MIRVO_WINDIR=" + g_tmp, "TZ=UTC", "LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0",
-                                     "LSAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> base = {"MIRVO_WINDIR=" + g_tmp, "TZ=UTC", "LC_ALL=C",
+                                     "ASAN_OPTIONS=detect_leaks=0", "LSAN_OPTIONS=detect_leaks=0"};
     int failed = 0;
     for (const char *d : {"fill", "tint", "line", "palette", "screening", "plates"})
         failed += one(argv[1], d, base);

@@ -32,8 +32,8 @@ void (*sep_run_around_hook)(void);
 namespace {
 
 // Bytes of each shared block, in the order of SEP_BLOCK_*.
-const uint32_t kBlockBytes[SEP_BLOCK_COUNT] = {14, 25, SEP_PICTURE_BYTES, 10, 10, SEP_PLACEMENT_BYTES,
-                                               SEP_HOME_BYTES};
+const uint32_t kBlockBytes[SEP_BLOCK_COUNT] = {
+    14, 25, SEP_PICTURE_BYTES, 10, 10, SEP_PLACEMENT_BYTES, SEP_HOME_BYTES};
 
 // The program's own blocks (made at start-up): the colour table copy, the
 // screening block and the separation settings.
@@ -285,8 +285,8 @@ int16_t printer_plugin_loaded(void) {
 }
 
 const void *printer_plugin_plate(const uint8_t *document, const uint8_t *exchange) {
-    intptr_t answer = sep_engine(SEPS_PLATE, reinterpret_cast<intptr_t>(document),
-                                 const_cast<uint8_t *>(exchange));
+    intptr_t answer =
+        sep_engine(SEPS_PLATE, reinterpret_cast<intptr_t>(document), const_cast<uint8_t *>(exchange));
     if (answer)
         sep_passthrough_text(reinterpret_cast<HGLOBAL>(answer));
     return nullptr; // already handed to the printer

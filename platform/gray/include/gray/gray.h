@@ -15,9 +15,9 @@ typedef intptr_t (*INFOPROCFN)(int16_t request, intptr_t value, int16_t word);
 
 // Requests of the call-back.
 enum {
-    INFO_PALETTE = 100,     // value != 0: store it as the palette value; 0: the colour table copy
-    INFO_BLOCK_14 = 200,    // the 14-byte block
-    INFO_DOCUMENT = 400,    // the 25-byte block
+    INFO_PALETTE = 100,  // value != 0: store it as the palette value; 0: the colour table copy
+    INFO_BLOCK_14 = 200, // the 14-byte block
+    INFO_DOCUMENT = 400, // the 25-byte block
     INFO_PICTURE_RASTER = 500,
     INFO_FRAME_BYTES = 600, // value != 0: frame bytes out (word 1: a frame the user picks); 0: back in
     INFO_SEPARATION = 700,  // the separation settings

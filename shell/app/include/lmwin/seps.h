@@ -32,12 +32,12 @@ struct SEPPLUGIN {
     CREATEDLLMENUFN create_menu;
     DLLWINDOWFN window;
     SEPSENGINEFN engine;
-    HMENU popup;       // the plug-in's popup
-    int16_t position;  // its position in the main menu, -1 none
-    HGLOBAL title;     // 256 bytes: the popup's title until it is inserted
-    FARPROC info;      // the procedure instance of INFOPROC
-    intptr_t palette;  // stored by request 100
-    HWND notify;       // the window told of help holds (the main window)
+    HMENU popup;      // the plug-in's popup
+    int16_t position; // its position in the main menu, -1 none
+    HGLOBAL title;    // 256 bytes: the popup's title until it is inserted
+    FARPROC info;     // the procedure instance of INFOPROC
+    intptr_t palette; // stored by request 100
+    HWND notify;      // the window told of help holds (the main window)
     HGLOBAL blocks[SEP_BLOCK_COUNT];
 };
 extern SEPPLUGIN sep_plugin;
