@@ -20,6 +20,7 @@
 #include "headless_main.h"
 #include "lmwin/hook.h"
 #include "lmwin/seps.h"
+#include "model/chpfile.h"
 #include "render/colour.h"
 #include "render/prtjob.h"
 
@@ -322,6 +323,39 @@ TEST_F(Seps, ThePluginsWindowListsThePlatesOfTheColourCopy) {
     EXPECT_EQ(sep_forward_message(app_main_hwnd, WM_COMMAND, 9000, 0), 0);
     EXPECT_EQ(help_hook_count, held); // held while it ran
     expect_golden("separation_plates");
+}
+
+TEST_F(Seps, FilesThePluginAsksToPlaceAreRefusedUnlessTheyExistInsideTheirDrive) {
+    ASSERT_EQ(sep_load_plugin(app_instance), 1);
+    char t[] = "/tmp/sepsplaceXXXXXX";
+    ASSERT_NE(mkdtemp(t), nullptr);
+    std::string d = t;
+    std::filesystem::create_directory(d + "/drive");
+    std::ofstream(d + "/OUTSIDE.IMG") << "x";
+    ASSERT_EQ(dos_map_drive('K' - 'A', (d + "/drive").c_str()), 0);
+    const uint16_t files = chp_file_count;
+    // Request 1000 with 0 asks the main window to place the file.
+    EXPECT_EQ(INFOPROC(INFO_PLACEMENT, 0, 0), 0);
+    MSG m{};
+    EXPECT_TRUE(PeekMessage(&m, app_main_hwnd, SEP_MSG_PLACE_FILE, SEP_MSG_PLACE_FILE, PM_REMOVE));
+    auto placement = reinterpret_cast<HGLOBAL>(INFOPROC(INFO_PLACEMENT, 1, 0));
+    for (const char *name : {"K:\\..\\OUTSIDE.IMG", "K:\\NONE.IMG"}) {
+        auto *p = static_cast<uint8_t *>(GlobalLock(placement));
+        std::memset(p, 0, SEP_PLACEMENT_BYTES);
+        std::snprintf(reinterpret_cast<char *>(p), 645, "%s", name);
+        p[645] = 1;
+        GlobalUnlock(placement);
+        sep_place_file();
+        EXPECT_EQ(chp_file_count, files) << name;
+        // The image beside a picture the plug-in wrote: the same rule.
+        auto picture = reinterpret_cast<HGLOBAL>(INFOPROC(INFO_PICTURE, 1, 0));
+        std::snprintf(static_cast<char *>(GlobalLock(picture)), 129, "%s", name);
+        GlobalUnlock(picture);
+        EXPECT_EQ(INFOPROC(INFO_PICTURE, 0, 0), 0);
+        EXPECT_EQ(chp_file_count, files) << name;
+    }
+    dos_map_drive('K' - 'A', nullptr);
+    std::filesystem::remove_all(d);
 }
 
 } // namespace
