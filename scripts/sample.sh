@@ -166,17 +166,25 @@ mkdir -p "$tlx_windows"
 /usr/bin/python3 "$top/samples/merge/make_sample.py" "$tlx_sample"
 MIRVO_WINDIR="$tlx_windows" "$build/dist/lmwsetup" > /dev/null
 tlx_recipe="Z:$(printf '%s' "$tlx_sample/CUSTOMER.RCP" | tr '/' '\\')"
-printf 'window class=LTLX4\nmenu "File" "Open..."\nfile "%s"\nshot "%s"\nmenu "File" "Exit"\n' \
+# Then, through its menus, it processes the recipe: Process > Process
+# Output, Process and OK, the summary's OK; File Save keeps the settings.
+printf 'window class=LTLX4\nmenu "File" "Open..."\nfile "%s"\nshot "%s"\nmenu "Process" "Process Output..."\nwindow class=#32770\ncommand 146\ncommand 1\nwindow class=#32770\ncommand 1\nwindow class=LTLX4\nmenu "File" "Save"\nmenu "File" "Exit"\n' \
   "$tlx_recipe" "$sample/tlx.png" > "$sample/tlx.script"
 status=0
 MIRVO_WINDIR="$tlx_windows" MIRVO_WIN_SCRIPT="$sample/tlx.script" "$build/dist/tlx" 2> "$sample/tlx.err" ||
   status=$?
 cat "$sample/tlx.err" >&2
-if [[ $status -eq 0 && ! -s "$sample/tlx.err" && -f "$sample/tlx.png" ]]; then
+tlx_output=$(find "$tlx_sample" -maxdepth 1 -iname CUSTOMER.TLX | head -n 1)
+if [[ $status -eq 0 && ! -s "$sample/tlx.err" && -f "$sample/tlx.png" && -n "$tlx_output" ]] &&
+  cmp -s "$tlx_output" "$top/samples/merge/CUSTOMER.TLX"; then
+  cp "$tlx_output" "$sample/tlx-CUSTOMER.TLX"
   rm -rf "$tlx_sample"
   echo "tlx main window with the sample recipe: $sample/tlx.png"
+  echo "tlx processed the sample recipe through its menus: $sample/tlx-CUSTOMER.TLX"
+  cat "$sample/tlx-CUSTOMER.TLX"
+  echo
 else
   rm -rf "$tlx_sample"
-  echo "tlx did not open the sample recipe" >&2
+  echo "tlx did not open and process the sample recipe" >&2
   exit 1
 fi

@@ -19,6 +19,7 @@
 #include "docfiles/safesave.h"
 #include "docfiles/stylesheet.h"
 #include "docfiles/stytags.h"
+#include "lmwinlib/filecmd.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
@@ -622,9 +623,33 @@ void chp_teardown(void) {
         q = next;
     }
     chp_model_clear();
+    chp_first_page(1);
     cif_sep_count = 0;
     df_chapter_changed = 0;
     df_chapter_recompose = 1;
+}
+
+void chp_first_page(int from_style) {
+    if (page_list)
+        return;
+    NEARPTR page = ed_insert_page_rec(0, 0);
+    NEARPTR base = pool_take_box();
+    FRAMEREC *f = frame_host(base);
+    if (!page_host(page) || !f)
+        return;
+    f->w = 10200;
+    f->h = 13200;
+    const uint16_t *r = sty_sheet.set.frame_rect;
+    if (from_style && sty_loaded && r[2] && r[3]) {
+        f->x = (int16_t)r[0];
+        f->y = f->saved_y = (int16_t)r[1];
+        f->w = (int16_t)r[2];
+        f->h = (int16_t)r[3];
+    }
+    frame_init_empty(base);
+    frame_recalc_columns(base);
+    page_host(page)->page_frame = base;
+    cur_page = page;
 }
 
 NEARPTR chp_remove_frame(NEARPTR page, NEARPTR frame) {
@@ -750,17 +775,9 @@ int chp_load(int handle, int readonly) {
     }
     dos_close(handle);
     df_chapter_changed = chp_codec_changed;
-    if (!page_list) {
-        // A chapter has at least one page to show.
-        NEARPTR page = ed_insert_page_rec(0, 0);
-        NEARPTR base = pool_take_box();
-        if (FRAMEREC *f = frame_host(base)) {
-            f->w = 10200;
-            f->h = 13200;
-            frame_init_empty(base);
-            page_host(page)->page_frame = base;
-        }
-    }
+    // A chapter has at least one page to show; the style sheet's page
+    // frame comes with its settings below, when the sheet is read.
+    chp_first_page(0);
     chp_part_ole_new_doc(chp_path);
     cif_read_all(chp_path);
     chp_part_ftag_read();
@@ -821,6 +838,9 @@ int chp_open(const char *path) {
         chp_reset(nullptr);
         return 0;
     }
+    // A read-only open asked for before (mode 2) stays read-only.
+    int read_only = chp_readonly == 2;
+    chp_readonly = 0;
     chp_lock_handle = chp_net_mode ? -1 : 0;
     chp_teardown();
     snprintf(chp_path, sizeof chp_path, "%s", full);
@@ -828,7 +848,7 @@ int chp_open(const char *path) {
     if (chp_lock_file(full)) {
         int h = 0;
         if (dos_open(full, DOS_OPEN_READ | DOS_SHARE_DENY_NONE, &h) == DOSERR_NONE)
-            loaded = chp_load(h, 0);
+            loaded = chp_load(h, read_only);
         else
             ask(MSG_FILE_NOT_LOADED, full, 1);
     }
@@ -844,13 +864,18 @@ int chp_open_choose(void) {
     char dir_mask[DOS_MAXPATH], name[DOS_MAXPATH];
     int named = chp_swap_path(0, 1, dir_mask, name);
     int handle = 0;
-    if (!file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr))
+    // The file dialog offers to open the chapter read-only.
+    lmw_read_only_choice(chp_readonly ? 1 : 0);
+    int chosen_ok = file_select(1, &handle, dir_mask, sizeof dir_mask, name, sizeof name, "*.CHP", nullptr);
+    int read_only = lmw_read_only_choice(-1);
+    if (!chosen_ok)
         return 0;
     dos_close(handle);
     char chosen[DOS_MAXPATH];
     if (!path_set_name(dir_mask, name, "*.CHP", chosen, sizeof chosen))
         return 0;
     chp_part_entities(chosen);
+    chp_readonly = read_only ? 2 : 0;
     if (chp_open(chosen))
         return 1;
     if (named) {

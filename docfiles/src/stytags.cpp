@@ -9,6 +9,8 @@
 static_assert(STY_TAG_BYTES == TAGREC_STORED_BYTES, "a style sheet stores the first bytes of a TAGREC");
 static_assert(STY_TAG_NAME == offsetof(TAGREC, name), "tag name offset");
 
+void (*sty_tag_installed_hook)(uint16_t tag) = nullptr;
+
 int sty_tags_install(void) {
     TAGLIST *saved = tag_list;
     tag_list = &tag_lists[TAGLIST_BODY];
@@ -30,6 +32,8 @@ int sty_tags_install(void) {
         else
             tag_list->first = tag_list->deflt = node;
         prev = node;
+        if (sty_tag_installed_hook)
+            sty_tag_installed_hook(node);
     }
     int count = tag_list->count;
     tag_list = saved;

@@ -88,6 +88,7 @@ class ChpDoc : public ChapterTest {
     // A chapter file on D: written by the codec: a text and an image on a
     // page, and the text's file.
     void make_chapter(const char *name, const std::string &text) {
+        chp_model_clear(); // the pages of an open or new chapter are not the file's
         strcpy(chapter_set.style_path, "D:\\SAMPLE.STY");
         NEARPTR t = add_file(CHPK_TEXT, 0, "d:\\intro.txt");
         NEARPTR i = add_file(CHPK_IMAGE, 0, "d:\\logo.img");
@@ -201,7 +202,9 @@ TEST_F(ChpDoc, RefusedFilesLoadNothing) {
         EXPECT_EQ(chp_open("D:\\B.CHP"), 0);
         ASSERT_FALSE(host.shown.empty());
         EXPECT_EQ(host.shown[0], c.message);
-        EXPECT_EQ(page_list, 0);
+        ASSERT_NE(page_list, 0) << "an empty chapter of one page";
+        EXPECT_EQ(page_host(page_list)->next, 0);
+        EXPECT_EQ(frame_host(page_host(page_list)->page_frame)->kind & FK_KIND_MASK, FK_EMPTY);
         EXPECT_EQ(chp_path[0], 0) << "an unnamed chapter";
         EXPECT_EQ(chp_held, 0);
     }
@@ -244,6 +247,31 @@ TEST_F(ChpDoc, OpeningTakesThePageLayoutOfTheStyleSheetUnlessItCannotBeRead) {
     base = page_host(page_list)->page_frame;
     EXPECT_EQ(frame_host(base)->w, 10200);
     EXPECT_EQ(frame_host(base)->h, 13200);
+}
+
+TEST_F(ChpDoc, ANewChapterHasOnePageWhoseEmptyFrameTakesTheStyleSheetsPage) {
+    make_chapter("A.CHP", "Hello");
+    ASSERT_EQ(chp_open("D:\\A.CHP"), 1);
+    sty_sheet.set.frame_rect[2] = 9000;
+    sty_sheet.set.frame_rect[3] = 12000;
+    chp_reset(nullptr);
+    ASSERT_NE(page_list, 0);
+    EXPECT_EQ(page_host(page_list)->next, 0);
+    EXPECT_EQ(cur_page, page_list);
+    NEARPTR base = page_host(page_list)->page_frame;
+    ASSERT_NE(frame_host(base), nullptr);
+    EXPECT_EQ(frame_host(base)->kind & FK_KIND_MASK, FK_EMPTY);
+    EXPECT_EQ(frame_host(base)->w, 9000);
+    EXPECT_EQ(frame_host(base)->h, 12000);
+    EXPECT_EQ(frame_host(base)->file_entry, 0);
+    EXPECT_EQ(chp_file_count, 0);
+    // Saved, the chapter keeps its page.
+    ASSERT_EQ(chp_save("D:\\NEW.CHP"), 1);
+    EXPECT_NE(get("NEW.CHP").find("#P "), std::string::npos) << get("NEW.CHP");
+    // Torn down again it still has just the one page.
+    chp_teardown();
+    ASSERT_NE(page_list, 0);
+    EXPECT_EQ(page_host(page_list)->next, 0);
 }
 
 TEST_F(ChpDoc, AMissingFileKeepsItsEntry) {

@@ -5,6 +5,7 @@
 #include "compose/driver.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/textedit.h"
 #include "model/page.h"
 #include "model/ptag.h"
 #include "render/map.h"
@@ -208,7 +209,7 @@ extern "C" void ed_click_frame(void) {
         }
     }
     if (ed_mode == EDITMODE_TEXT) {
-        ed_click();
+        ed_text_click(frame, keys);
     } else {
         NEARPTR selected;
         ed_doc_click(keys, frame, &selected);

@@ -8,6 +8,7 @@
 #include "compose/driver.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/textedit.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "render/map.h"
@@ -101,7 +102,9 @@ NEARPTR *hold_list(uint8_t where) {
 
 // The editing mode whose list a noted reference lies in.
 int hold_mode(uint8_t where) {
-    return where == HOLD_FRAMES ? EDITMODE_FRAME : where == HOLD_PARAS ? EDITMODE_PARAGRAPH : EDITMODE_GRAPHIC;
+    return where == HOLD_FRAMES  ? EDITMODE_FRAME
+           : where == HOLD_PARAS ? EDITMODE_PARAGRAPH
+                                 : EDITMODE_GRAPHIC;
 }
 
 int is_temporary(NEARPTR frame) {
@@ -410,6 +413,14 @@ void sel_redraw(void) {
             ed_selection_markers(EDITMODE_GRAPHIC, g_model.sel_gobjs);
         else
             ed_selection_markers(EDITMODE_FRAME, g_model.sel_frames);
+        break;
+    case EDITMODE_TEXT:
+        // The repainted screen lost the cursor bar or the highlight.
+        if (ed_cursor_view.drawn) {
+            ed_cursor_view.drawn = 0;
+            ed_cursor_view.cached_line = 0;
+            ed_toggle_cursor();
+        }
         break;
     default:
         break;

@@ -282,6 +282,18 @@ void undo_save_tag(NEARPTR tag) {
     undo_save_tag_record(tag);
 }
 
+void undo_forget_tag(NEARPTR tag) {
+    if (g_kept != KEPT_TAG || !tag)
+        return;
+    const uint8_t *p = undo_lock();
+    const bool names = p && undo_block_size() >= 2 && rd16(p) == tag;
+    undo_unlock();
+    if (!names)
+        return;
+    undo_free();
+    undo_code = 0;
+}
+
 // A drag keeps the frames it moves or the frame of the objects it moves;
 // a drag whose state could not be kept offers no undo.
 void drag_undo_save(int16_t code) {

@@ -7,6 +7,34 @@
 #include "shell/lmmsg.h"
 #include "shell/lmutil.h"
 
+namespace {
+
+// Near addresses that held a tag node since given back: a reference kept
+// somewhere to a removed tag is known for what it is until the address
+// holds a tag again.
+uint8_t g_freed_tags[65536 / 8];
+
+void mark_freed(NEARPTR node, bool freed) {
+    uint8_t bit = (uint8_t)(1u << (node & 7));
+    if (freed)
+        g_freed_tags[node >> 3] |= bit;
+    else
+        g_freed_tags[node >> 3] &= (uint8_t)~bit;
+}
+
+} // namespace
+
+int ptag_node_freed(NEARPTR node) {
+    return node && (g_freed_tags[node >> 3] & (1u << (node & 7))) ? 1 : 0;
+}
+
+NEARPTR ptag_resolve(NEARPTR node) {
+    if (!ptag_node_freed(node))
+        return node;
+    NEARPTR deflt = tag_lists[TAGLIST_BODY].deflt;
+    return ptag_node_freed(deflt) ? 0 : deflt;
+}
+
 NEARPTR mdl_take_tagnode(void) {
     NEARPTR node = near_block_get(sizeof(TAGNODE));
     if (!node) {
@@ -18,6 +46,7 @@ NEARPTR mdl_take_tagnode(void) {
         alert_once(1, ONCE_FAR_MEM, 1198);
         return 0;
     }
+    mark_freed(node, false);
     return node;
 }
 
@@ -34,6 +63,7 @@ void mdl_give_tagnode(NEARPTR node) {
     mem_far_free(n->record);
     n->record = 0;
     near_block_put(node, sizeof(TAGNODE));
+    mark_freed(node, true);
 }
 
 NEARPTR mdl_take_rect(void) {

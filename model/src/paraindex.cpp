@@ -115,9 +115,9 @@ uint16_t para_get_tag(MEMHANDLE block, int16_t n) {
     if (n >= 0) {
         PARAENTRY *e = para_entry(block, (uint16_t)n);
         if (e)
-            return e->tag;
+            return ptag_resolve(e->tag);
     }
-    return mem_h_type(block);
+    return ptag_resolve(mem_h_type(block));
 }
 
 void para_set_tag_raw(MEMHANDLE block, int16_t n, uint16_t tag) {

@@ -221,6 +221,32 @@ NEARPTR ptag_for_function_key(int n) {
     return 0;
 }
 
+void ptag_remove(NEARPTR node) {
+    TAGNODE *n = tagnode_host(node);
+    if (!n || ptag_node_freed(node))
+        return;
+    // Only a tag of the current list leaves it; its neighbours close up.
+    NEARPTR walk = tag_list->first;
+    bool listed = false;
+    for (unsigned guard = 0; walk && guard < TAG_WALK_GUARD && !listed; guard++) {
+        listed = walk == node;
+        walk = tagnode_host(walk)->next;
+    }
+    if (!listed)
+        return;
+    if (TAGNODE *p = n->prev ? tagnode_host(n->prev) : nullptr)
+        p->next = n->next;
+    else
+        tag_list->first = n->next;
+    if (TAGNODE *x = n->next ? tagnode_host(n->next) : nullptr)
+        x->prev = n->prev;
+    if (tag_list->count)
+        tag_list->count--;
+    if (tag_list->deflt == node)
+        tag_list->deflt = tag_list->first;
+    mdl_give_tagnode(node);
+}
+
 void ptag_free_list(TAGLIST *list) {
     NEARPTR node = list->first;
     for (unsigned guard = 0; node && guard < TAG_WALK_GUARD; guard++) {

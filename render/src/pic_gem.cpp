@@ -494,11 +494,18 @@ bool file_exists(const char *path) {
 
 } // namespace
 
+namespace {
+// Page units to device units along one axis, from the offset to the origin.
+int32_t dev_scale(int32_t v, int16_t dpi, int32_t ten_in) {
+    return ten_in ? (int32_t)((int64_t)v * ten_in / 12000) : (int32_t)((int64_t)v * dpi / 1200);
+}
+} // namespace
+
 int16_t pic_dev_x(const PICDEVICE *d, int32_t x) {
-    return (int16_t)(d->org_x + (int32_t)((int64_t)x * d->dpi_x / 1200));
+    return (int16_t)(d->org_x + dev_scale(x, d->dpi_x, d->ten_in_x));
 }
 int16_t pic_dev_y(const PICDEVICE *d, int32_t y) {
-    return (int16_t)(d->org_y + (int32_t)((int64_t)y * d->dpi_y / 1200));
+    return (int16_t)(d->org_y + dev_scale(y, d->dpi_y, d->ten_in_y));
 }
 
 namespace {
@@ -516,8 +523,8 @@ void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     out[0] = pic_dev_x(d, y1);
     out[2] = pic_dev_x(d, y2);
-    out[1] = (int16_t)(d->org_y - (int32_t)((int64_t)x2 * d->dpi_y / 1200));
-    out[3] = (int16_t)(d->org_y - (int32_t)((int64_t)x1 * d->dpi_y / 1200));
+    out[1] = (int16_t)(d->org_y - dev_scale(x2, d->dpi_y, d->ten_in_y));
+    out[3] = (int16_t)(d->org_y - dev_scale(x1, d->dpi_y, d->ten_in_y));
 }
 
 // A metafile on a printer that has no drawing context of its own: played
@@ -527,6 +534,7 @@ void device_rect(const PICDEVICE *d, int32_t x1, int32_t y1, int32_t x2, int32_t
 // turned into the device's direction: the page's x runs up the device.
 // 1 when printed.
 const int64_t kMaxPixels = 4000000;
+const COLORREF kMetafileGround = RGB(254, 254, 254);
 int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], const int16_t clip[4],
                           bool turned) {
     int16_t cx1 = std::max(std::min(clip[0], clip[2]), std::min(area[0], area[2]));
@@ -551,7 +559,13 @@ int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], c
         return 0;
     }
     HGDIOBJ old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, bw, bh, WHITENESS);
+    // The ground is a key colour the printer leaves unpainted, so that
+    // what lies under the picture (the frame's tint) shows through as on
+    // the screen; a printer that cannot leave it prints it as near white.
+    HBRUSH ground = CreateSolidBrush(kMetafileGround);
+    RECT all{0, 0, bw, bh};
+    FillRect(dc, &all, ground);
+    DeleteObject(ground);
     // The whole picture's rectangle, in the bitmap's pixels.
     int16_t ax1 = std::min(area[0], area[2]), ay1 = std::min(area[1], area[3]);
     int16_t ax2 = std::max(area[0], area[2]), ay2 = std::max(area[1], area[3]);
@@ -584,6 +598,8 @@ int print_metafile_raster(int16_t ws, const char *name, const int16_t area[4], c
                 }
             }
             LMW_PSIMAGE image{ow, oh, 8, 3, 0, ow * 3, rows.data()};
+            image.key_rgb = (GetRValue(kMetafileGround) << 16) | (GetGValue(kMetafileGround) << 8) |
+                            GetBValue(kMetafileGround);
             int16_t rect[4] = {cx1, cy1, cx2, cy2};
             printed = lmw_ps_image(ws, rect, &image);
         }

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the bitmaps of the merge program's main window as 16-colour BMP
 files: the eight work-step buttons (P0N-P7N, greyed P1G-P7G), the four
-status-bar buttons (PB0-PB3) and the check indicator (CHECKBOX).
+status-bar buttons (PB0-PB3), the check indicator (CHECKBOX), the control
+states of heading fields (HCON, HCOFF), the document-tree nodes (HEADER),
+the summary functions (ST0-ST6), the sort directions
+(UPARROW, DNARROW) and the cell links (LINKL, LINKU).
 
     make_bitmaps.py FOLDER
 """
@@ -216,6 +219,101 @@ def checkbox():
     return p
 
 
+def control(on):
+    # A heading field's control state: a key when it controls, a crossed
+    # key when it does not.
+    p = Picture(13, 13, WHITE)
+    p.ellipse(3, 6, 2, 2, OLIVE if on else GREY)
+    p.line(5, 6, 11, 6, OLIVE if on else GREY)
+    p.line(9, 7, 9, 9, OLIVE if on else GREY)
+    p.line(11, 7, 11, 9, OLIVE if on else GREY)
+    if not on:
+        p.line(1, 1, 11, 11, RED)
+        p.line(1, 11, 11, 1, RED)
+    return p
+
+
+def header():
+    # The node icons of the document tree, one row of 14 each: a heading,
+    # a subtotal (a sum sign) and the body (lines of text).
+    p = Picture(13, 42, SILVER)
+    p.box(1, 1, 11, 11, WHITE)
+    p.frame(1, 1, 11, 11, BLACK)
+    p.box(3, 3, 9, 4, NAVY)
+    p.line(3, 7, 9, 7, BLACK)
+    p.line(3, 9, 7, 9, BLACK)
+    p.box(1, 15, 11, 25, WHITE)
+    p.frame(1, 15, 11, 25, BLACK)
+    for y0, x in ((17, 3), (23, 3)):
+        p.line(x, y0, x + 6, y0, MAROON)
+    p.line(3, 17, 6, 20, MAROON)
+    p.line(6, 20, 3, 23, MAROON)
+    p.box(1, 29, 11, 39, WHITE)
+    p.frame(1, 29, 11, 39, BLACK)
+    for y in (31, 33, 35, 37):
+        p.line(3, y, 9, y, GREY)
+    return p
+
+
+def function(n):
+    # The summary functions: Sum, Average, Minimum, Maximum, Count,
+    # Recalculate, Current.
+    p = Picture(13, 13, WHITE)
+    c = [MAROON, GREEN, NAVY, NAVY, PURPLE, TEAL, OLIVE][n]
+    if n == 0:
+        p.line(2, 2, 10, 2, c)
+        p.line(2, 2, 6, 6, c)
+        p.line(6, 6, 2, 10, c)
+        p.line(2, 10, 10, 10, c)
+    elif n == 1:
+        p.ellipse(6, 6, 4, 4, c)
+        p.line(2, 10, 10, 2, c)
+    elif n == 2:
+        p.line(6, 2, 6, 10, c)
+        p.line(3, 7, 6, 10, c)
+        p.line(9, 7, 6, 10, c)
+    elif n == 3:
+        p.line(6, 2, 6, 10, c)
+        p.line(3, 5, 6, 2, c)
+        p.line(9, 5, 6, 2, c)
+    elif n == 4:
+        for x in (2, 5, 8):
+            p.line(x, 2, x, 10, c)
+        p.line(1, 8, 11, 4, c)
+    elif n == 5:
+        p.ellipse(6, 6, 4, 4, c)
+        p.line(10, 2, 10, 6, c)
+        p.line(7, 6, 10, 6, c)
+    else:
+        p.box(4, 4, 8, 8, c)
+    return p
+
+
+def arrow(up):
+    # A sort key's direction: an arrow up for ascending, down for descending.
+    p = Picture(13, 13, WHITE)
+    for i in range(5):
+        y = 2 + i if up else 10 - i
+        p.line(6 - i, y, 6 + i, y, NAVY)
+    p.box(5, 7 if up else 2, 7, 10 if up else 5, NAVY)
+    return p
+
+
+def link(left):
+    # A header cell joined to the cell on its left or above: an arrow
+    # pointing there.
+    p = Picture(16, 16, SILVER)
+    if left:
+        p.line(3, 8, 12, 8, BLACK)
+        for i in range(4):
+            p.line(3 + i, 8 - i, 3 + i, 8 + i, BLACK)
+    else:
+        p.line(8, 3, 8, 12, BLACK)
+        for i in range(4):
+            p.line(8 - i, 3 + i, 8 + i, 3 + i, BLACK)
+    return p
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -228,6 +326,15 @@ def main():
     for k in range(4):
         small(k).save(os.path.join(folder, 'PB%d.BMP' % k))
     checkbox().save(os.path.join(folder, 'CHECKBOX.BMP'))
+    control(True).save(os.path.join(folder, 'HCON.BMP'))
+    control(False).save(os.path.join(folder, 'HCOFF.BMP'))
+    header().save(os.path.join(folder, 'HEADER.BMP'))
+    link(True).save(os.path.join(folder, 'LINKL.BMP'))
+    link(False).save(os.path.join(folder, 'LINKU.BMP'))
+    arrow(True).save(os.path.join(folder, 'UPARROW.BMP'))
+    arrow(False).save(os.path.join(folder, 'DNARROW.BMP'))
+    for n in range(7):
+        function(n).save(os.path.join(folder, 'ST%d.BMP' % n))
 
 
 if __name__ == '__main__':

@@ -60,7 +60,8 @@ def main():
         'RECORDS:*',
         'T0_TABLE:' + fmt(dos(os.path.join(folder, 'CUSTOMER.DBF')), 'ANSI', '0x0', '0x0'),
         'T1_TABLE:' + fmt(dos(os.path.join(folder, 'CITIES.DBF')), 'ANSI', '0x0', '0x0'),
-        'V0_VIEW:' + fmt('0', '0', '0', 'DEFAULT TAGGED', '', 'I'),  # I: the records that meet the conditions
+        # I: the records that meet the conditions; F: the recipe got as far as its fields' attributes.
+        'V0_VIEW:' + fmt('0', '0', '0', 'DEFAULT TAGGED', '', 'I', 'F'),
         # The city code looks its city up, ignoring case.
         'V1_JOIN:' + fmt('t0.CITY', '', 'I', 't1.CODE', '0'),
         'S1_COND:AND t0.BALANCE >= 100',

@@ -12,6 +12,7 @@
 extern "C" {
 
 HYPHSLOT hyph_slots[2];
+char hyph_slot_language[2][HYPH_ANSWER_BYTES];
 
 namespace {
 
@@ -90,6 +91,9 @@ int16_t hyphdll_load(char *answer, int16_t slot, const char *path) {
     int16_t r = qry(buffer);
     buffer[HYPH_ANSWER_BYTES - 1] = 0;
     dll_chdir_back(saved);
+    memcpy(hyph_slot_language[slot], buffer, HYPH_ANSWER_BYTES);
+    if (!other.module)
+        memcpy(hyph_slot_language[1 - slot], buffer, HYPH_ANSWER_BYTES);
     return r;
 }
 
@@ -110,6 +114,10 @@ void hyphdll_unload(int16_t slot) {
     }
     s.module = nullptr;
     s.func = nullptr;
+    if (hyph_slots[1 - slot].module)
+        memcpy(hyph_slot_language[slot], hyph_slot_language[1 - slot], HYPH_ANSWER_BYTES);
+    else
+        memset(hyph_slot_language, 0, sizeof hyph_slot_language);
 }
 
 } // extern "C"

@@ -177,9 +177,13 @@ int chp_ask_save(int exiting);
 // of another rectangle that rectangle with new columns. The chapter is
 // composed again.
 void chp_apply_settings(int from_style, NEARPTR page);
-// Tears the chapter down to an empty one; with path null it becomes
-// unnamed.
+// Tears the chapter down to an empty one: one page whose empty base frame
+// takes the loaded style sheet's page frame. chp_reset with path null
+// makes it unnamed.
 void chp_teardown(void);
+// Gives a chapter without pages its first page with an empty base frame
+// of letter size, or with from_style the loaded style sheet's page frame.
+void chp_first_page(int from_style);
 void chp_reset(const char *path);
 // Removes a frame from its page (page 0: the current page) and frees it
 // with its caption frame; repeating and temporary frames stay. The frame

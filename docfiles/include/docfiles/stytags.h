@@ -3,6 +3,8 @@
 // the list is taken back into the sheet before it is written.
 #pragma once
 
+#include <cstdint>
+
 extern "C" {
 
 // Replaces the body tag list with the loaded sheet's tags; answers the
@@ -11,5 +13,8 @@ int sty_tags_install(void);
 // Copies the body tag list into the loaded sheet (at most 128 tags, the
 // default tag first); answers the number taken.
 int sty_tags_collect(void);
+// Called with each tag node the sheet put into the list (null: none); the
+// editing side marks generated tags through it.
+extern void (*sty_tag_installed_hook)(uint16_t tag);
 
 } // extern "C"

@@ -10,6 +10,12 @@
 
 #include <cstdint>
 
+#include "model/mdlstate.h"
+
+// The current editing mode word (-1: rebuilt on the next side_set_mode).
+// It is the document model's one mode word under the editing name.
+extern int16_t &ed_mode;
+
 extern "C" {
 
 // ---- Editing mode ----
@@ -20,7 +26,6 @@ enum {
     EDITMODE_GRAPHIC = 3,
     EDITMODE_TABLE = 4
 };
-extern int16_t ed_mode;             // the current editing mode word (-1: rebuild on the next side_set_mode)
 extern int16_t ed_equation_editing; // non-zero while an equation is edited
 
 // ---- Undo ----
@@ -39,11 +44,14 @@ int32_t side_set_mode(int16_t mode, int16_t flag);
 // side_list_objects the two side-bar objects whose display changes.
 int16_t side_setup_list(int16_t mode);
 extern int16_t side_list_objects[2];
+extern int16_t table_mode_flag; // 1 exactly while the mode is table mode
 void side_item_clicked(int16_t row);
 // Applies item `item` of a side-bar list to the selection; 2 when the text
 // cursor must be redrawn.
-int16_t side_apply_item(int16_t mode, int16_t list_kind, int16_t unused, int16_t item,
-                        int16_t *reformat_frame, int16_t *reformat_kind);
+// kind is the editing mode the row is for, index the row's place in the
+// list, row its visible row and item its object (a file entry or a tag).
+int16_t side_apply_item(int16_t kind, int16_t index, int16_t row, int16_t item, int16_t *out_a,
+                        int16_t *out_b);
 void side_equation_menu_texts(void);
 int16_t ed_status_text(void);
 void ed_status_update(void);
@@ -51,6 +59,8 @@ void ed_status_update(void);
 // the main menu's enabling call, which the shell installs.
 void ed_menu_enable_ids(const uint8_t *ids, int16_t enable);
 extern void (*ed_menu_enable_hook)(int16_t command, int16_t on);
+// The same for a zero-ended list of command words.
+void ed_menu_enable_words(const int16_t *ids, int16_t enable);
 void ed_menu_for_selection(int16_t enable);
 void ed_menu_table_mode(void);
 int16_t ed_code_class(const uint8_t *code);

@@ -58,5 +58,9 @@ int undo_save_object_frame(void);
 // Saves the tag node's record (see tag_undo.h); 1 when saved.
 int undo_save_tag_record(NEARPTR tag);
 
+// Drops the undo state when it holds the saved settings of this tag (the
+// tag is about to be removed): Undo is then no longer offered.
+void undo_forget_tag(NEARPTR tag);
+
 // The frames the undo block holds, in their order (for the exchange).
 int undo_saved_frames(NEARPTR *out, int max);

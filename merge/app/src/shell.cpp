@@ -4,6 +4,10 @@
 // (Display, To DTP, Make Dictionary).
 #include "tlxapp/tlxapp.h"
 #include "tlxapp/tlxdb.h"
+#include "tlxapp/tlxdoc.h"
+#include "tlxapp/tlxglobal.h"
+#include "tlxapp/tlxout.h"
+#include "tlxapp/tlxsort.h"
 #include "tlxapp/tlxsel.h"
 
 #include "bevel/bevel.h"
@@ -54,11 +58,6 @@ struct ShellState {
     bool pens = false;
     int16_t join_type = 0;
 } shell;
-
-int unbuilt_output_dialog(HWND main) {
-    PubCommandNotBuilt(main, CMD_PROCESS_OUTPUT);
-    return OUTPUT_CANCEL;
-}
 
 // ---- Outside services as the program sees them ----
 
@@ -314,13 +313,18 @@ LRESULT on_command(HWND main, UINT id) {
         return cmd_display_db(main);
     case CMD_RECORD_SELECTION:
         return SelRunRecordSelection(main);
-    case CMD_METHOD:
-    case CMD_RECORD_SORTING:
     case CMD_FIELD_SELECTION:
+        return FldRunFieldSelection(main);
+    case CMD_METHOD:
+        return OutRunProcMethod(main);
+    case CMD_RECORD_SORTING:
+        return SortRunSortFields(main);
     case CMD_FIELD_ATTRIBUTES:
-    case CMD_GLOBAL_ATTRIBUTES:
-    case CMD_SORT_EDITOR:
         return PubCommandNotBuilt(main, id);
+    case CMD_GLOBAL_ATTRIBUTES:
+        return GlbRunGlobal(main);
+    case CMD_SORT_EDITOR:
+        return SortEditTable(main);
     case CMD_PROCESS_OUTPUT:
         PubProcessRoad(main, tlx_output_dialog(main));
         return 1;
@@ -426,7 +430,7 @@ LRESULT on_close(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
-int (*tlx_output_dialog)(HWND main) = unbuilt_output_dialog;
+int (*tlx_output_dialog)(HWND main) = OutRunOutputDialog;
 
 extern "C" {
 

@@ -280,10 +280,9 @@ TEST_F(App, CommandsWithoutTheirDialogsSaySo) {
     std::string log = dir + "/tlx.log";
     setenv("MIRVO_TLX_LOG", log.c_str(), 1);
     ASSERT_NE(start(), nullptr);
-    SendMessage(main, WM_COMMAND, CMD_METHOD, 0);
-    SendMessage(main, WM_COMMAND, CMD_PROCESS_OUTPUT, 0); // the OUTPUT dialog
+    SendMessage(main, WM_COMMAND, CMD_FIELD_ATTRIBUTES, 0);
     unsetenv("MIRVO_TLX_LOG");
-    EXPECT_EQ(apptest::read_file(log), "command 4008 not built\ncommand 4014 not built\n");
+    EXPECT_EQ(apptest::read_file(log), "command 4012 not built\n");
 }
 
 TEST_F(App, ThePicturesOfTheMainWindowAndOfThePreferences) {

@@ -14,6 +14,53 @@ namespace {
 HYPHLIB g_lib;
 int g_lib_set = 0;
 
+// The library's answers for words met before: text repeats its words, and
+// the library takes far longer than a look-up. Words of up to 31 letters,
+// one entry per hash value; emptied whenever the library or a language
+// slot changes.
+const int kCacheWords = 2048, kCacheLetters = 31, kCacheResult = 64;
+struct CACHED {
+    uint8_t used, slot, n, found;
+    uint8_t word[kCacheLetters];
+    uint8_t result[kCacheResult];
+};
+CACHED *g_cache = nullptr;
+
+uint32_t cache_hash(int slot, const uint8_t *word, int n) {
+    uint32_t h = 2166136261u ^ (uint32_t)(slot & 1);
+    for (int i = 0; i < n; i++)
+        h = (h ^ word[i]) * 16777619u;
+    return h % kCacheWords;
+}
+
+// The library's answer for a word, through the cache.
+int library_word(int slot, const uint8_t *word, int n, uint8_t *result, int size) {
+    if (n > kCacheLetters || size < kCacheResult)
+        return g_lib.word(g_lib.ctx, slot, word, n, result, size) != 0;
+    if (!g_cache)
+        g_cache = static_cast<CACHED *>(calloc(kCacheWords, sizeof(CACHED)));
+    CACHED *c = g_cache ? &g_cache[cache_hash(slot, word, n)] : nullptr;
+    if (c && c->used && c->slot == (slot & 1) && c->n == n && memcmp(c->word, word, (size_t)n) == 0) {
+        if (c->found)
+            memcpy(result, c->result, kCacheResult);
+        return c->found;
+    }
+    int found = g_lib.word(g_lib.ctx, slot, word, n, result, size) != 0;
+    // Only an answer that fits the entry whole is kept.
+    size_t len = found ? strnlen(reinterpret_cast<const char *>(result), (size_t)size) : 0;
+    if (c && len < (size_t)kCacheResult) {
+        c->used = 1;
+        c->slot = (uint8_t)(slot & 1);
+        c->n = (uint8_t)n;
+        c->found = (uint8_t)found;
+        memcpy(c->word, word, (size_t)n);
+        memset(c->result, 0, sizeof c->result);
+        if (found)
+            memcpy(c->result, result, len);
+    }
+    return found;
+}
+
 struct LIST {
     char **words = nullptr;
     int count = 0;
@@ -144,7 +191,13 @@ static const uint8_t *classes() {
     return g_class.t;
 }
 
+void hyph_cache_clear(void) {
+    free(g_cache);
+    g_cache = nullptr;
+}
+
 void hyph_set_library(const HYPHLIB *lib) {
+    hyph_cache_clear();
     if (lib) {
         g_lib = *lib;
         g_lib_set = 1;
@@ -282,7 +335,7 @@ void hyph_word(OUT &o, uint32_t ws, const uint8_t *word, int n, int slot, uint32
     uint8_t res[HYPH_WORD_BUFFER];
     int found = hyph_exception(look, n, res, sizeof res);
     if (!found && g_lib_set && g_lib.word)
-        found = g_lib.word(g_lib.ctx, slot, look, n, res, (int)sizeof res) != 0;
+        found = library_word(slot, look, n, res, (int)sizeof res);
     if (!found)
         return;
     res[sizeof res - 1] = 0;

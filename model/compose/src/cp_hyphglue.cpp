@@ -29,6 +29,7 @@ void hyph_use_glue(void) {
 }
 
 void hyph_set_slot(int slot, int16_t language_answer, int16_t capability) {
+    hyph_cache_clear();
     slot &= 1;
     g_hyph.length[slot] = (uint8_t)(language_answer > 0 ? language_answer - 1 : 5);
     g_hyph.mode[slot] = (uint8_t)(capability == 0 ? 6 : 0);

@@ -100,6 +100,22 @@ TEST_F(HyphTest, BreaksAreThoseOfTheLibraryOnTheSamePatterns) {
     EXPECT_EQ(shown(caps).substr(0, 3), "HY=");
 }
 
+TEST_F(HyphTest, AWordMetAgainIsAnsweredWithoutTheLibraryUntilItChanges) {
+    std::string first = shown(run("typesetting typesetting Typesetting"));
+    int calls = lib.calls;
+    EXPECT_EQ(shown(run("typesetting")), first.substr(0, first.find(' ')));
+    EXPECT_EQ(lib.calls, calls) << "the answer was kept";
+    // Another library (or a slot's new module) answers afresh.
+    lib.every_letter = 1;
+    HYPHLIB h{&lib, lib_word};
+    hyph_set_library(&h);
+    EXPECT_EQ(shown(run("typesetting")), "t=y=p=e=s=e=t=t=i=n=g");
+    EXPECT_EQ(lib.calls, calls + 1);
+    lib.every_letter = 0;
+    hyph_cache_clear();
+    EXPECT_EQ(shown(run("typesetting")), first.substr(0, first.find(' ')));
+}
+
 TEST_F(HyphTest, TheUserListWinsOverTheExceptionListAndTheLibrary) {
     const char exc[] = "hy-phenation\ncom-put-er-i-za-tion\n";
     const char user[] = "hyphen-ation\n";

@@ -38,7 +38,7 @@ struct TEXTSEL {
 };
 
 struct MODELSTATE {
-    int edit_mode;
+    int16_t edit_mode; // the editing mode (EDIT_*); -1 while none is set up yet
     uint16_t display_options;
     int on_screen;           // the output device is the screen
     int hyph_modules_differ; // two different hyphenation modules are loaded

@@ -170,6 +170,13 @@ extern int tag_added;          // set by ptag_find_or_add when it made a tag
 extern int stylesheet_changed; // set when a tag was added by name
 
 TAGNODE *tagnode_host(NEARPTR node);
+// 1 when the node was given back to the pool (a removed tag) and its
+// address holds no tag since.
+int ptag_node_freed(NEARPTR node);
+// A tag reference as it is to be read: one that names a removed tag reads
+// as the body list's default tag (0 when that is gone too); any other is
+// itself.
+NEARPTR ptag_resolve(NEARPTR node);
 TAGREC *tagrec_host(NEARPTR node); // the node's far record
 
 // Writes a working copy into the node's record and refreshes the summary
@@ -198,6 +205,10 @@ const char *ptag_generated_default_name(void);
 // Clears the page-side indents, the indent width and the spacing at 62.
 void ptag_clear_generated_indents(TAGREC *copy);
 NEARPTR ptag_for_function_key(int n);
+// Takes a tag of the current list out of it (the count drops by one) and
+// gives its node and record back; its cached copy is forgotten. A node that
+// is not in the current list is left alone.
+void ptag_remove(NEARPTR node);
 // Unlinks and frees every tag of a list.
 void ptag_free_list(TAGLIST *list);
 

@@ -1,5 +1,6 @@
 // The file-dialog library over the Windows stand-in's open and save dialogs.
 #include "lmwfef/lmwfef.h"
+#include "lmwinlib/filecmd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -147,12 +148,18 @@ void lmwfef_begin(LMWFEFRESULT *result, void *names, CBDIALOGPROC callback) {
     ofn.nMaxFile = sizeof file;
     ofn.lpstrInitialDir = folder;
     ofn.lpstrTitle = b->title[0] ? b->title : title[0] ? title : nullptr;
-    ofn.Flags = OFN_HIDEREADONLY | (save ? 0 : OFN_FILEMUSTEXIST);
+    // Opening a file shows the window library's read-only choice when the
+    // program offers it.
+    int16_t ticked = 0;
+    bool read_only = !save && lmw_read_only_offered(&ticked);
+    ofn.Flags = (read_only ? (ticked ? OFN_READONLY : 0) : OFN_HIDEREADONLY) | (save ? 0 : OFN_FILEMUSTEXIST);
     BOOL ok = save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn);
     if (!ok || !file[0]) {
         set(result, LMWFEF_CLOSED, 0);
         return;
     }
+    if (read_only)
+        lmw_read_only_chosen((ofn.Flags & OFN_READONLY) ? 1 : 0);
     // The chosen directory keeps the mask; both parts must fit their fields.
     const char *chosen = name_part(file);
     size_t dir_len = (size_t)(chosen - file);

@@ -11,6 +11,7 @@
 
 #include "app_internal.h"
 #include "lmwinlib/app.h"
+#include "lmwinlib/lists.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
 #include "lmwinlib/vdi_ws.h"
@@ -365,6 +366,7 @@ void lmw_app_end(HINSTANCE instance, int16_t exit_code) {
     (void)instance;
     (void)exit_code;
     LMW_APP &app = lmw_app();
+    lmw_lists_reset();
     if (panel.window) {
         DestroyWindow(panel.window);
         panel.window = nullptr;

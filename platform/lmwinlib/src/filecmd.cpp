@@ -16,6 +16,8 @@ struct FileCmdState {
     char filter_type[32];
     int16_t print_to_file;
     char print_file[260];
+    int16_t read_only_offered;
+    int16_t read_only_ticked;
 };
 FileCmdState g_fc;
 
@@ -32,6 +34,29 @@ void lmw_file_dialog_titles(const char *title, const char *second, int16_t mode)
 
 const char *lmw_file_dialog_title(void) {
     return g_fc.title[g_fc.last_mode];
+}
+
+int16_t lmw_read_only_choice(int16_t value) {
+    if (value >= 0) {
+        g_fc.read_only_offered = 1;
+        g_fc.read_only_ticked = value ? 1 : 0;
+        return g_fc.read_only_ticked;
+    }
+    int16_t ticked = g_fc.read_only_offered ? g_fc.read_only_ticked : 0;
+    g_fc.read_only_offered = 0;
+    g_fc.read_only_ticked = 0;
+    return ticked;
+}
+
+int16_t lmw_read_only_offered(int16_t *ticked) {
+    if (ticked)
+        *ticked = g_fc.read_only_ticked;
+    return g_fc.read_only_offered;
+}
+
+void lmw_read_only_chosen(int16_t ticked) {
+    if (g_fc.read_only_offered)
+        g_fc.read_only_ticked = ticked ? 1 : 0;
 }
 
 int16_t lmw_dialog_texts(HWND main, char *text1, size_t size1, char *text2, size_t size2) {

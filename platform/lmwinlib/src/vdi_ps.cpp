@@ -921,10 +921,22 @@ bool emit_image(PsJob *j, const int16_t *rect, const LMW_PSIMAGE *im) {
     std::string decode = im->channels == 3                     ? "[0 1 0 1 0 1]"
                          : (im->bits == 1 && im->one_is_black) ? "[1 0]"
                                                                : "[0 1]";
-    o += std::string(space) + " setcolorspace\n<< /ImageType 1 /Width " + std::to_string(im->width) +
-         " /Height " + std::to_string(im->height) + " /BitsPerComponent " + std::to_string(im->bits) +
-         " /Decode " + decode + " /ImageMatrix [" + std::to_string(im->width) + " 0 0 " +
-         std::to_string(im->height) + " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
+    std::string fields = " /Width " + std::to_string(im->width) + " /Height " + std::to_string(im->height) +
+                         " /BitsPerComponent " + std::to_string(im->bits) + " /Decode " + decode +
+                         " /ImageMatrix [" + std::to_string(im->width) + " 0 0 " + std::to_string(im->height) +
+                         " 0 0] /DataSource currentfile /ASCIIHexDecode filter";
+    o += std::string(space) + " setcolorspace\n";
+    if (im->channels == 3 && im->bits == 8 && im->key_rgb >= 0) {
+        // Pixels of the key colour stay unpainted on a level 3 printer; an
+        // older one prints them.
+        int r = (im->key_rgb >> 16) & 255, g = (im->key_rgb >> 8) & 255, b = im->key_rgb & 255;
+        std::string key = std::to_string(r) + " " + std::to_string(r) + " " + std::to_string(g) + " " +
+                          std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(b);
+        o += "/languagelevel where {pop languagelevel 3 ge} {false} ifelse\n{<< /ImageType 4 /MaskColor [" + key +
+             "]" + fields + " >>} {<< /ImageType 1" + fields + " >>} ifelse image\n";
+    } else {
+        o += "<< /ImageType 1" + fields + " >> image\n";
+    }
     static const char hexd[] = "0123456789abcdef";
     std::string line;
     for (int32_t y = 0; y < im->height; y++) {

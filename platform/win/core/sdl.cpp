@@ -15,6 +15,7 @@
 
 #ifdef MIRVO_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace win {
@@ -29,6 +30,60 @@ struct Shown {
     SDL_Window *window;
     int w, h;
 };
+
+// SDL is loaded when the backend starts, so that a program without real
+// windows (or a composing process) never loads the library and the many it
+// needs.
+#define MIRVO_SDL_FUNCTIONS(X) \
+    X(SDL_UpperBlit) \
+    X(SDL_CreateRGBSurfaceWithFormatFrom) \
+    X(SDL_CreateWindow) \
+    X(SDL_DestroyWindow) \
+    X(SDL_FreeSurface) \
+    X(SDL_GetClipboardText) \
+    X(SDL_GetKeyboardFocus) \
+    X(SDL_GetModState) \
+    X(SDL_GetWindowID) \
+    X(SDL_GetWindowPosition) \
+    X(SDL_GetWindowSurface) \
+    X(SDL_HasClipboardText) \
+    X(SDL_Init) \
+    X(SDL_PollEvent) \
+    X(SDL_SetClipboardText) \
+    X(SDL_SetSurfaceBlendMode) \
+    X(SDL_SetWindowInputFocus) \
+    X(SDL_SetWindowPosition) \
+    X(SDL_SetWindowSize) \
+    X(SDL_UpdateWindowSurface) \
+    X(SDL_WaitEventTimeout) \
+    X(SDL_free)
+
+struct SdlApi {
+#define MIRVO_SDL_POINTER(f) decltype(&::f) f = nullptr;
+    MIRVO_SDL_FUNCTIONS(MIRVO_SDL_POINTER)
+#undef MIRVO_SDL_POINTER
+};
+SdlApi g_sdl;
+
+bool load_sdl(void) {
+    static int loaded = -1;
+    if (loaded >= 0)
+        return loaded == 1;
+    loaded = 0;
+    void *lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    SdlApi api;
+#define MIRVO_SDL_LOOKUP(f)                                                                                    \
+    api.f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f));                                                \
+    if (!api.f)                                                                                                \
+        return false;
+    MIRVO_SDL_FUNCTIONS(MIRVO_SDL_LOOKUP)
+#undef MIRVO_SDL_LOOKUP
+    g_sdl = api;
+    loaded = 1;
+    return true;
+}
 
 bool g_active_backend = false;
 std::map<uint16_t, Shown> &g_shown = *new std::map<uint16_t, Shown>;
@@ -129,7 +184,7 @@ bool map_key(SDL_Scancode sc, int *vk, int *pc) {
 
 Wnd *wnd_of_sdl(uint32_t id) {
     for (auto &kv : g_shown)
-        if (SDL_GetWindowID(kv.second.window) == id && g_windows.get(kv.second.handle) == kv.second.wnd)
+        if (g_sdl.SDL_GetWindowID(kv.second.window) == id && g_windows.get(kv.second.handle) == kv.second.wnd)
             return kv.second.wnd;
     return nullptr;
 }
@@ -139,7 +194,7 @@ void post_mouse(Wnd *w, int x, int y, int button, bool down, bool up) {
     RECT c = wnd_client_in_window(w);
     HWND h = hwnd_of(w);
     int shift =
-        (SDL_GetModState() & KMOD_SHIFT ? WIN_SHIFT : 0) | (SDL_GetModState() & KMOD_CTRL ? WIN_CTRL : 0);
+        (g_sdl.SDL_GetModState() & KMOD_SHIFT ? WIN_SHIFT : 0) | (g_sdl.SDL_GetModState() & KMOD_CTRL ? WIN_CTRL : 0);
     if (down)
         win_input_mouse_down(h, x - c.left, y - c.top, button, shift);
     else if (up)
@@ -156,13 +211,13 @@ void present_one(Wnd *w) {
         return;
     auto it = g_shown.find(w->handle);
     if (it != g_shown.end() && it->second.wnd != w) {
-        SDL_DestroyWindow(it->second.window);
+        g_sdl.SDL_DestroyWindow(it->second.window);
         g_shown.erase(it);
         it = g_shown.end();
     }
     if (it == g_shown.end()) {
         std::string title = ansi_to_utf8(w->title.c_str(), (int)w->title.size());
-        SDL_Window *sw = SDL_CreateWindow(title.c_str(), w->rect.left, w->rect.top, ww, wh,
+        SDL_Window *sw = g_sdl.SDL_CreateWindow(title.c_str(), w->rect.left, w->rect.top, ww, wh,
                                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
         if (!sw)
             return;
@@ -170,27 +225,27 @@ void present_one(Wnd *w) {
     }
     Shown &s = it->second;
     if (s.w != ww || s.h != wh) {
-        SDL_SetWindowSize(s.window, ww, wh);
+        g_sdl.SDL_SetWindowSize(s.window, ww, wh);
         s.w = ww;
         s.h = wh;
     }
     int x = 0, y = 0;
-    SDL_GetWindowPosition(s.window, &x, &y);
+    g_sdl.SDL_GetWindowPosition(s.window, &x, &y);
     if (x != w->rect.left || y != w->rect.top)
-        SDL_SetWindowPosition(s.window, w->rect.left, w->rect.top);
+        g_sdl.SDL_SetWindowPosition(s.window, w->rect.left, w->rect.top);
     cairo_surface_flush(w->surface);
     int sw = cairo_image_surface_get_width(w->surface), sh = cairo_image_surface_get_height(w->surface);
-    SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(w->surface), sw, sh,
+    SDL_Surface *src = g_sdl.SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(w->surface), sw, sh,
                                                           32, cairo_image_surface_get_stride(w->surface),
                                                           SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface *dst = SDL_GetWindowSurface(s.window);
+    SDL_Surface *dst = g_sdl.SDL_GetWindowSurface(s.window);
     if (src && dst) {
-        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(src, nullptr, dst, nullptr);
-        SDL_UpdateWindowSurface(s.window);
+        g_sdl.SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        g_sdl.SDL_UpperBlit(src, nullptr, dst, nullptr);
+        g_sdl.SDL_UpdateWindowSurface(s.window);
     }
     if (src)
-        SDL_FreeSurface(src);
+        g_sdl.SDL_FreeSurface(src);
 }
 
 // The desktop's keyboard focus stays with the program: when a window that
@@ -200,14 +255,14 @@ void present_one(Wnd *w) {
 // takes it, so that raising it changes nothing on the screen; keys are
 // routed to the focus window inside the program whichever has it.
 void keep_keyboard() {
-    SDL_Window *have = SDL_GetKeyboardFocus();
+    SDL_Window *have = g_sdl.SDL_GetKeyboardFocus();
     for (auto &kv : g_shown)
         if (kv.second.window == have)
             return;
     for (Wnd *t : g_desktop->children) {
         auto it = g_shown.find(t->handle);
         if (it != g_shown.end() && it->second.wnd == t && (t->style & WS_VISIBLE) && !t->minimized) {
-            SDL_SetWindowInputFocus(it->second.window);
+            g_sdl.SDL_SetWindowInputFocus(it->second.window);
             return;
         }
     }
@@ -231,7 +286,7 @@ bool backend_start(void) {
     const char *script = std::getenv("MIRVO_WIN_SCRIPT");
     if (!forced && script && *script)
         return false;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (!load_sdl() || g_sdl.SDL_Init(SDL_INIT_VIDEO) != 0)
         return false;
     g_active_backend = true;
     // Real windows live on the real clock.
@@ -247,7 +302,7 @@ void backend_present(void) {
     for (auto it = g_shown.begin(); it != g_shown.end();) {
         Wnd *w = g_windows.get(it->second.handle);
         if (w != it->second.wnd || !(w->style & WS_VISIBLE) || !wnd_is_top(w)) {
-            SDL_DestroyWindow(it->second.window);
+            g_sdl.SDL_DestroyWindow(it->second.window);
             it = g_shown.erase(it);
             removed = true;
         } else {
@@ -267,7 +322,7 @@ bool backend_wait(uint32_t ms) {
     if (!g_active_backend)
         return false;
     SDL_Event e;
-    if (ms == 0 ? !SDL_PollEvent(&e) : !SDL_WaitEventTimeout(&e, (int)std::min<uint32_t>(ms, 1000)))
+    if (ms == 0 ? !g_sdl.SDL_PollEvent(&e) : !g_sdl.SDL_WaitEventTimeout(&e, (int)std::min<uint32_t>(ms, 1000)))
         return false;
     bool any = false;
     do {
@@ -326,7 +381,7 @@ bool backend_wait(uint32_t ms) {
         default:
             break;
         }
-    } while (SDL_PollEvent(&e));
+    } while (g_sdl.SDL_PollEvent(&e));
     return any;
 }
 
@@ -335,14 +390,14 @@ void backend_clipboard_export(const char *ansi) {
     if (!g_active_backend || !ansi)
         return;
     std::string u = ansi_to_utf8(ansi, (int)std::strlen(ansi));
-    SDL_SetClipboardText(u.c_str());
+    g_sdl.SDL_SetClipboardText(u.c_str());
 }
 
 // The desktop's text as CF_TEXT (UTF-8 to code page 1252, '?' for what it lacks); false when none.
 bool backend_clipboard_import(std::string *ansi) {
-    if (!g_active_backend || !SDL_HasClipboardText())
+    if (!g_active_backend || !g_sdl.SDL_HasClipboardText())
         return false;
-    char *u = SDL_GetClipboardText();
+    char *u = g_sdl.SDL_GetClipboardText();
     if (!u)
         return false;
     std::string out;
@@ -364,7 +419,7 @@ bool backend_clipboard_import(std::string *ansi) {
             }
         out += c;
     }
-    SDL_free(u);
+    g_sdl.SDL_free(u);
     *ansi = out;
     return true;
 }

@@ -2,6 +2,7 @@
 // its ports (FILE: and the print server's queues), the spooler that hands a
 // job to a queue, and printer contexts with their escapes and capabilities.
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -233,14 +234,54 @@ int win_ps_settings_write(const char *device, const char *port, const WIN_PSSETT
     return 1;
 }
 
+namespace {
+
+// The print-server library is opened when a queue is first asked for, so
+// that programs that never print do not load it and the many it needs.
+struct CupsApi {
+    decltype(&::cupsGetDests2) get_dests = nullptr;
+    decltype(&::cupsFreeDests) free_dests = nullptr;
+    decltype(&::cupsAddOption) add_option = nullptr;
+    decltype(&::cupsPrintFile2) print_file = nullptr;
+    decltype(&::cupsFreeOptions) free_options = nullptr;
+    decltype(&::cupsLastErrorString) last_error = nullptr;
+};
+
+const CupsApi *cups_api(void) {
+    static CupsApi api;
+    static int loaded = -1;
+    if (loaded < 0) {
+        loaded = 0;
+        if (void *lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL)) {
+            CupsApi a;
+            a.get_dests = reinterpret_cast<decltype(a.get_dests)>(dlsym(lib, "cupsGetDests2"));
+            a.free_dests = reinterpret_cast<decltype(a.free_dests)>(dlsym(lib, "cupsFreeDests"));
+            a.add_option = reinterpret_cast<decltype(a.add_option)>(dlsym(lib, "cupsAddOption"));
+            a.print_file = reinterpret_cast<decltype(a.print_file)>(dlsym(lib, "cupsPrintFile2"));
+            a.free_options = reinterpret_cast<decltype(a.free_options)>(dlsym(lib, "cupsFreeOptions"));
+            a.last_error = reinterpret_cast<decltype(a.last_error)>(dlsym(lib, "cupsLastErrorString"));
+            if (a.get_dests && a.free_dests && a.add_option && a.print_file && a.free_options && a.last_error) {
+                api = a;
+                loaded = 1;
+            }
+        }
+    }
+    return loaded == 1 ? &api : nullptr;
+}
+
+} // namespace
+
 int win_printer_ports_refresh(void) {
     std::vector<std::string> ports = {WIN_PORT_FILE};
-    cups_dest_t *dests = nullptr;
-    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < n; i++)
-        if (!dests[i].instance && fits_device_entry(dests[i].name))
-            ports.push_back(std::string(WIN_PORT_QUEUE_PREFIX) + dests[i].name);
-    cupsFreeDests(n, dests);
+    // Without the print-server library only the file port is offered.
+    if (const CupsApi *cups = cups_api()) {
+        cups_dest_t *dests = nullptr;
+        int n = cups->get_dests(CUPS_HTTP_DEFAULT, &dests);
+        for (int i = 0; i < n; i++)
+            if (!dests[i].instance && fits_device_entry(dests[i].name))
+                ports.push_back(std::string(WIN_PORT_QUEUE_PREFIX) + dests[i].name);
+        cups->free_dests(n, dests);
+    }
     std::string value = WIN_PS_DRIVER;
     for (const std::string &p : ports) {
         value += "," + p;
@@ -271,13 +312,20 @@ int win_spool_submit(const char *queue, const char *path, const char *title, cha
             std::snprintf(error, size, "no queue was named");
         return 0;
     }
+    const CupsApi *cups = cups_api();
+    if (!cups) {
+        if (error && size)
+            std::snprintf(error, size, "the queue %s cannot be reached: the print-server library is not installed",
+                          queue);
+        return 0;
+    }
     cups_option_t *options = nullptr;
-    int n = cupsAddOption("raw", "true", 0, &options);
-    int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue, path, title && *title ? title : "untitled", n, options);
-    cupsFreeOptions(n, options);
+    int n = cups->add_option("raw", "true", 0, &options);
+    int id = cups->print_file(CUPS_HTTP_DEFAULT, queue, path, title && *title ? title : "untitled", n, options);
+    cups->free_options(n, options);
     if (id <= 0) {
         if (error && size)
-            std::snprintf(error, size, "the queue %s did not take the job: %s", queue, cupsLastErrorString());
+            std::snprintf(error, size, "the queue %s did not take the job: %s", queue, cups->last_error());
         return 0;
     }
     return id;

@@ -133,6 +133,9 @@ struct PICDEVICE {
     int16_t takes_eps;     // a printer that is sent EPS source files
     int16_t clip_on;       // the view's clip rectangle (screen, device units)
     int16_t clip[4];
+    // Device units in ten inches, when known more finely than dpi (a zoomed
+    // screen): positions far from the origin then keep their place.
+    int32_t ten_in_x = 0, ten_in_y = 0;
 };
 // Page units (1/1200 inch) to device units along x and y.
 int16_t pic_dev_x(const PICDEVICE *d, int32_t x);

@@ -66,9 +66,12 @@ void colour_used(int16_t) {
     lmw_print_plate_content(0);
 }
 
+// The colour table's 0..255 intensities go to the workstation in its
+// thousandths.
 void set_register(void *ctx, int index, int r, int g, int b) {
     int16_t ws = *static_cast<int16_t *>(ctx);
-    int16_t rgb[3] = {static_cast<int16_t>(r), static_cast<int16_t>(g), static_cast<int16_t>(b)};
+    auto mille = [](int v) { return static_cast<int16_t>((std::clamp(v, 0, 255) * 1000 + 127) / 255); };
+    int16_t rgb[3] = {mille(r), mille(g), mille(b)};
     vs_color(ws, static_cast<int16_t>(index), rgb);
 }
 

@@ -49,4 +49,17 @@ int app_view_press(int16_t x, int16_t y);
 // Frame-mode editing: its services connected to the program, and the
 // selection markers drawn again over a repainted rectangle (x, y, w, h).
 void app_frame_edit_init(void);
+// The side bar's and the model's hooks into the shell.
+void app_side_host_init(void);
+// The Text menu's attribute and case commands (135..149) and Set Font
+// Attributes (145) on the selected text.
+void app_text_attribute_command(int16_t command);
+// Set Font Attributes for the selected text: the form starts from the
+// attributes at the cursor; on OK the 9-byte record goes to record. 1 on OK.
+int fontsel_insert_code(uint8_t *record);
+// View commands 76..79: the button bar and the tool windows shown or hidden.
+void app_tool_window_command(int16_t command);
+// A name chosen in the File List (0x8002) or Tag List (0x8001) window,
+// lParam as the window library posts it.
+void app_list_window_choice(uint16_t which, LPARAM lparam);
 void app_frame_edit_painted(const int16_t rect[4]);

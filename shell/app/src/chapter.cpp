@@ -132,9 +132,12 @@ void app_chapter_open_start(void) {
     chp_parts.ftag_write_file = chapter_ftag_write;
     chp_parts.caption_file_io = chapter_captions;
     chp_net_mode = net_mode ? 1 : 0;
-    // Without a chapter the window keeps the title it started with.
-    if (!app_chapter_name[0])
+    // Without a chapter the window keeps the title it started with, and
+    // the untitled chapter has its first page.
+    if (!app_chapter_name[0]) {
+        chp_first_page(1);
         return;
+    }
     if (!chp_open(app_chapter_name))
         app_log("chapter not opened: %s", app_chapter_name);
 }

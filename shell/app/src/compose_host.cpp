@@ -72,6 +72,7 @@ void app_compose_host_init(void) {
     h.drop_boxtext = compose_drop_boxtext;
     mdl_set_host(&h);
     app_frame_edit_init(); // the selection lists follow the frames
+    app_side_host_init();  // and the side bar the modes
     if (!df_host.width_table_changed)
         df_host.width_table_changed = compose_width_table_changed;
     ts_driver_hooks.abort_check = compose_abort_check;

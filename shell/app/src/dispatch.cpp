@@ -4,6 +4,7 @@
 
 #include "app_internal.h"
 #include "bindings/aes.h"
+#include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
@@ -12,6 +13,8 @@
 #include "edit/gobj.h"
 #include "edit/propforms.h"
 #include "edit/props.h"
+#include "edit/spell.h"
+#include "edit/tagdlg.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "lmwin/seps.h"
@@ -37,10 +40,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  76,
-                            77,  78,  79,  81,  85,  86,  87,  89,  90,  94,  95,  98,
-                            99,  101, 102, 103, 104, 109, 111, 113, 114, 115, 116, 119, 120,
-                            122, 123, 124, 126, 129, 133, 159, 166, 171, 172, 180, 181, 182,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  81,  85,  86,  87,  89,  90,  94,  95,
+                            98,  99,  101, 109, 111, 126, 133, 159, 166, 171, 172, 180, 181, 182,
                             183, 184, 185, 186, 187};
 
 int16_t g_saved_undo;
@@ -125,6 +126,21 @@ void table_custom_rule(void) {
     cmd_menu_text(static_cast<int16_t>(200 + g_sub_index), name);
     if (tbl_menu_ruling(name))
         cmd_req.reformat_kind = 2;
+}
+
+// The tag attribute forms of the Paragraph menu on the current paragraph's
+// tag; 1 in the menus request when the tag changed.
+void tag_attributes_command(int16_t command) {
+    static const int16_t kinds[8] = {PTA_FONT, PTA_ALIGNMENT, PTA_SPACING,   PTA_BREAKS, -1,
+                                     -1,       PTA_OVERRIDES, PTA_TYPOGRAPHY};
+    int16_t kind = kinds[command - 113];
+    prop_help_hold = help_hook_hold;
+    prop_tag_font_dialog = [](int16_t k, TAGREC *copy) {
+        return fontsel_set_font_text(app_main_hwnd, k, copy);
+    };
+    NEARPTR tag = prop_current_tag();
+    if (kind >= 0 && tag && prop_tag_attributes(kind, tag))
+        cmd_req.menus_enable = 1;
 }
 
 // The typography, header/footer and counter forms: what they ask of the
@@ -231,7 +247,6 @@ int16_t cmd_dispatch(int16_t command) {
         case 107:
         case 108:
         case 130:
-        case 145:
             filemenu_command(command);
             break;
         case 38: // Printer Setup
@@ -261,7 +276,16 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 57:
             app_chdir_home();
+            spell_help_hold = help_hook_hold;
             spell_command();
+            if (spell_req.chapter_changed)
+                df_chapter_changed = 1;
+            if (spell_req.reformat) {
+                cmd_req.reformat_kind = 2;
+                cmd_req.reformat_frame = 0;
+            }
+            if (spell_req.menus)
+                cmd_req.menus_enable = 1;
             break;
         case 58:
             srch_command();
@@ -313,12 +337,16 @@ int16_t cmd_dispatch(int16_t command) {
         case 144:
         case 147:
         case 148:
-        case 149: {
-            int16_t attribute = static_cast<int16_t>(command <= 144 ? command - 135 : command - 136);
-            if (ed_apply_char_attr(attribute, nullptr))
-                ed_key();
+        case 149:
+        case 145: // Set Font Attributes
+            app_text_attribute_command(command);
             break;
-        }
+        case 76: // Button Bar, Toolbox, Tag List and File List windows
+        case 77:
+        case 78:
+        case 79:
+            app_tool_window_command(command);
+            break;
         case 151: // Show On All Pages / Show on This Page
         case 152: // Send to Back
         case 153: // Bring to Front
@@ -350,11 +378,37 @@ int16_t cmd_dispatch(int16_t command) {
         case 200: // a "Custom Rules..." entry
             table_custom_rule();
             break;
-        case 117: // Tab Settings of the current paragraph's tag
-            prop_help_hold = help_hook_hold;
-            if (prop_tab_command(prop_current_tag()))
+        case 113: // the current paragraph tag's Font, Alignment, Spacing,
+        case 114: // Breaks, Tab Settings, Attribute Overrides and Typography
+        case 115:
+        case 116:
+        case 117:
+        case 119:
+        case 120:
+            tag_attributes_command(command);
+            break;
+        case 102: // the current frame's ruling lines: above, below, around
+        case 103:
+        case 104:
+            prop_ruling_command(static_cast<int16_t>(command - 102), frame_current(), 1);
+            break;
+        case 122: // the current paragraph tag's ruling lines
+        case 123:
+        case 124:
+            if (prop_ruling_command(static_cast<int16_t>(command - 122), prop_current_tag(), 0))
                 cmd_req.menus_enable = 1;
             break;
+        case 129: { // Add New Tag
+            prop_help_hold = help_hook_hold;
+            int16_t changed = 0;
+            ptag_req = PTAGREQ{};
+            if (prop_add_tag(&changed)) {
+                cmd_req.menus_enable = 1;
+                cmd_req.tools_refresh = 1;
+                cmd_req.reformat_kind = 2;
+            }
+            break;
+        }
         case 118: // Special Effects of the current paragraph's tag
             prop_help_hold = help_hook_hold;
             prop_effects_font_dialog = [](TAGREC *copy, int16_t) {
@@ -414,6 +468,11 @@ void cmd_after(void) {
         cmd_req.reformat_kind = 1;
         cmd_req.reformat_frame = 0;
         cmd_req.header_changed = 0;
+    }
+    if (cmd_req.reformat_kind >= 0) {
+        int16_t kind = cmd_req.reformat_kind;
+        cmd_req.reformat_kind = -1;
+        view_redraw(cmd_req.start_page, cmd_req.reformat_frame, kind);
     }
     cmd_req.reformat_kind = -1;
     if (cmd_req.menus_enable) {

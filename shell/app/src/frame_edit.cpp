@@ -7,6 +7,7 @@
 #include "docfiles/dfhost.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/textedit.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/input.h"
 #include "model/page.h"
@@ -89,6 +90,18 @@ void screen_changed(const MDLRECT *r) {
     InvalidateRect(app_main_hwnd, &rc, FALSE);
 }
 
+// Text mode's keys: the keyboard ring, the program's function keys taken
+// out first.
+int16_t text_key(int16_t *key, int16_t *shift) {
+    for (int guard = 0; guard < KBD_RING_ENTRIES; guard++) {
+        if (!kbd_queue_pop(key, shift))
+            return 0;
+        if (!cmd_fkey(*key))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 void app_frame_edit_init(void) {
@@ -106,6 +119,8 @@ void app_frame_edit_init(void) {
     ed_frame_host.menus_enable = menus_enable;
     ed_frame_host.recompose_from_selection = recompose_from_selection;
     ed_frame_host.screen_changed = screen_changed;
+    ed_frame_host.make_text_frame = ed_make_text_frame;
+    ed_key_source = text_key;
 }
 
 void app_frame_edit_painted(const int16_t rect[4]) {

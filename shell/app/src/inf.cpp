@@ -94,6 +94,9 @@ int32_t cfg_inf_read(void) {
 }
 
 int cfg_inf_write(int16_t start_code) {
+    // The editing mode stays from one run to the next.
+    if (ed_mode >= EDITMODE_FRAME && ed_mode <= EDITMODE_TABLE)
+        inf_set_word(0, static_cast<uint16_t>(ed_mode));
     // The keep-backups bit is the program's; the null-area check is never kept.
     uint16_t options = static_cast<uint16_t>((inf_word(4) & ~PFLAG_KEEP_BACKUPS) |
                                              (g_shell_flags.program_flags & PFLAG_KEEP_BACKUPS));

@@ -14,6 +14,7 @@
 #include "docfiles/stylesheet.h"
 #include "edit/edit.h"
 #include "edit/ruler.h"
+#include "edit/spell.h"
 #include "lmwin/hook.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
@@ -465,6 +466,12 @@ int16_t app_late_init(HWND main_window) {
     lmw_bar_register(nullptr, USERDEFRULERORIGIN);
     sep_insert_menu(app_main_hwnd);
     lmw_progress(1, 1, app_string(9010, "Initializing Spell Checker"));
+    // The user dictionary lives beside the settings file.
+    snprintf(spell_host.inf_path, sizeof spell_host.inf_path, "%.*s",
+             static_cast<int>(sizeof spell_host.inf_path - 1),
+             app_sw.inf_path[0] ? app_sw.inf_path : app_paths[PATH_INF]);
+    snprintf(spell_host.default_dict_path, sizeof spell_host.default_dict_path, "%.*s",
+             static_cast<int>(sizeof spell_host.default_dict_path - 1), app_paths[PATH_SPELLDICT]);
     spell_init();
     lmw_progress(2, 0, nullptr);
     InvalidateRect(app_main_hwnd, nullptr, TRUE);

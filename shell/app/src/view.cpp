@@ -100,9 +100,12 @@ PICDEVICE picture_device(void) {
     d.colour_planes = 8;
     d.org_x = rnd_world_x(0);
     d.org_y = rnd_world_y(0);
-    // Ten inches measured keep the fraction of a zoomed resolution.
-    d.dpi_x = static_cast<int16_t>((rnd_world_x(12000) - d.org_x) / 10);
-    d.dpi_y = static_cast<int16_t>((rnd_world_y(12000) - d.org_y) / 10);
+    // Ten inches measured keep the fraction of a zoomed resolution for
+    // positions; sizes take the whole dots an inch.
+    d.ten_in_x = rnd_world_x(12000) - d.org_x;
+    d.ten_in_y = rnd_world_y(12000) - d.org_y;
+    d.dpi_x = static_cast<int16_t>(d.ten_in_x / 10);
+    d.dpi_y = static_cast<int16_t>(d.ten_in_y / 10);
     // On a turned page the page's left edge is the device's bottom.
     if (rnd_map.rotated)
         d.org_y = rnd_world_y(static_cast<int32_t>(rnd_map.page_h) - 1);

@@ -20,6 +20,7 @@
 #include "lmwinlib/lmwinlib.h"
 #include "scalebar/scalebar.h"
 #include "model/page.h"
+#include "tbledit/tbledit.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -296,7 +297,9 @@ void fill_edit(void) {
     set_text(46, app_string(4192u + static_cast<unsigned>(mode), kCopyTexts[mode]));
     bool selected = (mode == EDITMODE_FRAME && sel_frame_count > 0) ||
                     (mode == EDITMODE_TEXT && ed_text_selected) ||
-                    (mode == EDITMODE_GRAPHIC && gobj_selected_count > 0);
+                    (mode == EDITMODE_GRAPHIC && gobj_selected_count > 0) ||
+                    (mode == EDITMODE_PARAGRAPH && g_model.sel_paras != 0) ||
+                    (mode == EDITMODE_TABLE && tbl_sel.table && tbl_sel.row1 != -1);
     cmd_enable(45, selected);
     cmd_enable(46, selected);
     // Paste names what the clipboard holds, in this order of preference.
@@ -655,20 +658,8 @@ int16_t cmd_tool_command(int16_t id, LPARAM lparam) {
         }
         return 0;
     case static_cast<int16_t>(0x8001):
-        if (ed_mode == EDITMODE_PARAGRAPH || ed_mode == EDITMODE_TEXT) {
-            int16_t frame = 0, reformat = -1;
-            side_apply_item(ed_mode, 0, 0, static_cast<int16_t>(LOWORD(lparam)), &frame, &reformat);
-        } else {
-            MessageBeep(0);
-        }
-        lmw_tools_update();
-        return 0;
     case static_cast<int16_t>(0x8002):
-        if (ed_mode == EDITMODE_FRAME || ed_mode == EDITMODE_GRAPHIC)
-            app_log("file list choice: frame contents are not in place yet");
-        else
-            MessageBeep(0);
-        lmw_tools_update();
+        app_list_window_choice(static_cast<uint16_t>(id), lparam);
         return 0;
     case static_cast<int16_t>(0x8003):
         if (ed_mode == EDITMODE_GRAPHIC)
@@ -946,7 +937,9 @@ void app_idle_timer(HWND window, UINT, UINT, DWORD) {
     if (app_busy == 1)
         return;
     KillTimer(window, 1);
-    if (GetFocus() == app_main_hwnd && kbd_queue_pending()) {
+    if (GetFocus() == app_main_hwnd && kbd_queue_pending() && ed_mode == EDITMODE_TEXT) {
+        ed_key(); // text mode takes its keys from the ring itself
+    } else if (GetFocus() == app_main_hwnd && kbd_queue_pending()) {
         int16_t key, shift;
         while (kbd_queue_pop(&key, &shift)) {
             if (cmd_fkey(key))

@@ -125,6 +125,31 @@ TEST_F(FileMenu, ATextLoadedToTheClipboardStaysOutOfTheChapter) {
     EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")).find("clip.txt"), std::string::npos);
 }
 
+TEST_F(FileMenu, OpenReadOnlyKeepsTheChapterFromBeingSaved) {
+    // Read Only ticked in the open dialog: the chapter opens read-only, a
+    // change is not saved (message 152), and its file stays as it was.
+    // Opened again without the tick, it can be saved.
+    std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
+    std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    std::string load = "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
+                       "file C:\\SAMPLE\\EXTRA.TXT\nfile cancel\n";
+    LmwinRun r = home.run({}, std::string(kStart) +
+                                  "menu \"File\" \"Open Chapter...\"\nkey R alt\nfile C:\\SAMPLE\\SAMPLE.CHP\n" +
+                                  load + "menu \"File\" \"Save\"\n" + kExit);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\SAMPLE.CHP (read-only)  SAMPLE.STY")) << r.log;
+    EXPECT_NE(r.log.find("alert 152:"), std::string::npos) << r.log << r.errors;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/SAMPLE.CHP")), before) << "nothing was saved";
+
+    LmwinRun again = home.run({}, std::string(kStart) +
+                                      "menu \"File\" \"Open Chapter...\"\nfile C:\\SAMPLE\\SAMPLE.CHP\n" + load +
+                                      "menu \"File\" \"Save\"\n" + kExit);
+    EXPECT_EQ(again.exit_code, 3) << again.log << again.errors;
+    EXPECT_TRUE(again.logged("title: C:\\SAMPLE\\SAMPLE.CHP  SAMPLE.STY")) << again.log;
+    EXPECT_EQ(again.log.find("alert 152:"), std::string::npos) << again.log;
+    EXPECT_NE(slurp(home.prog("SAMPLE/SAMPLE.CHP")).find("extra.txt"), std::string::npos);
+}
+
 TEST_F(FileMenu, RevertForgetsAChangeAndNewMakesAnUntitledChapter) {
     std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
     std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));

@@ -2,8 +2,8 @@
 // by the generator takes one more through Load Text/Picture, is saved
 // under a new name (its first text written through the filter) and opened
 // again with the same text; a text the format cannot hold fails its save,
-// is reported and leaves no file behind; a file the filter refuses is
-// reported.
+// is reported and leaves no file behind, or the older file as it was; a
+// file the filter refuses is reported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,13 +83,14 @@ class MultiMateFiles : public ::testing::Test {
     // The chapter opened, NEWS.DOC loaded into its list through Load
     // Text/Picture, the chapter saved under the new name: its first text,
     // named after the chapter, follows it through its filter.
-    LmwinRun save_as(const std::string &from, const std::string &to) const {
+    // `answers` follow the new name (message 64 when its text exists).
+    LmwinRun save_as(const std::string &from, const std::string &to, const std::string &answers = "") const {
         return home.run({home.prog("SAMPLE/" + from + ".CHP")},
                         std::string(kStart) +
                             "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey S alt\nkey RETURN\n"
                             "file C:\\SAMPLE\\NEWS.DOC\nfile cancel\n"
                             "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\" +
-                            to + ".CHP\n" + kExit);
+                            to + ".CHP\n" + answers + kExit);
     }
     std::string doc(const std::string &name) const { return any_case(home.prog("SAMPLE"), name + ".DOC"); }
     LmwinHome home;
@@ -163,6 +164,17 @@ TEST_F(MultiMateFiles, ADocumentTooLongForTheFormatKeepsTheOldFile) {
     LmwinRun failed = save_as("BOOK", "NOVEL");
     EXPECT_NE(failed.errors.find("novel.doc"), std::string::npos) << failed.log << failed.errors;
     EXPECT_FALSE(fs::exists(doc("NOVEL")) && !slurp(doc("NOVEL")).empty()) << "no part of the text is kept";
+    EXPECT_EQ(slurp(doc("BOOK")), before);
+    for (const auto &e : fs::directory_iterator(home.prog("SAMPLE")))
+        EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
+
+    // Over a document already there (written over when asked) the failed
+    // save keeps that document as it was.
+    Bytes older = make_doc({B("@HEAD = Older"), {0x0D}, B("Kept.")});
+    put(home.prog("SAMPLE/NOVEL.DOC"), older);
+    LmwinRun over = save_as("BOOK", "NOVEL", "answer 2\n");
+    EXPECT_NE(over.errors.find("novel.doc"), std::string::npos) << over.log << over.errors;
+    EXPECT_EQ(slurp(doc("NOVEL")), older) << over.log << over.errors;
     EXPECT_EQ(slurp(doc("BOOK")), before);
     for (const auto &e : fs::directory_iterator(home.prog("SAMPLE")))
         EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();

@@ -4,6 +4,8 @@
 // them (the IMG pictures through turned copies, the line art drawn on the
 // turned mapping). Ghostscript renders both at 100 dpi; the program's turned
 // pages, turned back, show every picture where the printer's pages show it.
+// A third page prints the line art over a red frame tint, which shows
+// through where the pictures leave their ground free.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +149,17 @@ void build_chapter() {
     NEARPTR second = ed_insert_page_rec(first, 0);
     page_host(second)->page_frame = base;
     picture_page(second, true);
+    // The line art once more over a red frame tint.
+    NEARPTR third = ed_insert_page_rec(second, 0);
+    page_host(third)->page_frame = base;
+    for (int k = WMF; k < KINDS; k++) {
+        NEARPTR f = new_frame(FK_LINE_ART, frame_box(k));
+        frame_host(f)->file_entry = g_entries[k];
+        frame_attr(f)->bg_colour = 2;
+        frame_attr(f)->bg_pattern = 8;
+        page_add_frame(third, f);
+        g_frames.push_back(f);
+    }
     ts_driver_reset();
     ts_format_to_page(TS_PAGE_LAST);
     view_goto_page(0);
@@ -314,5 +327,25 @@ TEST(LmwinPrintPictures, AWidePageTurnedByTheProgramShowsEveryPictureInItsFrame)
                 far += std::abs((p[0] + p[1] + p[2]) - (q[0] + q[1] + q[2])) / 3 > 96;
             }
         EXPECT_LT(far * 100 / (a.w * a.h), 2) << far;
+    }
+    // The tint shows where the line art leaves its ground free, and the
+    // line art is drawn over it.
+    xshot::Image tinted;
+    ASSERT_TRUE(read_gs_ppm(wide + ".3.ppm", &tinted));
+    for (int k = WMF; k < KINDS; k++) {
+        SCOPED_TRACE(kPaths[k]);
+        Box f = frame_box(k);
+        long red = 0, dark = 0, white = 0, n = 0;
+        for (int y = f.y / 12 + 3; y < (f.y + f.h) / 12 - 3; y++)
+            for (int x = f.x / 12 + 3; x < (f.x + f.w) / 12 - 3; x++) {
+                const unsigned char *p = px(tinted, x, y);
+                red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+                dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+                white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+                n++;
+            }
+        EXPECT_GT(red, n / 10) << "the tint shows through";
+        EXPECT_GT(dark + white, n / 50) << "the line art is drawn";
+        EXPECT_LT(white, n / 2) << "no white ground covers the tint";
     }
 }

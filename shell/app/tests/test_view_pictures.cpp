@@ -2,9 +2,9 @@
 // show pictures of every kind (IMG files of one plane, of four planes and of
 // 24-bit rows; a GEM metafile; a Windows metafile, a placeable one converted
 // on loading, the metafile preview of a DOS EPS file), fitted into their
-// frames on the first page and cropped on the second. The pictures are
-// written by generators here from the published layouts; each view is
-// compared with its golden picture.
+// frames on the first page and cropped on the second, then the same on wide
+// (turned) pages. The pictures are written by generators here from the
+// published layouts; each view is compared with its golden picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -111,9 +111,13 @@ bool make_entries() {
 // A frame per picture in a grid of three columns; on the cropped page each
 // picture is twice the frame's size and moved by offsets, so that only a
 // part of it shows.
-void picture_page(NEARPTR page, bool cropped) {
+void picture_page(NEARPTR page, bool cropped, bool wide) {
     for (int k = 0; k < KINDS; k++) {
         int16_t x = (int16_t)(900 + (k % 3) * 2900), y = (int16_t)(1200 + (k / 3) * 3300);
+        if (wide) {
+            x = (int16_t)(600 + (k % 4) * 3100);
+            y = (int16_t)(900 + (k / 4) * 4400);
+        }
         NEARPTR f = new_frame(k <= RGB ? FK_IMAGE : FK_LINE_ART, x, y, 2600, 2800);
         frame_host(f)->file_entry = g_entries[k];
         FRAMEATTR *a = frame_attr(f);
@@ -134,33 +138,38 @@ void picture_page(NEARPTR page, bool cropped) {
         g_frames.push_back(f);
     }
     // A wide and a tall frame show how fitting keeps an image's proportions.
-    NEARPTR wide = new_frame(FK_IMAGE, 6700, 7800, 2600, 1200);
-    frame_host(wide)->file_entry = g_entries[cropped ? RGB : MONO];
-    page_add_frame(page, wide);
-    g_frames.push_back(wide);
-    NEARPTR tall = new_frame(FK_IMAGE, 6700, 9300, 1200, 2800);
+    NEARPTR flat = wide ? new_frame(FK_IMAGE, 9900, 5300, 2600, 1200) : new_frame(FK_IMAGE, 6700, 7800, 2600, 1200);
+    frame_host(flat)->file_entry = g_entries[cropped ? RGB : MONO];
+    page_add_frame(page, flat);
+    g_frames.push_back(flat);
+    NEARPTR tall = wide ? new_frame(FK_IMAGE, 9900, 6700, 1200, 2800) : new_frame(FK_IMAGE, 6700, 9300, 1200, 2800);
     frame_host(tall)->file_entry = g_entries[COLOUR];
     page_add_frame(page, tall);
     g_frames.push_back(tall);
 }
 
-void build_chapter() {
+// The chapter of fitted and cropped pictures; wide, on turned (landscape)
+// pages that show the pictures already loaded.
+void build_chapter(bool wide) {
+    g_frames.clear();
     page_list = 0;
     cur_page = 0;
-    chp_file_list = 0;
-    chp_file_count = 0;
     for (NEARPTR &slot : page_repeat_table)
         slot = 0;
-    chapter_flags = 0x0020;
-    if (!make_entries())
-        return;
-    NEARPTR base = new_frame(FK_EMPTY, 0, 0, 10200, 13200);
+    chapter_flags = wide ? 0x0020 | CHF_LANDSCAPE : 0x0020;
+    if (!wide) {
+        chp_file_list = 0;
+        chp_file_count = 0;
+        if (!make_entries())
+            return;
+    }
+    NEARPTR base = wide ? new_frame(FK_EMPTY, 0, 0, 13200, 10200) : new_frame(FK_EMPTY, 0, 0, 10200, 13200);
     NEARPTR first = ed_insert_page_rec(0, 0);
     page_host(first)->page_frame = base;
-    picture_page(first, false);
+    picture_page(first, false, wide);
     NEARPTR second = ed_insert_page_rec(first, 0);
     page_host(second)->page_frame = base;
-    picture_page(second, true);
+    picture_page(second, true, wide);
     ts_driver_reset();
     ts_format_to_page(TS_PAGE_LAST);
     view_goto_page(0);
@@ -176,8 +185,8 @@ void check_drawn() {
 }
 
 LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_COMMAND && wp == 1) {
-        build_chapter();
+    if (msg == WM_COMMAND && (wp == 1 || wp == 3)) {
+        build_chapter(wp == 3);
         return 0;
     }
     if (msg == WM_COMMAND && wp == 2) {
@@ -195,7 +204,8 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedAndCropped) {
     write_pictures(home.prog("PICS"));
     std::string shots = home.dir() + "/shots";
     std::filesystem::create_directories(shots);
-    const char *views[] = {"fitted_reduced", "fitted_normal", "cropped_reduced", "cropped_normal"};
+    const char *views[] = {"fitted_reduced", "fitted_normal", "cropped_reduced", "cropped_normal",
+                           "wide_fitted_reduced", "wide_cropped_reduced"};
     std::ostringstream s;
     // The placeable metafile is converted once the user agrees (OK).
     s << "window class=PicProbe\nanswer IDOK\ncommand 1\n"
@@ -204,6 +214,11 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedAndCropped) {
       << "window class=PicProbe\ncommand 2\n"
       << "window class=LMWinMain\ncommand 16384\ncommand 63\nshot " << shots << "/cropped_reduced.png\n"
       << "command 64\nshot " << shots << "/cropped_normal.png\n"
+      << "window class=PicProbe\ncommand 2\n"
+      // The same pictures on turned (landscape) pages.
+      << "command 3\n"
+      << "window class=LMWinMain\ncommand 63\nshot " << shots << "/wide_fitted_reduced.png\n"
+      << "command 16384\nshot " << shots << "/wide_cropped_reduced.png\n"
       << "menu \"File\" \"Exit\"\n";
     std::string script = home.dir() + "/pictures.txt", log = home.dir() + "/run.log";
     std::ofstream(script) << s.str();

@@ -143,56 +143,45 @@ void cell_size(void) {
         g_dlg_rsc.screen_w = static_cast<int16_t>(80 * g_dlg_rsc.char_w);
 }
 
-// Lays the side-bar panel (menu tree 1) out for the screen's cell.
+// Lays the side-bar panel (menu tree 1) out for the screen's cell: the
+// page indicator's texts and field, and every tool as high as its icon.
+// Objects: 3, 5, 7, 9, 10 the mode buttons, 11 the add button, 12 the
+// graphics tools (13..24), 25 the list panel with the list box 27, its
+// slider 28 and the rows 31..42 (inside 30), 43 the status box, 44 and 45
+// the page indicator.
 void sidebar_layout(OBJECT *t, int16_t count) {
     if (count < 46)
         return;
-    // Three equal gaps between the mode buttons, the tag list head and the
-    // current-selection box.
-    int16_t used = static_cast<int16_t>(t[1].ob_height + t[11].ob_height + t[30].ob_height);
-    int16_t free_space = static_cast<int16_t>(t[0].ob_height - t[1].ob_y - used);
-    if (free_space < 0)
-        free_space = 0;
-    int16_t gap = static_cast<int16_t>(free_space / 3 + (free_space % 3) / 2);
-    t[11].ob_y = static_cast<int16_t>(t[1].ob_y + t[1].ob_height + gap);
-    int16_t y30 = static_cast<int16_t>(t[11].ob_y + t[11].ob_height + gap);
-    t[25].ob_y = static_cast<int16_t>(t[25].ob_y + (y30 - t[30].ob_y));
-    t[30].ob_y = y30;
-    t[10].ob_width = t[1].ob_width;
     copy_text(prog_texts.page_label, sizeof prog_texts.page_label, "Page");
     copy_text(prog_texts.page_of, sizeof prog_texts.page_of, "of 1");
     copy_text(prog_texts.page_text, sizeof prog_texts.page_text, "1");
     copy_text(prog_texts.page_valid, sizeof prog_texts.page_valid, "9999");
-    t[43].ob_spec = prog_far(prog_texts.page_label);
-    t[45].ob_spec = prog_far(prog_texts.page_of);
+    t[45].ob_spec = prog_far(prog_texts.page_label);
     OBJECT *saved = dlg_tree;
     dlg_tree = t;
     dlg_set_tedinfo(44, prog_far(prog_texts.page_text), prog_far(prog_texts.page_valid), 5);
     dlg_tree = saved;
-    t[12].ob_y = t[30].ob_y;
-    t[12].ob_height = t[30].ob_height;
-    // Tools: every tool as high as the icon of object 14; each row of two
-    // moves up by what the rows above it lost.
-    const uint8_t *bb = static_cast<const uint8_t *>(dlg_far(t[14].ob_spec));
-    if ((t[14].ob_type & 0xFF) != G_IMAGE || !bb)
+    // Tools: every tool as high as its icon; each row of two moves up by
+    // what the rows above it lost.
+    const uint8_t *bb = static_cast<const uint8_t *>(dlg_far(t[13].ob_spec));
+    if ((t[13].ob_type & 0xFF) != G_IMAGE || !bb)
         return;
     int16_t icon_h = static_cast<int16_t>(rd16(bb + 6));
     int16_t lost = 0;
     for (int row = 0; row < 6; row++) {
+        int16_t old_h = t[13 + 2 * row].ob_height;
         for (int k = 0; k < 2; k++) {
             OBJECT &o = t[13 + 2 * row + k];
             o.ob_y = static_cast<int16_t>(o.ob_y - lost);
+            o.ob_height = icon_h;
         }
-        int16_t old_h = t[13 + 2 * row].ob_height;
-        t[13 + 2 * row].ob_height = icon_h;
-        t[14 + 2 * row].ob_height = icon_h;
         lost = static_cast<int16_t>(lost + (old_h - icon_h));
     }
 }
 
 // The mode and tool icons from the standard raster format to the device's.
 void sidebar_icons(OBJECT *t, int16_t count) {
-    static const int16_t icons[] = {3, 5, 7, 9, 14, 16, 18, 20, 22, 24};
+    static const int16_t icons[] = {3, 5, 7, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     int16_t cw, ch, bw, bh;
     int16_t handle = graf_handle(&cw, &ch, &bw, &bh);
     for (int16_t n : icons) {

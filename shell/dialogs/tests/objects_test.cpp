@@ -153,17 +153,16 @@ TEST_F(DlgTest, ProgramTreesAsBuilt) {
     dlg_tree = reinterpret_cast<OBJECT *>(g_dlg_rsc.cache + g_dlg_rsc.slot[0].obj_lo);
     EXPECT_STREQ(dlg_obj_text(MENUBAR_EQUATIONS), msg_text(1189));
     // The side-bar panel: page field of five characters, tools as high as
-    // their icons, the three gaps.
+    // their icons, the list's rows inside the list box.
     OBJECT *side = reinterpret_cast<OBJECT *>(g_dlg_rsc.cache + g_dlg_rsc.slot[1].obj_lo);
     dlg_tree = side;
-    EXPECT_EQ(dlg_obj_tedinfo(SIDEBAR_PAGE_FIELD)->te_txtlen, 5);
-    EXPECT_STREQ(dlg_obj_text(SIDEBAR_PAGE_LABEL), "Page");
+    EXPECT_EQ(dlg_obj_tedinfo(SIDEBAR_PAGE)->te_txtlen, 5);
+    EXPECT_STREQ(dlg_obj_text(SIDEBAR_PAGE_OF), "Page");
     EXPECT_EQ(side[SIDEBAR_TOOL1].ob_height, 20);
-    EXPECT_EQ(side[SIDEBAR_RULE].ob_width, side[SIDEBAR_MODES].ob_width);
-    int gap1 = side[SIDEBAR_TAGS_HEAD].ob_y - (side[SIDEBAR_MODES].ob_y + side[SIDEBAR_MODES].ob_height);
-    int gap2 =
-        side[SIDEBAR_CURRENT].ob_y - (side[SIDEBAR_TAGS_HEAD].ob_y + side[SIDEBAR_TAGS_HEAD].ob_height);
-    EXPECT_EQ(gap1, gap2);
+    EXPECT_EQ(side[SIDEBAR_TOOL3].ob_y, side[SIDEBAR_TOOL1].ob_y + 20);
+    EXPECT_EQ(SIDEBAR_LIST + 1, SIDEBAR_SLIDER);
+    EXPECT_EQ(SIDEBAR_ROWS + 1, SIDEBAR_ROW1);
+    EXPECT_EQ(side[SIDEBAR_ROW12].ob_y + side[SIDEBAR_ROW12].ob_height, side[SIDEBAR_ROWS].ob_height);
     // Every dialog tree loads, and measurement fields point at their unit
     // template.
     for (int16_t n = 0; n < g_dlg_rsc.trees; n++) {

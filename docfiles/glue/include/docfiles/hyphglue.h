@@ -16,6 +16,9 @@ struct HYPHSLOT {
     HYPH_FUNC_PROC func; // own or borrowed from the other slot
 };
 extern HYPHSLOT hyph_slots[2];
+// The language name each slot's library reported when it was loaded (a
+// slot without a library of its own has the other's); empty when none.
+extern char hyph_slot_language[2][HYPH_ANSWER_BYTES];
 
 // Loads the library at path (a full DOS path "X:\...") into slot; answers
 // _HYPH_QRY's result, or 0 (bad slot, slot in use, no such library, an

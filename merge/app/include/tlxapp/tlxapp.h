@@ -78,8 +78,8 @@ int16_t PubProcessRoad(HWND main, int choice);
 // "command N not built" and answers 0.
 int16_t PubCommandNotBuilt(HWND main, UINT command);
 
-// What the program's parts that are not built yet are replaced by; each
-// may be set by a test. The OUTPUT dialog (answers 1, 2, 146 or 147).
+// The OUTPUT dialog of Process Output (answers 1, 2, 146 or 147); a test
+// may put another in its place.
 extern int (*tlx_output_dialog)(HWND main);
 
 // The start-up error of the last PubWinMain (0: none), for tests.

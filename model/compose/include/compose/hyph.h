@@ -28,6 +28,9 @@ struct HYPHLIB {
 };
 // Installs the library (null: none loaded; the pass then only copies).
 void hyph_set_library(const HYPHLIB *lib);
+// Forgets the library's answers kept for words met before; for a change of
+// what a language slot's library answers.
+void hyph_cache_clear(void);
 
 struct HYPHSTATE {
     uint8_t length[2]; // per slot: words need more letters than this

@@ -16,6 +16,14 @@ extern "C" {
 void lmw_file_dialog_titles(const char *title, const char *second, int16_t mode);
 // The title last handed over ("" before any).
 const char *lmw_file_dialog_title(void);
+// Ordinal 29: the read-only choice of the next file dialog that opens a
+// file. 0 or 1 offers the choice, unticked or ticked; -1 answers the state
+// the user left it in (0 when it was not offered) and withdraws the offer.
+int16_t lmw_read_only_choice(int16_t value);
+// The file dialog's side: 1 when the choice is offered, with its state in
+// *ticked; then the state the user chose.
+int16_t lmw_read_only_offered(int16_t *ticked);
+void lmw_read_only_chosen(int16_t ticked);
 // Ordinal 119: the two texts of a file dialog (directory with mask, name)
 // before it shows: waiting paints of the main window are done first so
 // the dialog opens over a drawn window, and a name part of the directory

@@ -114,13 +114,16 @@ int16_t lmw_print_current_plate(void);
 // Decoded rows of a raster picture: width x height samples, `bits` 1 or 8
 // per sample, `channels` 1 (grey) or 3 (RGB, 8 bits only); rows of `stride`
 // bytes from the top. With 1 bit a set bit is black when one_is_black is
-// nonzero, else white.
+// nonzero, else white. An RGB picture with a key colour (0xRRGGBB) leaves
+// the pixels of that colour unpainted where the printer can (PostScript 3);
+// elsewhere they print as they are.
 struct LMW_PSIMAGE {
     int32_t width, height;
     int16_t bits, channels;
     int16_t one_is_black;
     int32_t stride;
     const uint8_t *data;
+    int32_t key_rgb = -1;
 };
 // Draws decoded rows scaled into the device rectangle x1, y1, x2, y2 of the
 // printer workstation `handle` (PostScript `image`); 1 when drawn.

@@ -1,0 +1,139 @@
+// A letter typed on page 150 of a chapter of about 300 pages, once where the
+// paragraph keeps its line count and once where the letters add a line,
+// each against formatting pages 1-150 of the same chapter. The chapter is
+// that of the text-editing tests: paragraphs of four-letter words on small
+// pages, composed on a width table of fixed widths. Prints the times and the
+// ratios (the goal: a keystroke below 1 % of the format).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "compose/driver.h"
+#include "model/page.h"
+#include "render/view.h"
+#include "text_fixture.h"
+
+namespace {
+
+constexpr int kPages = 300;
+constexpr int kEditPage = 149; // page 150, counted from 0
+
+class Chapter : public TextTest {
+  public:
+    void TestBody() override {}
+    void up(void) {
+        SetUp();
+        std::vector<MEMHANDLE> b;
+        for (int i = 0; i < 520; i++)
+            b.push_back(para(words(60, i), body));
+        first = flow(b);
+        chapter(first);
+        pages_up_to(kPages);
+        ts_format_to_page(kEditPage);
+        cur_page = page_at(kEditPage);
+        cur_page_no = kEditPage;
+        pf = page_frame();
+    }
+    void down(void) { TearDown(); }
+    // Formats pages 1-150 afresh.
+    void format(void) {
+        ts_driver_reset();
+        cur_page_no = -1;
+        ts_format_to_page(kEditPage);
+        cur_page = page_at(kEditPage);
+        cur_page_no = kEditPage;
+    }
+    // The cursor in the first paragraph that starts on the edit page.
+    void place(int from_end) {
+        FRAMEREC *f = frame_host(pf);
+        FARPTR node = f->lines;
+        MEMHANDLE block = 0;
+        for (int guard = 0; node && guard < 10000 && !block; guard++) {
+            LINEHDR h = *ts_line_hdr(node);
+            if ((h.kind & LN_KIND_MASK) == LN_LINE)
+                block = h.para;
+            node = h.next;
+        }
+        uint16_t at = (uint16_t)(mem_h_size(block) - 1 - from_end);
+        g_model.text_sel = TEXTSEL{pf, block, at, block, at};
+    }
+    void type(const std::vector<Key> &k) { keys(k); }
+};
+
+Chapter *g_chapter = nullptr;
+
+double seconds(void (*fn)(), int runs) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; i++) {
+        auto a = std::chrono::steady_clock::now();
+        fn();
+        auto b = std::chrono::steady_clock::now();
+        t.push_back(std::chrono::duration<double>(b - a).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void do_format() {
+    g_chapter->format();
+}
+void do_letter() {
+    g_chapter->place(120);
+    g_chapter->type({ch('x')});
+    g_chapter->type({key(0x0E08)});
+}
+void do_line() {
+    g_chapter->place(2);
+    g_chapter->type(typed("xxxx xxxx xxxx xxxx xxxx xxxx xxxx"));
+    g_chapter->type(std::vector<Key>(34, key(0x0E08)));
+}
+
+void BM_Format150(benchmark::State &state) {
+    for (auto _ : state)
+        do_format();
+}
+void BM_LetterKeepingLines(benchmark::State &state) {
+    for (auto _ : state)
+        do_letter();
+}
+void BM_LettersAddingALine(benchmark::State &state) {
+    for (auto _ : state)
+        do_line();
+}
+BENCHMARK(BM_Format150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LetterKeepingLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LettersAddingALine)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Chapter c;
+    c.up();
+    g_chapter = &c;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    double format = seconds(do_format, 5);
+    // The edits run as a typed letter and its Backspace: half of each is one
+    // keystroke.
+    double letter = seconds(do_letter, 9) / 2;
+    double line = seconds(do_line, 9) / 2;
+    std::printf("format pages 1-150: %.2f ms\n", format * 1e3);
+    std::printf("a letter on page 150 keeping the line count: %.3f ms (%.2f %% of the format)\n",
+                letter * 1e3, 100 * letter / format);
+    std::printf("letters on page 150 adding a line: %.3f ms (%.2f %% of the format)\n", line * 1e3,
+                100 * line / format);
+    // The same without the screen: the composition and comparison alone.
+    int16_t ws = g_view.ws;
+    g_view.ws = 0;
+    double letter_bare = seconds(do_letter, 9) / 2;
+    double line_bare = seconds(do_line, 9) / 2;
+    g_view.ws = ws;
+    std::printf("without drawing: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", letter_bare * 1e3,
+                100 * letter_bare / format, line_bare * 1e3, 100 * line_bare / format);
+    g_chapter = nullptr;
+    c.down();
+    return 0;
+}
