@@ -1,5 +1,5 @@
 // The table services of editing in their resting form: the clipboard holds
-// no table and takes none, and the dialogs are cancelled.
+// no table and takes none, and the table dialogs are cancelled.
 #include "edit/tables.h"
 
 int clip_copy_table(MEMHANDLE, int, uint16_t, uint16_t) {
@@ -10,10 +10,6 @@ int clip_paste_table(MEMHANDLE *first, int *kind, uint16_t *rows, uint16_t *colu
     *first = 0;
     *kind = 0;
     *rows = *columns = 0;
-    return 0;
-}
-
-int prop_cell_tint(uint8_t *, uint8_t *) {
     return 0;
 }
 

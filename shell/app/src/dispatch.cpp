@@ -10,6 +10,7 @@
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
+#include "edit/clrdlg.h"
 #include "edit/edit.h"
 #include "edit/gobj.h"
 #include "edit/propcaptions.h"
@@ -22,6 +23,7 @@
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "hdr/hdr.h"
+#include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "model/page.h"
@@ -44,8 +46,8 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  92,  101, 105, 109, 111, 126,
-                            127, 133, 155, 156, 159, 166, 171, 172, 180, 181};
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  101, 109, 111, 126,
+                            133, 159, 166, 171, 172, 180, 181};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -116,7 +118,10 @@ void foot_command_insert(void) {
 // The Table menu: its entries by kind, and the "Custom Rules..." entries by
 // the ruling tag their text names. The page is composed again after a
 // change.
+void fill_line_changed(int repaint, int menus);
 void table_menu(int16_t kind) {
+    prop_help_hold = help_hook_hold; // Set Tint opens the tint dialog
+    clr_changed_hook = fill_line_changed;
     if (tbl_menu_command(kind))
         cmd_req.reformat_kind = 2;
 }
@@ -216,6 +221,26 @@ void frame_form(int16_t command) {
     if (prop_req.style_changed)
         df_style_changed = 1;
     cmd_req.full_redraw = 1;
+}
+
+// The Fill and Line Attributes dialogs: their changes are shown and the
+// menus brought up to date.
+void fill_line_changed(int repaint, int menus) {
+    if (repaint)
+        cmd_req.full_redraw = 1;
+    if (menus)
+        cmd_req.menus_enable = 1;
+}
+
+void fill_line_command(int16_t command) {
+    prop_help_hold = help_hook_hold;
+    clr_changed_hook = fill_line_changed;
+    if (command == 105)
+        prop_frame_background(frame_current());
+    else if (command == 155)
+        prop_line_attributes();
+    else
+        prop_fill_attributes();
 }
 
 } // namespace
@@ -464,6 +489,17 @@ int16_t cmd_dispatch(int16_t command) {
             };
             if (prop_special_effects(prop_current_tag()))
                 cmd_req.menus_enable = 1;
+            break;
+        case 92: // Set Screening
+            sep_set_screening();
+            break;
+        case 127: // Define Colors
+            clr_define_colors();
+            break;
+        case 105: // Frame Background, Line Attributes, Fill Attributes
+        case 155:
+        case 156:
+            fill_line_command(command);
             break;
         default:
             break; // not a command of the program

@@ -18,6 +18,7 @@
 #include "edit/ruler.h"
 #include "edit/spell.h"
 #include "lmwin/hook.h"
+#include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
@@ -80,19 +81,6 @@ void free_instances(void) {
             *p = nullptr;
         }
     aes_set_take_msg(nullptr);
-}
-
-// The separation plug-in of the program directory is looked for by its
-// full path only; its services are not part of this program yet, so a
-// present one is named in the run log and left unloaded.
-void addons_check(void) {
-    for (const char *name : {"gray.dll"}) {
-        char path[DOS_MAXPATH];
-        uint8_t attributes = 0;
-        app_join(path, sizeof path, app_prog_dir, name);
-        if (dos_get_attributes(path, &attributes) == 0)
-            app_log("add-on %s present; not loaded", name);
-    }
 }
 
 // The program's maker text that filter answers must carry.
@@ -350,7 +338,6 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         app_log("end 0: /I directory");
         return 0;
     }
-    addons_check();
     api_load();
     read_program_settings();
     if (g_entity)
@@ -401,6 +388,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
         lmw_app_unregister(instance, 0);
         return 0;
     }
+    sep_load_plugin(instance);
     g_inst.enum_func = MakeProcInstance(reinterpret_cast<FARPROC>(ENUMFUNC), instance);
     g_inst.print_func = MakeProcInstance(reinterpret_cast<FARPROC>(PRNTFUNC), instance);
     g_inst.open_dialog = MakeProcInstance(reinterpret_cast<FARPROC>(APPOPENDLG), instance);
@@ -421,6 +409,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
             app_shutdown(code);
             mem_shutdown();
             spell_free();
+            sep_free_plugin(0);
             free_blocks();
             cmd_track_free();
             lmw_app_end(instance, code);
@@ -482,6 +471,7 @@ int16_t app_late_init(HWND main_window) {
     lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
     // The rulers tell the program when the user sets or clears the zero point.
     lmw_bar_register(nullptr, USERDEFRULERORIGIN);
+    sep_insert_menu(app_main_hwnd);
     lmw_progress(1, 1, app_string(9010, "Initializing Spell Checker"));
     // The user dictionary lives beside the settings file.
     snprintf(spell_host.inf_path, sizeof spell_host.inf_path, "%.*s",
@@ -681,6 +671,7 @@ void app_exit(int16_t code) {
     }
     ent_exit();
     spell_free();
+    sep_free_plugin(0);
     free_blocks();
     help_hook_release_all();
     cmd_track_free();

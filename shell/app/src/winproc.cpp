@@ -16,6 +16,7 @@
 #include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "scalebar/scalebar.h"
@@ -720,6 +721,15 @@ int16_t host_sidebar_state(LMWLAYOUT *buffer, int16_t flag) {
 }
 
 LRESULT APPPROC(HWND window, UINT message, WPARAM word, LPARAM lparam) {
+    if (message == SEP_MSG_PLACE_FILE)
+        sep_place_file();
+    else if (message == SEP_MSG_NOTIFY)
+        sep_notify(1, 0);
+    if (sep_is_loaded()) {
+        LRESULT answer = sep_forward_message(window, message, word, lparam);
+        if (answer != -1)
+            return answer;
+    }
     return app_main_message(window, message, word, lparam);
 }
 
