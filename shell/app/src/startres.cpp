@@ -10,6 +10,8 @@
 
 #include "app_internal.h"
 #include "bindings/vdi.h"
+#include "compose/hyph.h"
+#include "compose/hyphglue.h"
 #include "dialogs/dlgtree.h"
 #include "dialogs/dlgwin.h"
 #include "docfiles/chpparts.h"
@@ -295,6 +297,9 @@ int16_t hyph_init(void) {
         uint32_t got1 = read_file(app_paths[PATH_HYPHEXPT], g_exc.text, size1);
         uint32_t got2 = read_file(app_paths[PATH_HYPHUSER], g_exc.text + got1 + 1, size2);
         g_exc.text_bytes = got1 + got2 + 2;
+        // The composer keeps its own sorted copies of both lists.
+        hyph_list_load(0, g_exc.text, got1);
+        hyph_list_load(1, g_exc.text + got1 + 1, got2);
         g_exc.count[0] = split_words(g_exc.text, got1, g_exc.offsets, g_exc.budget);
         int room = g_exc.budget - g_exc.count[0];
         g_exc.count[1] = split_words(g_exc.text + got1 + 1, got2, g_exc.offsets + g_exc.count[0], room);
@@ -306,6 +311,14 @@ int16_t hyph_init(void) {
     }
     if (g_exc.count[0] == 0 || g_exc.count[1] == 0 || g_exc.budget == 0 || too_big || !loaded)
         alert_msg(1, 14);
+    // The composer's hyphenation pass: the modules through the glue, and
+    // each slot's word length and mode.
+    if (loaded)
+        hyph_use_glue();
+    for (int slot = 0; slot < 2; slot++) {
+        g_hyph.length[slot] = hyph_len_byte[slot];
+        g_hyph.mode[slot] = hyph_mode_byte[slot];
+    }
     return loaded ? 1 : 0;
 }
 
