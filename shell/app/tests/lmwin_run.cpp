@@ -76,6 +76,9 @@ LmwinHome::LmwinHome() {
 }
 
 LmwinHome::~LmwinHome() {
+    // MIRVO_KEEP_HOME keeps the folder for a look after a failure.
+    if (getenv("MIRVO_KEEP_HOME"))
+        return;
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
