@@ -23,6 +23,7 @@
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "hdr/hdr.h"
+#include "lmwin/runaround.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -46,7 +47,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  101, 109, 111, 126,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  101, 109, 126,
                             133, 159, 166, 171, 172, 180, 181};
 
 int16_t g_saved_undo;
@@ -495,6 +496,9 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 127: // Define Colors
             clr_define_colors();
+            break;
+        case 111: // Text Run-Around
+            runar_run();
             break;
         case 105: // Frame Background, Line Attributes, Fill Attributes
         case 155:

@@ -19,6 +19,7 @@
 #include "edit/spell.h"
 #include "lmwin/hook.h"
 #include "lmwin/seps.h"
+#include "lmwin/runaround.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
 #include "lmwinlib/ruler.h"
@@ -342,6 +343,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
     read_program_settings();
     if (g_entity)
         ent_init(app_main_hwnd);
+    runar_init();
     app_chdir_home();
     if (g_entity)
         ent_add_menu(app_main_menu);
