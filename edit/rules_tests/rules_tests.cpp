@@ -170,8 +170,9 @@ TEST_F(VerticalRules, RulesOffAndOnAgainTakeTheLastWidthUsed) {
     ASSERT_EQ(prop_vertical_rules(f), 1);
     EXPECT_EQ(frame_attr(f)->margcols[1].rule_width, 8);
 
-    win_input_script_text("key F alt\nkey RETURN\n");
+    win_input_script_text(("key F alt\nkey P alt\n" + retype("1.25") + "key RETURN\n").c_str());
     ASSERT_EQ(prop_vertical_rules(f), 1);
+    EXPECT_EQ(frame_attr(f)->margcols[1].side_x[0], 1500);
     EXPECT_EQ(frame_attr(f)->margcols[1].rule_width, 0);
     EXPECT_TRUE(dlg_tree[10].ob_state & OBS_DISABLED);
     EXPECT_EQ(prop_vrule_last_width, 8);
