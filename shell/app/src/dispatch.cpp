@@ -17,6 +17,7 @@
 #include "edit/propforms.h"
 #include "edit/propframes.h"
 #include "edit/proppages.h"
+#include "edit/proprules.h"
 #include "edit/props.h"
 #include "edit/spell.h"
 #include "edit/tagdlg.h"
@@ -47,7 +48,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  101, 109, 126,
+const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  109, 126,
                             133, 159, 166, 171, 172, 180, 181};
 
 int16_t g_saved_undo;
@@ -201,10 +202,11 @@ void frame_form(int16_t command) {
     if (!frame)
         return;
     prop_req = PROPREQ{};
-    int16_t answer = command == 94   ? prop_margins_columns(frame)
-                     : command == 98 ? prop_anchors_captions(frame)
-                     : command == 99 ? prop_repeating_frame(frame)
-                                     : prop_sizing_scaling(frame);
+    int16_t answer = command == 94    ? prop_margins_columns(frame)
+                     : command == 98  ? prop_anchors_captions(frame)
+                     : command == 99  ? prop_repeating_frame(frame)
+                     : command == 101 ? prop_vertical_rules(frame)
+                                      : prop_sizing_scaling(frame);
     if (!answer)
         return;
     if (prop_req.menus)
@@ -439,6 +441,7 @@ int16_t cmd_dispatch(int16_t command) {
         case 95: // Repeating Frame
         case 98:
         case 99:
+        case 101: // Vertical Rules
             frame_form(command);
             break;
         case 200: // a "Custom Rules..." entry
