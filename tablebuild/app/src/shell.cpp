@@ -2,6 +2,7 @@
 // commands and buttons, the keyboard hook, the dialog stack, help, About and
 // the main window's rectangle in the INI file.
 #include "rcvapp/rcvapp.h"
+#include "rcvapp/impload.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -137,6 +138,8 @@ LRESULT on_command(HWND main, UINT id) {
         process_output(main);
         return 0;
     case RCV_CMD_LOAD_IMPORT:
+        AppLoadImport(main);
+        return 0;
     case RCV_CMD_INTERACTIVE:
     case RCV_CMD_FORM:
     case RCV_CMD_VIEW_OUTPUT:
