@@ -1,8 +1,8 @@
 // The table builder's start-up, main window, menu commands, the enabling of
 // commands and buttons, the keyboard hook, the dialog stack, help, About and
 // the main window's rectangle in the INI file.
-#include "rcvapp/rcvapp.h"
 #include "rcvapp/impload.h"
+#include "rcvapp/rcvapp.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -141,6 +141,8 @@ LRESULT on_command(HWND main, UINT id) {
         AppLoadImport(main);
         return 0;
     case RCV_CMD_INTERACTIVE:
+        AppInteractiveDef(main);
+        return 0;
     case RCV_CMD_FORM:
     case RCV_CMD_VIEW_OUTPUT:
         AppCommandNotBuilt(main, id);

@@ -1,5 +1,5 @@
-// The Load Import File dialog and the helpers the definition dialogs share.
-#pragma once
+// The Load Import File and Interactive Definition dialogs and the helpers
+// the definition dialogs share.
 
 #include "win/windows.h"
 
@@ -19,3 +19,10 @@ LRESULT LOADIMPORTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 int AppLoadImport(HWND owner);
 
 } // extern "C"
+
+extern "C" {
+// The Interactive Definition dialog and its sample edit's subclass.
+LRESULT DEFINEIMPORTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT HAMSTRINGEDITBOXPROC(HWND edit, UINT msg, WPARAM wp, LPARAM lp);
+int AppInteractiveDef(HWND owner);
+}
