@@ -211,7 +211,7 @@ int check(HWND dialog) {
     if (length < 1 || length > 9999) {
         DlgMessage(dialog, nullptr, length < 1 ? "Item must be 1 or higher" : "Item must be 9999 or lower",
                    MB_ICONHAND);
-        SetFocus(GetDlgItem(dialog, SPLIT));
+        SetFocus(GetDlgItem(dialog, NAME));
         return 0;
     }
     if (DlgCheckNumber(dialog, DECIMALS, 0, 19))

@@ -144,6 +144,8 @@ LRESULT on_command(HWND main, UINT id) {
         AppInteractiveDef(main);
         return 0;
     case RCV_CMD_FORM:
+        AppFormDef(main);
+        return 0;
     case RCV_CMD_VIEW_OUTPUT:
         AppCommandNotBuilt(main, id);
         return 0;

@@ -26,3 +26,9 @@ LRESULT DEFINEIMPORTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT HAMSTRINGEDITBOXPROC(HWND edit, UINT msg, WPARAM wp, LPARAM lp);
 int AppInteractiveDef(HWND owner);
 }
+
+extern "C" {
+// The Form Definition dialog.
+LRESULT DEFINEDBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+int AppFormDef(HWND owner);
+}
