@@ -1,6 +1,7 @@
 // The table builder's start-up, main window, menu commands, the enabling of
 // commands and buttons, the keyboard hook, the dialog stack, help, About and
 // the main window's rectangle in the INI file.
+#include "rcvapp/impload.h"
 #include "rcvapp/rcvapp.h"
 
 #include "bevel/bevel.h"
@@ -137,8 +138,14 @@ LRESULT on_command(HWND main, UINT id) {
         process_output(main);
         return 0;
     case RCV_CMD_LOAD_IMPORT:
+        AppLoadImport(main);
+        return 0;
     case RCV_CMD_INTERACTIVE:
+        AppInteractiveDef(main);
+        return 0;
     case RCV_CMD_FORM:
+        AppFormDef(main);
+        return 0;
     case RCV_CMD_VIEW_OUTPUT:
         AppCommandNotBuilt(main, id);
         return 0;

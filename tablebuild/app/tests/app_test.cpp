@@ -116,8 +116,10 @@ TEST_F(App, GreyedButtonsDoNothingAndTheOthersSendTheirCommands) {
     SendMessage(rcv_shell.bar, WM_COMMAND, 129, 0);
     SendMessage(rcv_shell.bar, WM_COMMAND, 131, 0);
     EXPECT_EQ(rcvtest::read_file(log), "");
+    win_input_script_text("command 2\n"); // the Load Import File dialog it opens: Cancel
     SendMessage(rcv_shell.bar, WM_COMMAND, 128, 0);
-    EXPECT_EQ(rcvtest::read_file(log), "command 4010 not built\n");
+    EXPECT_EQ(rcvtest::read_file(log), "");
+    EXPECT_EQ(AppCurrentDialog(), rcv_shell.bar);
 }
 
 TEST_F(App, TheNewRecipesBarEqualsItsPicture) {
