@@ -14,7 +14,9 @@
 #include "model/model.h"
 #include "model/ptag.h"
 #include "shell/lmutil.h"
+#include "win/dialog.h"
 #include "win/memory.h"
+#include "win/module.h"
 
 SRCHSPEC srch_spec = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}, {}, {}, {}, 8};
 
@@ -201,9 +203,19 @@ int srch_replace_bytes(Bytes &text, size_t at, const SRCHSTATE &s, const Bytes &
 
 namespace {
 
+int16_t run_dialog(const char *name, DLGPROC proc) {
+    if (srch_help_hold)
+        srch_help_hold(1);
+    int16_t answer = static_cast<int16_t>(DialogBox(GetModuleHandle(nullptr), name, GetActiveWindow(), proc));
+    if (srch_help_hold)
+        srch_help_hold(0);
+    return answer;
+}
+
 int16_t ask_dialog(int16_t confirm) {
-    (void)confirm;
-    return 2;
+    int16_t answer = confirm ? run_dialog("SRCHCONF", WSRCHCONF) : run_dialog("CONTSRCH", WCONTSRCH);
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    return answer <= 0 ? 2 : answer;
 }
 
 // The replacement as it goes into the text: words hyphenated when the
@@ -355,10 +367,15 @@ void walk_block(WALK &w, MEMHANDLE block) {
 } // namespace
 
 int16_t (*srch_ask)(int16_t confirm) = ask_dialog;
+int16_t srch_changed;
+void (*srch_help_hold)(int16_t hold);
+int16_t srch_quiet = 1;
 
 void srch_run(int16_t button, int16_t from_start) {
     (void)from_start;
+    srch_quiet = 0;
     g_drv.search_running = 1;
+    HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     WALK w{button, false, false};
     if (!srch_spec.search_text[0])
         w.stop = true;
@@ -381,6 +398,14 @@ void srch_run(int16_t button, int16_t from_start) {
         e = next;
     }
     g_drv.search_running = 0;
-    if (!w.stop)
-        dlg_alert(1, "[1][Search Complete][OK]");
+    srch_quiet = 1;
+    SetCursor(cursor);
+    if (w.changed)
+        srch_changed = 1;
+    if (!w.stop) {
+        char text[80];
+        if (LoadString(GetModuleHandle(nullptr), 4130, text, sizeof text) <= 0)
+            snprintf(text, sizeof text, "[1][Search Complete][OK]");
+        dlg_alert(1, text);
+    }
 }

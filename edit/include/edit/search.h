@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "win/user.h"
+
 struct SRCHSPEC {
     uint16_t kind;         // 401 text and attributes, 402 tags, 440 special items
     uint8_t options;       // bit 0 match case, bit 1 confirm replace
@@ -67,3 +69,16 @@ void srch_run(int16_t button, int16_t from_start);
 // The question asked at a match: `confirm` 1 asks Replace/Skip/Done (6, 7, 2),
 // 0 asks Continue/Done (6, 2). Replaceable for scripted runs.
 extern int16_t (*srch_ask)(int16_t confirm);
+
+// What the last run asks of the command's end: the chapter changed.
+extern int16_t srch_changed;
+// Holds the dialog help hook around the modal dialogs (set by the shell).
+extern void (*srch_help_hold)(int16_t hold);
+// 1 normally, 0 while the search loop runs.
+extern int16_t srch_quiet;
+
+extern "C" {
+LRESULT WSEARCH(HWND dlg, UINT message, WPARAM word, LPARAM lparam);
+LRESULT WSRCHCONF(HWND dlg, UINT message, WPARAM word, LPARAM lparam);
+LRESULT WCONTSRCH(HWND dlg, UINT message, WPARAM word, LPARAM lparam);
+}
