@@ -29,6 +29,4 @@ void spec_eqn_edit_toggle(void) {
     ed_equation_editing = 0;
 }
 
-void srch_command(void) {}
-
 } // extern "C"

@@ -20,6 +20,7 @@
 #include "edit/proprules.h"
 #include "edit/props.h"
 #include "edit/spell.h"
+#include "edit/search.h"
 #include "edit/tagdlg.h"
 #include "filemenu.h"
 #include "foot/foot.h"
@@ -346,7 +347,14 @@ int16_t cmd_dispatch(int16_t command) {
                 cmd_req.menus_enable = 1;
             break;
         case 58:
+            srch_help_hold = help_hook_hold;
             srch_command();
+            if (srch_changed) {
+                df_chapter_changed = 1;
+                cmd_req.reformat_kind = 2;
+                cmd_req.reformat_frame = 0;
+                cmd_req.menus_enable = 1;
+            }
             break;
         case 62:
             inf_set_word(8, 1);
