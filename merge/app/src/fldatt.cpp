@@ -255,6 +255,14 @@ BOOL attr_command(HWND dialog, UINT id, UINT code, WPARAM wp, LPARAM lp) {
         UiRunModal("REPEAT", dialog, FldRepeatDlgProc);
         show_marks(dialog);
         return TRUE;
+    case FA_DICTS:
+        UiRunModal("DICTS", dialog, FldDictsDlgProc);
+        show_marks(dialog);
+        return TRUE;
+    case FA_OPTIONS:
+        UiRunModal("FLDOPTS", dialog, FldOptsDlgProc);
+        format_button(dialog);
+        return TRUE;
     case FA_TABLES:
         FldRunTables(dialog);
         show_marks(dialog);
@@ -356,6 +364,92 @@ LRESULT replacement_proc(const Replacement &r, HWND dialog, UINT msg, WPARAM wp,
     }
     }
     return FALSE;
+}
+
+// ---- Apply Dictionaries ----
+
+const int DICTS = 6;
+
+void dicts_load(HWND dialog) {
+    for (int i = 0; i < DICTS; i++)
+        UiSelectDictionary(GetDlgItem(dialog, DC_FIRST_COMBO + i),
+                           RecipeGetFieldItem(-1, -1, (int16_t)(ITEM_FIRST_DICT + i)));
+}
+
+void dicts_store(HWND dialog) {
+    for (int i = 0; i < DICTS; i++) {
+        char name[260];
+        UiGetComboText(dialog, DC_FIRST_COMBO + i, name);
+        RecipeSetFieldItem(-1, -1, (int16_t)(ITEM_FIRST_DICT + i), name);
+    }
+}
+
+// ---- Field Attribute Options ----
+
+enum { FLT_INDEX = 0x80, FLT_FOOTNOTE = 0x100, MSG_OPTIONS_TOO_LONG = 1841 };
+
+int16_t opts_formatter = -1; // the formatter shown at load
+
+uint32_t filter_flags() {
+    return tlx_current_filter >= 0 ? tlx_filters[tlx_current_filter].flags : 0;
+}
+
+void opts_load(HWND dialog) {
+    int16_t field = RecipeCurrentField();
+    int16_t type = base_type(field);
+    uint16_t flags = (uint16_t)RecipeGetFieldLong(-1, field, ITEM_FLAGS);
+    bool sub_view = type == TYPE_SUBVIEW, merged = (flags & BF_MERGED) != 0;
+    opts_formatter = sub_view ? -1 : formatter_of(field);
+    SendDlgItemMessage(dialog, FO_TYPE, CB_SETCURSEL, (WPARAM)(opts_formatter >= 0 ? opts_formatter : -1), 0);
+    EnableWindow(GetDlgItem(dialog, FO_TYPE_LABEL), !sub_view);
+    EnableWindow(GetDlgItem(dialog, FO_TYPE), !sub_view);
+    FORMATREC *rec = tlx_model.format;
+    if (rec)
+        DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_OPTIONS), rec);
+    for (int i = 0; i < 4; i++)
+        CheckDlgButton(dialog, FO_INDEX + i, rec && GETFORMATITEMPTR((int16_t)i, rec)[0] ? 1 : 0);
+    bool plain = !sub_view && !merged;
+    EnableWindow(GetDlgItem(dialog, FO_GROUP), plain);
+    EnableWindow(GetDlgItem(dialog, FO_CAPTURE), plain);
+    EnableWindow(GetDlgItem(dialog, FO_INDEX), plain && (filter_flags() & FLT_INDEX));
+    EnableWindow(GetDlgItem(dialog, FO_SUPPRESS), !merged);
+    EnableWindow(GetDlgItem(dialog, FO_FOOTNOTE), plain && (filter_flags() & FLT_FOOTNOTE));
+}
+
+// The options go into a new record first: when they do not fit, the dialog
+// says so and the field keeps its items as they were.
+bool opts_store(HWND dialog) {
+    int16_t field = RecipeCurrentField();
+    LRESULT chosen = SendDlgItemMessage(dialog, FO_TYPE, CB_GETCURSEL, 0, 0);
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    if (!rec)
+        return false;
+    DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_OPTIONS), rec);
+    static const char kLetters[] = "ISCF";
+    bool fits = true, any = false;
+    for (int i = 0; i < 4; i++) {
+        bool on = IsDlgButtonChecked(dialog, FO_INDEX + i) != 0;
+        any = any || on;
+        char letter[2] = {on ? kLetters[i] : '\0', '\0'};
+        fits = fits && PUTFORMATITEM((int16_t)i, letter, rec) != FORMAT_REFUSED;
+    }
+    if (!fits) {
+        DESTROYFORMATSTRUCT(rec);
+        PubErrorBox(dialog, MSG_OPTIONS_TOO_LONG, nullptr, MB_ICONEXCLAMATION);
+        return false;
+    }
+    std::string options = any || chosen != CB_ERR ? ENCODEFORMAT(rec) : "";
+    DESTROYFORMATSTRUCT(rec);
+    if (chosen != CB_ERR && chosen != opts_formatter) {
+        const FORMATTERENTRY &e = tlx_formatters[chosen];
+        auto proc = e.default_format ? (FMTDEFAULTPROC)FmtEntry(e.default_format) : nullptr;
+        const char *text = proc ? proc(TYPE_TEXT, 0) : nullptr;
+        RecipeSetFieldItem(-1, field, ITEM_FORMAT, text ? text : "");
+    }
+    RecipeSetFieldItem(-1, field, ITEM_OPTIONS, options.c_str());
+    if (tlx_model.format)
+        DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_OPTIONS), tlx_model.format);
+    return true;
 }
 
 } // namespace
@@ -470,6 +564,69 @@ LRESULT FldMissingDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT FldRepeatDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     return replacement_proc(kRepeat, dialog, msg, wp, lp);
+}
+
+LRESULT FldDictsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        for (int i = 0; i < DICTS; i++)
+            UiFillDictionaries(GetDlgItem(dialog, DC_FIRST_COMBO + i));
+        UiPushContext(dialog, "DICTS", DC_HELP, 1);
+        dicts_load(dialog);
+        return TRUE;
+    case FA_STORE:
+        dicts_store(dialog);
+        if (lp)
+            *(int16_t *)lp = 0;
+        return 0;
+    case FA_LOAD:
+        dicts_load(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDOK:
+            dicts_store(dialog);
+            [[fallthrough]];
+        case IDCANCEL:
+            UiPopContext();
+            EndDialog(dialog, LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+LRESULT FldOptsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        UiPushContext(dialog, "FLDOPTS", FO_HELP, 1);
+        for (uint16_t i = 0; i < tlx_formatter_count; i++)
+            SendDlgItemMessage(dialog, FO_TYPE, CB_ADDSTRING, 0, (LPARAM)tlx_formatters[i].description);
+        opts_load(dialog);
+        return TRUE;
+    case FA_STORE:
+        opts_store(dialog);
+        if (lp)
+            *(int16_t *)lp = 0;
+        return 0;
+    case FA_LOAD:
+        opts_load(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case IDOK:
+            if (!opts_store(dialog))
+                return TRUE;
+            [[fallthrough]];
+        case IDCANCEL:
+            UiPopContext();
+            EndDialog(dialog, LOWORD(wp));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
 }
 
 int16_t FldRunAttributes(HWND main) {

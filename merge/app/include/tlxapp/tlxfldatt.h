@@ -33,6 +33,16 @@ enum {
     MR_TEXT = 131,
     MR_MISSING_HELP = 2700,
     MR_REPEAT_HELP = 2300,
+    DC_FIRST_COMBO = 136, // field substitution ... event, items 14-19
+    DC_HELP = 1500,
+    FO_TYPE_LABEL = 128,
+    FO_TYPE = 129,
+    FO_GROUP = 130,
+    FO_INDEX = 131,
+    FO_SUPPRESS = 132,
+    FO_CAPTURE = 133,
+    FO_FOOTNOTE = 134,
+    FO_HELP = 1900,
 };
 
 // The messages of the field-switching protocol, sent to the current dialog.
@@ -51,6 +61,8 @@ LRESULT FldSwitchField(int16_t field, int16_t flag);
 LRESULT FldAttrDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT FldMissingDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT FldRepeatDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT FldDictsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT FldOptsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The Field Attributes command.
 int16_t FldRunAttributes(HWND main);
 // Which indicators are on (bit 0 Format ... bit 5 Options) for a field.

@@ -6,6 +6,8 @@
 #include "tlxapp/tlxdoc.h"
 #include "tlxapp/tlxfldatt.h"
 
+#include "qrn1dbf/qrn1dbf.h"
+
 #include <cstring>
 
 namespace {
@@ -162,6 +164,103 @@ TEST_F(FieldAttr, ResetAnsweredNoChangesNothingAndApplyCopiesTheClipboard) {
     EXPECT_EQ(item(1, 6), "again");
     EXPECT_EQ(item(1, 7), "Customer");
     EXPECT_FALSE(RecipeClipboardFull()); // OK frees the clipboard
+}
+
+// The items of field 0's options record.
+std::vector<std::string> options() {
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    DECODEFORMAT(RecipeGetFieldItem(0, 0, 20), rec);
+    std::vector<std::string> out;
+    for (int16_t i = 0; i < 5; i++)
+        out.push_back(GETFORMATITEMPTR(i, rec));
+    DESTROYFORMATSTRUCT(rec);
+    return out;
+}
+
+TEST_F(FieldAttr, OptionsStoreTheirLettersAndTurnTheIndicatorOn) {
+    bool suppress = false, capture = false, mark = true, mark_after = false;
+    std::string script =
+        step([&](HWND d) { mark = IsWindowVisible(GetDlgItem(d, FA_FIRST_MARK + 5)) != 0; }) +
+        "command 134\n" + step([&](HWND d) {
+            suppress = IsWindowEnabled(GetDlgItem(d, FO_SUPPRESS)) != 0;
+            capture = IsWindowEnabled(GetDlgItem(d, FO_CAPTURE)) != 0;
+            CheckDlgButton(d, FO_SUPPRESS, 1);
+        }) +
+        "command 1\n" +
+        step([&](HWND d) { mark_after = IsWindowVisible(GetDlgItem(d, FA_FIRST_MARK + 5)) != 0; }) +
+        "command 2\n";
+    run(0, script);
+    EXPECT_TRUE(suppress);
+    EXPECT_TRUE(capture);
+    EXPECT_FALSE(mark);
+    EXPECT_TRUE(mark_after);
+    EXPECT_EQ(options(), (std::vector<std::string>{"", "S", "", "", ""}));
+    // All boxes off and no formatter chosen: the item is empty again.
+    RecipeSelectField(0);
+    win_input_script_text((step([](HWND d) {
+                               CheckDlgButton(d, FO_SUPPRESS, 0);
+                               SendDlgItemMessage(d, FO_TYPE, CB_SETCURSEL, (WPARAM)-1, 0);
+                           }) +
+                           "command 1\n")
+                              .c_str());
+    UiRunModal("FLDOPTS", main, FldOptsDlgProc);
+    EXPECT_EQ(item(0, 20), "");
+}
+
+TEST_F(FieldAttr, OptionsTooLongForOneRecordAreRefusedWithoutStoringAny) {
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    std::string fill(1000, 'z');
+    while (!fill.empty() && PUTFORMATITEM(4, fill.c_str(), rec) == FORMAT_REFUSED)
+        fill.pop_back();
+    ASSERT_FALSE(fill.empty());
+    std::string before = ENCODEFORMAT(rec);
+    DESTROYFORMATSTRUCT(rec);
+    RecipeSetFieldItem(0, 0, 20, before.c_str());
+    RecipeSelectField(0);
+    int boxes = win_message_box_count();
+    bool still_open = false;
+    std::string check = step([](HWND d) {
+        CheckDlgButton(d, FO_INDEX, 1);
+        CheckDlgButton(d, FO_SUPPRESS, 1);
+        CheckDlgButton(d, FO_CAPTURE, 1);
+    });
+    std::string open = step([&](HWND d) { still_open = IsWindow(d) && IsWindowVisible(d); });
+    win_input_script_text((check + "command 1\n" + open + "command 2\n").c_str());
+    UiRunModal("FLDOPTS", main, FldOptsDlgProc);
+    ASSERT_EQ(win_message_box_count(), boxes + 1);
+    EXPECT_STREQ(last_box().text,
+                 "The field options are too long to be kept.  Please shorten the field's format.");
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(item(0, 20), before);
+}
+
+TEST_F(FieldAttr, DictionariesKeepTheChosenBaseNames) {
+    std::string folder = dir + "/DICTS";
+    ASSERT_EQ(
+        std::system(
+            ("mkdir -p " + folder + " && touch " + folder + "/trade.dix " + folder + "/words.dix").c_str()),
+        0);
+    RecipeSetItem(214, (dos(folder) + "\\").c_str());
+    RecipeSetFieldItem(0, 0, 16, "words");
+    std::string tagging;
+    std::string script = step([&](HWND d) {
+        tagging = text(d, DC_FIRST_COMBO + 2);
+        int at =
+            (int)SendDlgItemMessage(d, DC_FIRST_COMBO + 1, CB_FINDSTRING, (WPARAM)-1, (LPARAM) "TRADE.DIX");
+        SendDlgItemMessage(d, DC_FIRST_COMBO + 1, CB_SETCURSEL, (WPARAM)at, 0);
+        SendDlgItemMessage(d, DC_FIRST_COMBO + 2, CB_SETCURSEL, 0, 0); // <none>
+    });
+    RecipeSelectField(0);
+    win_input_script_text((script + "command 2\n").c_str());
+    UiRunModal("DICTS", main, FldDictsDlgProc);
+    EXPECT_EQ(tagging, "WORDS.DIX"); // the folder lists DOS names
+    EXPECT_EQ(item(0, 15), "");
+    EXPECT_EQ(item(0, 16), "words");
+    win_input_script_text((script + "command 1\n").c_str());
+    UiRunModal("DICTS", main, FldDictsDlgProc);
+    EXPECT_EQ(item(0, 15), "TRADE");
+    EXPECT_EQ(item(0, 16), "");
+    EXPECT_EQ(FldAttrIndicatorBits(0) & 8u, 8u);
 }
 
 } // namespace
