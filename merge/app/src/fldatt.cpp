@@ -10,6 +10,7 @@
 #include "tlxapp/tlxtables.h"
 
 #include "qrn1dbf/qrn1dbf.h"
+#include "qrn1dbx/qrn1dbx.h"
 #include "tlx/filters.h"
 #include "tlx/model.h"
 #include "tlx/outemit.h"
@@ -44,6 +45,8 @@ enum {
     STR_FORMAT = 849,
     STR_FIRST_TYPE = 1552,
     FILTER_TAG_WORD = 5,
+    FILTER_TAGS_WORD = 6,
+    ITEM_TAG_SOURCE = 219,
     STATUS_TYPE = 104,
     TYPE_SUBVIEW = 0,
     TYPE_TEXT = 1,
@@ -190,6 +193,8 @@ BOOL attr_init(HWND dialog) {
     fa = FieldAttr{};
     ui_dialogs.field_list = 1;
     FldShowPalette(dialog);
+    FldPaletteSelectField(RecipeCurrentField());
+    FldShowTagPalette(dialog);
     KeypadShow();
     for (int id : {FA_TAG, FA_BEFORE, FA_AFTER})
         SendDlgItemMessage(dialog, id, EM_LIMITTEXT, TEXT_LIMIT, 0);
@@ -231,6 +236,7 @@ void run_formatter(HWND dialog) {
 void attr_end(HWND dialog, int result) {
     RecipeClearClipboard();
     FldClosePalette();
+    FldCloseTagPalette();
     KeypadClose();
     UiPopContext();
     ui_dialogs.field_list = 0;
@@ -626,6 +632,51 @@ LRESULT FldOptsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return FALSE;
     }
+    return FALSE;
+}
+
+HWND FldShowTagPalette(HWND owner) {
+    if (!RecipeGetItem(ITEM_TAG_SOURCE)[0])
+        return nullptr;
+    HWND w = UiCreateModeless("TAGPAL", owner, FldTagPalDlgProc);
+    ui_dialogs.tag_palette = w;
+    return w;
+}
+
+void FldCloseTagPalette(void) {
+    if (ui_dialogs.tag_palette && IsWindow(ui_dialogs.tag_palette))
+        DestroyWindow(ui_dialogs.tag_palette);
+    ui_dialogs.tag_palette = nullptr;
+}
+
+LRESULT FldTagPalDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        HINSTANCE m = FltCurrentModule();
+        DbxFillTagList(m, GetDlgItem(dialog, TP_TAGS), RecipeGetItem(ITEM_TAG_SOURCE));
+        char caption[32] = {0};
+        if (m)
+            LoadString(m, FILTER_TAGS_WORD, caption, sizeof caption);
+        SetWindowText(dialog, caption);
+        UiPlaceNearOwner(dialog, 2);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wp) == TP_TAGS && HIWORD(lp) == LBN_SELCHANGE) {
+            LRESULT at = SendDlgItemMessage(dialog, TP_TAGS, LB_GETCURSEL, 0, 0);
+            char name[260] = {0};
+            if (at == LB_ERR ||
+                SendDlgItemMessage(dialog, TP_TAGS, LB_GETTEXTLEN, (WPARAM)at, 0) >= (LRESULT)sizeof name)
+                return TRUE;
+            SendDlgItemMessage(dialog, TP_TAGS, LB_GETTEXT, (WPARAM)at, (LPARAM)name);
+            name[31] = 0;
+            if (ui_dialogs.current)
+                SendMessage(ui_dialogs.current, FA_TAG_CHOSEN, 0, (LPARAM)name);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    (void)lp;
     return FALSE;
 }
 

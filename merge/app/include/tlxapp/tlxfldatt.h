@@ -43,6 +43,7 @@ enum {
     FO_CAPTURE = 133,
     FO_FOOTNOTE = 134,
     FO_HELP = 1900,
+    TP_TAGS = 102,
 };
 
 // The messages of the field-switching protocol, sent to the current dialog.
@@ -63,6 +64,11 @@ LRESULT FldMissingDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT FldRepeatDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT FldDictsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT FldOptsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The tag palette of the recipe's tag source file (item 219); null and
+// nothing opened when the recipe names none.
+HWND FldShowTagPalette(HWND owner);
+void FldCloseTagPalette(void);
+LRESULT FldTagPalDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The Field Attributes command.
 int16_t FldRunAttributes(HWND main);
 // Which indicators are on (bit 0 Format ... bit 5 Options) for a field.

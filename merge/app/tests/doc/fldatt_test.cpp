@@ -9,6 +9,7 @@
 #include "qrn1dbf/qrn1dbf.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -261,6 +262,39 @@ TEST_F(FieldAttr, DictionariesKeepTheChosenBaseNames) {
     EXPECT_EQ(item(0, 15), "TRADE");
     EXPECT_EQ(item(0, 16), "");
     EXPECT_EQ(FldAttrIndicatorBits(0) & 8u, 8u);
+}
+
+TEST_F(FieldAttr, TheTagPaletteOffersTheStyleSheetsNames) {
+    const std::string mark("\x7F\xBC\x02\x47\x02\x4D\x01\x4D\x01", 9);
+    auto name32 = [](const std::string &n) { return n + std::string(32 - n.size(), '\0'); };
+    std::string sheet = dir + "/REPORT.PT4";
+    std::ofstream(sheet, std::ios::binary) << mark + name32("Body") + mark + name32("Head");
+    RecipeSetItem(219, dos(sheet).c_str());
+    int count = 0;
+    std::string caption, tag;
+    std::string script = step([&](HWND d) {
+        HWND p = ui_dialogs.tag_palette;
+        ASSERT_NE(p, nullptr);
+        count = (int)SendDlgItemMessage(p, TP_TAGS, LB_GETCOUNT, 0, 0);
+        char c[64] = {0};
+        GetWindowText(p, c, sizeof c);
+        caption = c;
+        SendDlgItemMessage(p, TP_TAGS, LB_SETCURSEL, 1, 0);
+        SendMessage(p, WM_COMMAND, TP_TAGS, MAKELPARAM(0, LBN_SELCHANGE));
+        tag = text(d, FA_TAG);
+    });
+    run(1, script + "command 1\n");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(caption, "Styles");
+    EXPECT_EQ(tag, "Head");
+    EXPECT_EQ(item(1, 7), "Head");
+    EXPECT_EQ(item(0, 7), "Customer");
+    EXPECT_EQ(ui_dialogs.tag_palette, nullptr);
+    // Without a tag source there is no palette.
+    RecipeSetItem(219, "");
+    bool open = true;
+    run(1, step([&](HWND) { open = ui_dialogs.tag_palette != nullptr; }) + "command 2\n");
+    EXPECT_FALSE(open);
 }
 
 } // namespace
