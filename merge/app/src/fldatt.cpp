@@ -226,10 +226,12 @@ void run_formatter(HWND dialog) {
     call.module = tlx_formatters[f].module;
     call.format = tlx_model.format;
     call.filter = tlx_current_filter >= 0 ? &tlx_filters[tlx_current_filter] : nullptr;
+    DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_FORMAT), tlx_model.format);
     auto proc = (FMTFIELDATTRPROC)FmtEntry(tlx_formatters[f].field_attr);
     if (proc && proc((int16_t)(uintptr_t)dialog, &call)) {
         std::string encoded = ENCODEFORMAT(tlx_model.format);
         RecipeSetFieldItem(-1, field, ITEM_FORMAT, encoded.c_str());
+        DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_FORMAT), tlx_model.format);
     }
 }
 
@@ -409,11 +411,13 @@ void opts_load(HWND dialog) {
     SendDlgItemMessage(dialog, FO_TYPE, CB_SETCURSEL, (WPARAM)(opts_formatter >= 0 ? opts_formatter : -1), 0);
     EnableWindow(GetDlgItem(dialog, FO_TYPE_LABEL), !sub_view);
     EnableWindow(GetDlgItem(dialog, FO_TYPE), !sub_view);
-    FORMATREC *rec = tlx_model.format;
+    FORMATREC *rec = CREATEFORMATSTRUCT();
     if (rec)
         DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_OPTIONS), rec);
     for (int i = 0; i < 4; i++)
         CheckDlgButton(dialog, FO_INDEX + i, rec && GETFORMATITEMPTR((int16_t)i, rec)[0] ? 1 : 0);
+    if (rec)
+        DESTROYFORMATSTRUCT(rec);
     bool plain = !sub_view && !merged;
     EnableWindow(GetDlgItem(dialog, FO_GROUP), plain);
     EnableWindow(GetDlgItem(dialog, FO_CAPTURE), plain);
@@ -453,8 +457,9 @@ bool opts_store(HWND dialog) {
         RecipeSetFieldItem(-1, field, ITEM_FORMAT, text ? text : "");
     }
     RecipeSetFieldItem(-1, field, ITEM_OPTIONS, options.c_str());
+    // The shared format record follows the field's format.
     if (tlx_model.format)
-        DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_OPTIONS), tlx_model.format);
+        DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_FORMAT), tlx_model.format);
     return true;
 }
 
