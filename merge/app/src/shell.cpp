@@ -9,6 +9,7 @@
 #include "tlxapp/tlxout.h"
 #include "tlxapp/tlxsort.h"
 #include "tlxapp/tlxsel.h"
+#include "tlxapp/tlxfldatt.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -236,6 +237,7 @@ void install_hooks() {
     ui.update_menus = PubUpdateMenus;
     ui.program_dir = program_dir;
     ui.untitled = untitled;
+    ui.switch_field = [](int16_t field, int16_t flag) { FldSwitchField(field, flag); };
     UiSetHooks(&ui);
     static const RECIPEFILEHOOKS file_hooks{load_preferences, FltSelect};
     RecipeSetFileHooks(&file_hooks);
@@ -320,7 +322,7 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_RECORD_SORTING:
         return SortRunSortFields(main);
     case CMD_FIELD_ATTRIBUTES:
-        return PubCommandNotBuilt(main, id);
+        return FldRunAttributes(main);
     case CMD_GLOBAL_ATTRIBUTES:
         return GlbRunGlobal(main);
     case CMD_SORT_EDITOR:

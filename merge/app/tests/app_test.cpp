@@ -280,9 +280,9 @@ TEST_F(App, CommandsWithoutTheirDialogsSaySo) {
     std::string log = dir + "/tlx.log";
     setenv("MIRVO_TLX_LOG", log.c_str(), 1);
     ASSERT_NE(start(), nullptr);
-    SendMessage(main, WM_COMMAND, CMD_FIELD_ATTRIBUTES, 0);
+    SendMessage(main, WM_COMMAND, CMD_DISPLAY_DB, 0);
     unsetenv("MIRVO_TLX_LOG");
-    EXPECT_EQ(apptest::read_file(log), "command 4012 not built\n");
+    EXPECT_EQ(apptest::read_file(log), "command 4007 not built\n");
 }
 
 TEST_F(App, ThePicturesOfTheMainWindowAndOfThePreferences) {
