@@ -46,6 +46,11 @@ int16_t tlx_start_error = 0;
 
 namespace {
 
+// A process is running; a close came while it ran.
+int g_processing = 0;
+bool g_close_pending = false;
+
+
 enum { HELP_BAR_ID = 3, STATUS_COMBO = 100, STATUS_METHOD = 101, STATUS_BUTTONS = 201 };
 const char kClass[] = "LTLX4"; // string 784
 
@@ -328,7 +333,12 @@ LRESULT on_command(HWND main, UINT id) {
     case CMD_SORT_EDITOR:
         return SortEditTable(main);
     case CMD_PROCESS_OUTPUT:
+        g_processing++;
         PubProcessRoad(main, tlx_output_dialog(main));
+        if (--g_processing == 0 && g_close_pending) {
+            g_close_pending = false;
+            PostMessage(main, WM_CLOSE, 0, 0);
+        }
         return 1;
     case CMD_DISPLAY_OUTPUT:
         return PubRunViewer(main);
@@ -424,6 +434,13 @@ void on_size(HWND hwnd, WPARAM type, int width, int height) {
 }
 
 LRESULT on_close(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // A close asked for while a process runs (from inside one of its
+    // message boxes) waits until the process has ended: the process still
+    // works on the recipe that closing frees.
+    if (g_processing) {
+        g_close_pending = true;
+        return 0;
+    }
     if (!RecipeQuerySave(hwnd, 0))
         return 0;
     PubSaveWindowRect();
