@@ -748,14 +748,17 @@ void chp_apply_settings(int, NEARPTR) {
     uint16_t flags = (uint16_t)((set.chapter_flags & ~CHF_FOOTNOTES) | (chapter_flags & CHF_FOOTNOTES));
     if (!chapter_flags_load(flags))
         chapter_flags_load((uint16_t)((flags & ~CHF_SIZE_MASK) | (chapter_flags & CHF_SIZE_MASK)));
+    // A sheet whose page frame holds no columns (a new sheet never given a
+    // page layout) leaves the chapter's own margins and columns.
     NEARPTR first = page_list && page_host(page_list) ? page_host(page_list)->page_frame : 0;
-    if (FRAMEREC *f = first ? frame_host(first) : nullptr) {
+    FRAMEREC *f = first ? frame_host(first) : nullptr;
+    if (f && set.frame_attr[offsetof(FRAMEATTR, columns)]) {
         f->flags = (uint16_t)((f->flags & ~0x1F) | (set.frame_flags & 0x1F));
         if (FRAMEATTR *a = frame_attr(first))
             memcpy(a, set.frame_attr, 150);
     }
     unsigned guard = 0;
-    for (NEARPTR p = page_list; p && guard < list_guard; guard++) {
+    for (NEARPTR p = page_list; p && guard < list_guard && set.frame_rect[2] && set.frame_rect[3]; guard++) {
         PAGEREC *pg = page_host(p);
         if (!pg)
             break;

@@ -551,6 +551,18 @@ bool script_next_event(void) {
     return false;
 }
 
+// The script goes on to the menus or commands of a window: a user who did
+// that first closed the open box with its default button.
+static bool script_leaves_box(void) {
+    load_script();
+    while (!g_script.empty() && !is_event(g_script.front()))
+        g_script.pop_front();
+    if (g_script.empty())
+        return false;
+    const std::string w = split_words(g_script.front())[0];
+    return strcasecmp(w.c_str(), "menu") == 0 || strcasecmp(w.c_str(), "command") == 0;
+}
+
 bool script_take_answer(int *answer) {
     load_script();
     while (!g_script.empty() && !is_event(g_script.front()))
@@ -1068,6 +1080,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             }
             if (a) {
                 answer = valid(a) ? a : def;
+                break;
+            }
+            if (script_leaves_box()) {
+                answer = def;
                 break;
             }
             if (!modal_get(&m))

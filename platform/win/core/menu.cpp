@@ -839,6 +839,9 @@ BOOL menu_choose_path(HWND hwnd, const char *const *path, int count) {
     Menu *m = menu_from(w->menu);
     if (!m)
         return FALSE;
+    // A window disabled by a modal box or dialog takes no menu input.
+    if (!IsWindowEnabled(hwnd))
+        return FALSE;
     SendMessage(hwnd, WM_INITMENU, (WPARAM)w->menu, 0);
     // The window may close, or change its menu, while it is told.
     if (!IsWindow(hwnd))

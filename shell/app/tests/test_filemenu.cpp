@@ -202,3 +202,48 @@ TEST_F(FileMenu, QuestionsTakeTheirButtonsDiscardThenNewAndSaveAsReplaces) {
 }
 
 } // namespace
+
+namespace {
+
+// An untitled chapter with a text, saved as an existing chapter's name:
+// refusing the replace question keeps the chapter whole, and it can be
+// saved under another name afterwards.
+TEST_F(FileMenu, AnUntitledChapterSurvivesARefusedReplace) {
+    std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
+    std::ofstream(home.prog("SAMPLE/OLD.CHP")) << "old";
+    std::string script = std::string(kStart) +
+                         "key F6\nclock 200\nclick 300 300\nclock 200\n"
+                         "menu \"File\" \"Load Text/Picture...\"\nkey T alt\nkey RETURN\n"
+                         "file C:\\SAMPLE\\EXTRA.TXT\n"
+                         "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\OLD.CHP\nanswer 1\nfile cancel\n"
+                         "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\NEW.CHP\n" +
+                         kExit;
+    LmwinRun r = home.run({}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(slurp(home.prog("SAMPLE/OLD.CHP")), "old");
+    ASSERT_TRUE(exists_any_case(home.prog("SAMPLE"), "NEW.CHP")) << r.log;
+    EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\NEW.CHP  DEFAULT.STY")) << r.log;
+    // Opened again, the page keeps the text's margins and columns: one page,
+    // nothing forced into a frame.
+    LmwinRun again = home.run({home.prog("SAMPLE/NEW.CHP")}, std::string(kStart) + kExit);
+    EXPECT_EQ(again.exit_code, 3) << again.log << again.errors;
+    EXPECT_TRUE(again.logged("chapter: 1 pages, composed to page 0")) << again.log;
+    EXPECT_EQ(count(again.log, "alert 118"), 0u) << again.log;
+}
+
+// While a question is open the main window takes no menu command: a Save As
+// chosen meanwhile is not carried out inside the first one.
+TEST_F(FileMenu, NoMenuCommandRunsWhileAQuestionIsOpen) {
+    std::ofstream(home.prog("SAMPLE/OLD.CHP")) << "old";
+    std::string script = std::string(kStart) +
+                         "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\OLD.CHP\n"
+                         "menu \"File\" \"Save As...\"\nfile C:\\SAMPLE\\NEW.CHP\n" +
+                         kExit;
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_NE(r.errors.find("script line not carried out: menu \"File\" \"Save As...\""), std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(exists_any_case(home.prog("SAMPLE"), "NEW.CHP")) << r.log;
+    EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors;
+}
+
+} // namespace
