@@ -80,12 +80,15 @@ TEST(LmwinTags, CancelWithChangesReadsTheStyleSheetAgain) {
                                      "window \"Update Tag List\"\nkey T alt\nkey HOME\nkey DOWN\nkey DOWN\n"
                                      "command 257\nwindow \"Delete Tag\"\nkey RETURN\n"
                                      "window \"Update Tag List\"\nkey ESCAPE\n"
-                                     "window class=LMWinMain\ncommand 130\nwindow \"Update Tag List\"\n"
+                                     "window class=LMWinMain\ncommand 130\nanswer 2\nwindow \"Update Tag List\"\n"
                                      "key T alt\nkey HOME\nkey DOWN\nkey DOWN\nshot " +
                                          list +
                                          "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Save\"\n"
                                          "menu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.errors;
+    // The second Update Tag List asked first about the changed chapter.
+    EXPECT_NE(r.log.find("alert 1: [2][The chapter has been changed."), std::string::npos) << r.log;
+    EXPECT_EQ(r.errors.find("runtime error"), std::string::npos) << r.errors;
     EXPECT_EQ(read(home.prog("SAMPLE/SAMPLE.STY")), style_before);
     EXPECT_EQ(read(home.prog("SAMPLE/STORY.TXT")).find("@Heading 1"), std::string::npos);
     std::string golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/lmwin_tag_list_again.png";

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app_internal.h"
+#include "docfiles/chpdoc.h"
 #include "docfiles/copyall.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fcmd.h"
@@ -142,6 +143,10 @@ int filemenu_update_tags(NEARPTR frame) {
     ptag_host.text_clipboard = [] { return fcmd_clip_chain; };
     prop_help_hold = help_hook_hold;
     fcmd_set_context(FCMD_UPDATE_TAGS);
+    // The chapter first: a changed one is saved or its changes kept before
+    // its tags are worked on; Cancel ends the command.
+    if (!chp_ask_save(0))
+        return 1;
     ptag_req = PTAGREQ{};
     fcmd_update_tags(frame);
     cmd_req.tools_refresh = 1;
