@@ -17,6 +17,7 @@
 #include <string>
 
 #include "compose/driver.h"
+#include "dos/dos.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
 #include "lmwin_run.h"
@@ -393,8 +394,13 @@ TEST(LmwinView, APageOfEquations) {
     std::string shots = home.dir() + "/shots";
     std::filesystem::create_directories(shots);
     std::ostringstream s;
+    // The drives come from the home's WIN.INI: set before the first DOS call.
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    char dos_dir[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(home.dir().c_str(), dos_dir, sizeof dos_dir), 0);
     s << "window class=EqnProbe\ncommand 1\n"
       << "window class=LMWinMain\ncommand 64\nshot " << shots << "/equations.png\n"
+      << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\EQNS.PS\"\n"
       << "menu \"File\" \"Exit\"\n";
     std::string script = home.dir() + "/view.txt", log = home.dir() + "/run.log";
     std::ofstream(script) << s.str();
@@ -428,4 +434,29 @@ TEST(LmwinView, APageOfEquations) {
     ASSERT_EQ(d.h, d.gh);
     ASSERT_GE(d.differing, 0);
     EXPECT_LE(d.differing, (long)d.w * d.h / 200) << got;
+
+    // The same page printed: Ghostscript renders it with the symbol font's
+    // glyphs, as its picture shows.
+    const std::string ps = home.dir() + "/EQNS.PS", printed = shots + "/printed.png";
+    ASSERT_TRUE(std::filesystem::exists(ps)) << run_log.str();
+    if (system("command -v gs >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gs is not installed";
+    std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r60 -dTextAlphaBits=1 -dGraphicsAlphaBits=1 "
+                     "-sOutputFile='" + printed + "' '" + ps + "' > '" + home.dir() + "/gs.txt' 2>&1";
+    ASSERT_EQ(system(gs.c_str()), 0) << gs;
+    std::stringstream gs_out;
+    gs_out << std::ifstream(home.dir() + "/gs.txt").rdbuf();
+    EXPECT_EQ(gs_out.str().find("Error"), std::string::npos) << gs_out.str();
+    EXPECT_EQ(gs_out.str().find("ubstitut"), std::string::npos) << gs_out.str();
+    std::string printed_golden = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/print_equations.png";
+    if (const char *keep = getenv("MIRVO_KEEP_SHOTS"))
+        std::filesystem::copy_file(printed, std::string(keep) + "/print_equations.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    if (update && *update)
+        std::filesystem::copy_file(printed, printed_golden, std::filesystem::copy_options::overwrite_existing);
+    Diff p = compare_png(printed, printed_golden);
+    ASSERT_EQ(p.w, p.gw);
+    ASSERT_EQ(p.h, p.gh);
+    ASSERT_GE(p.differing, 0);
+    EXPECT_LE(p.differing, (long)p.w * p.h / 200) << printed;
 }
