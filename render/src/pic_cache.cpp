@@ -20,7 +20,7 @@
 #include "shell/lmfar.h"
 
 PICCACHE pic_cache;
-PICVIEW pic_view = {0, 0, 0, 0, 0, 0, 96, 96, nullptr, nullptr, nullptr};
+PICVIEW pic_view = {0, 0, 0, 0, 0, 0, 96, 96, nullptr, nullptr, nullptr, {}};
 
 namespace {
 
@@ -213,6 +213,26 @@ void pic_converted_name(PICENTRY entry, char *out) {
         p = p.substr(0, dot) + ext;
     }
     std::snprintf(out, DOS_MAXPATH, "%s", p.c_str());
+    if (!keep)
+        chp_file_use_image_dir(entry, out);
+}
+
+void chp_file_use_image_dir(PICENTRY entry, char *path) {
+    CHPFILE *e = chp_file_host(entry);
+    if (!e || !pic_view.image_dir[0] || !path)
+        return;
+    bool image_copy = (e->kind == CHPK_IMAGE || (e->flags & CHPF_IMAGE_DIR)) && e->format != 0;
+    if (!image_copy)
+        return;
+    const char *name = path;
+    for (const char *c = path; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            name = c + 1;
+    char joined[DOS_MAXPATH];
+    int n = std::snprintf(joined, sizeof joined, "%s%s", pic_view.image_dir, name);
+    // A name that would not fit stays beside its source.
+    if (n > 0 && (size_t)n < sizeof joined)
+        std::memcpy(path, joined, (size_t)n + 1);
 }
 
 PICENTRY pic_find_file(int full, const char *name) {

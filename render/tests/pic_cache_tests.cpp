@@ -27,7 +27,7 @@ class PictureCache : public ModelTest {
         dos_reset();
         dos_init();
         dos_map_drive(3, dir_.c_str());
-        pic_view = PICVIEW{0, 0, 0, 0, 0, 0, 96, 96, nullptr, nullptr, nullptr};
+        pic_view = PICVIEW{0, 0, 0, 0, 0, 0, 96, 96, nullptr, nullptr, nullptr, {}};
         page = ed_insert_page_rec(0, 0);
         ASSERT_NE(page, 0);
         cur_page = page;
@@ -167,6 +167,33 @@ TEST_F(PictureCache, DisplayNamesByKind) {
         EXPECT_STREQ(out, c.want) << (int)c.kind << "/" << (int)c.format;
         chp_file_free(e);
     }
+}
+
+// With a picture directory the image copies of converted pictures are
+// named there; native images, line-art copies and pictures shown from
+// their own files stay beside their sources.
+TEST_F(PictureCache, ImageCopiesGoToThePictureDirectory) {
+    std::snprintf(pic_view.image_dir, sizeof pic_view.image_dir, "%s", "C:\\IMAGES\\");
+    struct Case {
+        uint8_t kind, format;
+        uint16_t flags;
+        const char *path, *want;
+    } cases[] = {
+        {CHPK_IMAGE, 3, 0, "PIC.TIF", "C:\\IMAGES\\PIC.IMG"},
+        {CHPK_IMAGE, 0, 0, "PIC.IMG", "D:\\PIC.IMG"},
+        {CHPK_LINE_ART, 7, CHPF_IMAGE_DIR, "ART\\PIC.EPS", "C:\\IMAGES\\PIC.IMG"},
+        {CHPK_LINE_ART, 7, 0, "PIC.EPS", "D:\\PIC.GEM"},
+        {CHPK_LINE_ART, 2, 0, "PIC.CGM", "D:\\PIC.GEM"},
+        {CHPK_OLE, 5, 0, "PIC.LMO", "D:\\PIC.LMO"},
+    };
+    for (const Case &c : cases) {
+        NEARPTR e = entry(c.kind, c.format, c.path, 10, c.flags);
+        char out[DOS_MAXPATH];
+        pic_converted_name(e, out);
+        EXPECT_STREQ(out, c.want) << c.path;
+        chp_file_free(e);
+    }
+    pic_view.image_dir[0] = 0;
 }
 
 TEST_F(PictureCache, FilesAreFoundByName) {

@@ -231,13 +231,21 @@ struct PICVIEW {
     void (*draw_frame)(PICFRAME frame);            // the frame drawn clipped to the view
     void (*draw_placeholder)(PICFRAME frame);      // the frame's placeholder
     int (*reload)(PICENTRY entry, PICFRAME frame); // a changed picture read again
+    char image_dir[66]; // the picture directory ("" when off), ending in "\"
 };
 extern PICVIEW pic_view;
+
+// With a picture directory set, the converted image copy of an image in
+// another format, or of line art shown through an image copy, lives there:
+// path's directory part becomes the picture directory. Other entries and
+// native images keep path as it is.
+void chp_file_use_image_dir(PICENTRY entry, char *path);
 
 // The display file name of an entry (out: 128 bytes): its path with ".IMG"
 // for images and line art shown through an image copy (".IML" on a turned
 // page), ".GEM" for other line art; unchanged for OLE objects, DCS images,
 // entries shown from their own file and EPS line art on a PostScript printer.
+// Image copies are named in the picture directory when one is set.
 void pic_converted_name(PICENTRY entry, char *out);
 // The entry whose file name equals name (case ignored; only the name parts
 // when full is 0; a name without an extension gets "."; trailing blanks

@@ -3,6 +3,7 @@
 // bar and the window library, pages turn by formatting up to them, and the
 // composer reaches the view through its driver hooks.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app_internal.h"
@@ -424,6 +425,8 @@ void app_view_init(void) {
     pic_view.draw_frame = draw_picture_frame;
     pic_view.draw_placeholder = draw_placeholder;
     pic_view.reload = chp_file_reload_picture; // a changed picture file is read again
+    // Converted image copies go to the [Config] ImgDir folder when one is set.
+    snprintf(pic_view.image_dir, sizeof pic_view.image_dir, "%s", app_img_dir_on ? app_img_dir : "");
     lmw_print_set_image_reader(lmw_img_read_rows, lmw_img_release_rows);
     prt_dialogs_start(help_hook_hold); // the print dialogs' help, pdfmark output, the printer's ports
     gobj_rounded_box = lmw_rounded_box_ws;
