@@ -12,6 +12,7 @@
 
 #include "docfiles/chpcodec.h"
 #include "docfiles/chpinfo.h"
+#include "docfiles/fcmd.h"
 #include "docfiles/chpparts.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fltshim.h"
@@ -985,7 +986,8 @@ int chp_ask_save(int exiting) {
         int a = ask(exiting ? MSG_EXIT_SAVE : MSG_CHAPTER_CHANGED, nullptr, 1);
         if (a == 3)
             return 0;
-        if (a == 1 && !chp_save(nullptr) && exiting)
+        // An unnamed chapter is saved through the file selector.
+        if (a == 1 && !(chp_path[0] ? chp_save(nullptr) : fcmd_save_chapter(0)) && exiting)
             return 0;
     }
     // Then the style sheet, when it differs from its file.

@@ -540,7 +540,10 @@ int fcmd_load_style(void) {
             dos_close(handle);
             char chosen[DOS_MAXPATH];
             if (path_set_name(dir_mask, name, "*.STY", chosen, sizeof chosen) && sty_load_from(chosen)) {
-                sty_tags_install();
+                if (fcmd_host.install_style_tags)
+                    fcmd_host.install_style_tags();
+                else
+                    sty_tags_install();
                 chp_apply_settings(1, 0);
                 set_style_path(sty_path);
                 df_chapter_changed = 1;

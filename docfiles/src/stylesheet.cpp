@@ -240,6 +240,7 @@ int record_size_for(const STYSETTINGS &set) {
 } // namespace
 
 int (*sty_width_loader)(const char *path) = default_width_loader;
+int (*sty_tags_from_list)(void) = nullptr;
 
 uint16_t sty_tag_word(const uint8_t *tag, int offset) {
     return get16(tag + offset);
@@ -541,6 +542,8 @@ int sty_load_merge(int handle) {
 int sty_write(int handle) {
     if (handle < 0)
         return 0;
+    if (sty_tags_from_list)
+        sty_tags_from_list();
     // The default page frame and the chapter's flags come from the chapter
     // when it has a page: the first page's base frame.
     if (page_list) {

@@ -12,6 +12,8 @@ static_assert(STY_TAG_NAME == offsetof(TAGREC, name), "tag name offset");
 void (*sty_tag_installed_hook)(uint16_t tag) = nullptr;
 
 int sty_tags_install(void) {
+    // From now on the list holds the tags that a style-sheet save writes.
+    sty_tags_from_list = sty_tags_collect;
     TAGLIST *saved = tag_list;
     tag_list = &tag_lists[TAGLIST_BODY];
     ptag_free_list(tag_list);

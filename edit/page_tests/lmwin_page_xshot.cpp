@@ -66,7 +66,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     // The headless picture of the dialog.
     std::string head_png = stem + "-headless.png";
     LmwinRun head = home.run({chapter}, opening(c) + "window \"" + c.title + "\"\nshot " + head_png +
-                                            "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+                                            "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
     if (head.exit_code != 3)
         return fail(std::string(c.title) + ": the headless run: " + head.log);
     Image pic;
@@ -74,7 +74,9 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
         return fail(std::string(c.title) + ": reading the headless picture");
 
     const std::vector<std::string> &xenv = xs.env;
-    std::ofstream(stem + ".script") << opening(c);
+    // The dialog marks the style sheet changed whatever it answers: the
+    // question on leaving is answered Discard.
+    std::ofstream(stem + ".script") << opening(c) << "answer 2\n";
     std::vector<std::string> penv = xenv;
     penv.push_back("MIRVO_WIN_BACKEND=sdl");
     penv.push_back("MIRVO_WIN_SCRIPT=" + stem + ".script");

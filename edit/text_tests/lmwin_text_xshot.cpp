@@ -59,7 +59,7 @@ int shot_main() {
     LmwinRun head = head_home.run({head_home.prog("SAMPLE/SAMPLE.CHP")},
                                   "window class=LMWinMain\nkey F8\nclock 200\nclick 300 300\nclock 200\n"
                                   "char \"Hello \"\nclock 400\nshot " +
-                                      head_png + "\nanswer IDNO\nmenu \"File\" \"Exit\"\n");
+                                      head_png + "\nmenu \"File\" \"Exit\"\nanswer 2\n");
     if (head.exit_code != 3)
         return fail("the headless run: " + head.log + head.errors);
 

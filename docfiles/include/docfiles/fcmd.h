@@ -78,6 +78,10 @@ struct FCMDHOST {
     // Manage Width Table: the font dialog in its width-table mode; non-zero
     // when a width table is to be used.
     int (*width_mode)(void);
+    // Load Different Style: installs the sheet just read as the tag list and
+    // moves every paragraph to the new tag of its tag's name (found or
+    // added); unset, the list is only installed.
+    int (*install_style_tags)(void);
 };
 extern FCMDHOST fcmd_host;
 

@@ -101,8 +101,11 @@ int sty_load_merge(int handle); // sty_read in merge mode
 // its colour table, brought up to the current version. 0 for a bad file.
 int sty_parse(const uint8_t *bytes, size_t size, STYSHEET *sheet, COLORREC *colours, int *changed);
 // Writes the loaded style sheet to a file opened by file_open_checked
-// (the safe save) and closes it; answers the close result.
+// (the safe save) and closes it; answers the close result. The tags are
+// those of the program's tag list once one is installed (through
+// sty_tags_from_list), so every tag change is written.
 int sty_write(int handle);
+extern int (*sty_tags_from_list)(void);
 // Both through the safe save by name.
 int sty_save_to(const char *path);
 int sty_load_from(const char *path);

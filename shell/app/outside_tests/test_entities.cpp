@@ -231,7 +231,7 @@ TEST_F(Entities, InsertEntityReferenceTakesTheDialogsTextAtTheCursor) {
         "window class=LMWinMain\ncommand 184\nwindow \"Entity Reference\"\nchar \"Acme\"\nkey TAB\n"
         "char \"value\"\nkey RETURN\n"
         "window class=EntProbe\ncommand 1\n"
-        "window class=LMWinMain\nanswer IDNO\nmenu \"File\" \"Exit\"\n");
+        "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
     ASSERT_TRUE(probe.cursor_set) << log_;
     ASSERT_EQ(probe.seen.size(), 1u) << log_;
     EXPECT_EQ(probe.seen[0].size(), 9u) << "one reference more";

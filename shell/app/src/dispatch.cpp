@@ -7,6 +7,7 @@
 #include "entity.h"
 #include "bindings/aes.h"
 #include "compose/driver.h"
+#include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
 #include "docfiles/stylesheet.h"
@@ -317,11 +318,10 @@ int16_t cmd_dispatch(int16_t command) {
                 pub_run_operation(PRT_OP_PRINT);
             app_busy = 0;
             break;
-        case 41: // Exit
+        case 41: // Exit: a changed chapter or style sheet is saved first, or Cancel stays
             if (ed_equation_editing)
                 spec_eqn_edit_toggle();
-            // Nothing of an untitled, unchanged chapter needs saving.
-            answer = 1;
+            answer = chp_ask_save(1) ? 1 : 0;
             break;
         case 43:
             undo_code = g_saved_undo;

@@ -66,6 +66,7 @@ void install(void) {
     fcmd_host.refresh = redraw_all;
     fcmd_host.clip_set_text = clip_set_text;
     fcmd_host.pub_dialog = filemenu_pub_dialog;
+    fcmd_host.install_style_tags = filemenu_install_style_tags;
     df_host.width_table_dialog = fcmd_width_table_dialog;
     fcmd_host.width_mode = width_mode;
 }

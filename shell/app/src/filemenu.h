@@ -16,6 +16,7 @@ void filemenu_install(void);
 // Dialogs of other parts, reached through filemenu_link.cpp.
 int16_t filemenu_pub_dialog(int16_t call); // the publication dialog: its button
 int filemenu_update_tags(NEARPTR frame);   // Update Tag List
+int filemenu_install_style_tags(void);     // Load Different Style's tag list
 int filemenu_font_attributes(void);        // Set Font Attributes
 
 } // extern "C"

@@ -95,44 +95,81 @@ static void style_save_as(void) {
     fcmd_save_style();
 }
 
+// The body tags as they stand before a new list is installed: their nodes
+// and names, so that every reference can move to the new node of its name.
+struct TagSnapshot {
+    NEARPTR old[TAG_LIST_MAX], now[TAG_LIST_MAX];
+    char names[TAG_LIST_MAX][TAG_NAME_BYTES];
+    int n = 0;
+};
+static TagSnapshot g_tags;
+
+static void tags_snapshot(void) {
+    g_tags.n = 0;
+    NEARPTR t = tag_lists[TAGLIST_BODY].first;
+    for (int guard = 0; t && g_tags.n < TAG_LIST_MAX && guard < 4 * TAG_LIST_MAX; guard++) {
+        if (const TAGREC *r = tagrec_host(t)) {
+            g_tags.old[g_tags.n] = t;
+            snprintf(g_tags.names[g_tags.n], sizeof g_tags.names[g_tags.n], "%s", r->name);
+            g_tags.n++;
+        }
+        t = tagnode_host(t) ? tagnode_host(t)->next : 0;
+    }
+}
+
+// After the new list is in place: each old tag's references move to the
+// tag of its name, which a new sheet that lacks it gains as a copy of its
+// default tag (add_missing), or else to the default tag.
+static bool tags_remap(bool add_missing) {
+    TAGLIST *keep = tag_list;
+    tag_list = &tag_lists[TAGLIST_BODY];
+    bool added = false;
+    for (int i = 0; i < g_tags.n; i++) {
+        if (add_missing) {
+            g_tags.now[i] = ptag_find_or_add(tag_list->deflt, g_tags.names[i]);
+            added = added || tag_added;
+        } else {
+            g_tags.now[i] = ptag_find(g_tags.names[i]);
+        }
+        if (!g_tags.now[i])
+            g_tags.now[i] = tag_list->deflt;
+    }
+    tag_list = keep;
+    undo_free();
+    undo_code = 0;
+    ptag_retag_map(g_tags.old, g_tags.now, g_tags.n);
+    ptag_metrics_all();
+    return added;
+}
+
 // Dropping the tag changes: the style sheet is read again from its file
 // and every reference moves to the tag of its name there (the default tag
 // when the file has none of that name); the chapter is composed again.
 static int style_reload(void) {
     if (!sty_path[0])
         return 0;
-    static NEARPTR old[TAG_LIST_MAX], now[TAG_LIST_MAX];
-    static char names[TAG_LIST_MAX][TAG_NAME_BYTES];
-    int n = 0;
-    NEARPTR t = tag_lists[TAGLIST_BODY].first;
-    for (int guard = 0; t && n < TAG_LIST_MAX && guard < 4 * TAG_LIST_MAX; guard++) {
-        if (const TAGREC *r = tagrec_host(t)) {
-            old[n] = t;
-            snprintf(names[n], sizeof names[n], "%s", r->name);
-            n++;
-        }
-        t = tagnode_host(t) ? tagnode_host(t)->next : 0;
-    }
+    tags_snapshot();
     char path[DOS_MAXPATH];
     snprintf(path, sizeof path, "%s", sty_path);
     if (!sty_load_from(path))
         return 0;
     sty_tags_install();
-    TAGLIST *keep = tag_list;
-    tag_list = &tag_lists[TAGLIST_BODY];
-    for (int i = 0; i < n; i++) {
-        now[i] = ptag_find(names[i]);
-        if (!now[i])
-            now[i] = tag_list->deflt;
-    }
-    tag_list = keep;
-    undo_free();
-    undo_code = 0;
-    ptag_retag_map(old, now, n);
-    ptag_metrics_all();
+    tags_remap(false);
     df_style_changed = 0;
     df_chapter_recompose = 1;
     return 1;
+}
+
+// Load Different Style: the chapter's paragraphs keep their tag names; a
+// name the new sheet lacks is added to it.
+int filemenu_install_style_tags(void) {
+    tags_snapshot();
+    int count = sty_tags_install();
+    bool added = tags_remap(true);
+    if (added)
+        df_style_changed = 1;
+    app_log("style sheet tags: %d, %s", count, added ? "tags added for the chapter" : "every tag found");
+    return count;
 }
 
 int filemenu_update_tags(NEARPTR frame) {

@@ -247,3 +247,52 @@ TEST_F(FileMenu, NoMenuCommandRunsWhileAQuestionIsOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// Load Different Style keeps each paragraph's tag by its name: the sheet
+// without the chapter's Title, Bullet and side tags gains them, and the
+// saved text is tagged as before.
+TEST_F(FileMenu, LoadDifferentStyleKeepsEveryParagraphsTagName) {
+    std::string before = slurp(home.prog("SAMPLE/STORY.TXT"));
+    std::string script = std::string(kStart) +
+                         "menu \"File\" \"Load Diff. Style...\"\nfile C:\\DEFAULT.STY\n"
+                         "menu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\nanswer 1\n";
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_TRUE(r.logged("title: C:\\SAMPLE\\SAMPLE.CHP  DEFAULT.STY")) << r.log;
+    // The sheet, saved on leaving, holds the tags it gained.
+    std::string sheet = slurp(home.prog("DEFAULT.STY"));
+    for (const char *name : {"Title", "Bullet", "Side Head", "Side Text", "Heading 2"})
+        EXPECT_NE(sheet.find(name), std::string::npos) << name;
+    std::string after = slurp(home.prog("SAMPLE/STORY.TXT"));
+    for (const char *tag : {"@Title = ", "@Heading 1 = ", "@Bullet = "})
+        EXPECT_EQ(count(after, std::string("\n") + tag) + (after.rfind(tag, 0) == 0),
+                  count(before, std::string("\n") + tag) + (before.rfind(tag, 0) == 0))
+            << tag << "\n" << after.substr(0, 300);
+    EXPECT_EQ(count(r.log, "alert 118"), 0u) << r.log;
+}
+
+} // namespace
+
+namespace {
+
+// Exit asks about a changed chapter: Cancel stays in the program, Save
+// writes it and leaves.
+TEST_F(FileMenu, ExitAsksToSaveAChangedChapter) {
+    std::ofstream(home.prog("SAMPLE/EXTRA.TXT")) << "@BODY TEXT = More.\r\n";
+    std::string before = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    std::string script = std::string(kStart) +
+                         "menu \"File\" \"Load Text/Picture...\"\nkey S alt\nkey RETURN\n"
+                         "file C:\\SAMPLE\\EXTRA.TXT\nfile cancel\n"
+                         "menu \"File\" \"Exit\"\nanswer 3\n"
+                         "menu \"File\" \"Exit\"\nanswer 1\n";
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
+    EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(count(r.log, "alert 45:"), 2u) << r.log;
+    std::string after = slurp(home.prog("SAMPLE/SAMPLE.CHP"));
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("c:\\sample\\extra.txt"), std::string::npos) << after.substr(0, 400);
+}
+
+} // namespace
