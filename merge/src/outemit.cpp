@@ -113,6 +113,11 @@ std::string format_text(const char *encoded, int16_t n) {
     return v;
 }
 
+// A set flag of the table settings: "S" (any text), empty when not set.
+bool flag_set(const char *encoded, int16_t n) {
+    return !format_text(encoded, n).empty();
+}
+
 // The document block of a heading block number, null when the view has none.
 DOCBLOCK *block_of(VIEWREC *v, int16_t block) {
     if (!v || !v->blocks || block < 0 || block > (int16_t)v->block_count)
@@ -419,7 +424,7 @@ void emit_field(int16_t view, int16_t i) {
     if (in_table) {
         const char *cell = item(view, i, 21);
         int16_t flag = f.empty ? 14 : 0;
-        if (cell[0] && format_long(cell, flag)) {
+        if (cell[0] && flag_set(cell, flag)) {
             append(format_text(cell, (int16_t)(flag + 1)));
         } else if (v->row_tint == 0 && v->tint1 == 'S') {
             append(v->tint1_text);
@@ -882,7 +887,7 @@ void OutTableStart(int16_t view, int16_t first_column) {
                 tag = "TLX_HEAD" + std::to_string(r);
             append(code(KW_TAG, tag));
             append(format_text(cell, (int16_t)(r + 1)));
-            if (format_long(cell, (int16_t)(2 * r + 6)))
+            if (flag_set(cell, (int16_t)(2 * r + 6)))
                 append(format_text(cell, (int16_t)(2 * r + 7)));
             if (k + 1 < it->second.fields.size())
                 append(code_plain(KW_CELLSEP));
