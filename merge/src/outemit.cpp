@@ -57,7 +57,7 @@ struct Field {
     std::string alt_tag;
     uint32_t events = 0;
     double sum = 0, accumulator = 0; // the group's running result
-    double current = 0;               // this record's value
+    double current = 0;              // this record's value
 
     int32_t count = 0;
     std::string text_current, text_taken; // items 41 and 42

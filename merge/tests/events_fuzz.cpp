@@ -38,9 +38,9 @@ int loud(int16_t id, const char *text) {
 // A dBASE III table of one character field NAME (10) and one record.
 void write_table(const std::string &path) {
     uint8_t head[32] = {0x03, 126, 12, 27};
-    head[4] = 1;                // one record
-    head[8] = 32 + 32 + 1;      // header length
-    head[10] = 1 + 10;          // record length
+    head[4] = 1;           // one record
+    head[8] = 32 + 32 + 1; // header length
+    head[10] = 1 + 10;     // record length
     uint8_t field[32] = {'N', 'A', 'M', 'E'};
     field[11] = 'C';
     field[16] = 10;
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fail("an event outside 1-16");
     if (v->event_mask)
         fuzz_accepted(); // an answer that named an event
-    if (!ended_within(v->tag_suffix, sizeof v->tag_suffix) || !ended_within(v->replacement, sizeof v->replacement))
+    if (!ended_within(v->tag_suffix, sizeof v->tag_suffix) ||
+        !ended_within(v->replacement, sizeof v->replacement))
         fail("a text past its size");
     for (int16_t slot = 0; slot < 10; slot++) {
         if (!OutGetString(slot))

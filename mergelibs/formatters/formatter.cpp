@@ -375,10 +375,11 @@ struct Control {
     int most;              // EDIT: the largest number it takes, -1 for any text
 };
 
-[[maybe_unused]] const Choice case_choices[] = {
-    {"As Stored", "", nullptr},         {"UPPER CASE", "U", nullptr},
-    {"lower case", "L", nullptr},       {"First Letters Upper", "T", nullptr},
-    {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice case_choices[] = {{"As Stored", "", nullptr},
+                                                {"UPPER CASE", "U", nullptr},
+                                                {"lower case", "L", nullptr},
+                                                {"First Letters Upper", "T", nullptr},
+                                                {nullptr, nullptr, nullptr}};
 [[maybe_unused]] const Choice keep_blanks[] = {{"", "", nullptr}, {"", "N", nullptr}};
 [[maybe_unused]] const Choice groups[] = {{"", "", nullptr}, {"", "Y", nullptr}};
 [[maybe_unused]] const Choice sign_choices[] = {
@@ -463,7 +464,8 @@ void dialog_load(HWND dialog) {
         case CHOICE:
             for (int i = 0; i < choice_count(c); i++)
                 SendDlgItemMessage(dialog, c.id, CB_ADDSTRING, 0, (LPARAM)c.choices[i].label);
-            SendDlgItemMessage(dialog, c.id, CB_SETCURSEL, (WPARAM)choice_of(c.choices, choice_count(c), text), 0);
+            SendDlgItemMessage(dialog, c.id, CB_SETCURSEL,
+                               (WPARAM)choice_of(c.choices, choice_count(c), text), 0);
             break;
         case CHECK:
             CheckDlgButton(dialog, c.id, choice_of(c.choices, 2, text) == 1 ? 1 : 0);
@@ -511,7 +513,8 @@ void dialog_store(HWND dialog) {
         } else {
             int chosen = c.kind == CHOICE ? (int)SendDlgItemMessage(dialog, c.id, CB_GETCURSEL, 0, 0)
                                           : (IsDlgButtonChecked(dialog, c.id) ? 1 : 0);
-            if (chosen >= 0 && chosen < choice_count(c) && chosen != choice_of(c.choices, choice_count(c), old))
+            if (chosen >= 0 && chosen < choice_count(c) &&
+                chosen != choice_of(c.choices, choice_count(c), old))
                 text = c.choices[chosen].value;
         }
         if (text != old)

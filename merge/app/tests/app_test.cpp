@@ -416,7 +416,9 @@ TEST_F(App, SetDefaultWritesTheFormattersFormatUnderItsShortName) {
     EXPECT_EQ(ui_dialogs.field_list, 0);
     char value[128] = {0};
     GetPrivateProfileString("format", "date", "", value, sizeof value, ini().c_str());
-    EXPECT_EQ(std::string(value), std::string("DATE\x80" "DMY\x80|\x80") + std::string(27, '\x80'));
+    EXPECT_EQ(std::string(value), std::string("DATE\x80"
+                                              "DMY\x80|\x80") +
+                                      std::string(27, '\x80'));
     // The formatter answers it as its default, the "|" kept as a separator.
     auto get_default = (FMTDEFAULTPROC)FmtEntry(tlx_formatters[dates].default_format);
     ASSERT_NE(get_default, nullptr);

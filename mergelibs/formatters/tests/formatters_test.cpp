@@ -153,7 +153,8 @@ TEST_F(Formatters, DefaultFormatsComeFromTheIniFileAndEveryLibraryAnswersItsType
     // Keys are the short names in lower case; a format written by the
     // program holds its item ends, and then a "|" in it is text.
     std::ofstream(dir + "/TLX.INI") << "[format]\nnum=NUM|2|Y|-|EUR|A|\ndate=WRONG|x|\n"
-                                    << "time=TIME\x80" "24\x80|\x80\n";
+                                    << "time=TIME\x80"
+                                       "24\x80|\x80\n";
     std::string ini = "Z:" + dir + "/TLX.INI";
     for (char &c : ini) {
         if (c == '/')
@@ -178,7 +179,9 @@ TEST_F(Formatters, DefaultFormatsComeFromTheIniFileAndEveryLibraryAnswersItsType
         {"DBF1DATE.FMT", 3, 0, "DATE\x80"}, // a default of another formatter is not taken
         {"DBF1TEXT.FMT", 1, 0, "TEXT\x80"},
         {"DBF1LOGI.FMT", 4, 0, "LOGI\x80"},
-        {"DBF1TIME.FMT", 5, 0, "TIME\x80" "24\x80|\x80"},
+        {"DBF1TIME.FMT", 5, 0,
+         "TIME\x80"
+         "24\x80|\x80"},
         {"DBF1CURR.FMT", 2, 1, "CURR\x80"},
     };
     for (const auto &c : cases) {
@@ -340,7 +343,8 @@ TEST_F(FormatDialogs, EachDialogShowsTheFormatAndOkStoresOnlyWhatWasChanged) {
         std::string after, shot = dir + "/" + c.golden;
         steps.clear();
         // OK alone changes nothing; Cancel keeps the format after edits.
-        EXPECT_EQ(run(c.file, c.format, step(c.look) + "shot " + shot + "\ncommand 1\n", &after), 1) << c.file;
+        EXPECT_EQ(run(c.file, c.format, step(c.look) + "shot " + shot + "\ncommand 1\n", &after), 1)
+            << c.file;
         EXPECT_EQ(after, c.format) << c.file;
         EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + c.golden), "");
         EXPECT_EQ(run(c.file, c.format, step(c.edit) + "command 2\n", &after), 0) << c.file;
@@ -358,8 +362,7 @@ TEST_F(FormatDialogs, DecimalPlacesOutsideZeroToFifteenAreRefusedAndTheDialogSta
                                  SetDlgItemText(d, 101, bad);
                                  win_answer_message_box(IDOK);
                              }) +
-                             "command 1\n" +
-                             step([&](HWND d) {
+                             "command 1\n" + step([&](HWND d) {
                                  EXPECT_TRUE(IsWindowVisible(d));
                                  SetDlgItemText(d, 101, "15");
                              }) +

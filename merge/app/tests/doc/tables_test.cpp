@@ -140,14 +140,15 @@ TEST_F(Tables, SettingsTooLongForOneRecordAreRefusedWhole) {
 
 // A publishing package that offers the Table method and writes its codes
 // as they are named: {TAG:x} as <x>, every other code in braces.
-const char *const table_codes[] = {"TAG", "TABLESTART", "TABLEEND", "ROWSTART", "ROWEND", "CELLSEPARATOR",
-                                   "CELLLINKUP", "CELLLINKLEFT", "CT", "TAG SUFFIX"};
+const char *const table_codes[] = {"TAG",           "TABLESTART", "TABLEEND",     "ROWSTART", "ROWEND",
+                                   "CELLSEPARATOR", "CELLLINKUP", "CELLLINKLEFT", "CT",       "TAG SUFFIX"};
 std::string table_answer;
 int16_t table_code(void *, int16_t code, const char *argument, uint16_t length, const char **out) {
     std::string arg(argument, length);
     if (code == 9)
         return 0;
-    table_answer = code == 0 ? "<" + arg + ">" : "{" + std::string(table_codes[code]) + (arg.empty() ? "" : ":" + arg) + "}";
+    table_answer = code == 0 ? "<" + arg + ">"
+                             : "{" + std::string(table_codes[code]) + (arg.empty() ? "" : ":" + arg) + "}";
     *out = table_answer.c_str();
     return (int16_t)table_answer.size();
 }
