@@ -56,7 +56,9 @@ struct Field {
     uint16_t type = 0;
     std::string alt_tag;
     uint32_t events = 0;
-    double sum = 0, accumulator = 0;
+    double sum = 0, accumulator = 0; // the group's running result
+    double current = 0;              // this record's value
+
     int32_t count = 0;
     std::string text_current, text_taken; // items 41 and 42
     bool numeric = false;
@@ -109,6 +111,42 @@ std::string format_text(const char *encoded, int16_t n) {
     std::string v = p ? p : "";
     DESTROYFORMATSTRUCT(rec);
     return v;
+}
+
+// A set flag of the table settings: "S" (any text), empty when not set.
+bool flag_set(const char *encoded, int16_t n) {
+    return !format_text(encoded, n).empty();
+}
+
+// The document block of a heading block number, null when the view has none.
+DOCBLOCK *block_of(VIEWREC *v, int16_t block) {
+    if (!v || !v->blocks || block < 0 || block > (int16_t)v->block_count)
+        return nullptr;
+    return &v->blocks[block];
+}
+
+// Makes the fields of field i's block pending: from the block's start field
+// back over the subtotal fields before it, and forward to its end field;
+// field i itself excepted.
+void block_pending(ViewState &vs, int16_t i) {
+    const int16_t block = vs.fields[(size_t)i].block;
+    size_t start = vs.fields.size();
+    for (size_t k = 0; k < vs.fields.size(); k++) {
+        if (vs.fields[k].heading && vs.fields[k].block_start && vs.fields[k].block == block) {
+            start = k;
+            break;
+        }
+    }
+    if (start == vs.fields.size())
+        return;
+    for (size_t k = start; k-- > 0 && (vs.fields[k].flags & FF_SUBTOTAL);)
+        vs.fields[k].pending = true;
+    for (size_t k = start; k < vs.fields.size(); k++) {
+        if ((int16_t)k != i)
+            vs.fields[k].pending = true;
+        if (vs.fields[k].flags & FF_BLOCK_END)
+            break;
+    }
 }
 
 // The picture code a formatter took from the filter's FltFileFmt during
@@ -200,10 +238,21 @@ void format_field(int16_t view, int16_t i, const std::string &plain, uint16_t ty
             if (v)
                 v->heading_changed = 1;
             // Every other field of its block is printed again.
-            for (size_t k = 0; k < vs.fields.size(); k++) {
-                if ((int16_t)k != i && vs.fields[k].block == f.block && vs.fields[k].heading)
-                    vs.fields[k].pending = true;
-            }
+            block_pending(vs, i);
+        }
+    }
+    // A first repeat count prints the heading again every count records.
+    DOCBLOCK *b = f.heading && f.block_start ? block_of(v, f.block) : nullptr;
+    if (b && b->repeat1) {
+        if (f.changed || f.pending) {
+            b->countdown1 = (uint16_t)(b->repeat1 - 1);
+        } else if (b->countdown1 > 0) {
+            b->countdown1--;
+        } else {
+            f.pending = true;
+            block_pending(vs, i);
+            v->heading_changed = 1;
+            b->countdown1 = (uint16_t)(b->repeat1 - 1);
         }
     }
     if (f.outside && (f.changed || f.pending) && v)
@@ -273,7 +322,7 @@ std::string field_value(int16_t view, int16_t i, RECBUFSET *set, uint16_t *type)
         if (text_function(f)) {
             f.text_taken = value;
         } else {
-            f.accumulator = value.empty() ? 0 : atof(value.c_str());
+            f.current = value.empty() ? 0 : atof(value.c_str());
         }
     }
     // Lookups in the dictionaries of items 14, 16 and 15.
@@ -375,7 +424,7 @@ void emit_field(int16_t view, int16_t i) {
     if (in_table) {
         const char *cell = item(view, i, 21);
         int16_t flag = f.empty ? 14 : 0;
-        if (cell[0] && format_long(cell, flag)) {
+        if (cell[0] && flag_set(cell, flag)) {
             append(format_text(cell, (int16_t)(flag + 1)));
         } else if (v->row_tint == 0 && v->tint1 == 'S') {
             append(v->tint1_text);
@@ -403,7 +452,9 @@ void subtotal_line(int16_t view, int16_t i) {
 
 void accumulate(int16_t view, int16_t i) {
     Field &f = views[view].fields[(size_t)i];
-    double value = f.accumulator;
+    // The group's result stays in the accumulator until its line is out;
+    // the record's own value is kept apart.
+    double value = f.current;
     if (f.pending) {
         if (f.totals)
             f.pending = false;
@@ -427,7 +478,8 @@ void accumulate(int16_t view, int16_t i) {
             f.text_current = f.text_taken;
             break;
         }
-        if (f.function == FN_SUM)
+        // The running sum, least or greatest starts from this record.
+        if (f.function == FN_SUM || f.function == FN_MINIMUM || f.function == FN_MAXIMUM)
             f.sum = value;
         return;
     }
@@ -460,6 +512,7 @@ void accumulate(int16_t view, int16_t i) {
         break;
     case FN_CURRENT:
         f.text_current = f.text_taken;
+        f.accumulator = value;
         break;
     default:
         break;
@@ -582,6 +635,10 @@ int16_t OutPrepareView(int16_t view) {
     ViewState &vs = views[view];
     vs = ViewState{};
     v->table_open = v->close_table = v->subtotals = 0;
+    if (DOCBLOCK *b0 = block_of(v, 0); b0 && b0->repeat2) {
+        b0->countdown2 = b0->repeat2;
+        append(b0->text);
+    }
     FIELDLIST *list = RecipeViewFields(view);
     uint16_t count = list ? list->count : 0;
     vs.fields.resize(count);
@@ -602,6 +659,8 @@ int16_t OutPrepareView(int16_t view) {
             if (f.flags & FF_BLOCK_START) {
                 block++;
                 f.block_start = true;
+                if (DOCBLOCK *b = block_of(v, block))
+                    b->countdown1 = b->countdown2 = 0;
             }
             f.block = block;
             if (v->blocks && block <= v->block_count && v->blocks[block].outside)
@@ -693,6 +752,15 @@ int16_t OutEmitRecord(int16_t view, RECBUFSET *set) {
         OutTableEnd(view);
     if (v->subtotals)
         subtotal_blocks(view, false);
+    // Block 0's second repeat count: its end text and text every count records.
+    if (DOCBLOCK *b0 = block_of(v, 0); b0 && b0->repeat2) {
+        if (b0->countdown2 == 0) {
+            append(b0->end_text);
+            append(b0->text);
+            b0->countdown2 = b0->repeat2;
+        }
+        b0->countdown2--;
+    }
     size_t last = vs.fields.size();
     while (last > 0 && vs.fields[last - 1].control)
         last--;
@@ -711,13 +779,28 @@ int16_t OutEmitRecord(int16_t view, RECBUFSET *set) {
         }
         bool in_table = v->table_open && !f.outside;
         if (f.heading) {
+            // A second repeat count closes and opens the block's text every
+            // count records while its heading stays.
+            DOCBLOCK *b = block_of(v, f.block);
+            bool second = b && b->repeat2;
             if ((f.changed && f.reacts) || f.pending) {
+                if (f.block_start && second)
+                    b->countdown2 = 0;
                 emit_field(view, i);
             } else {
+                if (f.block_start && second && b->countdown2 == 0)
+                    append(b->end_text);
                 if (in_table)
                     append(code_plain(KW_LINKUP));
                 append_if(KW_TAG, item(view, i, 9));
                 append(item(view, i, 6));
+            }
+            if (f.block_end && second) {
+                if (b->countdown2 == 0) {
+                    append(b->text);
+                    b->countdown2 = b->repeat2;
+                }
+                b->countdown2--;
             }
         } else if (!f.subtotal && !f.totals) {
             if (!f.repeats || f.value_changed) {
@@ -804,7 +887,7 @@ void OutTableStart(int16_t view, int16_t first_column) {
                 tag = "TLX_HEAD" + std::to_string(r);
             append(code(KW_TAG, tag));
             append(format_text(cell, (int16_t)(r + 1)));
-            if (format_long(cell, (int16_t)(2 * r + 6)))
+            if (flag_set(cell, (int16_t)(2 * r + 6)))
                 append(format_text(cell, (int16_t)(2 * r + 7)));
             if (k + 1 < it->second.fields.size())
                 append(code_plain(KW_CELLSEP));

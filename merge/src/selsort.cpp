@@ -295,8 +295,13 @@ int16_t SelSortView(int16_t view, const char *path, uint32_t *count) {
     uint16_t key_length = total_key_length(v);
     if (!key_length)
         key_length = 1;
+    // A name of our own: GetTempFileName makes a new file under a free name
+    // (a fixed number would give every running program the same one, and
+    // one would delete the table the other is writing). The table takes its
+    // place.
     char temp[DOS_MAXPATH];
-    GetTempFileName(0, "TLX", (UINT)(view + 1), temp);
+    if (!GetTempFileName(0, "TLX", 0, temp))
+        return DbErrorBox(0, RAX_CANNOT_OPEN);
     dos_delete(temp);
     RAXHANDLE db = 0, table = 0, buffer = 0;
     RAXFIELDDEF defs[2] = {};

@@ -11,6 +11,7 @@
 #include "tlx/collate.h"
 #include "tlx/convert.h"
 #include "tlx/filters.h"
+#include "tlx/joins.h"
 #include "tlx/messages.h"
 #include "tlx/model.h"
 #include "tlx/options.h"
@@ -183,6 +184,9 @@ int main(int argc, char **argv) {
             } else if (!failures)
                 fprintf(stderr, "tlxproc: the output was not written\n");
         }
+        // The join indexes of the untitled base are the run's own: they go
+        // while the recipe still names their folder.
+        DbDeleteIndexFiles(1);
         RecipeReset();
     }
     FmtFreeLibraries();

@@ -209,7 +209,7 @@ TEST_F(Emit, RepeatsFirstLettersAndTotals) {
     DESTROYFORMATSTRUCT(rec);
     int16_t n = add(0, "t0.N", "");
     RecipeSetFieldItem(0, n, 10, "512"); // a document total: Sum
-    RecipeSetFieldItem(0, n, 11, "0");
+    RecipeSetFieldItem(0, n, 11, "1");
     RecipeSetFieldItem(0, n, 7, "Total");
     tlx_model.views[0]->texts[3][0] = 0;
     EXPECT_EQ(run(), "<City>ber<TLX_LETTER>A<Name>Ann<City>PAR<TLX_LETTER>B<Name>Bobnone"
@@ -250,6 +250,92 @@ TEST_F(Emit, DefaultFormatsOfTheMethods) {
     EXPECT_STREQ(RecipeGetFieldItem(0, 0, 7), "");
     EXPECT_EQ(OutProcess(0), OUT_DICTIONARY);
     EXPECT_EQ(read_bytes(dir + "/OUT.TXT"), "Ann\tber\r\nBob\tPAR\r\n{include:x}{RET}\t\r\nBea\t\r\n");
+}
+
+TEST_F(Emit, SubtotalsOfEachFunctionCloseWithTheirGroup) {
+    // Groups by city: ber (3), PAR (4), the empty city (5, 6).
+    const struct {
+        const char *function, *tag;
+    } functions[] = {{"1", "Sum"}, {"2", "Avg"}, {"3", "Min"}, {"4", "Max"}, {"5", "Count"}};
+    for (const auto &f : functions) {
+        int16_t n = add(0, "t0.N", f.tag);
+        RecipeSetFieldItem(0, n, 10, n == 0 ? "40" : "32"); // the first of the subtotal block, the rest
+        RecipeSetFieldItem(0, n, 11, f.function);
+        RecipeSetFieldItem(0, n, 22, "NUM\x80");
+    }
+    int16_t city = add(0, "t0.CITY", "City");
+    RecipeSetFieldItem(0, city, 10, "7"); // a heading block of one field
+    add(0, "t0.NAME", "Name");
+    EXPECT_EQ(run(), "<City>ber<Name>Ann"
+                     "<Sum>3<Avg>3<Min>3<Max>3<Count>1<City>PAR<Name>Bob"
+                     "<Sum>4<Avg>4<Min>4<Max>4<Count>1<Name>{include:x}{RET}<Name>Bea"
+                     "<Sum>11<Avg>5.5<Min>5<Max>6<Count>2");
+}
+
+TEST_F(Emit, RepeatCountsPrintTheHeadingAndTheBlockTextsAgain) {
+    int16_t city = add(0, "t0.CITY", "City");
+    RecipeSetFieldItem(0, city, 10, "7"); // a heading block of one field
+    RecipeSetFieldItem(0, city, 8, "NoCity");
+    RecipeSetFieldItem(0, city, 5, "-");
+    add(0, "t0.NAME", "Name");
+    ASSERT_EQ(RecipeAddBlock(1), 0);
+    VIEWREC *v = tlx_model.views[0];
+    for (auto &t : v->texts)
+        t[0] = 0;
+    // A first count of 1 prints the heading at every record; block 0's
+    // second count of 2 ends and starts its text every second record.
+    v->blocks[1].repeat1 = 1;
+    v->blocks[0].repeat2 = 2;
+    strcpy(v->blocks[0].text, "<<");
+    strcpy(v->blocks[0].end_text, ">>");
+    EXPECT_EQ(run(), "<<<City>ber<Name>Ann<City>PAR<Name>Bob"
+                     ">><<<NoCity>-<Name>{include:x}{RET}<NoCity>-<Name>Bea");
+    // The heading's own second count: its text after each heading, and
+    // its end text where the heading stays.
+    v->blocks[1].repeat1 = 0;
+    v->blocks[0].repeat2 = 0;
+    v->blocks[1].repeat2 = 1;
+    strcpy(v->blocks[1].text, "[");
+    strcpy(v->blocks[1].end_text, "]");
+    EXPECT_EQ(run(), "<City>ber[<Name>Ann<City>PAR[<Name>Bob<NoCity>-[<Name>{include:x}{RET}][<Name>Bea");
+}
+
+// A table settings record (item 21) from its items ("|" between them).
+std::string cell_settings(const std::string &items) {
+    std::string t = items;
+    for (char &c : t)
+        if (c == '|')
+            c = '\x80';
+    return t;
+}
+
+TEST_F(Emit, TableRowsWithHeadersCellTextsAndAlternatingTints) {
+    tlx_model.views[0]->method = METHOD_TABLE;
+    int16_t name = add(0, "t0.NAME", "Name");
+    int16_t city = add(0, "t0.CITY", "City");
+    // Header row 1 over both columns, the name's with a tag of its own and
+    // an extra text; the city's cells end with their own text, an empty
+    // city with another.
+    RecipeSetFieldItem(0, name, 21, cell_settings("||Who|||HeadN|||1|+").c_str());
+    RecipeSetFieldItem(0, city, 21, cell_settings("1|!|Where" + std::string(12, '|') + "1|?").c_str());
+    VIEWREC *v = tlx_model.views[0];
+    v->tint1 = 'S';
+    v->interval1 = 1;
+    strcpy(v->tint1_text, "[a]");
+    v->tint2 = 'S';
+    v->interval2 = 2;
+    strcpy(v->tint2_text, "[b]");
+    EXPECT_EQ(run(), "{TABLESTART:2}{ROWSTART:1}<HeadN>Who+{CELLSEPARATOR}<TLX_HEAD1>Where{ROWEND}"
+                     "{ROWSTART}<Name>Ann[a]{CELLSEPARATOR}<City>ber!{ROWEND}"
+                     "{ROWSTART}<Name>Bob[b]{CELLSEPARATOR}<City>PAR!{ROWEND}"
+                     "{ROWSTART}<Name>{include:x}{RET}[b]{CELLSEPARATOR}?{ROWEND}"
+                     "{ROWSTART}<Name>Bea[a]{CELLSEPARATOR}?{ROWEND}{TABLEEND}");
+    // Without column headers, and with a table definition file.
+    v->no_headers = 'N';
+    v->predefined = 'F';
+    strcpy(v->table_file, "C:\\T.DEF");
+    std::string out = run();
+    EXPECT_EQ(out.substr(0, out.find("{ROWSTART}")), "{TABLESTART:2,C:\\T.DEF}");
 }
 
 // What the string table and the field items held after each record.

@@ -2,6 +2,7 @@
 // table of 25 records written by python3-dbf.
 #include "dos/dos.h"
 #include "tlx/convert.h"
+#include "tlx/macro.h"
 #include "tlx/messages.h"
 #include "tlx/outrun.h"
 #include "tlx/selsort.h"
@@ -265,6 +266,47 @@ TEST_F(OutRun, AnOutputEndingInTildeHasAWorkFileOfItsOwn) {
     limit(1, 1);
     EXPECT_EQ(OutProcess(0), OUT_DONE);
     EXPECT_EQ(read_bytes(dir + "/OUT.TX~"), "{V:0}{R:1}<first>rec1<last>");
+}
+
+// A filter that writes the expanded text as it stands, and a target program
+// that takes every printed file after reading it.
+int16_t write_through(HFILE file, const char *text, uint16_t length) {
+    return _lwrite(file, text, length) == length ? 1 : 0;
+}
+std::vector<std::string> printed;
+int16_t print_and_take(HFILE file, const char *) {
+    LONG size = _llseek(file, 0, 2);
+    std::string text((size_t)(size > 0 ? size : 0), '\0');
+    _llseek(file, 0, 0);
+    if (size > 0 && _lread(file, text.data(), (UINT)size) != (UINT)size)
+        text = "<unreadable>";
+    _lclose(file);
+    printed.push_back(text);
+    return 1;
+}
+
+TEST_F(OutRun, PrintDirectivesHandOverTheTextBeforeThemAndCopiedIncludesStayAsTheyAre) {
+    std::string raw = dir + "/RAW.TXT";
+    std::ofstream(raw, std::ios::binary) << "{RET}raw|";
+    static MACROFILTER filter{nullptr, nullptr, write_through, nullptr, nullptr, 0};
+    MacroSetFilter(&filter);
+    OUTCALLS calls{};
+    calls.macro_begin = MacroBegin;
+    calls.macro_process = MacroProcessText;
+    calls.macro_end = MacroEnd;
+    calls.emit_record = emit_record;
+    calls.print = print_and_take;
+    calls.summary = summary;
+    OutSetCalls(&calls);
+    printed.clear();
+    snprintf(view()->texts[0], sizeof view()->texts[0], "<first>{include:%s,B}", dos_path(raw).c_str());
+    strcpy(view()->texts[1], "{PRINT}<next>");
+    limit(1, 3);
+    EXPECT_EQ(OutProcess(0), OUT_DONE);
+    MacroSetFilter(nullptr);
+    EXPECT_EQ(printed, (std::vector<std::string>{"<first>{RET}raw|rec1", "<next>rec2"}));
+    // The output path holds what came after the last print.
+    EXPECT_EQ(output(), "<next>rec3<last>");
 }
 
 TEST_F(OutRun, MakeDictionaryOutputHasNoCodes) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -182,6 +183,20 @@ TEST_F(SelSort, NumberKeysSortByValueAsDbfreadAndPythonSortThem) {
         EXPECT_NE(strncmp(e->d_name, "~TLX", 4), 0) << e->d_name;
     if (d)
         closedir(d);
+}
+
+TEST_F(SelSort, TheKeyTableOfAnotherRunningSortIsLeftAlone) {
+    // Another program sorting its first view at the same time.
+    const std::string other = dir + "/~TLX0001.TMP";
+    std::ofstream(other) << "another program's key table";
+    int status = 0;
+    std::string expected = run({"/usr/bin/python3", "-c", peer, dir + "/NUMS.DBF"}, &status);
+    ASSERT_EQ(status, 0);
+    add_key(1, 'A', 20);
+    EXPECT_EQ(sorted(), expected.substr(0, expected.find('\n')));
+    std::ifstream in(other);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "another program's key table");
 }
 
 TEST_F(SelSort, NumberTextsCompareAsTheirValues) {

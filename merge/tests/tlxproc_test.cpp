@@ -158,6 +158,9 @@ TEST_F(TlxProc, WritesTheTaggedTextOfTheRecipe) {
     r = tlxproc({dir + "/R.RCP", dir + "/other.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(dir + "/other.txt"), read_bytes(dir + "/OUT.TLX"));
+    // The join indexes of the untitled base go with the run.
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("~.J", 0), 0u) << e.path();
 }
 
 TEST_F(TlxProc, BadRunsKeepTheOldOutput) {

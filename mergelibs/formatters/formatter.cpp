@@ -3,7 +3,10 @@
 
 #include "qrn1dbf/qrn1dbf.h"
 #include "tlx/filters.h"
+#include "win/dialog.h"
 #include "win/kernel.h"
+#include "win/module.h"
+#include "win/user.h"
 
 #include <cctype>
 #include <cfloat>
@@ -20,16 +23,22 @@ namespace {
 
 #if FMT_KIND == FMT_TEXT
 const char short_name[] = "TEXT", description[] = "Text", ini_key[] = "text";
+const char module_name[] = "DBF1TEXT", dialog_name[] = "FMTTEXT";
 #elif FMT_KIND == FMT_NUMERIC
-const char short_name[] = "NUM", description[] = "Numbers", ini_key[] = "numeric";
+const char short_name[] = "NUM", description[] = "Numbers", ini_key[] = "num";
+const char module_name[] = "DBF1NUM", dialog_name[] = "FMTNUM";
 #elif FMT_KIND == FMT_CURRENCY
-const char short_name[] = "CURR", description[] = "Currency", ini_key[] = "currency";
+const char short_name[] = "CURR", description[] = "Currency", ini_key[] = "curr";
+const char module_name[] = "DBF1CURR", dialog_name[] = "FMTCURR";
 #elif FMT_KIND == FMT_DATE
 const char short_name[] = "DATE", description[] = "Dates", ini_key[] = "date";
+const char module_name[] = "DBF1DATE", dialog_name[] = "FMTDATE";
 #elif FMT_KIND == FMT_LOGICAL
-const char short_name[] = "LOGI", description[] = "Logical values", ini_key[] = "logical";
+const char short_name[] = "LOGI", description[] = "Logical values", ini_key[] = "logi";
+const char module_name[] = "DBF1LOGI", dialog_name[] = "FMTLOGI";
 #elif FMT_KIND == FMT_TIME
 const char short_name[] = "TIME", description[] = "Times", ini_key[] = "time";
+const char module_name[] = "DBF1TIME", dialog_name[] = "FMTTIME";
 #endif
 
 char ini_path[256];
@@ -341,6 +350,202 @@ std::string text_of(const FMTREQUEST *r) {
     return t;
 }
 
+// ---- The format dialog ----------------------------------------------------
+//
+// Each control of the dialog edits one item of the format: an edit holds its
+// text, a choice offers named values (the first one, "", being the
+// formatter's default), a check box puts one of two texts. A control the
+// user leaves as it was keeps the item's text as it stood, so that OK alone
+// changes nothing.
+
+enum ControlKind { EDIT, CHOICE, CHECK };
+
+struct Choice {
+    const char *label;
+    const char *value;
+    const char *also; // a second text read as this choice, or null
+};
+
+struct Control {
+    int id;
+    ControlKind kind;
+    int item;
+    const Choice *choices; // CHOICE: ended by a null label; CHECK: [0] off, [1] on
+    int limit;             // EDIT: the longest text
+    int most;              // EDIT: the largest number it takes, -1 for any text
+};
+
+[[maybe_unused]] const Choice case_choices[] = {{"As Stored", "", nullptr},
+                                                {"UPPER CASE", "U", nullptr},
+                                                {"lower case", "L", nullptr},
+                                                {"First Letters Upper", "T", nullptr},
+                                                {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice keep_blanks[] = {{"", "", nullptr}, {"", "N", nullptr}};
+[[maybe_unused]] const Choice groups[] = {{"", "", nullptr}, {"", "Y", nullptr}};
+[[maybe_unused]] const Choice sign_choices[] = {
+    {"-1234", "", "-"}, {"(1234)", "(", nullptr}, {"1234-", "T", nullptr}, {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice place_choices[] = {{"As the Control Panel", "", nullptr},
+                                                 {"Before the Amount", "B", nullptr},
+                                                 {"After the Amount", "A", nullptr},
+                                                 {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice order_choices[] = {{"As the Control Panel", "", nullptr},
+                                                 {"Month Day Year", "MDY", nullptr},
+                                                 {"Day Month Year", "DMY", nullptr},
+                                                 {"Year Month Day", "YMD", nullptr},
+                                                 {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice month_choices[] = {{"Number", "", "N"},
+                                                 {"Short Name", "S", nullptr},
+                                                 {"Full Name", "L", nullptr},
+                                                 {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice year_choices[] = {
+    {"Four Digits", "", "4"}, {"Two Digits", "2", nullptr}, {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice clock_choices[] = {{"As the Control Panel", "", nullptr},
+                                                 {"12 Hours", "12", nullptr},
+                                                 {"24 Hours", "24", nullptr},
+                                                 {nullptr, nullptr, nullptr}};
+[[maybe_unused]] const Choice seconds[] = {{"", "N", nullptr}, {"", "", nullptr}};
+
+#if FMT_KIND == FMT_TEXT
+const Control controls[] = {{101, CHOICE, 1, case_choices, 0, -1}, {102, CHECK, 2, keep_blanks, 0, -1}};
+#elif FMT_KIND == FMT_NUMERIC
+const Control controls[] = {
+    {101, EDIT, 1, nullptr, 2, 15}, {102, CHECK, 2, groups, 0, -1}, {103, CHOICE, 3, sign_choices, 0, -1}};
+#elif FMT_KIND == FMT_CURRENCY
+const Control controls[] = {{101, EDIT, 1, nullptr, 2, 15},
+                            {102, CHECK, 2, groups, 0, -1},
+                            {103, CHOICE, 3, sign_choices, 0, -1},
+                            {104, EDIT, 4, nullptr, 7, -1},
+                            {105, CHOICE, 5, place_choices, 0, -1}};
+#elif FMT_KIND == FMT_DATE
+const Control controls[] = {{101, CHOICE, 1, order_choices, 0, -1},
+                            {102, EDIT, 2, nullptr, 3, -1},
+                            {103, CHOICE, 3, month_choices, 0, -1},
+                            {104, CHOICE, 4, year_choices, 0, -1},
+                            {105, CHECK, 5, groups, 0, -1}};
+#elif FMT_KIND == FMT_LOGICAL
+const Control controls[] = {{101, EDIT, 1, nullptr, 31, -1}, {102, EDIT, 2, nullptr, 31, -1}};
+#elif FMT_KIND == FMT_TIME
+const Control controls[] = {{101, CHOICE, 1, clock_choices, 0, -1},
+                            {102, EDIT, 2, nullptr, 3, -1},
+                            {103, CHECK, 3, seconds, 0, -1},
+                            {104, EDIT, 4, nullptr, 15, -1},
+                            {105, EDIT, 5, nullptr, 15, -1}};
+#endif
+
+// The choice a stored text reads as; -1 for a text no choice names.
+int choice_of(const Choice *choices, int count, const std::string &text) {
+    for (int i = 0; i < count; i++) {
+        if (text == choices[i].value || (choices[i].also && text == choices[i].also))
+            return i;
+    }
+    return -1;
+}
+
+int choice_count(const Control &c) {
+    if (c.kind == CHECK)
+        return 2;
+    int n = 0;
+    while (c.choices[n].label)
+        n++;
+    return n;
+}
+
+// The record being edited while the dialog is open.
+FORMATREC *editing;
+
+void dialog_load(HWND dialog) {
+    for (const Control &c : controls) {
+        std::string text = item(editing, c.item);
+        switch (c.kind) {
+        case EDIT:
+            SendDlgItemMessage(dialog, c.id, EM_LIMITTEXT, (WPARAM)c.limit, 0);
+            SetDlgItemText(dialog, c.id, text.c_str());
+            break;
+        case CHOICE:
+            for (int i = 0; i < choice_count(c); i++)
+                SendDlgItemMessage(dialog, c.id, CB_ADDSTRING, 0, (LPARAM)c.choices[i].label);
+            SendDlgItemMessage(dialog, c.id, CB_SETCURSEL,
+                               (WPARAM)choice_of(c.choices, choice_count(c), text), 0);
+            break;
+        case CHECK:
+            CheckDlgButton(dialog, c.id, choice_of(c.choices, 2, text) == 1 ? 1 : 0);
+            break;
+        }
+    }
+}
+
+// A number edit holding something other than a number up to its largest:
+// the user is told and the edit takes the focus. Answers false then.
+bool dialog_check(HWND dialog) {
+    for (const Control &c : controls) {
+        if (c.kind != EDIT || c.most < 0)
+            continue;
+        char buf[64] = {0};
+        GetDlgItemText(dialog, c.id, buf, sizeof buf);
+        size_t n = strlen(buf);
+        if (n == 0 || (strspn(buf, "0123456789") == n && n <= 5 && atoi(buf) <= c.most))
+            continue;
+        char text[128] = "";
+        char message[160];
+        LoadString((HINSTANCE)GetModuleHandle(module_name), 1, text, sizeof text);
+        snprintf(message, sizeof message, text, c.most);
+        MessageBox(dialog, message, description, MB_OK | MB_ICONEXCLAMATION);
+        HWND edit = GetDlgItem(dialog, c.id);
+        SetFocus(edit);
+        SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, -1));
+        return false;
+    }
+    return true;
+}
+
+void dialog_store(HWND dialog) {
+    for (const Control &c : controls) {
+        std::string old = item(editing, c.item), text = old;
+        if (c.kind == EDIT) {
+            char buf[64] = {0};
+            GetDlgItemText(dialog, c.id, buf, sizeof buf);
+            // The item end and the control bytes cannot be kept in a format.
+            text.clear();
+            for (const char *p = buf; *p; p++) {
+                if ((unsigned char)*p >= 32 && (unsigned char)*p != FORMAT_ITEMEND)
+                    text += *p;
+            }
+        } else {
+            int chosen = c.kind == CHOICE ? (int)SendDlgItemMessage(dialog, c.id, CB_GETCURSEL, 0, 0)
+                                          : (IsDlgButtonChecked(dialog, c.id) ? 1 : 0);
+            if (chosen >= 0 && chosen < choice_count(c) &&
+                chosen != choice_of(c.choices, choice_count(c), old))
+                text = c.choices[chosen].value;
+        }
+        if (text != old)
+            PUTFORMATITEM((int16_t)c.item, text.c_str(), editing);
+    }
+}
+
+LRESULT format_dialog_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        editing = (FORMATREC *)lp;
+        dialog_load(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK) {
+            if (!dialog_check(dialog))
+                return TRUE;
+            dialog_store(dialog);
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wp) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
 } // namespace
 
 EXPORT int16_t FMTGETINFO(char *description_out, char *short_out, uint16_t *type, uint16_t *reserved) {
@@ -357,21 +562,20 @@ EXPORT int16_t FMTINIT(int16_t, int16_t, const char *ini) {
     return 1;
 }
 
-EXPORT const char *FMTGETDEFAULTFORMAT(int16_t, int16_t currency) {
-    const char *key = ini_key;
-#if FMT_KIND == FMT_NUMERIC
-    if (currency)
-        key = "currency";
-#else
-    (void)currency;
-#endif
+// The currency flag changes nothing: currency values have a formatter of
+// their own.
+EXPORT const char *FMTGETDEFAULTFORMAT(int16_t, int16_t) {
     char text[FORMAT_CAPACITY] = {0};
     if (ini_path[0])
-        GetPrivateProfileString("format", key, "", text, sizeof text, ini_path);
+        GetPrivateProfileString("format", ini_key, "", text, sizeof text, ini_path);
     default_text = text;
-    for (char &c : default_text) {
-        if (c == '|')
-            c = (char)FORMAT_ITEMEND;
+    // A format written by hand may end its items with "|"; one written by
+    // the program holds the item ends themselves, and a "|" in it is text.
+    if (default_text.find((char)FORMAT_ITEMEND) == std::string::npos) {
+        for (char &c : default_text) {
+            if (c == '|')
+                c = (char)FORMAT_ITEMEND;
+        }
     }
     if (default_text.empty() || default_text.compare(0, strlen(short_name), short_name) != 0)
         default_text = std::string(short_name) + "\x80";
@@ -396,9 +600,17 @@ EXPORT const char *FMTFORMATITEM(const FMTREQUEST *request) {
     return answer.c_str();
 }
 
-// The formatter's own format dialog is not offered yet.
-EXPORT int16_t FMTFIELDATTR(int16_t, void *) {
-    return 0;
+// Runs the format dialog of this formatter over the format record of the
+// call; answers 1 when OK stored the dialog into it, 0 on Cancel or when
+// there is no record to edit.
+EXPORT int16_t FMTFIELDATTR(int16_t owner, void *block) {
+    const FMTCALL *call = (const FMTCALL *)block;
+    if (!call || !call->format)
+        return 0;
+    HINSTANCE self = (HINSTANCE)GetModuleHandle(module_name);
+    int answer = DialogBoxParam(self, dialog_name, (HWND)(uintptr_t)(uint16_t)owner, format_dialog_proc,
+                                (LPARAM)call->format);
+    return answer == IDOK ? 1 : 0;
 }
 
 EXPORT int16_t FMTCLOSE(void) {

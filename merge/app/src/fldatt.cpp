@@ -211,24 +211,12 @@ BOOL attr_init(HWND dialog) {
 void run_formatter(HWND dialog) {
     int16_t field = RecipeCurrentField();
     int16_t f = formatter_of(field);
-    if (f < 0 || !tlx_formatters[f].field_attr || !tlx_model.format)
+    if (!tlx_model.format)
+        tlx_model.format = CREATEFORMATSTRUCT(); // the shared record, made on first use
+    if (f < 0 || !tlx_model.format)
         return;
-#pragma pack(push, 1)
-    struct {
-        uint16_t reserved, frame, palette, three_d, module;
-        FORMATREC *format;
-        FILTERENTRY *filter;
-    } call{};
-#pragma pack(pop)
-    call.frame = (uint16_t)(uintptr_t)ui_frame.window;
-    call.palette = (uint16_t)(uintptr_t)ui_dialogs.field_palette;
-    call.three_d = (uint16_t)ui_shell.three_d;
-    call.module = tlx_formatters[f].module;
-    call.format = tlx_model.format;
-    call.filter = tlx_current_filter >= 0 ? &tlx_filters[tlx_current_filter] : nullptr;
     DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_FORMAT), tlx_model.format);
-    auto proc = (FMTFIELDATTRPROC)FmtEntry(tlx_formatters[f].field_attr);
-    if (proc && proc((int16_t)(uintptr_t)dialog, &call)) {
+    if (FldRunFormatter(dialog, f)) {
         std::string encoded = ENCODEFORMAT(tlx_model.format);
         RecipeSetFieldItem(-1, field, ITEM_FORMAT, encoded.c_str());
         DECODEFORMAT(RecipeGetFieldItem(-1, field, ITEM_FORMAT), tlx_model.format);
@@ -540,6 +528,21 @@ LRESULT FldSwitchField(int16_t field, int16_t flag) {
         wp = (WPARAM)type;
     }
     return d.current ? SendMessage(d.current, msg, wp, lp) : 0;
+}
+
+int16_t FldRunFormatter(HWND owner, int16_t formatter) {
+    if (formatter < 0 || formatter >= (int16_t)tlx_formatter_count || !tlx_formatters[formatter].field_attr ||
+        !tlx_model.format)
+        return 0;
+    FMTCALL call{};
+    call.frame = (uint16_t)(uintptr_t)ui_frame.window;
+    call.palette = (uint16_t)(uintptr_t)ui_dialogs.field_palette;
+    call.three_d = (uint16_t)ui_shell.three_d;
+    call.module = tlx_formatters[formatter].module;
+    call.format = tlx_model.format;
+    call.filter = tlx_current_filter >= 0 ? &tlx_filters[tlx_current_filter] : nullptr;
+    auto proc = (FMTFIELDATTRPROC)FmtEntry(tlx_formatters[formatter].field_attr);
+    return proc && proc((int16_t)(uintptr_t)owner, &call) ? 1 : 0;
 }
 
 LRESULT FldAttrDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {

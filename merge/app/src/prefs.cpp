@@ -2,6 +2,7 @@
 // default publishing package, method and records, the dialog style; and
 // the INI key writer.
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxfldatt.h"
 
 #include "bevel/bevel.h"
 #include "dos/dos.h"
@@ -227,6 +228,29 @@ void on_dir_combo(HWND dialog) {
         UiFillDirCombo(dialog, part, ID_DIR_COMBO, ID_DIR_PATH);
 }
 
+// Set Default: the chosen formatter's dialog over its default format; what
+// it answers becomes the formatter's default in section [format].
+void set_default(HWND dialog) {
+    int f = (int)SendDlgItemMessage(dialog, ID_FORMATTER, CB_GETCURSEL, 0, 0);
+    if (!tlx_model.format)
+        tlx_model.format = CREATEFORMATSTRUCT(); // the shared record, made on first use
+    if (f < 0 || f >= (int)tlx_formatter_count || !tlx_model.format)
+        return;
+    const FORMATTERENTRY &entry = tlx_formatters[f];
+    auto get_default = (FMTDEFAULTPROC)FmtEntry(entry.default_format);
+    std::string start = get_default ? get_default(1, 0) : "";
+    ui_dialogs.field_list = 1;
+    DECODEFORMAT(start.c_str(), tlx_model.format);
+    if (FldRunFormatter(dialog, (int16_t)f)) {
+        std::string key = entry.short_name;
+        for (char &c : key)
+            c = (char)tolower((unsigned char)c);
+        WritePrivateProfileString("format", key.c_str(), ENCODEFORMAT(tlx_model.format), tlx_ini_path);
+        DECODEFORMAT("", tlx_model.format);
+    }
+    ui_dialogs.field_list = 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -283,7 +307,7 @@ LRESULT OptSetPrefsDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case ID_SET_DEFAULT:
             if (HIWORD(lp) == BN_CLICKED)
-                PubCommandNotBuilt(ui_shell.main, ID_SET_DEFAULT);
+                set_default(dialog);
             return TRUE;
         case 9:
             PubShowHelp(dialog, HELP_CONTEXT, HELP_PREFS, nullptr);

@@ -402,8 +402,9 @@ void on_destroy() {
     if (shell.pens)
         GdiReleasePens();
     shell.pens = false;
-    RecipeReset();
+    // The untitled join indexes go while the recipe still names their folder.
     DbDeleteIndexFiles(1);
+    RecipeReset();
     if (tlx_dm_manager)
         DmClose(tlx_dm_manager);
     tlx_dm_manager = 0;

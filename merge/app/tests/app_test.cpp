@@ -4,11 +4,15 @@
 // endings, and Set Preferences.
 #include "app_fixture.h"
 
+#include "qrn1dbf/qrn1dbf.h"
+#include "tlx/filters.h"
 #include "tlx/model.h"
 #include "tlx/recipe.h"
 #include "tlx/recipefile.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -369,6 +373,60 @@ TEST_F(App, PreferencesApplyTheProjectAndWriteTheKeys) {
     win_message_box_get(0, &first);
     EXPECT_STREQ(first.text, "Create directory?");
     EXPECT_EQ(std::string(first.caption), work + "\\PROJ1\\RECIPES");
+}
+
+// Steps of the Set Default test, run inside the dialogs' loops.
+std::vector<std::function<void(HWND)>> prefs_steps;
+LRESULT prefs_step_hook(int code, WPARAM, LPARAM lp) {
+    const MSG *m = (const MSG *)lp;
+    if (code == MSGF_DIALOGBOX && m && m->message == WM_COMMAND && m->wParam >= 9000 &&
+        m->wParam < 9000 + prefs_steps.size()) {
+        prefs_steps[m->wParam - 9000](m->hwnd);
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(App, SetDefaultWritesTheFormattersFormatUnderItsShortName) {
+    ASSERT_NE(start(), nullptr);
+    SendMessage(main, WM_COMMAND, CMD_NEW, 0);
+    int16_t dates = FmtFind("DATE");
+    ASSERT_GE(dates, 0);
+    bool field_list = false;
+    prefs_steps = {
+        [&](HWND d) { SendDlgItemMessage(d, 149, CB_SETCURSEL, (WPARAM)dates, 0); },
+        [&](HWND d) {
+            field_list = ui_dialogs.field_list != 0;
+            SendDlgItemMessage(d, 101, CB_SETCURSEL, 2, 0); // Day Month Year
+            SetDlgItemText(d, 102, "|");
+        },
+        [&](HWND d) { SendDlgItemMessage(d, 101, CB_SETCURSEL, 3, 0); },
+    };
+    SetWindowsHook(WH_MSGFILTER, prefs_step_hook);
+    // The date formatter's dialog: OK writes; the second time Cancel writes nothing.
+    win_input_script_text("window \"Set Preferences\"\ncommand 9000\ncommand 150\n"
+                          "window \"Date Format\"\ncommand 9001\ncommand 1\n"
+                          "window \"Set Preferences\"\ncommand 150\n"
+                          "window \"Date Format\"\ncommand 9002\ncommand 2\n"
+                          "window \"Set Preferences\"\ncommand 2\n");
+    EXPECT_EQ(SendMessage(main, WM_COMMAND, CMD_PREFERENCES, 0), IDCANCEL);
+    UnhookWindowsHook(WH_MSGFILTER, prefs_step_hook);
+    prefs_steps.clear();
+    EXPECT_TRUE(field_list);
+    EXPECT_EQ(ui_dialogs.field_list, 0);
+    char value[128] = {0};
+    GetPrivateProfileString("format", "date", "", value, sizeof value, ini().c_str());
+    EXPECT_EQ(std::string(value), std::string("DATE\x80"
+                                              "DMY\x80|\x80") +
+                                      std::string(27, '\x80'));
+    // The formatter answers it as its default, the "|" kept as a separator.
+    auto get_default = (FMTDEFAULTPROC)FmtEntry(tlx_formatters[dates].default_format);
+    ASSERT_NE(get_default, nullptr);
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    DECODEFORMAT(get_default(1, 0), rec);
+    EXPECT_STREQ(GETFORMATITEMPTR(1, rec), "DMY");
+    EXPECT_STREQ(GETFORMATITEMPTR(2, rec), "|");
+    DESTROYFORMATSTRUCT(rec);
 }
 
 } // namespace

@@ -45,7 +45,20 @@ typedef struct tagFMTREQUEST {
     FARPROC file_fmt;          // the filter's FltFileFmt, null when none
     uint32_t dm;
 } FMTREQUEST;
+
+// The record handed to a formatter's FmtFieldAttr with the owner window:
+// the windows are 16-bit handles; reserved is 0.
+typedef struct tagFMTCALL {
+    uint16_t reserved;
+    uint16_t frame;      // the button frame
+    uint16_t palette;    // the field palette
+    uint16_t three_d;    // the 3D-dialogs value
+    uint16_t module;     // slot of the formatter's library
+    FORMATREC *format;   // the shared format record, holding the format to edit
+    FILTERENTRY *filter; // the current output filter, null when none
+} FMTCALL;
 #pragma pack(pop)
+static_assert(offsetof(FMTCALL, format) == 10, "formatter call record layout");
 static_assert(sizeof(FILTERENTRY) == 67, "filter entry size");
 static_assert(sizeof(FORMATTERENTRY) == 65, "formatter entry size");
 

@@ -44,15 +44,16 @@ enum {
     EV_REPLACE_TAG = 16,
 };
 
-// Subtotal functions (field item 11).
+// Subtotal functions (field item 11); 0 when none was chosen.
 enum {
-    FN_SUM = 0,
-    FN_AVERAGE = 1,
-    FN_MINIMUM = 2,
-    FN_MAXIMUM = 3,
-    FN_COUNT = 4,
-    FN_CURRENT = 5,
-    FN_RECALC = 6
+    FN_NONE = 0,
+    FN_SUM = 1,
+    FN_AVERAGE = 2,
+    FN_MINIMUM = 3,
+    FN_MAXIMUM = 4,
+    FN_COUNT = 5,
+    FN_RECALC = 6,
+    FN_CURRENT = 7
 };
 
 int16_t OutPrepareView(int16_t view);

@@ -1,14 +1,20 @@
-// The formatter libraries over every storage form of their types.
+// The formatter libraries over every storage form of their types, their
+// default formats, and their format dialogs driven by scripted input.
 #include "qrn1dbf/qrn1dbf.h"
+#include "testenv/golden.h"
 #include "tlx/filters.h"
+#include "win/headless.h"
 #include "win/kernel.h"
 #include "win/module.h"
+#include "win/windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,9 +54,7 @@ class Formatters : public ::testing::Test {
     void TearDown() override {
         for (HINSTANCE h : loaded)
             FreeLibrary(h);
-        unlink((dir + "/WIN.INI").c_str());
-        unlink((dir + "/TLX.INI").c_str());
-        rmdir(dir.c_str());
+        std::filesystem::remove_all(dir);
     }
     std::vector<HINSTANCE> loaded;
     HINSTANCE load(const char *file) {
@@ -146,7 +150,11 @@ TEST_F(Formatters, SeparatorsComeFromTheInternationalSettings) {
 }
 
 TEST_F(Formatters, DefaultFormatsComeFromTheIniFileAndEveryLibraryAnswersItsType) {
-    std::ofstream(dir + "/TLX.INI") << "[format]\ncurrency=NUM|2|Y|-|EUR|A|\ndate=WRONG|x|\n";
+    // Keys are the short names in lower case; a format written by the
+    // program holds its item ends, and then a "|" in it is text.
+    std::ofstream(dir + "/TLX.INI") << "[format]\nnum=NUM|2|Y|-|EUR|A|\ndate=WRONG|x|\n"
+                                    << "time=TIME\x80"
+                                       "24\x80|\x80\n";
     std::string ini = "Z:" + dir + "/TLX.INI";
     for (char &c : ini) {
         if (c == '/')
@@ -163,11 +171,17 @@ TEST_F(Formatters, DefaultFormatsComeFromTheIniFileAndEveryLibraryAnswersItsType
          "2\x80Y\x80-\x80"
          "EUR\x80"
          "A\x80"},
-        {"DBF1NUM.FMT", 2, 0, "NUM\x80"},
+        {"DBF1NUM.FMT", 2, 0,
+         "NUM\x80"
+         "2\x80Y\x80-\x80"
+         "EUR\x80"
+         "A\x80"},
         {"DBF1DATE.FMT", 3, 0, "DATE\x80"}, // a default of another formatter is not taken
         {"DBF1TEXT.FMT", 1, 0, "TEXT\x80"},
         {"DBF1LOGI.FMT", 4, 0, "LOGI\x80"},
-        {"DBF1TIME.FMT", 5, 0, "TIME\x80"},
+        {"DBF1TIME.FMT", 5, 0,
+         "TIME\x80"
+         "24\x80|\x80"},
         {"DBF1CURR.FMT", 2, 1, "CURR\x80"},
     };
     for (const auto &c : cases) {
@@ -185,7 +199,177 @@ TEST_F(Formatters, DefaultFormatsComeFromTheIniFileAndEveryLibraryAnswersItsType
         EXPECT_LT(strlen(description), 32u);
         EXPECT_LT(strlen(short_name), 9u);
         EXPECT_STREQ(get_default(1, c.currency), c.expected) << c.file;
-        EXPECT_EQ(attr(0, nullptr), 0);
+        EXPECT_EQ(attr(0, nullptr), 0); // nothing to edit
+    }
+}
+
+// The format dialogs: steps run inside the dialog's loop through commands
+// 9000 and up.
+std::vector<std::function<void(HWND)>> steps;
+LRESULT step_hook(int code, WPARAM, LPARAM lp) {
+    const MSG *m = (const MSG *)lp;
+    if (code == MSGF_DIALOGBOX && m && m->message == WM_COMMAND && m->wParam >= 9000 &&
+        m->wParam < 9000 + steps.size()) {
+        steps[m->wParam - 9000](m->hwnd);
+        return 1;
+    }
+    return 0;
+}
+
+class FormatDialogs : public Formatters {
+  protected:
+    void SetUp() override {
+        Formatters::SetUp();
+        win_headless_reset();
+        steps.clear();
+        SetWindowsHook(WH_MSGFILTER, step_hook);
+    }
+    void TearDown() override {
+        UnhookWindowsHook(WH_MSGFILTER, step_hook);
+        steps.clear();
+        win_headless_reset();
+        Formatters::TearDown();
+    }
+    std::string step(std::function<void(HWND)> f) {
+        steps.push_back(std::move(f));
+        return "command " + std::to_string(9000 + steps.size() - 1) + "\n";
+    }
+    // Runs a library's dialog over a format ("|" between items) with a
+    // script; the answer, and the format after it in the same form.
+    int run(const char *file, const std::string &format, const std::string &script, std::string *after) {
+        HINSTANCE h = load(file);
+        auto attr = (FMTFIELDATTRPROC)GetProcAddress(h, "FMTFIELDATTR");
+        if (!attr)
+            return -1;
+        std::string encoded = format;
+        for (char &c : encoded) {
+            if (c == '|')
+                c = '\x80';
+        }
+        FORMATREC *rec = CREATEFORMATSTRUCT();
+        DECODEFORMAT(encoded.c_str(), rec);
+        FMTCALL call{};
+        call.format = rec;
+        win_input_script_text(script.c_str());
+        int answer = attr(0, &call);
+        std::string out = ENCODEFORMAT(rec);
+        DESTROYFORMATSTRUCT(rec);
+        for (char &c : out) {
+            if (c == '\x80')
+                c = '|';
+        }
+        while (out.size() >= 2 && out.compare(out.size() - 2, 2, "||") == 0)
+            out.pop_back();
+        *after = out;
+        return answer;
+    }
+    static std::string text(HWND d, int id) {
+        char t[64] = {0};
+        GetDlgItemText(d, id, t, sizeof t);
+        return t;
+    }
+    static int chosen(HWND d, int id) { return (int)SendDlgItemMessage(d, id, CB_GETCURSEL, 0, 0); }
+    static void choose(HWND d, int id, int at) { SendDlgItemMessage(d, id, CB_SETCURSEL, (WPARAM)at, 0); }
+};
+
+TEST_F(FormatDialogs, EachDialogShowsTheFormatAndOkStoresOnlyWhatWasChanged) {
+    const struct {
+        const char *file, *golden, *format;
+        std::function<void(HWND)> look, edit;
+        const char *stored;
+    } cases[] = {
+        {"DBF1TEXT.FMT", "fmttext.png", "TEXT|T|",
+         [](HWND d) {
+             EXPECT_EQ(chosen(d, 101), 3);
+             EXPECT_FALSE(IsDlgButtonChecked(d, 102));
+         },
+         [](HWND d) {
+             choose(d, 101, 1);
+             CheckDlgButton(d, 102, 1);
+         },
+         "TEXT|U|N|"},
+        {"DBF1NUM.FMT", "fmtnum.png", "NUM|2|Y|-|",
+         [](HWND d) {
+             EXPECT_EQ(text(d, 101), "2");
+             EXPECT_TRUE(IsDlgButtonChecked(d, 102));
+             EXPECT_EQ(chosen(d, 103), 0); // "-" reads as the default sign
+         },
+         [](HWND d) {
+             SetDlgItemText(d, 101, "");
+             choose(d, 103, 1);
+         },
+         "NUM||Y|(|"},
+        {"DBF1CURR.FMT", "fmtcurr.png", "CURR|||T|EUR|A|",
+         [](HWND d) {
+             EXPECT_EQ(chosen(d, 103), 2);
+             EXPECT_EQ(text(d, 104), "EUR");
+             EXPECT_EQ(chosen(d, 105), 2);
+         },
+         [](HWND d) {
+             SetDlgItemText(d, 104, "kr");
+             choose(d, 105, 0);
+         },
+         "CURR|||T|kr|"},
+        {"DBF1DATE.FMT", "fmtdate.png", "DATE|DMY|.|N|4|",
+         [](HWND d) {
+             EXPECT_EQ(chosen(d, 101), 2);
+             EXPECT_EQ(text(d, 102), ".");
+             EXPECT_EQ(chosen(d, 103), 0);
+             EXPECT_EQ(chosen(d, 104), 0);
+         },
+         [](HWND d) {
+             choose(d, 103, 2);
+             CheckDlgButton(d, 105, 1);
+         },
+         "DATE|DMY|.|L|4|Y|"},
+        {"DBF1LOGI.FMT", "fmtlogi.png", "LOGI|Oui|",
+         [](HWND d) {
+             EXPECT_EQ(text(d, 101), "Oui");
+             EXPECT_EQ(text(d, 102), "");
+         },
+         [](HWND d) { SetDlgItemText(d, 102, "Non\x80\x01"); }, "LOGI|Oui|Non|"},
+        {"DBF1TIME.FMT", "fmttime.png", "TIME|24|.|",
+         [](HWND d) {
+             EXPECT_EQ(chosen(d, 101), 2);
+             EXPECT_TRUE(IsDlgButtonChecked(d, 103));
+         },
+         [](HWND d) {
+             CheckDlgButton(d, 103, 0);
+             SetDlgItemText(d, 104, "am");
+         },
+         "TIME|24|.|N|am|"},
+    };
+    for (const auto &c : cases) {
+        std::string after, shot = dir + "/" + c.golden;
+        steps.clear();
+        // OK alone changes nothing; Cancel keeps the format after edits.
+        EXPECT_EQ(run(c.file, c.format, step(c.look) + "shot " + shot + "\ncommand 1\n", &after), 1)
+            << c.file;
+        EXPECT_EQ(after, c.format) << c.file;
+        EXPECT_EQ(golden::compare(shot, std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + c.golden), "");
+        EXPECT_EQ(run(c.file, c.format, step(c.edit) + "command 2\n", &after), 0) << c.file;
+        EXPECT_EQ(after, c.format) << c.file;
+        EXPECT_EQ(run(c.file, c.format, step(c.edit) + "command 1\n", &after), 1) << c.file;
+        EXPECT_EQ(after, c.stored) << c.file;
+    }
+}
+
+TEST_F(FormatDialogs, DecimalPlacesOutsideZeroToFifteenAreRefusedAndTheDialogStaysOpen) {
+    for (const char *bad : {"16", "x", "-1", "99"}) {
+        std::string after, message;
+        steps.clear();
+        std::string script = step([&](HWND d) {
+                                 SetDlgItemText(d, 101, bad);
+                                 win_answer_message_box(IDOK);
+                             }) +
+                             "command 1\n" + step([&](HWND d) {
+                                 EXPECT_TRUE(IsWindowVisible(d));
+                                 SetDlgItemText(d, 101, "15");
+                             }) +
+                             "command 1\n";
+        EXPECT_EQ(run("DBF1NUM.FMT", "NUM|", script, &after), 1) << bad;
+        EXPECT_EQ(after, "NUM|15|") << bad;
+        ASSERT_GE(win_message_box_count(), 1) << bad;
     }
 }
 

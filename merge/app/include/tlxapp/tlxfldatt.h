@@ -71,6 +71,10 @@ void FldCloseTagPalette(void);
 LRESULT FldTagPalDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
 // The Field Attributes command.
 int16_t FldRunAttributes(HWND main);
+// Runs a formatter's own format dialog over the shared format record, which
+// holds the format to edit; 1 when the formatter stored an edited format
+// there, 0 on Cancel or when the formatter has no dialog.
+int16_t FldRunFormatter(HWND owner, int16_t formatter);
 // Which indicators are on (bit 0 Format ... bit 5 Options) for a field.
 uint16_t FldAttrIndicatorBits(int16_t field);
 

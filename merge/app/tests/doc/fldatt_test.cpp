@@ -167,6 +167,35 @@ TEST_F(FieldAttr, ResetAnsweredNoChangesNothingAndApplyCopiesTheClipboard) {
     EXPECT_FALSE(RecipeClipboardFull()); // OK frees the clipboard
 }
 
+TEST_F(FieldAttr, FormatRunsTheFormattersDialogAndOkStoresItsFormat) {
+    bool before = true, after = false;
+    std::string caption;
+    std::string mark = step([&](HWND d) { before = IsWindowVisible(GetDlgItem(d, FA_FIRST_MARK)) != 0; });
+    std::string upper = step([&](HWND d) {
+        char c[64] = {0};
+        GetWindowText(d, c, sizeof c);
+        caption = c;
+        SendDlgItemMessage(d, 101, CB_SETCURSEL, 1, 0); // UPPER CASE
+    });
+    std::string look = step([&](HWND d) { after = IsWindowVisible(GetDlgItem(d, FA_FIRST_MARK)) != 0; });
+    std::string lower = step([](HWND d) { SendDlgItemMessage(d, 101, CB_SETCURSEL, 2, 0); });
+    RecipeSetFieldItem(0, 0, 22, "TEXT\x80");
+    std::string old = item(0, 22);
+    // Cancel in the formatter's dialog keeps the format; OK stores it, and
+    // Cancel of Field Attributes afterwards keeps what it stored.
+    run(0, mark + "command 128\n" + lower + "command 2\ncommand 128\n" + upper + "command 1\n" + look +
+               "command 2\n");
+    EXPECT_EQ(caption, "Text Format");
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    FORMATREC *rec = CREATEFORMATSTRUCT();
+    DECODEFORMAT(RecipeGetFieldItem(0, 0, 22), rec);
+    EXPECT_STREQ(GETFORMATITEMPTR(0, rec), "TEXT");
+    EXPECT_STREQ(GETFORMATITEMPTR(1, rec), "U");
+    DESTROYFORMATSTRUCT(rec);
+    EXPECT_NE(item(0, 22), old);
+}
+
 // The items of field 0's options record.
 std::vector<std::string> options() {
     FORMATREC *rec = CREATEFORMATSTRUCT();

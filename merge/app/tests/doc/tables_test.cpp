@@ -3,12 +3,17 @@
 // long for one record refused without storing any of them.
 #include "db_fixture.h"
 
+#include "tlxapp/tlxglobal.h"
+#include "tlxapp/tlxout.h"
 #include "tlxapp/tlxtables.h"
 #include "tlxapp/tlxtint.h"
 
 #include "qrn1dbf/qrn1dbf.h"
+#include "tlx/filters.h"
+#include "tlx/macro.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -131,6 +136,78 @@ TEST_F(Tables, SettingsTooLongForOneRecordAreRefusedWhole) {
     EXPECT_EQ(got[5], std::string(255, 'h'));
     EXPECT_EQ(got[4], "");
     EXPECT_NE(RecipeGetFieldItem(0, 0, 21), before);
+}
+
+// A publishing package that offers the Table method and writes its codes
+// as they are named: {TAG:x} as <x>, every other code in braces.
+const char *const table_codes[] = {"TAG",           "TABLESTART", "TABLEEND",     "ROWSTART", "ROWEND",
+                                   "CELLSEPARATOR", "CELLLINKUP", "CELLLINKLEFT", "CT",       "TAG SUFFIX"};
+std::string table_answer;
+int16_t table_code(void *, int16_t code, const char *argument, uint16_t length, const char **out) {
+    std::string arg(argument, length);
+    if (code == 9)
+        return 0;
+    table_answer = code == 0 ? "<" + arg + ">"
+                             : "{" + std::string(table_codes[code]) + (arg.empty() ? "" : ":" + arg) + "}";
+    *out = table_answer.c_str();
+    return (int16_t)table_answer.size();
+}
+int16_t table_write(HFILE file, const char *text, uint16_t length) {
+    return _lwrite(file, text, length) == length ? 1 : 0;
+}
+
+TEST_F(Tables, TheTableMethodWritesTheRowsHeadersLinksAndTintsOfTheDialogs) {
+    tlx_filters[tlx_current_filter].flags |= FLT_TABLES;
+    static MACROFILTER filter{nullptr, table_code, table_write, nullptr, table_codes, 10};
+    MacroSetFilter(&filter);
+    // Process Method: Table, after the question.
+    win_input_script_text((step([](HWND d) {
+                               SendDlgItemMessage(d, PM_METHOD, CB_SETCURSEL, METHOD_TABLE - 1, 0);
+                               SendMessage(d, WM_COMMAND, PM_METHOD, MAKELPARAM(0, CBN_SELCHANGE));
+                               win_answer_message_box(IDYES);
+                           }) +
+                           "command 1\n")
+                              .c_str());
+    SendMessage(main, WM_COMMAND, CMD_METHOD, 0);
+    ASSERT_EQ(ModelView(0)->method, METHOD_TABLE);
+    // The name's column: a header with a tag of its own, a cell linked up
+    // and a tint of its own.
+    std::string name = step([&](HWND d) {
+        SetDlgItemText(d, 141, "Customer");
+        SetDlgItemText(d, 145, "Head1");
+        focus(d, 142);
+        SendMessage(d, WM_COMMAND, TB_LINK_UP, 0);
+        SendMessage(d, WM_COMMAND, TB_NORMAL, 0);
+        HWND p = ui_dialogs.tint_palette;
+        SendDlgItemMessage(p, TINT_COMBO, CB_SETCURSEL, 2, 0); // Red
+        SendMessage(p, WM_COMMAND, TINT_COMBO, MAKELPARAM(0, CBN_SELCHANGE));
+        SendMessage(p, WM_COMMAND, TINT_FIRST_SWATCH + 2, 0);
+    });
+    ASSERT_EQ(run(0, name + "command 1\n"), IDOK);
+    ASSERT_EQ(run(1, step([&](HWND d) { SetDlgItemText(d, 141, "City"); }) + "command 1\n"), IDOK);
+    // Row tints: the first every second row, then the second.
+    win_input_script_text((step([](HWND d) {
+                               SetDlgItemText(d, TO_INTERVAL1, "2");
+                               SendMessage(d, WM_COMMAND, TO_SWATCH1, 0);
+                               SendMessage(ui_dialogs.tint_palette, WM_COMMAND, TINT_FIRST_SWATCH + 1, 0);
+                               SendMessage(d, WM_COMMAND, TO_SWATCH2, 0);
+                               SendMessage(ui_dialogs.tint_palette, WM_COMMAND, TINT_FIRST_SWATCH + 3, 0);
+                           }) +
+                           "command 1\n")
+                              .c_str());
+    UiRunModal("TABLEOPT", main, GlbTableOptDlgProc);
+    // Process Output, Process, the summary's OK.
+    win_input_script_text("command 1\ncommand 1\n");
+    SendMessage(main, WM_COMMAND, CMD_PROCESS_OUTPUT, 0);
+    MacroSetFilter(nullptr);
+    std::string got;
+    for (const auto &e : std::filesystem::directory_iterator(dir + "/SAMPLE"))
+        if (strcasecmp(e.path().filename().c_str(), "CUSTOMER.TLX") == 0)
+            got = apptest::read_file(e.path());
+    std::string golden_file = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/table.tlx";
+    if (getenv("MIRVO_UPDATE_GOLDEN"))
+        std::ofstream(golden_file, std::ios::binary) << got;
+    EXPECT_EQ(got, apptest::read_file(golden_file));
 }
 
 } // namespace
