@@ -276,12 +276,16 @@ int compose_process(const std::string &input, bool generated) {
     if (generated)
         add_generated(page, pf);
     ts_driver_reset();
+    // The peak so far is the program with the text read and in its blocks.
+    struct rusage loaded = {};
+    getrusage(RUSAGE_SELF, &loaded);
     auto start = std::chrono::steady_clock::now();
     int pages = ts_format_to_page(TS_PAGE_LAST) + 1;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     MEMINFO info;
     mem_info(&info);
-    printf("pages %d composing %.6f swapped %u\n", pages, seconds, info.pages_swapped);
+    printf("pages %d composing %.6f swapped %u loaded %ld\n", pages, seconds, info.pages_swapped,
+           loaded.ru_maxrss);
     mem_overflow_close();
     return 0;
 }
@@ -371,7 +375,8 @@ struct Figure {
     int pages = 0;
     double seconds = 0, composing = 0;
     long peak_kb = 0;
-    double cpu = 0; // the least processor time of the runs
+    double cpu = 0;     // the least processor time of the runs
+    long loaded_kb = 0; // the peak before composing: the program with its text
 };
 std::map<std::string, std::map<int, Figure>> figures; // side -> pages asked -> figure
 
@@ -396,13 +401,14 @@ void ours(benchmark::State &state, const char *side, const char *mode) {
     for (auto _ : state) {
         Run r = run_process({self_path, mode, input, program_dir}, work_dir + "/ours.out");
         int pages = 0, swapped = 0;
+        long loaded_kb = 0;
         double composing = 0;
-        if (!r.ok ||
-            sscanf(r.out.c_str(), "pages %d composing %lf swapped %d", &pages, &composing, &swapped) != 3) {
+        if (!r.ok || sscanf(r.out.c_str(), "pages %d composing %lf swapped %d loaded %ld", &pages, &composing,
+                            &swapped, &loaded_kb) != 4) {
             state.SkipWithError("the composing process failed");
             return;
         }
-        keep_best(f, Figure{pages, r.seconds, composing, r.peak_kb, r.cpu});
+        keep_best(f, Figure{pages, r.seconds, composing, r.peak_kb, r.cpu, loaded_kb});
     }
     figures[side][asked] = f;
     report(state, f);
@@ -430,7 +436,7 @@ void groff(benchmark::State &state, const char *side, std::vector<std::string> a
             state.SkipWithError("groff did not run");
             return;
         }
-        keep_best(f, Figure{count_lines(r.out, is_page), r.seconds, 0, r.peak_kb, r.cpu});
+        keep_best(f, Figure{count_lines(r.out, is_page), r.seconds, 0, r.peak_kb, r.cpu, 0});
     }
     figures[side][asked] = f;
     report(state, f);
@@ -500,9 +506,9 @@ int main(int argc, char **argv) {
         if (o.seconds <= 0)
             continue;
         printf("  ~%d pages: ours %d pages in %.3f s (%.0f pages/s, composing %.3f s), processor %.3f s "
-               "(%.0f pages/s), peak %.1f MB\n",
+               "(%.0f pages/s), peak %.1f MB, of which composing added %.1f MB to the loaded text\n",
                asked, o.pages, o.seconds, o.pages / o.seconds, o.composing, o.cpu,
-               o.cpu > 0 ? o.pages / o.cpu : 0, o.peak_kb / 1024.0);
+               o.cpu > 0 ? o.pages / o.cpu : 0, o.peak_kb / 1024.0, (o.peak_kb - o.loaded_kb) / 1024.0);
         const Figure &gen = figures["ours generated"][asked];
         if (gen.seconds > 0)
             printf("      with headers, footers, a caption and two numbering levels: %d pages in %.3f s "
