@@ -8,6 +8,7 @@
 #include "compose/driver.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/gen.h"
+#include "edit/tagdlg.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/paraindex.h"
@@ -257,7 +258,11 @@ void progress(const char *text) {
 
 extern "C" {
 
+int app_style_report(void);
+
 void app_gen_init(void) {
+    // Print Stylesheet in Update Tag List writes the style-sheet report.
+    ptag_style.report = [] { app_style_report(); };
     gen_host = GENHOST{};
     gen_host.message = message;
     gen_host.string = string;
