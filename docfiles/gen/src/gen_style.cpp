@@ -567,8 +567,8 @@ std::string colour_name(const REPORT &r, uint8_t colour) {
     const char *name = reinterpret_cast<const char *>(r.colours + colour * 43 + 2);
     return txt(std::string(name, strnlen(name, 26)));
 }
-std::string face(uint8_t slot) {
-    const char *f = gen_style_host.face_name ? gen_style_host.face_name(slot) : nullptr;
+std::string face(const uint8_t *tag) {
+    const char *f = gen_style_host.face_name ? gen_style_host.face_name(tag[0], word(tag, 48)) : nullptr;
     return txt(f ? f : "");
 }
 
@@ -787,7 +787,7 @@ void tag_groups(REPORT &r, const uint8_t *t, const uint8_t *ref, bool is_default
 
     { // Font
         GROUP g(r, 161);
-        font_items(g, t, ref, t[0], ref[0], face(t[0]), t[4], ref[4], st, sr, t[12], ref[12], r);
+        font_items(g, t, ref, t[0], ref[0], face(t), t[4], ref[4], st, sr, t[12], ref[12], r);
         attribute_items(g, st, sr);
         g.end();
     }
@@ -908,7 +908,7 @@ void tag_groups(REPORT &r, const uint8_t *t, const uint8_t *ref, bool is_default
             if (t[102] != ref[102]) {
                 std::string f;
                 if (t[102] == t[0]) {
-                    f = face(t[0]);
+                    f = face(t);
                 } else {
                     const char *sel = gen_style_host.select_face
                                           ? gen_style_host.select_face(t[102], t[103], s2, t[105])

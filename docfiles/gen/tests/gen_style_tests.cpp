@@ -81,7 +81,7 @@ struct GenStyle : GenTest {
         gen_style_host = GENSTYLEHOST{};
         gen_style_host.measure = fake_measure;
         gen_style_host.unit_name = [](int16_t) -> const char * { return "inches  (in)"; };
-        gen_style_host.face_name = [](uint8_t slot) -> const char * { return slot == 1 ? "Swiss" : "Dutch"; };
+        gen_style_host.face_name = [](uint8_t slot, uint16_t) -> const char * { return slot == 1 ? "Swiss" : "Dutch"; };
         gen_style_host.select_face = [](uint8_t, uint8_t, uint16_t, uint8_t) -> const char * { return "Symbol"; };
         gen_style_host.hyph_name = [](int16_t m) -> const char * { return m == 1 ? "USENGLSH" : "DUTCH"; };
         gen_style_host.missing_string = [](int16_t n) { missing().push_back(n); };

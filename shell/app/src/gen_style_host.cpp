@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app_internal.h"
-#include "compose/gobj.h"
 #include "dialogs/dlgtree.h"
 #include "dialogs/meas.h"
 #include "docfiles/chpdoc.h"
@@ -66,18 +65,28 @@ const char *unit_name(int16_t unit) {
     return name;
 }
 
+// The name of a face entry of the width table (the first sits at 0).
 const char *face_of(uint16_t face) {
     static char name[sizeof(WIDFACE{}.name) + 1];
-    WIDFACE *f = face ? wid_face(face) : nullptr;
+    WIDFACE *f = wid_face(face);
     name[0] = 0;
     if (f)
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof f->name), f->name);
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(strnlen(f->name, sizeof f->name)), f->name);
     return name;
 }
 
-const char *face_name(uint8_t slot) {
-    rnd_set_font(slot, 10, 0, 0, 0, 0);
-    return face_of(rnd_cur.face);
+// The face entry of the tag's face id (or of the id its slot holds).
+const char *face_name(uint8_t slot, uint16_t face_id) {
+    const uint16_t id = face_id ? face_id : rnd_slot_font_id(slot);
+    uint16_t f = 0;
+    for (int guard = 0; guard < 1024 && wid_face(f); guard++) {
+        if (wid_face_id(f) == id)
+            return face_of(f);
+        f = wid_next(f);
+        if (!f)
+            break;
+    }
+    return "";
 }
 
 const char *select_face(uint8_t slot, uint8_t size, uint16_t style, uint8_t colour) {
@@ -100,8 +109,10 @@ int app_style_report(void) {
     flow_reset_all();
     char dir_mask[DOS_MAXPATH], path[DOS_MAXPATH];
     path_set_name(chp_documents_dir, "*.GEN", "*.GEN", dir_mask, sizeof dir_mask);
-    if (!fcmd_file_dialog || !fcmd_file_dialog(1, dir_mask, "*.GEN", path))
+    if (!fcmd_file_dialog || !fcmd_file_dialog(0, dir_mask, "*.GEN", path)) {
+        app_log("style report: no name chosen");
         return 0;
+    }
     if (!gen_may_replace(path))
         return 0;
 
@@ -118,7 +129,8 @@ int app_style_report(void) {
     for (int n = 0; n < CHP_NUMSTRINGS; n++)
         d.numbering[n] = chapter_set.numstrings[n];
     static uint8_t attr[sizeof(FRAMEATTR)];
-    NEARPTR frame = gobj_page_frame();
+    PAGEREC *page = cur_page ? page_host(cur_page) : nullptr;
+    NEARPTR frame = page ? page->page_frame : 0;
     FRAMEREC *fr = frame ? frame_host(frame) : nullptr;
     FRAMEATTR *fa = frame ? frame_attr(frame) : nullptr;
     if (fr && fa) {

@@ -34,9 +34,9 @@ struct GENSTYLEHOST {
                        int16_t *unit, int16_t *two_decimals);
     // The unit's name as the unit buttons show it.
     const char *(*unit_name)(int16_t unit);
-    // The face of a font slot; the face font selection settles on for a
-    // slot, size, style word and colour.
-    const char *(*face_name)(uint8_t slot);
+    // The face of a tag's font (its slot and the face id it keeps); the face
+    // font selection settles on for a slot, size, style word and colour.
+    const char *(*face_name)(uint8_t slot, uint16_t face_id);
     const char *(*select_face)(uint8_t slot, uint8_t size, uint16_t style, uint8_t colour);
     // The name of hyphenation module 1 or 2.
     const char *(*hyph_name)(int16_t module);
