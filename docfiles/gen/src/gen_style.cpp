@@ -440,14 +440,17 @@ const char *string_resource(int16_t number) {
     return nullptr;
 }
 
-// A string resource that must be there: "#" and the missing-string alert
-// when it is not.
+// A string resource that must be there: "#" when it is not, with the
+// missing-string alert once a report.
+bool g_missing_told[2];
 std::string needed_string(int16_t number) {
     const char *s = gen_host.string ? gen_host.string(number) : nullptr;
     if (s && *s)
         return s;
-    if (gen_style_host.missing_string)
+    bool &told = g_missing_told[number == 1792 ? 0 : 1];
+    if (!told && gen_style_host.missing_string)
         gen_style_host.missing_string(number);
+    told = true;
     return "#";
 }
 
@@ -1132,6 +1135,7 @@ int gen_style_write(const GENSTYLEDATA *d, const char *path) {
     if (!d || !path || !gen_out_create(&out, path))
         return 0;
     gen_style_build_labels();
+    g_missing_told[0] = g_missing_told[1] = false;
     REPORT r{&out, std::string(), d->colours};
 
     r.line += needed_string(1792) + txt(d->style_path ? d->style_path : "") + "\r\n\r\n";

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -262,9 +261,8 @@ TEST_F(GenStyle, MissingHeadingsGiveTheAlertAndAMark) {
     EXPECT_TRUE(has(text, "\r\n\r\n#Font\r\n\r\n"));
     EXPECT_TRUE(has(text, "@Name = Body Text"));
     EXPECT_TRUE(has(text, "@TabName = Body Text"));
-    ASSERT_FALSE(missing().empty());
-    EXPECT_EQ(missing().front(), 1792);
-    EXPECT_NE(std::find(missing().begin(), missing().end(), 2176), missing().end());
+    // One alert for each missing string, however often it was wanted.
+    EXPECT_EQ(missing(), (std::vector<int16_t>{1792, 2176}));
 }
 
 TEST_F(GenStyle, AFullDiskLeavesTheOldReport) {
