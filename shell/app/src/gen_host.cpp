@@ -7,13 +7,16 @@
 #include "app_internal.h"
 #include "compose/driver.h"
 #include "docfiles/dfhost.h"
+#include "docfiles/chpdoc.h"
 #include "docfiles/gen.h"
+#include "edit/tagdlg.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
 #include "model/textblock.h"
 #include "model/txtstream.h"
+#include "render/prtjob.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
 #include "win/windows.h"
@@ -75,6 +78,24 @@ uint16_t text_first(MEMHANDLE block, const uint8_t *t, uint16_t len) {
     return s <= len ? s : len;
 }
 
+// The text file that holds the block is written again with the chapter.
+void mark_text_changed(MEMHANDLE block) {
+    unsigned guard = 0;
+    for (NEARPTR e = chp_file_list; e && guard < GUARD; guard++) {
+        CHPFILE *f = chp_file_host(e);
+        if (!f)
+            break;
+        if (f->kind == CHPK_TEXT)
+            if (CHPFILEDESC *d = chp_file_desc(e))
+                for (MEMHANDLE b = d->first_block; b && guard < GUARD; b = mem_h_next(b), guard++)
+                    if (b == block) {
+                        f->flags |= CHPF_TEXT_CHANGED;
+                        return;
+                    }
+        e = f->next;
+    }
+}
+
 // Bytes the replacements so far moved the rest of the block being walked.
 int32_t block_shift = 0;
 
@@ -95,6 +116,7 @@ int16_t replace_item(const GENPARA *para, uint16_t offset, uint16_t length, cons
     }
     block_shift += static_cast<int32_t>(count) - length;
     mem_h_set_flags(block, static_cast<uint16_t>(mem_h_flags(block) | TB_CHANGED));
+    mark_text_changed(block);
     df_chapter_changed = 1;
     return 1;
 }
@@ -257,7 +279,19 @@ void progress(const char *text) {
 
 extern "C" {
 
+int app_style_report(void);
+
 void app_gen_init(void) {
+    // Renumbering saves every chapter it changed as it goes on to the next.
+    prt_host.save_chapter = [] {
+        if (!df_chapter_changed || !chp_path[0])
+            return 1;
+        int saved = chp_save(nullptr);
+        app_log("renumbering: %s %s", chp_path, saved ? "saved" : "not saved");
+        return saved;
+    };
+    // Print Stylesheet in Update Tag List writes the style-sheet report.
+    ptag_style.report = [] { app_style_report(); };
     gen_host = GENHOST{};
     gen_host.message = message;
     gen_host.string = string;
