@@ -10,6 +10,7 @@
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
 #include "foot/foot.h"
+#include "edit/ftag_dialogs.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
 #include "model/mdlhost.h"
@@ -82,6 +83,7 @@ void app_compose_host_init(void) {
     hh.string = compose_string;
     hdr_set_host(&hh);
     hdr_install();
+    ftag_dialogs_install(); // the frame tags' alerts and questions
     // Tables: their rows composed in the text and their rules drawn.
     ts_table_install();
     rnd_table_view_install();

@@ -505,10 +505,10 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
             EXPECT_EQ(r.state, want) << "mode " << c.mode << " button " << item;
         }
     }
-    LMWLAYOUT r{14, LMW_LAYOUT_SET, 10, 20, 30, 40, LMW_ITEM_SHOWN};
+    LMWLAYOUT r{14, LMW_LAYOUT_SET, 10, 20, 30, 40, LMW_ITEM_SHOWN, 0, nullptr};
     lmw_layout_item(&r);
     host_save_layout(app_main_hwnd);
-    LMWLAYOUT moved{14, LMW_LAYOUT_SET, 99, 99, 5, 5, 0};
+    LMWLAYOUT moved{14, LMW_LAYOUT_SET, 99, 99, 5, 5, 0, 0, nullptr};
     lmw_layout_item(&moved);
     host_restore_layout();
     LMWLAYOUT back{};
