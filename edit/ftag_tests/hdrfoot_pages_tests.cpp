@@ -49,4 +49,25 @@ TEST(HeaderFooterPages, EveryPageShowsItsHeaderAndFooter) {
     }
 }
 
+// The frame-tag commands and Re-Anchor Frames in lmwin: Update Frame Tag
+// List opens and closes, Re-Anchor Frames asks its scope (answered by
+// Enter) and the program ends as it should.
+TEST(HeaderFooterPages, FrameTagCommandsAndReanchorRunInTheProgram) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(HDRFOOT_DIR, home.prog("HDRFOOT"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    LmwinRun r = home.run({home.prog("HDRFOOT/HDRFOOT.CHP")},
+                          "window class=LMWinMain\ncommand 181\nkey RETURN\ncommand 52\nkey RETURN\n"
+                          "window class=LMWinMain\nmenu \"File\" \"Exit\"\nkey RETURN\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    // The headless alert is written to standard error, and nothing else is.
+    EXPECT_EQ(r.errors, "Alert: Re-anchor the frames on this page or on all pages?\n");
+    EXPECT_TRUE(r.logged("alert 124: [2][Re-anchor the frames on this page|or on all pages?]"
+                         "[This Page|All Pages|Cancel]"))
+        << r.log;
+    EXPECT_FALSE(r.logged("command 181 not built")) << r.log;
+    EXPECT_FALSE(r.logged("command 52 not built")) << r.log;
+}
+
 } // namespace

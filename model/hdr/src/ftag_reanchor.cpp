@@ -7,6 +7,7 @@
 #include "hdr/reanchor.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "compose/compose.h"
@@ -424,16 +425,16 @@ int anchor_collect(const char *name) {
     for (NEARPTR p = page_list; !f && p; p = page_host(p)->next)
         if (frame_find_in_page_by_anchor(p, name, &f))
             on = p;
-    if (!f || waiting(f))
+    if (!f || waiting(f) || f == page_host(on)->page_frame)
         return 0;
     NEARPTR caption = frame_caption_of(f);
     ANCHORWAIT w{f, caption, column_bits(on, f)};
     // Every page that shows the frame lets it go.
-    for (NEARPTR p = page_holding(f); p; p = page_holding(f))
-        page_remove_frame(p, f);
-    if (caption)
-        for (NEARPTR p = page_holding(caption); p; p = page_holding(caption))
-            page_remove_frame(p, caption);
+    for (NEARPTR g : {f, caption}) {
+        NEARPTR p = g ? page_holding(g) : 0;
+        for (unsigned n = 0; p && n < kGuard; n++, p = page_holding(g))
+            page_remove_frame(p, g);
+    }
     anchor_waiting[anchor_waiting_count++] = w;
     return 1;
 }

@@ -519,7 +519,7 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
     EXPECT_EQ(back.h, 40);
     EXPECT_EQ(back.state, LMW_ITEM_SHOWN);
     // The side bar's state goes out and comes back.
-    LMWLAYOUT bar[2] = {{0, 0, 1, 2, 3, 4, LMW_ITEM_SHOWN}, {0, 0, 5, 6, 7, 8, 0}};
+    LMWLAYOUT bar[2] = {{0, 0, 1, 2, 3, 4, LMW_ITEM_SHOWN, 0, nullptr}, {0, 0, 5, 6, 7, 8, 0, 0, nullptr}};
     EXPECT_EQ(host_sidebar_state(bar, 1), 1);
     LMWLAYOUT got[2];
     EXPECT_EQ(host_sidebar_state(got, 0), 1);
