@@ -34,8 +34,8 @@
 #include "lmwinlib/lmwinlib.h"
 #include "model/page.h"
 #include "render/prtjob.h"
-#include "shell/lmalert.h"
 #include "render/prtset.h"
+#include "shell/lmalert.h"
 #include "viewopts.h"
 #include "tbledit/tbledit.h"
 #include "win/windows.h"
@@ -297,8 +297,7 @@ void fill_line_command(int16_t command) {
         NEARPTR frame = frame_current();
         if (prop_frame_background(frame) > 0)
             redo_frame_tag(frame, 15);
-    }
-    else if (command == 155)
+    } else if (command == 155)
         prop_line_attributes();
     else
         prop_fill_attributes();
