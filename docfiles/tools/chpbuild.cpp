@@ -245,6 +245,26 @@ int parse(FILE *file, std::string &chapter) {
             chapter_flags = (uint16_t)(chapter_flags | CHF_FOOTNOTES);
             chapter_set.foot_words[0] = (uint16_t)flags;
             snprintf(chapter_set.foot_texts[0], sizeof chapter_set.foot_texts[0], "%.3s", tmpl.c_str());
+        } else if (key == "header" || key == "footer") {
+            // header left|right PART LINE TEXT: a piece of a definition's
+            // template (PART left, centre or right; LINE 1 or 2).
+            std::string side, part;
+            int row = 0;
+            in >> side >> part >> row;
+            int piece = part == "left" ? 0 : part == "centre" ? 1 : part == "right" ? 2 : -1;
+            if ((side != "left" && side != "right") || piece < 0 || row < 1 || row > 2)
+                return fail(line, key + " left|right left|centre|right 1|2 TEXT");
+            std::string text;
+            std::getline(in, text);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            size_t from = text.find_first_not_of(' ');
+            text = from == std::string::npos ? "" : text.substr(from);
+            int def = (side == "right" ? 2 : 0) + (key == "footer" ? 1 : 0);
+            char *at = reinterpret_cast<char *>(chapter_set.hfdef[def]) + piece * 2 * CHP_HF_PIECE +
+                       (row - 1) * CHP_HF_PIECE;
+            snprintf(at, CHP_HF_PIECE, "%s", text.c_str());
+            chapter_set.hf_present = (uint16_t)(chapter_set.hf_present | 1u << def);
         } else if (key == "separations") {
             int v;
             while (in >> v && cif_sep_count < CIF_MAX_SEPS)

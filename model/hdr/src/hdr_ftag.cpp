@@ -717,6 +717,11 @@ void ftag_frame_changed(NEARPTR frame, int mode) {
         });
         return;
     }
+    if (mode == 255 && name[0]) {
+        if (g_ftags.ask)
+            g_ftags.ask(frame, 0x87);
+        return;
+    }
     if (mode != 0 || !name[0])
         return;
     FTAGENTRY *e = ftag_find(name);

@@ -3,8 +3,11 @@
 // windows with the button bar, and the main window's layout items.
 #include "lmwinlib/input.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app_internal.h"
 #include "lmwinlib/lmwinlib.h"
@@ -22,6 +25,8 @@ struct InputState {
     int32_t tool_updates = 0;
     int16_t toolbox_tool = 0;
     LMWLAYOUT items[LMW_LAYOUT_ITEMS] = {};
+    std::vector<std::string> frame_tags;
+    int16_t frame_tag_selected = -1;
 };
 InputState &state() {
     static InputState s;
@@ -226,7 +231,51 @@ int32_t lmw_tools_update_count(void) {
     return state().tool_updates;
 }
 
+namespace {
+
+int16_t frame_tag_list(const LMWLAYOUT *record) {
+    InputState &s = state();
+    std::string text(record->text, strnlen(record->text, 63));
+    switch (record->item) {
+    case LMW_FTAGS_EMPTY:
+        s.frame_tags.clear();
+        s.frame_tag_selected = -1;
+        return 1;
+    case LMW_FTAGS_ADD:
+        if (s.frame_tags.size() < 0x7FFF)
+            s.frame_tags.push_back(text);
+        return 1;
+    case LMW_FTAGS_SELECT:
+        s.frame_tag_selected = -1;
+        for (size_t i = 0; i < s.frame_tags.size(); i++)
+            if (strcasecmp(s.frame_tags[i].c_str(), text.c_str()) == 0) {
+                s.frame_tag_selected = static_cast<int16_t>(i);
+                break;
+            }
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int16_t lmw_frame_tag_count(void) {
+    return static_cast<int16_t>(state().frame_tags.size());
+}
+
+const char *lmw_frame_tag_name(int16_t n) {
+    const std::vector<std::string> &v = state().frame_tags;
+    return n >= 0 && static_cast<size_t>(n) < v.size() ? v[static_cast<size_t>(n)].c_str() : "";
+}
+
+int16_t lmw_frame_tag_selected(void) {
+    return state().frame_tag_selected;
+}
+
 int16_t lmw_layout_item(LMWLAYOUT *record) {
+    if (record && record->text && record->operation == LMW_FRAME_TAG_LIST)
+        return frame_tag_list(record);
     if (!record || record->item < 0 || record->item >= LMW_LAYOUT_ITEMS)
         return 0;
     LMWLAYOUT &item = state().items[record->item];

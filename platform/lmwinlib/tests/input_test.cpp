@@ -104,20 +104,44 @@ TEST_F(Input, CursorsSlotsSizesAndMnemonics) {
 }
 
 TEST_F(Input, LayoutItemsAreSetHiddenAndRead) {
-    LMWLAYOUT set{23, LMW_LAYOUT_SET, 1, 2, 3, 4, LMW_ITEM_SHOWN | LMW_ITEM_ENABLED};
+    LMWLAYOUT set{23, LMW_LAYOUT_SET, 1, 2, 3, 4, LMW_ITEM_SHOWN | LMW_ITEM_ENABLED, 0, nullptr};
     EXPECT_EQ(lmw_layout_item(&set), 1);
-    LMWLAYOUT hide{23, LMW_LAYOUT_HIDE, 0, 0, 0, 0, 0};
+    LMWLAYOUT hide{23, LMW_LAYOUT_HIDE, 0, 0, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(lmw_layout_item(&hide), 1);
-    LMWLAYOUT get{23, LMW_LAYOUT_GET, 0, 0, 0, 0, 0};
+    LMWLAYOUT get{23, LMW_LAYOUT_GET, 0, 0, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(lmw_layout_item(&get), 1);
     EXPECT_EQ(get.x, 1);
     EXPECT_EQ(get.h, 4);
     EXPECT_EQ(get.state, LMW_ITEM_ENABLED) << "hidden, still enabled";
     EXPECT_EQ(get.operation, LMW_LAYOUT_GET);
-    LMWLAYOUT bad{LMW_LAYOUT_ITEMS, LMW_LAYOUT_GET, 0, 0, 0, 0, 0};
+    LMWLAYOUT bad{LMW_LAYOUT_ITEMS, LMW_LAYOUT_GET, 0, 0, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(lmw_layout_item(&bad), 0);
-    LMWLAYOUT odd{3, 7, 0, 0, 0, 0, 0};
+    LMWLAYOUT odd{3, 7, 0, 0, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(lmw_layout_item(&odd), 0);
+}
+
+TEST_F(Input, TheFrameTagListIsEmptiedFilledAndSelectedThroughLayoutRecords) {
+    auto send = [](int16_t op, const char *text) {
+        LMWLAYOUT r{op, LMW_FRAME_TAG_LIST, 0, 0, 0, 0, 0, -1, text};
+        return lmw_layout_item(&r);
+    };
+    EXPECT_EQ(send(LMW_FTAGS_EMPTY, ""), 1);
+    EXPECT_EQ(send(LMW_FTAGS_ADD, "Default"), 1);
+    EXPECT_EQ(send(LMW_FTAGS_ADD, "<No Tag>"), 1);
+    EXPECT_EQ(send(LMW_FTAGS_ADD, "Picture"), 1);
+    EXPECT_EQ(lmw_frame_tag_count(), 3);
+    EXPECT_STREQ(lmw_frame_tag_name(2), "Picture");
+    EXPECT_STREQ(lmw_frame_tag_name(3), "");
+    EXPECT_EQ(send(LMW_FTAGS_SELECT, "PICTURE"), 1);
+    EXPECT_EQ(lmw_frame_tag_selected(), 2);
+    EXPECT_EQ(send(LMW_FTAGS_SELECT, "Gone"), 1);
+    EXPECT_EQ(lmw_frame_tag_selected(), -1);
+    // Item 19 read without a text stays a layout record.
+    LMWLAYOUT get{LMW_FTAGS_SELECT, LMW_LAYOUT_GET, 0, 0, 0, 0, 0, 0, nullptr};
+    EXPECT_EQ(lmw_layout_item(&get), 1);
+    EXPECT_EQ(lmw_frame_tag_count(), 3);
+    EXPECT_EQ(send(LMW_FTAGS_EMPTY, ""), 1);
+    EXPECT_EQ(lmw_frame_tag_count(), 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "dos/dos.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "filemenu.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
@@ -74,6 +75,7 @@ void conversion_resources_open(void) {
 // The frame tags and the caption text beside the chapter file.
 void chapter_ftag_read(void) {
     ftag_read_file(chp_path);
+    ftag_show_list();
 }
 
 int chapter_ftag_write(void) {

@@ -9,6 +9,7 @@
 #include "compose/table.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/widtable.h"
+#include "edit/ftag_dialogs.h"
 #include "foot/foot.h"
 #include "hdr/hdr.h"
 #include "lmwin/app.h"
@@ -82,6 +83,7 @@ void app_compose_host_init(void) {
     hh.string = compose_string;
     hdr_set_host(&hh);
     hdr_install();
+    ftag_dialogs_install(); // the frame tags' alerts and questions
     // Tables: their rows composed in the text and their rules drawn.
     ts_table_install();
     rnd_table_view_install();

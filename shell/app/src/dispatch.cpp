@@ -13,6 +13,8 @@
 #include "docfiles/stylesheet.h"
 #include "edit/clrdlg.h"
 #include "edit/edit.h"
+#include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "edit/gobj.h"
 #include "edit/propcaptions.h"
 #include "edit/propforms.h"
@@ -26,6 +28,7 @@
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "hdr/hdr.h"
+#include "hdr/reanchor.h"
 #include "lmwin/runaround.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
@@ -33,6 +36,7 @@
 #include "model/page.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
+#include "shell/lmalert.h"
 #include "viewopts.h"
 #include "tbledit/tbledit.h"
 #include "win/windows.h"
@@ -50,8 +54,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  109, 126,
-                            133, 159, 166, 171, 172, 180, 181};
+const int16_t kUnbuilt[] = {47, 48, 49, 53, 55, 60, 68, 85, 86, 87, 90, 109, 126, 133, 159, 166, 171, 172};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -199,6 +202,56 @@ void page_command(int16_t kind) {
 }
 
 // The frame forms on the selected frame, finished as the typography forms.
+// A form changed a frame: a tagged frame's change is offered to its tag
+// (the mode's bits say which answers the question offers).
+void redo_frame_tag(NEARPTR frame, int16_t mode) {
+    if (!frame)
+        return;
+    if (ftag_changed_ask(frame, mode) != FTAG_ANSWER_NONE) {
+        cmd_req.reformat_kind = 2;
+        cmd_req.reformat_frame = 0;
+        cmd_req.full_redraw = 1;
+        cmd_req.tools_refresh = 1;
+    }
+}
+
+// Re-Anchor Frames: the chapter changes and is shown again.
+void reanchor_command(void) {
+    anchor_host.automation = g_shell_flags.automation_call;
+    anchor_host.clear_selection = sel_clear_all;
+    if (!anchor_reanchor_command())
+        return;
+    df_chapter_changed = 1;
+    cmd_req.menus_enable = 1;
+    cmd_req.full_redraw = 1;
+}
+
+// Add New Frame Tag and Update Frame Tag List on the selected frame.
+void frame_tag_command(int16_t command) {
+    NEARPTR frame = frame_current();
+    int16_t answer = command == 180 ? (frame ? ftag_add_dialog(frame) : 0) : ftag_update_dialog(frame);
+    if (!answer)
+        return;
+    cmd_req.reformat_kind = 2;
+    cmd_req.reformat_frame = 0;
+    cmd_req.caption_renumber = 1;
+    cmd_req.full_redraw = 1;
+    cmd_req.tools_refresh = 1;
+}
+
+int16_t frame_tag_mode(int16_t command) {
+    switch (command) {
+    case 95:
+        return 47;
+    case 98:
+        return 79;
+    case 99:
+        return 2;
+    default:
+        return 15;
+    }
+}
+
 void frame_form(int16_t command) {
     NEARPTR frame = frame_current();
     if (!frame)
@@ -226,6 +279,7 @@ void frame_form(int16_t command) {
     if (prop_req.style_changed)
         df_style_changed = 1;
     cmd_req.full_redraw = 1;
+    redo_frame_tag(frame, frame_tag_mode(command));
 }
 
 // The Fill and Line Attributes dialogs: their changes are shown and the
@@ -240,9 +294,11 @@ void fill_line_changed(int repaint, int menus) {
 void fill_line_command(int16_t command) {
     prop_help_hold = help_hook_hold;
     clr_changed_hook = fill_line_changed;
-    if (command == 105)
-        prop_frame_background(frame_current());
-    else if (command == 155)
+    if (command == 105) {
+        NEARPTR frame = frame_current();
+        if (prop_frame_background(frame) > 0)
+            redo_frame_tag(frame, 15);
+    } else if (command == 155)
         prop_line_attributes();
     else
         prop_fill_attributes();
@@ -433,7 +489,8 @@ int16_t cmd_dispatch(int16_t command) {
             prop_form(1);
             break;
         case 96:
-            prop_form(2);
+            if (prop_form(2) > 0)
+                redo_frame_tag(frame_current(), 15);
             break;
         case 84:
             prop_form(3);
@@ -467,7 +524,8 @@ int16_t cmd_dispatch(int16_t command) {
         case 102: // the current frame's ruling lines: above, below, around
         case 103:
         case 104:
-            prop_ruling_command(static_cast<int16_t>(command - 102), frame_current(), 1);
+            if (prop_ruling_command(static_cast<int16_t>(command - 102), frame_current(), 1) > 0)
+                redo_frame_tag(frame_current(), 15);
             break;
         case 122: // the current paragraph tag's ruling lines
         case 123:
@@ -510,6 +568,13 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 111: // Text Run-Around
             runar_run();
+            break;
+        case 180: // Add New Frame Tag, Update Frame Tag List
+        case 181:
+            frame_tag_command(command);
+            break;
+        case 52: // Re-Anchor Frames
+            reanchor_command();
             break;
         case 105: // Frame Background, Line Attributes, Fill Attributes
         case 155:

@@ -399,7 +399,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
                                    reinterpret_cast<LMW_PRNTFUNC>(g_inst.print_func),
                                    reinterpret_cast<DLGPROC>(g_inst.open_dialog), ISMENUENABLED);
     app_log("window library: %d", result);
-    app_log("not built: OLE client, button bar, frame tags");
+    app_log("not built: OLE client, button bar");
     SetTimer(app_main_hwnd, 1, 100, app_idle_timer);
     if (result == 3) {
         int16_t code = app_late_init(app_main_hwnd);

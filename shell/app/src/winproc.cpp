@@ -16,6 +16,7 @@
 #include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -663,10 +664,8 @@ int16_t cmd_tool_command(int16_t id, LPARAM lparam) {
         app_list_window_choice(static_cast<uint16_t>(id), lparam);
         return 0;
     case static_cast<int16_t>(0x8003):
-        if (ed_mode == EDITMODE_GRAPHIC)
-            app_log("frame-tag list choice: frame tags are not in place yet");
-        else
-            MessageBeep(0);
+        if (ftag_list_choice(static_cast<int16_t>(LOWORD(lparam))))
+            sel_refresh_after_command(1, app_current_page);
         lmw_tools_update();
         return 0;
     default:

@@ -505,10 +505,10 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
             EXPECT_EQ(r.state, want) << "mode " << c.mode << " button " << item;
         }
     }
-    LMWLAYOUT r{14, LMW_LAYOUT_SET, 10, 20, 30, 40, LMW_ITEM_SHOWN};
+    LMWLAYOUT r{14, LMW_LAYOUT_SET, 10, 20, 30, 40, LMW_ITEM_SHOWN, 0, nullptr};
     lmw_layout_item(&r);
     host_save_layout(app_main_hwnd);
-    LMWLAYOUT moved{14, LMW_LAYOUT_SET, 99, 99, 5, 5, 0};
+    LMWLAYOUT moved{14, LMW_LAYOUT_SET, 99, 99, 5, 5, 0, 0, nullptr};
     lmw_layout_item(&moved);
     host_restore_layout();
     LMWLAYOUT back{};
@@ -519,7 +519,7 @@ TEST_F(Tools, LayoutItemsByModeAndTheSavedLayout) {
     EXPECT_EQ(back.h, 40);
     EXPECT_EQ(back.state, LMW_ITEM_SHOWN);
     // The side bar's state goes out and comes back.
-    LMWLAYOUT bar[2] = {{0, 0, 1, 2, 3, 4, LMW_ITEM_SHOWN}, {0, 0, 5, 6, 7, 8, 0}};
+    LMWLAYOUT bar[2] = {{0, 0, 1, 2, 3, 4, LMW_ITEM_SHOWN, 0, nullptr}, {0, 0, 5, 6, 7, 8, 0, 0, nullptr}};
     EXPECT_EQ(host_sidebar_state(bar, 1), 1);
     LMWLAYOUT got[2];
     EXPECT_EQ(host_sidebar_state(got, 0), 1);

@@ -50,6 +50,9 @@ struct FTAGLIST {
     uint16_t merge_w, merge_h, merge_flags;
     // Alerts (8465, 8466, 8472) go here (default: none shown).
     void (*alert)(int string_id);
+    // The question asked when a tagged frame changed (ftag_frame_changed
+    // mode 255; the dialogs' ftag_changed_ask): its answer; null asks none.
+    int (*ask)(NEARPTR frame, int mode);
 };
 extern FTAGLIST g_ftags;
 
@@ -158,7 +161,8 @@ int ftag_matches_entry(NEARPTR frame);
 // attributes, size and flags, and every other frame of the tag takes them
 // too, their captions at the frame's caption size, placed again. An
 // untagged caption of a tagged frame gives the tag its caption attributes,
-// and the captions of the tag's frames take them.
+// and the captions of the tag's frames take them. Mode 255 asks instead
+// (g_ftags.ask with mode 0x87).
 void ftag_frame_changed(NEARPTR frame, int mode);
 // A frame just made for an anchor (or by an automation call): the tag is
 // applied (made as a copy of "Default" when it does not exist) and the

@@ -89,16 +89,31 @@ int32_t lmw_tools_update_count(void);
 // size and state taken from the record), LMW_LAYOUT_HIDE (the item is
 // hidden, the rest kept) or LMW_LAYOUT_GET (the record filled); 1 when the
 // item number is known (0..127), else 0.
+//
+// The same ordinal keeps the side bar's frame-tag list: a record with a
+// text (null for every layout record) and the operation LMW_FRAME_TAG_LIST
+// empties the list (item LMW_FTAGS_EMPTY), adds the text as its last name
+// (LMW_FTAGS_ADD) or selects the name equal to the text, letter case
+// ignored (LMW_FTAGS_SELECT; none selected when no name is equal); the
+// index word is -1. Such a record answers 1.
 enum { LMW_LAYOUT_SET = 32769, LMW_LAYOUT_HIDE = 32770, LMW_LAYOUT_GET = 32771 };
 enum { LMW_ITEM_SHOWN = 0x0001, LMW_ITEM_ENABLED = 0x0002 };
+enum { LMW_FRAME_TAG_LIST = 0x8003, LMW_FTAGS_SELECT = 19, LMW_FTAGS_ADD = 21, LMW_FTAGS_EMPTY = 24 };
 #define LMW_LAYOUT_ITEMS 128
 struct LMWLAYOUT {
     int16_t item;
     uint16_t operation;
     int16_t x, y, w, h;
-    int16_t state; // LMW_ITEM_SHOWN | LMW_ITEM_ENABLED
+    int16_t state;    // LMW_ITEM_SHOWN | LMW_ITEM_ENABLED
+    int16_t index;    // frame-tag list records: -1
+    const char *text; // frame-tag list records: the name (at most 63 characters are kept)
 };
 int16_t lmw_layout_item(LMWLAYOUT *record);
+// What the library holds of the frame-tag list: the number of names, name
+// n ("" past the end) and the index of the selected name (-1 when none).
+int16_t lmw_frame_tag_count(void);
+const char *lmw_frame_tag_name(int16_t n);
+int16_t lmw_frame_tag_selected(void);
 
 // Ordinal 139: the tool chosen in the toolbox window (0..9) is marked there.
 void lmw_toolbox_select(int16_t tool);
