@@ -59,10 +59,12 @@ TEST(HeaderFooterPages, FrameTagCommandsAndReanchorRunInTheProgram) {
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     LmwinRun r = home.run({home.prog("HDRFOOT/HDRFOOT.CHP")},
                           "window class=LMWinMain\ncommand 181\nkey RETURN\ncommand 52\nkey RETURN\n"
-                          "window class=LMWinMain\nmenu \"File\" \"Exit\"\nkey RETURN\n");
+                          "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
-    // The headless alert is written to standard error, and nothing else is.
-    EXPECT_EQ(r.errors, "Alert: Re-anchor the frames on this page or on all pages?\n");
+    // The headless alerts are written to standard error, and nothing else
+    // is: the scope, then the question about the re-anchored chapter on leaving.
+    EXPECT_EQ(r.errors, "Alert: Re-anchor the frames on this page or on all pages?\n"
+                        "Alert: The chapter has been changed. Save the changes before leaving?\n");
     EXPECT_TRUE(r.logged("alert 124: [2][Re-anchor the frames on this page|or on all pages?]"
                          "[This Page|All Pages|Cancel]"))
         << r.log;
