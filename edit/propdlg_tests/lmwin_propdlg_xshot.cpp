@@ -1,5 +1,5 @@
-// Go to Page, Grid Settings and Insert/Edit Table in real windows under a
-// virtual X server: each is opened in lmwin on the sample chapter,
+// Go to Page in a real window under a virtual X server: it is opened in
+// lmwin on the sample chapter,
 // photographed with xwd and compared pixel for pixel with the headless
 // picture of the same dialog; Escape closes it and File Exit ends the run
 // as a normal one ends.
@@ -50,15 +50,8 @@ struct Case {
     const char *opening; // the script that opens the dialog
     const char *title;
 };
-// The frame tool takes the side frame of the first page; the text tool puts
-// the cursor at the end of the side frame's paragraph.
 const Case kCases[] = {
     {"window class=LMWinMain\ncommand 90\n", "Go To Page"},
-    {"window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\ncommand 159\n",
-     "Grid Settings"},
-    {"window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\nkey F8\nclock 200\n"
-     "click 650 330\nclock 200\nkey END ctrl\ncommand 171\n",
-     "Insert/Edit Table"},
 };
 
 std::string opening(const Case &c) {

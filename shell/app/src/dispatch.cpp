@@ -302,6 +302,9 @@ int16_t cmd_dispatch(int16_t command) {
     } else if (command == 351) {
         if (ed_mode == EDITMODE_TEXT)
             foot_command_insert();
+    } else if (command == 358) { // Insert Special Item: a table
+        if (ed_mode == EDITMODE_TEXT)
+            table_dialog_command(171);
     } else if (command >= 350 && command <= 358) {
         if (ed_mode == EDITMODE_TEXT)
             cmd_not_built(command);
