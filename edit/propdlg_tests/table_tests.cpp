@@ -190,6 +190,23 @@ TEST_F(TableDialogs, InsertAtTheStartPutsTheTableBeforeTheParagraph) {
     EXPECT_EQ(data(mem_h_next(end)), (Bytes{'a', 'b', TXT_PARA_END}));
 }
 
+TEST_F(TableDialogs, CharacterAttributesAtTheEdgesDoNotCount) {
+    // The cursor after a leading attribute record stands at the start; one
+    // before a trailing record and the paragraph end stands at the end.
+    Bytes attr(txt_neutral_attr, txt_neutral_attr + ATTRREC_BYTES);
+    Bytes text = attr;
+    text.push_back('a');
+    text.insert(text.end(), attr.begin(), attr.end());
+    text.push_back(TXT_PARA_END);
+    for (uint16_t at : {uint16_t(ATTRREC_BYTES), uint16_t(ATTRREC_BYTES + 1)}) {
+        SCOPED_TRACE(at);
+        MEMHANDLE p = block(text, tag_list->deflt);
+        g_model.text_sel = TEXTSEL{text_frame, p, at, p, at};
+        ASSERT_EQ(run_table(1, "key RETURN\n"), 1);
+        EXPECT_EQ(alert_rec_count(), 0);
+    }
+}
+
 TEST_F(TableDialogs, InsertInsideAParagraphOrWithoutATableIsRefused) {
     MEMHANDLE p = paragraph(1);
     EXPECT_EQ(prop_table(1), 0);

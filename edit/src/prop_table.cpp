@@ -469,6 +469,28 @@ MEMHANDLE new_paragraph(MEMHANDLE base, bool at_end) {
     return base;
 }
 
+// Whether the cursor stands at the start or at the end of its paragraph
+// block: only character attribute records lie between it and the block's
+// first byte, or between it and the closing paragraph end.
+void cursor_place(MEMHANDLE block, uint16_t offset, bool *at_start, bool *at_end) {
+    *at_start = *at_end = false;
+    uint16_t size = mem_h_size(block);
+    const uint8_t *p = mem_lock(block, 1);
+    if (!p || !size) {
+        if (p)
+            mem_lock(block, 0);
+        return;
+    }
+    auto past_attributes = [&](uint32_t at) {
+        while (at < size && p[at] == TXT_ATTR && at + ATTRREC_BYTES <= size)
+            at += ATTRREC_BYTES;
+        return at;
+    };
+    *at_start = offset == 0 || past_attributes(0) >= offset;
+    *at_end = offset < size && past_attributes(offset) == size - 1u && p[size - 1] == TXT_PARA_END;
+    mem_lock(block, 0);
+}
+
 // ---- Set Column Width ----
 
 enum {
@@ -746,9 +768,9 @@ int16_t prop_table(int16_t insert) {
                 return 0;
             insert = 0; // the cursor stands in a table: it is edited
         } else {
-            uint16_t size = mem_h_size(sel.block);
-            at_end = size > 0 && sel.start == size - 1;
-            if (sel.start != 0 && !at_end) {
+            bool at_start = false;
+            cursor_place(sel.block, sel.start, &at_start, &at_end);
+            if (!at_start && !at_end) {
                 alert_msg(1, MSG_TBL_CURSOR_MID);
                 return 0;
             }
