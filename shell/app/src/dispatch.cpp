@@ -17,6 +17,7 @@
 #include "edit/propframes.h"
 #include "edit/propgoto.h"
 #include "edit/propgrid.h"
+#include "edit/propimage.h"
 #include "edit/proppages.h"
 #include "edit/propruler.h"
 #include "edit/proprules.h"
@@ -53,7 +54,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47, 48, 49, 52, 53, 55, 60, 85, 86, 87, 109, 126, 133, 180, 181};
+const int16_t kUnbuilt[] = {47, 48, 49, 52, 53, 55, 60, 85, 86, 87, 126, 133, 180, 181};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -548,6 +549,14 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 90: // Go to Page
             goto_page_command();
+            break;
+        case 109: // Image Settings
+            prop_help_hold = help_hook_hold;
+            prop_req = PROPREQ{};
+            if (prop_image_settings(frame_current()) && prop_req.chapter_changed) {
+                df_chapter_changed = 1;
+                cmd_req.full_redraw = 1;
+            }
             break;
         case 68: // Set Ruler
             if (prop_set_ruler())

@@ -110,8 +110,8 @@ TEST_F(MainWindow, CommandsReachTheirPlaces) {
     EXPECT_EQ(cmd_unbuilt_count, before + 1);
     EXPECT_EQ(cmd_unbuilt_last, 87);
     EXPECT_EQ(undo_code, 0) << "every command but Undo ends the chance to undo";
-    EXPECT_EQ(cmd_dispatch(109), 0);
-    EXPECT_EQ(cmd_unbuilt_last, 109);
+    EXPECT_EQ(cmd_dispatch(126), 0);
+    EXPECT_EQ(cmd_unbuilt_last, 126);
 
     // Show Rulers turns the rulers bit.
     uint16_t view = inf_word(2);
