@@ -1,5 +1,5 @@
-// Go to Page in a real window under a virtual X server: it is opened in
-// lmwin on the sample chapter,
+// Go to Page and Set Ruler in real windows under a virtual X server: each
+// is opened in lmwin on the sample chapter,
 // photographed with xwd and compared pixel for pixel with the headless
 // picture of the same dialog; Escape closes it and File Exit ends the run
 // as a normal one ends.
@@ -52,6 +52,7 @@ struct Case {
 };
 const Case kCases[] = {
     {"window class=LMWinMain\ncommand 90\n", "Go To Page"},
+    {"window class=LMWinMain\ncommand 68\n", "Set Ruler"},
 };
 
 std::string opening(const Case &c) {
