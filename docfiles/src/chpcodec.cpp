@@ -464,7 +464,9 @@ void rec_margins(Codec &c, uint8_t *attr, int block, int last_word) {
     uint8_t *m = attr + block;
     for (int w = 0; w < 4; w++)
         io_word_at(c, m, 2 * w);
-    for (int w = 6; w <= 9; w++)
+    // The two free side areas: positions at 10 and 12, widths at 14 and 16.
+    // The word at 8 travels on the frame's own line.
+    for (int w = 5; w <= 8; w++)
         io_word_at(c, m, 2 * w);
     int n = c.version <= 100 ? 4 : frame_clamp_columns(attr[3]);
     if (c.version <= 100)

@@ -539,6 +539,43 @@ std::string old_golden(const OldChapter &o) {
     return crlf(lines);
 }
 
+// Every word of both margins blocks comes back, the free rules' positions
+// and widths included, on left and on right pages.
+TEST_F(ChpCodec, MarginsBlocksKeepEveryFreeRuleWord) {
+    NEARPTR text = add_file(CHPK_TEXT, 0, "d:\\intro.txt");
+    NEARPTR base = frame(FK_TEXT, 0, 0, 10200, 13200, text);
+    NEARPTR p = page(base);
+    NEARPTR f = frame(FK_TEXT, 600, 600, 9000, 6000, text);
+    FRAMEATTR *a = frame_attr(f);
+    a->columns = 2;
+    for (int side = 0; side < 2; side++) {
+        MARGCOLS &m = a->margcols[side];
+        m.rule_width = static_cast<uint16_t>(12 + side);
+        m.side_x[0] = static_cast<uint16_t>(2400 + side);
+        m.side_x[1] = static_cast<uint16_t>(4800 + side);
+        m.side_w[0] = static_cast<uint16_t>(20 + side);
+        m.side_w[1] = static_cast<uint16_t>(30 + side);
+        m.gutter[0] = static_cast<uint16_t>(300 + side);
+        m.width[0] = m.width[1] = 4000;
+    }
+    page_add_frame(p, f);
+    std::string first = write();
+    ASSERT_EQ(read(first), 1);
+    std::vector<NEARPTR> fs = frames_of(pages()[0]);
+    ASSERT_EQ(fs.size(), 1u);
+    const FRAMEATTR *b = frame_attr(fs[0]);
+    for (int side = 0; side < 2; side++) {
+        const MARGCOLS &m = b->margcols[side];
+        EXPECT_EQ(m.rule_width, 12 + side) << side;
+        EXPECT_EQ(m.side_x[0], 2400 + side) << side;
+        EXPECT_EQ(m.side_x[1], 4800 + side) << side;
+        EXPECT_EQ(m.side_w[0], 20 + side) << side;
+        EXPECT_EQ(m.side_w[1], 30 + side) << side;
+        EXPECT_EQ(m.gutter[0], 300 + side) << side;
+    }
+    EXPECT_EQ(write(), first);
+}
+
 TEST_F(ChpCodec, EveryOlderVersionIsReadWithItsConversions) {
     for (const OldChapter &o : old_chapters) {
         SCOPED_TRACE(o.version);

@@ -42,7 +42,7 @@ TEST(LmwinVerticalRules, RulesAreSavedWithTheChapter) {
     std::string why;
     long n = png_near::differing(rules, golden, &why);
     ASSERT_GE(n, 0) << why;
-    EXPECT_LE(n, 400);
+    EXPECT_LE(n, 40); // the reopened form shows rule 1 at 1.25 inches
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "app_internal.h"
 #include "automation.h"
-#include "entity.h"
 #include "bindings/aes.h"
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
@@ -19,12 +18,18 @@
 #include "edit/propcaptions.h"
 #include "edit/propforms.h"
 #include "edit/propframes.h"
+#include "edit/propgoto.h"
+#include "edit/propgrid.h"
+#include "edit/propimage.h"
 #include "edit/proppages.h"
+#include "edit/propruler.h"
 #include "edit/proprules.h"
 #include "edit/props.h"
-#include "edit/spell.h"
+#include "edit/proptable.h"
 #include "edit/search.h"
+#include "edit/spell.h"
 #include "edit/tagdlg.h"
+#include "entity.h"
 #include "filemenu.h"
 #include "foot/foot.h"
 #include "hdr/hdr.h"
@@ -37,8 +42,8 @@
 #include "render/prtjob.h"
 #include "render/prtset.h"
 #include "shell/lmalert.h"
-#include "viewopts.h"
 #include "tbledit/tbledit.h"
+#include "viewopts.h"
 #include "win/windows.h"
 
 extern "C" {
@@ -54,7 +59,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47, 48, 49, 53, 55, 60, 68, 85, 86, 87, 90, 109, 126, 133, 159, 166, 171, 172};
+const int16_t kUnbuilt[] = {47, 48, 49, 53, 55, 60, 85, 86, 87, 126, 133};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -304,6 +309,30 @@ void fill_line_command(int16_t command) {
         prop_fill_attributes();
 }
 
+// Insert/Edit Table and Set Column Width: the page is composed again after
+// a change.
+void table_dialog_command(int16_t command) {
+    prop_help_hold = help_hook_hold;
+    prop_req = PROPREQ{};
+    int16_t answer = command == 166 ? prop_column_widths() : prop_table(command == 171 ? 1 : 0);
+    if (!answer)
+        return;
+    if (prop_req.chapter_changed)
+        df_chapter_changed = 1;
+    cmd_req.reformat_kind = 2;
+    cmd_req.reformat_frame = 0;
+    cmd_req.menus_enable = 1;
+}
+
+// Go to Page from the current frame: the chapter is formatted as far as
+// the page chosen and shown.
+void goto_page_command(void) {
+    NEARPTR frame = g_model.edit_mode == EDIT_TEXT ? g_model.text_sel.frame : frame_current();
+    int16_t page = 0;
+    if (prop_goto_page(frame, &page))
+        view_goto_page(page);
+}
+
 } // namespace
 
 void cmd_before(void) {
@@ -333,6 +362,9 @@ int16_t cmd_dispatch(int16_t command) {
     } else if (command == 351) {
         if (ed_mode == EDITMODE_TEXT)
             foot_command_insert();
+    } else if (command == 358) { // Insert Special Item: a table
+        if (ed_mode == EDITMODE_TEXT)
+            table_dialog_command(171);
     } else if (command >= 350 && command <= 358) {
         if (ed_mode == EDITMODE_TEXT)
             cmd_not_built(command);
@@ -580,6 +612,34 @@ int16_t cmd_dispatch(int16_t command) {
         case 155:
         case 156:
             fill_line_command(command);
+            break;
+        case 90: // Go to Page
+            goto_page_command();
+            break;
+        case 109: // Image Settings
+            prop_help_hold = help_hook_hold;
+            prop_req = PROPREQ{};
+            if (prop_image_settings(frame_current()) && prop_req.chapter_changed) {
+                df_chapter_changed = 1;
+                cmd_req.full_redraw = 1;
+            }
+            break;
+        case 68: // Set Ruler
+            if (prop_set_ruler())
+                cmd_req.full_redraw = 1;
+            break;
+        case 159: // Grid Settings
+            prop_help_hold = help_hook_hold;
+            prop_req = PROPREQ{};
+            if (prop_grid_settings()) {
+                df_chapter_changed = 1;
+                cmd_req.full_redraw = 1;
+            }
+            break;
+        case 166: // Set Column Width, Insert New Table, Change Settings
+        case 171:
+        case 172:
+            table_dialog_command(command);
             break;
         default:
             break; // not a command of the program
