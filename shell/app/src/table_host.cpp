@@ -1,7 +1,8 @@
 // Table mode inside the program: a click on a composed table picks the row
 // under the mouse and hands it to table editing, which follows the mouse
 // through the window's messages while the button is held; Ctrl held at the
-// press drags the column width instead of selecting cells. The dragged
+// press drags the column width instead of selecting cells; a press on the
+// text beside a table picks its block, with no cells selected. The dragged
 // width shows in the status box, the drag outline in XOR on the screen, and
 // the selected cells are inverted wherever the page view is painted.
 #include <cstdio>
@@ -91,6 +92,38 @@ MEMHANDLE row_at_point(NEARPTR frame, int16_t x, int16_t y) {
     return best;
 }
 
+// The block of the text line of frame under the device point (x, y), or
+// of the nearest line within reach; 0 when none.
+MEMHANDLE text_block_at(NEARPTR frame, int16_t x, int16_t y) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return 0;
+    MEMHANDLE best = 0;
+    int32_t best_d = 0, reach = rnd_dist_x(kRowReach);
+    FARPTR node = f->lines;
+    for (unsigned guard = 0; node && guard < kLineGuard; guard++) {
+        LINEHDR *hp = ts_line_hdr(node);
+        if (!hp)
+            break;
+        FARPTR next = hp->next;
+        if ((hp->kind & LN_KIND_MASK) == LN_LINE) {
+            MEMHANDLE para = hp->para;
+            MDLRECT r;
+            ed_line_rect(node, &r);
+            int32_t d = distance_outside(x, r.x, (int32_t)r.x + (r.w > 0 ? r.w : 1)) +
+                        distance_outside(y, r.y, (int32_t)r.y + (r.h > 0 ? r.h : 1));
+            if (d == 0)
+                return para;
+            if (d <= reach && (!best || d < best_d)) {
+                best = para;
+                best_d = d;
+            }
+        }
+        node = next;
+    }
+    return best;
+}
+
 // While the button is held: one message handled, the pointer in page units
 // (also at the release), the view scrolled at its edges.
 int track(void *, int16_t *x, int16_t *y) {
@@ -125,8 +158,13 @@ int table_click(int16_t shift, NEARPTR frame, NEARPTR *out) {
     *out = 0;
     int16_t x = 0, y = 0;
     lmw_mouse_state(&x, &y, nullptr, nullptr);
+    int16_t dx = x, dy = y;
     view_point_to_page(&x, &y);
+    // A press beside every table row picks the text block under it: no
+    // cells are selected then.
     MEMHANDLE block = row_at_point(frame, x, y);
+    if (!block)
+        block = text_block_at(frame, dx, dy);
     if (!block)
         return 0;
     MEMHANDLE before = tbl_sel.table;
@@ -140,7 +178,7 @@ int table_click(int16_t shift, NEARPTR frame, NEARPTR *out) {
     if (shift & kCtrl)
         cmd_req.reformat_kind = 2; // a new width is composed again
     cmd_req.menus_enable = 1;
-    return tbl_sel.table != 0;
+    return tbl_sel.table != 0 && tbl_sel.row1 >= 0;
 }
 
 void table_clear(int redraw, NEARPTR frame) {

@@ -74,6 +74,16 @@ TEST_F(TableMode, ADragSelectsCellsAndJoinCellsJoinsThem) {
         << text;
 }
 
+TEST_F(TableMode, APressOnTheTextBesideTheTableLeavesNoCellsSelected) {
+    LmwinRun r = run(shot("before") + "down 341 249\nmove 772 275\nup 772 275\nclock 200\n" + shot("cells") +
+                     "click 300 195\nclock 200\n" + shot("beside") + "command 163\nclock 200\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    std::string why;
+    EXPECT_GT(png_near::differing(path("before"), path("cells"), &why), 500) << why;
+    EXPECT_EQ(png_near::differing(path("before"), path("beside"), &why), 0) << why;
+    EXPECT_NE(r.log.find("alert 1137:"), std::string::npos) << "Join Cells without cells: " << r.log;
+}
+
 TEST_F(TableMode, AShiftClickExtendsTheSelectionAndInsertRowAddsAnEmptyRowAboveIt) {
     // A click in the heading row's lower half selects the cell below the
     // row line nearest to it ("Frames"); a Shift-click further right takes
