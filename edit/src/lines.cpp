@@ -2,10 +2,12 @@
 // holds a text position, a line's rectangle, the lines of one paragraph or
 // table cell, and highlighting a stretch of lines by inversion.
 #include <cstdlib>
+#include <cstring>
 
 #include "bindings/vdi.h"
 #include "edit/frames.h"
 #include "model/paraindex.h"
+#include "model/table.h"
 #include "render/frame.h"
 #include "render/map.h"
 #include "render/view.h"
@@ -112,6 +114,34 @@ FARPTR ed_line_at_offset(NEARPTR frame, MEMHANDLE block, uint16_t offset, int16_
 
 namespace {
 
+// The place of cell n among the cells of a table row that are shown: cells
+// covered by a straddle (the members after the first of a horizontal one,
+// those below the top of a vertical one) have no lines of their own. -1
+// for a covered cell or one the row does not have.
+int shown_cell(MEMHANDLE row, int16_t n) {
+    const uint8_t *p = mem_h_addr(row);
+    uint16_t size = mem_h_size(row);
+    if (!p || size < TBLROWHEAD_BYTES || n < 0)
+        return -1;
+    TBLROWHEAD h;
+    memcpy(&h, p, sizeof h);
+    if (n >= h.cells || TBLROWHEAD_BYTES + (uint32_t)TBLCOL_BYTES * h.cells > size)
+        return -1;
+    auto covered = [&](int i) {
+        TBLCOL c;
+        memcpy(&c, p + TBLROWHEAD_BYTES + TBLCOL_BYTES * i, sizeof c);
+        bool h_inside = (c.flags & TBLC_HSTRADDLE) && !(c.flags & TBLC_HFIRST);
+        bool v_inside = (c.flags & TBLC_VSTRADDLE) && !(c.flags & TBLC_VTOP);
+        return h_inside || v_inside;
+    };
+    if (covered(n))
+        return -1;
+    int shown = 0;
+    for (int i = 0; i < n; i++)
+        shown += covered(i) ? 0 : 1;
+    return shown;
+}
+
 // frame_line_of_offset, also giving the last line of the range.
 FARPTR lines_of_range(int by_count, NEARPTR frame, MEMHANDLE block, int16_t n, FARPTR *end_line,
                       FARPTR *last_line) {
@@ -127,6 +157,12 @@ FARPTR lines_of_range(int by_count, NEARPTR frame, MEMHANDLE block, int16_t n, F
         para_range(block, -1, &start, &length);
     }
     ed_para_range = EDPARARANGE{start, (uint16_t)(start + length), number};
+    // A table row's cells: each shown cell's lines begin with a line that
+    // carries the paragraph-start mark.
+    int wanted = indexed ? shown_cell(block, number) : 0;
+    if (wanted < 0)
+        return 0;
+    int cell = -1;
     FARPTR first = 0;
     FARPTR node = frame_lines(frame);
     for (unsigned guard = 0; node && guard < kLineGuard; guard++) {
@@ -136,8 +172,9 @@ FARPTR lines_of_range(int by_count, NEARPTR frame, MEMHANDLE block, int16_t n, F
         LINEHDR h = *hp;
         bool mine = is_text_line(h) && h.para == block;
         if (mine && indexed) {
-            uint16_t s = 0, e = 0;
-            mine = line_text_span(h, &s, &e) && s >= start && s < ed_para_range.end;
+            if (h.kind & LN_PARA_START)
+                cell++;
+            mine = cell == wanted;
         }
         if (mine) {
             if (!first)

@@ -422,6 +422,10 @@ void sel_redraw(void) {
             ed_toggle_cursor();
         }
         break;
+    case EDITMODE_TABLE:
+        if (ed_frame_host.table_markers)
+            ed_frame_host.table_markers();
+        break;
     default:
         break;
     }

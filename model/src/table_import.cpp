@@ -118,6 +118,17 @@ MEMHANDLE replace_after(MEMHANDLE old, uint16_t type, uint32_t bytes) {
 }
 
 // Column tags from a row marker's text: one generated tag a cell.
+// Copies a marker's or definition's text without the hyphenation points
+// that the import's hyphenation pass put into its longer words (keywords
+// and tag names are read letter by letter); gives the length copied.
+uint16_t copy_without_hyph_points(uint8_t *dst, const uint8_t *src, uint16_t len) {
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < len; i++)
+        if (src[i] != TXT_HYPH_POINT)
+            dst[n++] = src[i];
+    return n;
+}
+
 void column_tags(MEMHANDLE marker, TBLREC *rec) {
     TBLCOL *cols = tbl_columns(rec, TBL_SCRATCH_BYTES);
     if (!cols)
@@ -127,7 +138,7 @@ void column_tags(MEMHANDLE marker, TBLREC *rec) {
     static uint8_t copy[4096];
     if (!t || len > sizeof copy)
         return;
-    memcpy(copy, t, len);
+    len = copy_without_hyph_points(copy, t, len);
     uint16_t off = 0;
     for (int i = 0; i < rec->columns; i++) {
         char name[64];
@@ -249,7 +260,7 @@ int build(void) {
     }
     static uint8_t def[TBL_SCRATCH_BYTES];
     uint16_t dl = len < sizeof def ? len : (uint16_t)sizeof def;
-    memcpy(def, t, dl);
+    dl = copy_without_hyph_points(def, t, dl);
     tbl_read_definition(def, dl, rec, sizeof I.scratch);
     rec = reinterpret_cast<TBLREC *>(I.scratch);
 

@@ -145,6 +145,26 @@ TEST_F(TableImport, ATableBecomesItsRecordRowsAndEndWithTheFirstRowBeforeTheReco
     EXPECT_EQ(cell_text(c[4], 2), "z");
 }
 
+TEST_F(TableImport, HyphenationPointsInTheDefinitionAndMarkersAreNotPartOfTheirWords) {
+    // Import hyphenates every paragraph as it comes: the definition's
+    // keywords and the marker's tag names can hold hyphenation points (23).
+    uint16_t status = 0;
+    MEMHANDLE first = import({{"Z_TBL_DEF", "CO\x17LUMNS(3), DIMEN\x17SION(CM), HGUT\x17TER(0.5)"},
+                              {"Z_TBL_BROW", "Ce\x17ll, Ce\x17ll, Ce\x17ll"},
+                              {"", "a, b, c"},
+                              {"Z_TBL_END", ""}},
+                             &status);
+    auto c = chain(first);
+    ASSERT_EQ(c.size(), 3u);
+    TBLREC rec;
+    memcpy(&rec, mem_h_addr(c[1]), sizeof rec);
+    EXPECT_EQ(rd(rec.columns), 3);
+    EXPECT_EQ(rd(rec.unit), TBLU_CM);
+    EXPECT_NE(rd(rec.hgutter), 0);
+    EXPECT_EQ(cell_text(c[0], 2), "c");
+    EXPECT_EQ(name_of(rd(cell(c[0], 1).tag)), "Cell");
+}
+
 TEST_F(TableImport, APlusInTheFirstColumnIsAStraddleOfOneCell) {
     uint16_t status = 0;
     MEMHANDLE first = import({{"Z_TBL_DEF", "COLUMNS(2)"}, {"", "+, b"}, {"Z_TBL_END", ""}}, &status);

@@ -86,6 +86,8 @@ struct EDFRAMEHOST {
     void (*table_clear)(int redraw, NEARPTR frame);
     NEARPTR (*table_frame)(void);
     int (*table_click)(int16_t shift, NEARPTR frame, NEARPTR *out);
+    // Table mode: the selected cells shown again over a repainted view.
+    void (*table_markers)(void);
     // Special items: the special-item dialog of a kind, the frame-anchor
     // dialog, a footnote put in at the text cursor.
     int (*special_dialog)(int kind);

@@ -360,6 +360,21 @@ void tbl_select_drag(NEARPTR frame, int extend, int row_line, int col_line, int1
         if (k >= 0)
             r = grid[(size_t)k].row, c = grid[(size_t)k].col;
         tbl_select(frame, tbl_sel.table, ar, ac, r, c);
+        if (g_host.xor_box) {
+            // The outline from the anchor to the grid point reached.
+            const TBLGRIDPT *from = nullptr, *to = nullptr;
+            for (const TBLGRIDPT &g : grid) {
+                if (g.row == ar && g.col == ac)
+                    from = &g;
+                if (g.row == r && g.col == c)
+                    to = &g;
+            }
+            if (from && to) {
+                MDLRECT box{std::min(from->x, to->x), std::min(from->y, to->y),
+                            (int16_t)std::abs(to->x - from->x), (int16_t)std::abs(to->y - from->y)};
+                g_host.xor_box(g_host.ctx, &box);
+            }
+        }
     }
     if (r == ar && c == ac) {
         // A release on the anchor selects the cell beside it.

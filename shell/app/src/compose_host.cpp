@@ -90,6 +90,7 @@ void app_compose_host_init(void) {
     tbl_import_install(); // and built from imported text
     tbl_export_install(); // and written back as tagged text
     foot_install();       // footnotes fitted at the page's foot
+    app_table_host_init(); // table mode's clicks and drags
     // The tags' word spaces and heights come from the table just loaded.
     if (wid_table.image)
         ptag_metrics_all();

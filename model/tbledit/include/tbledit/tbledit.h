@@ -77,8 +77,9 @@ static_assert(sizeof(TBLGRIDPT) == 8, "grid entry is 8 bytes");
 extern int32_t tbl_default_hgutter, tbl_default_vgutter;
 
 // What the drags take from the window: while the button is held, track
-// answers 1 with the pointer (page units); xor_box shows or hides an
-// outline; width shows a dragged column width (1/1200 inch). Null entries:
+// answers 1 with the pointer (page units; at the release it answers 0 with
+// the pointer where the button went up); xor_box shows an outline in place
+// of the one shown before (null: none); width shows a dragged column width (1/1200 inch). Null entries:
 // the button is already up, nothing is shown.
 struct TBLEDITHOST {
     void *ctx;
