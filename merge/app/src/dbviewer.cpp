@@ -18,8 +18,6 @@
 #include <cstring>
 #include <string>
 
-extern const char *tlx_viewer_index_file;
-
 namespace {
 
 const char kViewerClass[] = "DBVIEWER";
@@ -167,10 +165,10 @@ BOOL on_init(HWND viewer) {
     GetClientRect(viewer, &client);
     int bar_height = (int)word(viewer, VW_BAR_HEIGHT);
     tlx_viewer_index_file = request.index_file;
-    HWND grid = CreateWindow(kGridClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL,
-                             0, bar_height, client.right, std::max<int>(1, client.bottom - bar_height), viewer,
-                             (HMENU)(uintptr_t)VIEWER_GRID_ID, ui_shell.instance,
-                             (LPVOID)(intptr_t)request.view);
+    HWND grid =
+        CreateWindow(kGridClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_HSCROLL | WS_VSCROLL, 0,
+                     bar_height, client.right, std::max<int>(1, client.bottom - bar_height), viewer,
+                     (HMENU)(uintptr_t)VIEWER_GRID_ID, ui_shell.instance, (LPVOID)(intptr_t)request.view);
     tlx_viewer_index_file = nullptr;
     if (!grid) {
         GdiReleasePens();

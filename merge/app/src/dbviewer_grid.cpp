@@ -82,10 +82,10 @@ void objects_release() {
     SelectObject(objects.subview_dc, objects.subview_old);
     DeleteDC(objects.memo_dc);
     DeleteDC(objects.subview_dc);
-    for (HGDIOBJ o : {(HGDIOBJ)objects.black, (HGDIOBJ)objects.white, (HGDIOBJ)objects.shadow,
-                      (HGDIOBJ)objects.face_pen, (HGDIOBJ)objects.face, (HGDIOBJ)objects.dark,
-                      (HGDIOBJ)objects.bold, (HGDIOBJ)objects.normal, (HGDIOBJ)objects.memo,
-                      (HGDIOBJ)objects.subview})
+    for (HGDIOBJ o :
+         {(HGDIOBJ)objects.black, (HGDIOBJ)objects.white, (HGDIOBJ)objects.shadow, (HGDIOBJ)objects.face_pen,
+          (HGDIOBJ)objects.face, (HGDIOBJ)objects.dark, (HGDIOBJ)objects.bold, (HGDIOBJ)objects.normal,
+          (HGDIOBJ)objects.memo, (HGDIOBJ)objects.subview})
         if (o)
             DeleteObject(o);
     objects = GridObjects{};
@@ -264,8 +264,8 @@ void paint_rows(VIEWERTABLE *t, HDC dc, const RECT &client, const RECT &update) 
 }
 
 void paint_outside(VIEWERTABLE *t, HDC dc, const RECT &client) {
-    int bottom = t->header_height + (int)std::min<int64_t>(32767, (int64_t)(t->count - (uint32_t)t->top) *
-                                                                       t->row_height);
+    int bottom = t->header_height +
+                 (int)std::min<int64_t>(32767, (int64_t)(t->count - (uint32_t)t->top) * t->row_height);
     if (t->grid_width < client.right) {
         RECT r{t->grid_width, t->header_height, client.right, client.bottom};
         FillRect(dc, &r, objects.dark);
@@ -775,7 +775,6 @@ LRESULT full_size(VIEWERTABLE *t, RECT *r) {
 
 } // namespace
 
-// The index file the next grid opens its view with (set by the viewer).
 const char *tlx_viewer_index_file = nullptr;
 
 extern "C" {

@@ -8,8 +8,8 @@
 
 #include "dos/dos.h"
 #include "tlx/model.h"
-#include "tlx/selsort.h"
 #include "tlx/recipe.h"
+#include "tlx/selsort.h"
 #include "tlxui/tlxui.h"
 #include "win/windows.h"
 

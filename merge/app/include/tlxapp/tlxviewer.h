@@ -120,8 +120,8 @@ extern RECT tlx_viewer_rect;
 
 // The record display dialog's services.
 void RecDispFill(HWND dialog, int16_t line, int16_t top, int16_t view);
-int16_t RecDispSearch(HWND dialog, int16_t position, const char *pattern, int16_t backward, int16_t ignore_case,
-                      int16_t view);
+int16_t RecDispSearch(HWND dialog, int16_t position, const char *pattern, int16_t backward,
+                      int16_t ignore_case, int16_t view);
 
 // Controls of the record display dialog.
 enum {
@@ -143,3 +143,7 @@ enum {
 };
 
 } // extern "C"
+
+// The view index file the next grid created opens its view with (null:
+// none); the viewer sets it around the grid's creation.
+extern const char *tlx_viewer_index_file;

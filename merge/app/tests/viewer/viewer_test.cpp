@@ -185,18 +185,18 @@ TEST_F(Viewer, KeysMoveTheSelectionBetweenCellsRowsAndColumns) {
         int row;
     };
     const Step table[] = {
-        {"UP", 0, -1},          // from the first row: the whole column
-        {"UP", 0, -1},          // and there it stops
-        {"DOWN", 0, 0},         // from the column: its first row
-        {"LEFT", -1, 0},        // from column 0: the whole row
-        {"LEFT", -1, 0},        // stops
-        {"RIGHT", 0, 0},        // from the row: column 0
-        {"END", 3, 0},          // the last column
-        {"RIGHT", 3, 0},        // stops there
-        {"END ctrl", 3, 2},     // the last row
-        {"DOWN", 3, 2},         // stops there
-        {"HOME ctrl", 3, 0},    // the first row
-        {"HOME", 0, 0},         // the first column
+        {"UP", 0, -1},       // from the first row: the whole column
+        {"UP", 0, -1},       // and there it stops
+        {"DOWN", 0, 0},      // from the column: its first row
+        {"LEFT", -1, 0},     // from column 0: the whole row
+        {"LEFT", -1, 0},     // stops
+        {"RIGHT", 0, 0},     // from the row: column 0
+        {"END", 3, 0},       // the last column
+        {"RIGHT", 3, 0},     // stops there
+        {"END ctrl", 3, 2},  // the last row
+        {"DOWN", 3, 2},      // stops there
+        {"HOME ctrl", 3, 0}, // the first row
+        {"HOME", 0, 0},      // the first column
     };
     std::vector<std::pair<int, int>> got;
     std::string script;
@@ -434,12 +434,16 @@ TEST_P(Display, ShowsTheRecordsThatDbfreadSelects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, Display,
-    ::testing::Values(
-        Selection{"NumberAndLogical", 'I', {{3, 0, OP_GREATER, "50"}, {2, 1, OP_EQUAL, "TRUE"}},
-                  "r['SCORE'] > 50 and r['ACTIVE']"},
-        Selection{"DateOrPattern", 'I', {{1, 0, OP_LESS, "19950101"}, {0, 0, OP_EQUAL, "ada*"}},
-                  "r['BORN'].strftime('%Y%m%d') < '19950101' or r['NAME'].lower().startswith('ada')"},
-        Selection{"ExceptFor", 'X', {{3, 0, OP_LESS_EQUAL, "30.5"}}, "not r['SCORE'] <= 30.5"}),
+    ::testing::Values(Selection{"NumberAndLogical",
+                                'I',
+                                {{3, 0, OP_GREATER, "50"}, {2, 1, OP_EQUAL, "TRUE"}},
+                                "r['SCORE'] > 50 and r['ACTIVE']"},
+                      Selection{
+                          "DateOrPattern",
+                          'I',
+                          {{1, 0, OP_LESS, "19950101"}, {0, 0, OP_EQUAL, "ada*"}},
+                          "r['BORN'].strftime('%Y%m%d') < '19950101' or r['NAME'].lower().startswith('ada')"},
+                      Selection{"ExceptFor", 'X', {{3, 0, OP_LESS_EQUAL, "30.5"}}, "not r['SCORE'] <= 30.5"}),
     [](const ::testing::TestParamInfo<Selection> &i) { return std::string(i.param.name); });
 
 } // namespace
