@@ -8,6 +8,7 @@
 #include "sbarkit/sbarkit.h"
 #include "tlx/dbnav.h"
 #include "tlxapp/tlxdb.h"
+#include "tlxapp/tlxout.h"
 #include "tlxapp/tlxsel.h"
 #include "tlxapp/tlxviewer.h"
 
@@ -309,6 +310,33 @@ TEST_F(Viewer, AViewWithoutRecordsSaysSoAndOpensNoViewer) {
     ASSERT_EQ(win_message_box_count(), boxes + 1);
     EXPECT_STREQ(last_box().text, "No Records to View");
     EXPECT_TRUE(last_box().type & MB_ICONEXCLAMATION);
+}
+
+TEST_F(Viewer, FromDisplayStartsAtTheRowClosedOnAndTheNextViewerOpensWhereItWas) {
+    start_on("CUSTOMER.DBF");
+    std::string start_text;
+    RECT first{}, second{};
+    std::string script = "command 141\n" + step([&](HWND v) {
+        // Moved and resized before closing on row 2.
+        MoveWindow(v, 40, 30, 300, 140, TRUE);
+        SendMessage(grid(v), GRID_SELECT, 0, 2);
+        GetWindowRect(v, &first);
+        PostMessage(v, WM_CLOSE, 0, 0);
+    });
+    script += step([&](HWND d) {
+        char text[32] = {0};
+        GetDlgItemText(d, OD_START, text, sizeof text);
+        start_text = text;
+    });
+    win_input_script_text((script + "command 2\n").c_str());
+    OutRunOutputDialog(main);
+    EXPECT_EQ(start_text, "3");
+    EXPECT_EQ(tlx_viewer_last_row, 2);
+    run(step([&](HWND v) { GetWindowRect(v, &second); }) + "command 2\n", CMD_DISPLAY_DB);
+    EXPECT_EQ(second.left, first.left);
+    EXPECT_EQ(second.top, first.top);
+    EXPECT_EQ(second.right, first.right);
+    EXPECT_EQ(second.bottom, first.bottom);
 }
 
 // ---- The record display ----
