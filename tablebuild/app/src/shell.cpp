@@ -1,6 +1,7 @@
 // The table builder's start-up, main window, menu commands, the enabling of
 // commands and buttons, the keyboard hook, the dialog stack, help, About and
 // the main window's rectangle in the INI file.
+#include "rcvapp/dbview.h"
 #include "rcvapp/impload.h"
 #include "rcvapp/rcvapp.h"
 
@@ -107,7 +108,7 @@ int16_t process_output(HWND main) {
     if (FileSaveDialog(main, load_string(1035).c_str(), "*.DBF", "dBase Files (*.DBF)", path, sizeof path)) {
         RcpSetItem(RI_OUTPUT, path);
         if (ImpRun(1) == 1)
-            AppCommandNotBuilt(main, RCV_CMD_VIEW_OUTPUT);
+            ViewTable(main, RcpItem(RI_TABLE));
         r = 1;
     }
     AppRefreshButtons();
@@ -147,7 +148,7 @@ LRESULT on_command(HWND main, UINT id) {
         AppFormDef(main);
         return 0;
     case RCV_CMD_VIEW_OUTPUT:
-        AppCommandNotBuilt(main, id);
+        AppViewOutput(main);
         return 0;
     case RCV_CMD_PREFERENCES:
         PrefDialog(main);
