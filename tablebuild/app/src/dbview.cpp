@@ -362,8 +362,6 @@ LRESULT VIEWDATABASEDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         rcv_shell.help_context = vw.saved_context;
         EndDialog(dialog, IDOK);
         return TRUE;
-    case WM_CTLCOLOR:
-        return BevelCtlColor(dialog, wp, lp, rcv_shell.three_d);
     case WM_COMMAND:
         switch (wp) {
         case VW_NEXT:
