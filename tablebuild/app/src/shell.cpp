@@ -189,7 +189,7 @@ void pop_dialog(HWND dialog) {
     RcpSelectField(rcv_dialogs.field[rcv_dialogs.depth]);
     HWND palette = rcv_shell.field_palette;
     if (palette && IsWindow(palette))
-        SendDlgItemMessage(palette, 100, LB_SETCURSEL, (WPARAM)RcpCurrentField(), 0);
+        SendMessage(palette, FP_SELECT, (WPARAM)RcpCurrentField(), 0);
 }
 
 LRESULT on_private(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -197,6 +197,16 @@ LRESULT on_private(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case RCV_DIALOG_CLOSING:
         PostMessage((HWND)lp, RCV_DIALOG_CLOSING, 0, lp);
         pop_dialog((HWND)lp);
+        return 0;
+    case RCV_PALETTE_OPEN:
+        AppOpenPalette(hwnd);
+        return 0;
+    case RCV_PALETTE_CLOSE:
+        AppClosePalette();
+        return 0;
+    case RCV_FIELD_RENAMED:
+        if (HWND palette = rcv_shell.field_palette; palette && IsWindow(palette))
+            SendMessage(palette, RCV_FIELD_RENAMED, wp, lp);
         return 0;
     case RCV_PALETTE_INDEX:
         rcv_shell.palette_index = (int16_t)wp;

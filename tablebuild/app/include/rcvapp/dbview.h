@@ -1,4 +1,4 @@
-// The table builder's database viewer (DBVIEW): one record of the open
+// The table builder's database viewer (DBVIEW) and field palette (FLDPAL): one record of the open
 // table at a time as field names and values, record navigation, a search
 // in one field without regard to case, and the dump of a memo's text into
 // MEMTEMP.TXT for the outside text viewer.
@@ -45,5 +45,17 @@ int ViewDumpMemo(uint32_t block, int version, uint32_t memo_size, const char *pa
 int ViewTable(HWND owner, const char *path);
 // Command 4016: the output table (item 240) opened, shown and closed.
 int AppViewOutput(HWND main);
+
+// The field palette (FLDPAL): its list and the messages it answers.
+enum {
+    FP_LIST = 101,
+    FP_FILL = 16,            // fill with the recipe's field names, field 0 current
+    FP_GET_TEXT = 4,         // lparam: a buffer of 21 bytes for the selected text
+    FP_SELECT = 0x0400 + 51, // wparam: the entry to select
+};
+LRESULT FIELDSPALETTEDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp);
+// The palette of the definition dialogs, made and filled when there is none.
+HWND AppOpenPalette(HWND main);
+void AppClosePalette(void);
 
 } // extern "C"

@@ -220,6 +220,50 @@ TEST_F(Viewer, TrialConvertOpensTheViewerOnTheTrialTable) {
     EXPECT_TRUE(IsWindow(dialog));
 }
 
+TEST_F(Viewer, ThePaletteListsTheFieldsAndItsChoiceBecomesTheCurrentField) {
+    std::ofstream(dir + "/IMP.TXT", std::ios::binary) << "AAAAAAAAAABBBBBBBBBBBBBBBBBBBB\r\n";
+    RcpSetItem(RI_IMPORT, "D:\\IMP.TXT");
+    RcpSetItem(RI_KIND, "0 0 Flat ASCII");
+    RcpSetItem(RI_SKIP, "0");
+    RcpSetFieldItemAt(0, FI_NAME, "FIRST");
+    RcpSetFieldItem(FI_WIDTH, "10");
+    RcpSetFieldItem(FI_TYPE, "C");
+    RcpSetFieldItemAt(1, FI_NAME, "SECOND");
+    RcpSetFieldItem(FI_WIDTH, "20");
+    RcpSetFieldItem(FI_TYPE, "C");
+    dialog = CreateDialog((HINSTANCE)GetModuleHandle(nullptr), "IMPVIEW", main, DEFINEIMPORTDLGPROC);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    win_headless_pump();
+    HWND palette = rcv_shell.field_palette;
+    ASSERT_NE(palette, nullptr);
+    HWND list = GetDlgItem(palette, FP_LIST);
+    ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(RcpCurrentField(), 0);
+    char text[32] = {0};
+    SendMessage(palette, FP_GET_TEXT, 0, (LPARAM)text);
+    EXPECT_STREQ(text, "FIRST");
+    same_picture(palette, "fldpal");
+    // A click on the second entry: the dialog's current field follows.
+    SendMessage(list, LB_SETCURSEL, 1, 0);
+    SendMessage(palette, WM_COMMAND, FP_LIST, MAKELPARAM(0, LBN_SELCHANGE));
+    win_headless_pump();
+    EXPECT_EQ(RcpCurrentField(), 1);
+    EXPECT_EQ(GetDlgItemInt(dialog, 110, nullptr, FALSE), 20u); // the length shown
+    // A renamed field shows its new name in the palette.
+    SetDlgItemText(dialog, 109, "RENAMED");
+    SendMessage(dialog, WM_COMMAND, 113, 0); // Apply
+    win_headless_pump();
+    SendMessage(list, LB_GETTEXT, 1, (LPARAM)text);
+    EXPECT_STREQ(text, "RENAMED");
+    // Cancel closes the palette with the dialog.
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    win_headless_pump();
+    EXPECT_EQ(rcv_shell.field_palette, nullptr);
+    EXPECT_FALSE(IsWindow(palette));
+}
+
 TEST_F(Viewer, TheViewerEqualsItsPicture) {
     open("NAMES.DBF");
     choose(0);
