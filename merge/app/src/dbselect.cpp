@@ -4,6 +4,7 @@
 #include "tlxapp/tlxdb.h"
 
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxviewer.h"
 
 #include "qrn_qfs/qrn_qfs.h"
 #include "tlx/calc.h"
@@ -108,7 +109,7 @@ void display_table(HWND dialog, int16_t table) {
     VIEWREC *v = ModelView(view);
     v->table = (uint16_t)table;
     v->total_fields = t->field_count;
-    PubCommandNotBuilt(dialog, CMD_DISPLAY_DB);
+    ViewerOpen(dialog, ui_shell.instance, view, t->file, nullptr);
     RecipeDeleteView(view);
     RecipeSelectView(current);
     tlx_recipe_changed = changed;
@@ -714,7 +715,7 @@ LRESULT DbTableJoinDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case JN_VIEW_DISPLAY:
             if (CalcGetNow() == 0)
-                PubCommandNotBuilt(dialog, CMD_DISPLAY_DB);
+                ViewerOpen(dialog, ui_shell.instance, 0, ViewerViewName(RecipeCurrentView()), nullptr);
             return TRUE;
         case JN_TABLE_DISPLAY:
             display_table(dialog, table);

@@ -4,6 +4,7 @@
 #include "tlxapp/tlxout.h"
 
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxviewer.h"
 
 #include "bevel/bevel.h"
 #include "dos/dos.h"
@@ -294,9 +295,14 @@ BOOL on_command(HWND dialog, UINT id) {
         UiRunModal("AUTO_PRINT", dialog, OutAutoPrintDlgProc);
         show_auto_mark(dialog);
         return TRUE;
-    case OD_FROM_DISPLAY:
-        PubCommandNotBuilt(dialog, CMD_DISPLAY_DB);
+    case OD_FROM_DISPLAY: {
+        // The row the viewer was closed on becomes the start record.
+        ViewerOpen(dialog, ui_shell.instance, 0, nullptr, nullptr);
+        char start[16];
+        snprintf(start, sizeof start, "%lu", (unsigned long)(tlx_viewer_last_row + 1));
+        SetDlgItemText(dialog, OD_START, start);
         return TRUE;
+    }
     case OD_ALL_RECORDS:
         update_records(dialog);
         return TRUE;

@@ -4,9 +4,12 @@
 #include "tlxapp/tlxsel.h"
 
 #include "tlxapp/tlxapp.h"
+#include "tlxapp/tlxviewer.h"
 
+#include "dos/dos.h"
 #include "tlx/model.h"
 #include "tlx/recipe.h"
+#include "tlx/selsort.h"
 #include "tlxui/tlxui.h"
 #include "win/windows.h"
 
@@ -353,8 +356,23 @@ int16_t SelParseDateValue(HWND owner, const char *text, double *out) {
     return 1;
 }
 
-int16_t SelRecSelDisplay(HWND owner, int16_t) {
-    return PubCommandNotBuilt(owner, CMD_DISPLAY_DB);
+int16_t SelRecSelDisplay(HWND owner, int16_t view) {
+    VIEWREC *v = ModelView(view);
+    if (!v)
+        return 0;
+    // The viewer shows the view itself: the index holds its main table's
+    // record numbers, which for a sub-view are not the main view's.
+    std::string title = ViewerViewName(view);
+    if (!v->key_count && !v->cond_count)
+        return ViewerOpen(owner, ui_shell.instance, view, title.c_str(), nullptr);
+    char index[DOS_MAXPATH + 1] = {0};
+    GetTempFileName(0, "TLX", 0, index);
+    uint32_t count = 0;
+    int16_t r = v->key_count ? SelSortView(view, index, &count) : SelWriteIndex(view, index, &count);
+    if (r == 0)
+        ViewerOpen(owner, ui_shell.instance, view, title.c_str(), index);
+    dos_delete(index);
+    return r == 0 ? 1 : 0;
 }
 
 LRESULT SelRecSelDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {

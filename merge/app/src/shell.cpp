@@ -10,6 +10,7 @@
 #include "tlxapp/tlxsort.h"
 #include "tlxapp/tlxsel.h"
 #include "tlxapp/tlxfldatt.h"
+#include "tlxapp/tlxviewer.h"
 
 #include "bevel/bevel.h"
 #include "ctpwin/ctpwin.h"
@@ -296,7 +297,7 @@ int16_t cmd_help(HWND main) {
 int16_t cmd_display_db(HWND main) {
     if (CalcGetNow() != 0)
         return 0;
-    return PubCommandNotBuilt(main, CMD_DISPLAY_DB);
+    return ViewerOpen(main, ui_shell.instance, 0, nullptr, nullptr);
 }
 
 LRESULT on_command(HWND main, UINT id) {
@@ -749,7 +750,7 @@ HWND TlxStartUp(HINSTANCE instance, int show) {
         ui_shell.background = nullptr;
         return (HWND) nullptr;
     };
-    if (!RegisterClass(&wc))
+    if (!RegisterClass(&wc) || !ViewerRegisterClasses(instance))
         return fail();
     ui_shell.ctree = CtpRegister();
     if (!ui_shell.ctree || CtpStartEngine(6, 260, 8) != 0)

@@ -280,13 +280,14 @@ TEST_F(App, TheRoadAfterProcessingEndsInTheViewerOrPublishing) {
     EXPECT_EQ(std::string(last_box().caption), "VIEW " + output);
 }
 
-TEST_F(App, CommandsWithoutTheirDialogsSaySo) {
+TEST_F(App, DisplayWithoutATableOpensNoViewerAndReachesNothingUnbuilt) {
     std::string log = dir + "/tlx.log";
     setenv("MIRVO_TLX_LOG", log.c_str(), 1);
     ASSERT_NE(start(), nullptr);
     SendMessage(main, WM_COMMAND, CMD_DISPLAY_DB, 0);
     unsetenv("MIRVO_TLX_LOG");
-    EXPECT_EQ(apptest::read_file(log), "command 4007 not built\n");
+    EXPECT_EQ(apptest::read_file(log), "");
+    EXPECT_EQ(win_find_window("DBVIEWER", nullptr), nullptr);
 }
 
 TEST_F(App, ThePicturesOfTheMainWindowAndOfThePreferences) {

@@ -1,6 +1,7 @@
 // The Form Definition dialog IMPFORM: the field list edited one field at a
 // time, with the file offset, the record length and a trial conversion.
 #include "rcvapp/impload.h"
+#include "rcvapp/dbview.h"
 #include "rcvapp/rcvapp.h"
 
 #include "bevel/bevel.h"
@@ -316,8 +317,11 @@ LRESULT DEFINEDBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             if (check(dialog)) {
                 apply(dialog);
                 EnableWindow(dialog, FALSE);
-                ImpRun(0);
+                int written = ImpRun(0);
                 EnableWindow(dialog, TRUE);
+                // The trial's table, RCV_TEMP.DBF, in the viewer.
+                if (written == 1)
+                    ViewTable(dialog, RcpItem(RI_TABLE));
                 show_field(dialog);
             }
             return TRUE;

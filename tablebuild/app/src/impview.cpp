@@ -4,6 +4,7 @@
 // one, Join Above and Join Below merge neighbours. The user cannot change the
 // sample's text; the current field follows its caret.
 #include "rcvapp/impview.h"
+#include "rcvapp/dbview.h"
 #include "rcvapp/impload.h"
 #include "rcvapp/rcvapp.h"
 
@@ -509,8 +510,11 @@ LRESULT DEFINEIMPORTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             if (check(dialog)) {
                 apply(dialog);
                 EnableWindow(dialog, FALSE);
-                ImpRun(0);
+                int written = ImpRun(0);
                 EnableWindow(dialog, TRUE);
+                // The trial's table, RCV_TEMP.DBF, in the viewer.
+                if (written == 1)
+                    ViewTable(dialog, RcpItem(RI_TABLE));
                 show_field(dialog);
             }
             return TRUE;

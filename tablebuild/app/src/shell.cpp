@@ -1,6 +1,7 @@
 // The table builder's start-up, main window, menu commands, the enabling of
 // commands and buttons, the keyboard hook, the dialog stack, help, About and
 // the main window's rectangle in the INI file.
+#include "rcvapp/dbview.h"
 #include "rcvapp/impload.h"
 #include "rcvapp/rcvapp.h"
 
@@ -107,7 +108,7 @@ int16_t process_output(HWND main) {
     if (FileSaveDialog(main, load_string(1035).c_str(), "*.DBF", "dBase Files (*.DBF)", path, sizeof path)) {
         RcpSetItem(RI_OUTPUT, path);
         if (ImpRun(1) == 1)
-            AppCommandNotBuilt(main, RCV_CMD_VIEW_OUTPUT);
+            ViewTable(main, RcpItem(RI_TABLE));
         r = 1;
     }
     AppRefreshButtons();
@@ -147,7 +148,7 @@ LRESULT on_command(HWND main, UINT id) {
         AppFormDef(main);
         return 0;
     case RCV_CMD_VIEW_OUTPUT:
-        AppCommandNotBuilt(main, id);
+        AppViewOutput(main);
         return 0;
     case RCV_CMD_PREFERENCES:
         PrefDialog(main);
@@ -188,7 +189,7 @@ void pop_dialog(HWND dialog) {
     RcpSelectField(rcv_dialogs.field[rcv_dialogs.depth]);
     HWND palette = rcv_shell.field_palette;
     if (palette && IsWindow(palette))
-        SendDlgItemMessage(palette, 100, LB_SETCURSEL, (WPARAM)RcpCurrentField(), 0);
+        SendMessage(palette, FP_SELECT, (WPARAM)RcpCurrentField(), 0);
 }
 
 LRESULT on_private(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -196,6 +197,16 @@ LRESULT on_private(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case RCV_DIALOG_CLOSING:
         PostMessage((HWND)lp, RCV_DIALOG_CLOSING, 0, lp);
         pop_dialog((HWND)lp);
+        return 0;
+    case RCV_PALETTE_OPEN:
+        AppOpenPalette(hwnd);
+        return 0;
+    case RCV_PALETTE_CLOSE:
+        AppClosePalette();
+        return 0;
+    case RCV_FIELD_RENAMED:
+        if (HWND palette = rcv_shell.field_palette; palette && IsWindow(palette))
+            SendMessage(palette, RCV_FIELD_RENAMED, wp, lp);
         return 0;
     case RCV_PALETTE_INDEX:
         rcv_shell.palette_index = (int16_t)wp;

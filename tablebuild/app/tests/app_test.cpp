@@ -253,11 +253,12 @@ TEST_F(App, AboutLeavesTheCurrentDirectoryAsItWas) {
     EXPECT_STREQ(cwd, "WORK");
 }
 
-TEST_F(App, CommandsWithoutTheirDialogsSaySoInTheLog) {
+TEST_F(App, ViewOutputWithoutAnOutputTableOpensNothing) {
     ASSERT_NE(start(), nullptr);
     command(RCV_CMD_NEW);
     command(RCV_CMD_VIEW_OUTPUT);
-    EXPECT_EQ(rcvtest::read_file(log), "command 4016 not built\n");
+    EXPECT_EQ(rcvtest::read_file(log), "");
+    EXPECT_EQ(win_message_box_count(), 0);
 }
 
 } // namespace

@@ -38,14 +38,21 @@ TEST_F(Process, WritesTheChosenTableAndTheCompletionBoxOffersView) {
     delimited_recipe();
     ASSERT_TRUE(enabled(RCV_CMD_PROCESS));
     win_answer_file("D:\\OUT.TXT");
-    win_input_script_text("window \"Converting CDF File\"\ncommand 6\n");
+    // View opens the viewer on the new table; its OK closes it.
+    win_input_script_text(
+        ("window \"Converting CDF File\"\ncommand 6\nwindow \"View Database: D:\\OUT.DBF\"\n"
+         "shot " +
+         dir + "/viewer.png\ncommand 1\n")
+            .c_str());
     command(RCV_CMD_PROCESS);
     ASSERT_EQ(win_message_box_count(), 0) << last_box().text;
     EXPECT_STREQ(RcpItem(RI_OUTPUT), "D:\\OUT.DBF");
     EXPECT_EQ(AppProgressWindow(), nullptr);
     EXPECT_TRUE(IsWindowEnabled(main));
-    // View: the viewer is not in this build.
-    EXPECT_EQ(rcvtest::read_file(log), "command 4016 not built\n");
+    // View showed the table in the viewer.
+    EXPECT_EQ(rcvtest::read_file(log), "");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/viewer.png"));
+    EXPECT_EQ(rcv_dialogs.depth, 1);
     dbtest::RunResult r = dbtest::python(dbtest::DBFREAD_DUMP, {dir + "/OUT.DBF"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("V 0 NAME 'Smith'"), std::string::npos) << r.out;
