@@ -3,6 +3,9 @@
 // block pastes nothing and every block rebuilt ends with its end code.
 #include "edit/clipblk.h"
 #include "edit/clipfmt.h"
+#include "edit/clipops.h"
+#include "edit/frames.h"
+#include "edit/gobj.h"
 #include "fuzz_accept.h"
 #include "text_fixture.h"
 
@@ -38,13 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *blk = data + 1;
     uint32_t n = (uint32_t)(size - 1);
     TEXTRANGE r{};
-    switch (data[0] % 2) {
+    switch (data[0] % 4) {
     case 0:
         clip_text_from_block(blk, n, &r);
         break;
-    default:
+    case 1:
         clip_text_from_ansi(blk, n, &r);
         break;
+    case 2: {
+        NEARPTR list = 0;
+        clip_paste_frames_from(blk, n, &list);
+        frame_clip = list;
+        frame_clip_free();
+        break;
+    }
+    default: {
+        NEARPTR list = 0;
+        clip_paste_graphics_from(blk, n, &list);
+        gobj_clip = list;
+        gobj_clip_free();
+        break;
+    }
     }
     if (r.held) {
         if (r.start > mem_h_size(r.first) || r.end > mem_h_size(r.last))

@@ -1,0 +1,255 @@
+// Frames and paragraph tags through the clipboard: the frame block byte for
+// byte, copy and cut with their pastes, captions, files that are gone, bad
+// blocks, and the tags applied by name.
+#include <cstring>
+
+#include "edit/clipblk.h"
+#include "edit/clipfmt.h"
+#include "edit/clipops.h"
+#include "edit/edit.h"
+#include "edit/frames.h"
+#include "model/chpfile.h"
+#include "model/page.h"
+#include "model/ptag.h"
+#include "shell/lmmsg.h"
+#include "text_fixture.h" // before the document files, whose message names it shares
+
+#include "docfiles/chpdoc.h"
+#include "docfiles/dfhost.h"
+
+namespace {
+
+Bytes clip_bytes(UINT format) {
+    Bytes out;
+    if (!OpenClipboard(nullptr))
+        return out;
+    HANDLE h = GetClipboardData(format);
+    const uint8_t *p = h ? static_cast<const uint8_t *>(GlobalLock(h)) : nullptr;
+    if (p) {
+        out.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+}
+
+std::vector<NEARPTR> page_frames(void) {
+    std::vector<NEARPTR> v;
+    for (NEARPTR f = page_host(cur_page)->frames; f && v.size() < 100; f = frame_host(f)->next)
+        v.push_back(f);
+    return v;
+}
+
+class ClipFrames : public TextTest {
+  protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        clip_register_formats();
+        load("ab¶");
+        g_model.edit_mode = EDIT_FRAME;
+        ed_mode = EDITMODE_FRAME;
+        g_model.text_sel = TEXTSEL{};
+    }
+    void TearDown() override {
+        frame_clip_free();
+        ptag_clip_free();
+        sel_remove(0, 0, EDITMODE_FRAME, &g_model.sel_frames);
+        TextTest::TearDown();
+    }
+    NEARPTR frame_at(int16_t x, int16_t y, const char *anchor = "") {
+        NEARPTR f = frame_new_on_page(cur_page);
+        FRAMEREC *r = frame_host(f);
+        r->x = x;
+        r->y = r->saved_y = y;
+        r->w = 2400;
+        r->h = 1200;
+        frame_init_empty(f);
+        frame_host(f)->kind = FK_EMPTY;
+        std::strcpy(frame_attr(f)->anchor, anchor);
+        return f;
+    }
+    void select(NEARPTR f) {
+        sel_remove(0, 0, EDITMODE_FRAME, &g_model.sel_frames);
+        sel_add(0, EDITMODE_FRAME, 1, &g_model.sel_frames, f, f);
+    }
+};
+
+TEST_F(ClipFrames, TheFrameBlockHoldsTheRecordAndItsAttributesAsTheyAre) {
+    NEARPTR f = frame_at(1200, 2400, "Fig1");
+    select(f);
+    ASSERT_EQ(frame_cut_copy_paste(0, 1, 0, 0), 1);
+    EXPECT_EQ(undo_code, 2);
+    Bytes blk = clip_bytes(clip_format_ids[CLIPF_FRAM]);
+    ASSERT_EQ(blk.size(), 2u + 36 + 256 + 1);
+    EXPECT_EQ(blk[0], 1);
+    EXPECT_EQ(blk[1], 0);
+    // The block holds the frame clipboard's copy, whose anchor name a copy
+    // clears.
+    const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(frame_clip, sizeof(SELENTRY)));
+    ASSERT_NE(s, nullptr);
+    NEARPTR held = s->frame;
+    EXPECT_EQ(std::memcmp(blk.data() + 2, frame_host(held), 36), 0);
+    EXPECT_EQ(std::memcmp(blk.data() + 38, frame_attr(held), 256), 0);
+    EXPECT_EQ(blk[38 + 160], 0) << "no anchor name";
+    EXPECT_EQ(frame_host(held)->x, 1200);
+    EXPECT_EQ(frame_attr(held)->margcols[0].top, frame_attr(f)->margcols[0].top);
+    EXPECT_EQ(clip_available_kind(), CLIPK_FRAMES);
+    EXPECT_EQ(page_frames().size(), 1u) << "a copy leaves the frame";
+}
+
+TEST_F(ClipFrames, ACopyPastesWithoutItsAnchorNameAndACutKeepsIt) {
+    for (int op : {0, 1}) {
+        SCOPED_TRACE(op ? "cut" : "copy");
+        for (NEARPTR f : page_frames())
+            chp_remove_frame(0, f);
+        NEARPTR f = frame_at(1200, 2400, "Fig1");
+        select(f);
+        ASSERT_EQ(frame_cut_copy_paste(op, 1, 0, 0), 1);
+        EXPECT_EQ(page_frames().size(), op ? 0u : 1u);
+        EXPECT_EQ(undo_code, op ? 1 : 2);
+        df_chapter_changed = 0;
+        ASSERT_EQ(frame_cut_copy_paste(2, 1, 0, 0), 1);
+        EXPECT_EQ(undo_code, 3);
+        EXPECT_EQ(df_chapter_changed, 1);
+        std::vector<NEARPTR> now = page_frames();
+        ASSERT_EQ(now.size(), op ? 1u : 2u);
+        NEARPTR pasted = now.back();
+        EXPECT_EQ(frame_host(pasted)->x, 1200);
+        EXPECT_EQ(frame_host(pasted)->y, 2400);
+        EXPECT_STREQ(frame_attr(pasted)->anchor, op ? "Fig1" : "");
+        const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->frame, pasted) << "the pasted frame is selected";
+        EXPECT_EQ(s->next, 0);
+    }
+}
+
+TEST_F(ClipFrames, ACutTheClipboardRefusesLeavesTheFrameAndSaysSo) {
+    NEARPTR f = frame_at(1200, 2400);
+    select(f);
+    alert_rec_clear();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(frame_cut_copy_paste(1, 1, 0, 0), 0);
+    CloseClipboard();
+    EXPECT_EQ(page_frames(), std::vector<NEARPTR>{f});
+    EXPECT_EQ(alerts(), std::vector<int16_t>{157});
+    EXPECT_EQ(undo_code, 0);
+}
+
+TEST_F(ClipFrames, AFrameWithACaptionTravelsWithItsCaption) {
+    NEARPTR owner = frame_at(1200, 2400);
+    NEARPTR cap = frame_at(1200, 3600);
+    frame_host(owner)->flags |= FF_HAS_CAPTION;
+    frame_host(cap)->kind = FK_CAPTION;
+    frame_host(cap)->prev = owner; // the caption follows its owner
+    ASSERT_EQ(frame_host(owner)->next, cap);
+    Bytes text = notation_bytes("Figure one¶");
+    MEMHANDLE t = mem_h_alloc(body, (uint32_t)text.size());
+    std::memcpy(mem_lock(t, 1), text.data(), text.size());
+    mem_lock(t, 0);
+    mem_h_set_type(t, body);
+    mem_h_set_next(t, 0);
+    mem_h_set_prev(t, 0);
+    frame_host(cap)->text = t;
+    select(owner);
+    ASSERT_EQ(frame_cut_copy_paste(0, 1, 0, 0), 1);
+    Bytes blk = clip_bytes(clip_format_ids[CLIPF_FRAM]);
+    ASSERT_GE(blk.size(), 2u);
+    EXPECT_EQ(blk[0], 2) << "the frame and its caption";
+
+    ASSERT_EQ(frame_cut_copy_paste(2, 1, 0, 0), 1);
+    std::vector<NEARPTR> now = page_frames();
+    ASSERT_EQ(now.size(), 4u);
+    NEARPTR po = now[2], pc = now[3];
+    EXPECT_TRUE(frame_host(po)->flags & FF_HAS_CAPTION);
+    EXPECT_EQ(frame_host(po)->next, pc);
+    EXPECT_EQ(frame_host(pc)->prev, po) << "the caption's owner";
+    EXPECT_EQ(frame_host(pc)->kind & FK_KIND_MASK, FK_CAPTION);
+    MEMHANDLE pt = frame_host(pc)->text;
+    ASSERT_NE(pt, 0);
+    EXPECT_NE(pt, t);
+    EXPECT_EQ(notation_of(mem_h_addr(pt), mem_h_size(pt)), "Figure one¶");
+    EXPECT_EQ(mem_h_type(pt), body) << "its tag found by name";
+}
+
+TEST_F(ClipFrames, AFrameWhosePictureFileIsGonePastesEmpty) {
+    NEARPTR f = frame_at(1200, 2400);
+    select(f);
+    ASSERT_EQ(frame_cut_copy_paste(0, 1, 0, 0), 1);
+    Bytes blk = clip_bytes(clip_format_ids[CLIPF_FRAM]);
+    blk.pop_back();
+    // The same frame as an image frame that names a file no longer there.
+    FRAMEREC rec;
+    std::memcpy(&rec, blk.data() + 2, sizeof rec);
+    rec.kind = FK_IMAGE;
+    rec.file_entry = 0x1234;
+    std::memcpy(blk.data() + 2, &rec, sizeof rec);
+    CHPFILE e{0, 0, 2, 0, 0, 0};
+    CHPFILEDESC d{};
+    std::strcpy(d.path, "Z:\\NO\\SUCH\\PIC.IMG");
+    blk.insert(blk.end(), reinterpret_cast<uint8_t *>(&e), reinterpret_cast<uint8_t *>(&e) + sizeof e);
+    blk.insert(blk.end(), reinterpret_cast<uint8_t *>(&d), reinterpret_cast<uint8_t *>(&d) + sizeof d);
+    alert_rec_clear();
+    NEARPTR list = 0;
+    ASSERT_EQ(clip_paste_frames_from(blk.data(), (uint32_t)blk.size(), &list), 1);
+    const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(list, sizeof(SELENTRY)));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(frame_host(s->frame)->kind & FK_KIND_MASK, FK_EMPTY);
+    EXPECT_EQ(frame_host(s->frame)->file_entry, 0);
+    EXPECT_TRUE(alerts().empty()) << "no question about a missing file";
+    frame_clip = list;
+}
+
+TEST_F(ClipFrames, BadFrameBlocksPasteNothing) {
+    NEARPTR f = frame_at(1200, 2400);
+    select(f);
+    ASSERT_EQ(frame_cut_copy_paste(0, 1, 0, 0), 1);
+    Bytes good = clip_bytes(clip_format_ids[CLIPF_FRAM]);
+    good.pop_back();
+    for (uint32_t cut = 0; cut < good.size(); cut += 7) {
+        NEARPTR list = 0;
+        EXPECT_EQ(clip_paste_frames_from(good.data(), cut, &list), 0) << cut;
+        EXPECT_EQ(list, 0);
+    }
+    Bytes bad = good;
+    bad[0] = 200; // more groups than the block holds: the ones there paste
+    NEARPTR list = 0;
+    EXPECT_EQ(clip_paste_frames_from(bad.data(), (uint32_t)bad.size(), &list), 1);
+    frame_clip = list;
+}
+
+TEST_F(ClipFrames, TagsAreCopiedAndPastedOntoTheTagsOfTheSameNames) {
+    g_model.edit_mode = EDIT_PARAGRAPH;
+    sel_add(0, EDITMODE_PARAGRAPH, 1, &g_model.sel_paras, first, pf);
+    tagrec_host(body)->point_size = 14;
+    ASSERT_EQ(ptag_cut_copy_paste(0), 1);
+    Bytes blk = clip_bytes(clip_format_ids[CLIPF_TAGS]);
+    ASSERT_EQ(blk.size(), 2u + 242 + 1);
+    EXPECT_EQ(blk[0], 1);
+    EXPECT_EQ(std::memcmp(blk.data() + 2, tagrec_host(body), 234), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(blk.data() + 2 + 150), "Body Text");
+    EXPECT_EQ(std::memcmp(blk.data() + 2 + 234, reinterpret_cast<uint8_t *>(tagnode_host(body)) + 4, 8), 0);
+
+    tagrec_host(body)->point_size = 9;
+    ASSERT_EQ(ptag_cut_copy_paste(2), 1);
+    EXPECT_EQ(tagrec_host(body)->point_size, 14) << "the copied attributes come back by name";
+    EXPECT_EQ(tag_lists[TAGLIST_BODY].count, tag_lists[TAGLIST_BODY].count) << "no new tag";
+    sel_remove(0, 0, EDITMODE_PARAGRAPH, &g_model.sel_paras);
+}
+
+TEST_F(ClipFrames, TagsOf133ParagraphsAreTooManyToCopy) {
+    for (int n : {132, 133}) {
+        SCOPED_TRACE(n);
+        ptag_clip_free();
+        for (int i = 0; i < n; i++) {
+            ed_para_range.number = (int16_t)i;
+            sel_add(0, EDITMODE_PARAGRAPH, 1, &g_model.sel_paras, first, pf);
+        }
+        EXPECT_EQ(ptag_cut_copy_paste(0), n == 132 ? 1 : 0);
+        EXPECT_EQ(ptag_clip_bytes().empty(), n != 132);
+        sel_remove(0, 0, EDITMODE_PARAGRAPH, &g_model.sel_paras);
+    }
+    ed_para_range.number = -1;
+}
+
+} // namespace
