@@ -78,6 +78,9 @@ struct FCMDHOST {
     // Manage Width Table: the font dialog in its width-table mode; non-zero
     // when a width table is to be used.
     int (*width_mode)(void);
+    // Pastes by editing mode with the link flag and the chosen format (0: what
+    // the clipboard holds).
+    void (*paste)(int16_t link, uint16_t format);
 };
 extern FCMDHOST fcmd_host;
 

@@ -49,7 +49,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47,  48,  49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  109, 126,
+const int16_t kUnbuilt[] = {49,  52,  53,  55,  60,  68,  85,  86,  87,  90,  109, 126,
                             133, 159, 166, 171, 172, 180, 181};
 
 int16_t g_saved_undo;
@@ -306,6 +306,8 @@ int16_t cmd_dispatch(int16_t command) {
         case 107:
         case 108:
         case 130:
+        case 47:
+        case 48:
             filemenu_command(command);
             break;
         case 38: // Printer Setup
