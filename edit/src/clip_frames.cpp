@@ -517,10 +517,35 @@ int clip_paste_frames(NEARPTR *list) {
 }
 
 int clip_paste_frame_mode(int link, int paste_kind) {
-    (void)link;
-    (void)paste_kind;
-    frame_clip_free();
-    clip_paste_frames(&frame_clip);
+    // Objects come from the object-linking client, which answers nothing
+    // here yet: a link (or the object choices) pastes no frames.
+    switch (paste_kind) {
+    case 0:
+        if (link)
+            return 0;
+        if (clip_paste_lineart() || clip_paste_image())
+            return 0;
+        frame_clip_free();
+        clip_paste_frames(&frame_clip);
+        break;
+    case 1:
+    case 2:
+        return 0;
+    case 7:
+    case 8:
+        if (clip_paste_lineart())
+            return 0;
+        break;
+    case 9:
+    case 10:
+        if (clip_paste_image())
+            return 0;
+        break;
+    default:
+        frame_clip_free();
+        clip_paste_frames(&frame_clip);
+        break;
+    }
     std::vector<SELENTRY> list = entries(frame_clip);
     if (list.empty())
         return 0;

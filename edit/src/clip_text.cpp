@@ -608,14 +608,14 @@ int clip_append_trailer(const char *file, const METAFILEPICT *picture) {
     if (!file || !picture)
         return 0;
     MFTRAILER t;
-    std::memcpy(t.magic, "LMMF", 4);
+    std::memcpy(t.magic1, "LMMF", 4);
     std::memcpy(t.magic2, "LMMF", 4);
     long x = picture->xExt < 0 ? -(long)picture->xExt : picture->xExt;
     long y = picture->yExt < 0 ? -(long)picture->yExt : picture->yExt;
     if (x == 0 || y == 0)
         x = y = 1000;
-    t.x_ext = (uint16_t)x;
-    t.y_ext = (uint16_t)y;
+    t.width = (int16_t)x;
+    t.height = (int16_t)y;
     t.length = sizeof t;
     int fd = lmf_open(file, LMF_READWRITE);
     if (fd < 0)

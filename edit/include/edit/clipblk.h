@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edit/textedit.h"
+#include "render/pic.h" // MFTRAILER
 #include "shell/lmmem.h"
 #include "win/windows.h"
 
@@ -23,19 +24,10 @@ struct CLIPBLOCKREC {
     uint16_t names;  // bytes of the tag-name list behind the data
     uint16_t count;  // first record of a chain in frames and graphics: its records
 };
-// The metafile trailer (14 bytes).
-struct MFTRAILER {
-    char magic[4]; // "LMMF"
-    uint16_t x_ext;
-    uint16_t y_ext;
-    uint16_t length; // 14
-    char magic2[4];  // "LMMF"
-};
 #pragma pack(pop)
 static_assert(sizeof(CLIPBLOCKREC) == 28, "CLIPBLOCKREC is 28 bytes");
 static_assert(offsetof(CLIPBLOCKREC, flags) == 16 && offsetof(CLIPBLOCKREC, data) == 18, "CLIPBLOCKREC layout");
 static_assert(offsetof(CLIPBLOCKREC, length) == 22 && offsetof(CLIPBLOCKREC, count) == 26, "CLIPBLOCKREC layout");
-static_assert(sizeof(MFTRAILER) == 14, "MFTRAILER is 14 bytes");
 
 #define CLIPBLOCKREC_BYTES 28
 #define CLIP_NAME_BYTES 16

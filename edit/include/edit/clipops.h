@@ -30,6 +30,14 @@ int ptag_paste(void);
 void ptag_clip_free(void);
 int clip_copy_tags(const uint8_t *blk, uint32_t size);
 int clip_paste_tags(void);
+
+// Pictures into new files: 0 when the clipboard holds none of the kind, else
+// 1 (also when the name was cancelled or the file could not be written).
+int clip_paste_lineart(void);
+int clip_paste_image(void);
+// The writers: 1 when the file was written.
+int clip_paste_metafile(const char *file);
+int clip_paste_bitmap(const char *file);
 }
 
 // The tag clipboard's block (empty when it holds none).
