@@ -8,6 +8,9 @@
 #include "edit/clipops.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/gobj.h"
+#include "compose/gobj.h"
+#include "shell/lmutil.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/ptag.h"
@@ -250,6 +253,81 @@ TEST_F(ClipFrames, TagsOf133ParagraphsAreTooManyToCopy) {
         sel_remove(0, 0, EDITMODE_PARAGRAPH, &g_model.sel_paras);
     }
     ed_para_range.number = -1;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClipFrames, GraphicsTravelWithTheirStoreAndTheTextOfTheirBoxTexts) {
+    NEARPTR f = frame_at(1200, 2400);
+    GOBJ rect{};
+    rect.kind = GOBJ_RECT;
+    rect.geom[2] = rect.geom[3] = 600;
+    uint16_t r = gobj_add(f, &rect, sizeof rect);
+    GOBJ box{};
+    box.kind = GOBJ_BOXTEXT;
+    box.geom[2] = box.geom[3] = 900;
+    Bytes text = notation_bytes("In the box¶");
+    MEMHANDLE t = mem_h_alloc(body, (uint32_t)text.size());
+    std::memcpy(mem_lock(t, 1), text.data(), text.size());
+    mem_lock(t, 0);
+    mem_h_set_type(t, body);
+    mem_h_set_next(t, 0);
+    mem_h_set_prev(t, 0);
+    box.text = t;
+    uint16_t b = gobj_add(f, &box, sizeof box);
+    ASSERT_TRUE(r && b);
+    NEARPTR list = 0;
+    for (uint16_t o : {r, b}) {
+        NEARPTR e = near_block_get(sizeof(SELENTRY));
+        *reinterpret_cast<SELENTRY *>(near_host(e, sizeof(SELENTRY))) = SELENTRY{0, 0, o, f, 0, -1};
+        if (list)
+            reinterpret_cast<SELENTRY *>(near_host(list, sizeof(SELENTRY)))->next = e;
+        else
+            list = e;
+    }
+    ASSERT_EQ(clip_copy_graphics(list), 1);
+    uint16_t s = 0;
+    const uint8_t *store = gobj_store(f, &s);
+    Bytes original(store, store + s);
+    Bytes blk = clip_bytes(clip_format_ids[CLIPF_GRAF]);
+    ASSERT_GE(blk.size(), 18u + 24 + s + 28);
+    auto w = [&](size_t at) { return blk[at] | blk[at + 1] << 8; };
+    EXPECT_EQ(w(0), 2) << "two entries";
+    EXPECT_EQ(w(2), 18);
+    EXPECT_EQ(w(6), s);
+    EXPECT_EQ(w(8), 18 + 24);
+    EXPECT_EQ(w(12), 1) << "one record for the box text";
+    EXPECT_EQ(w(14), 18 + 24 + s);
+    EXPECT_EQ(Bytes(blk.begin() + 42, blk.begin() + 42 + s), original);
+    EXPECT_EQ(w(18 + 24 + s + 26), 1) << "the group's record count";
+
+    NEARPTR pasted = 0;
+    ASSERT_EQ(clip_paste_graphics(&pasted), 2);
+    uint16_t hs = 0;
+    uint8_t *held = gobj_store(gobj_holder, &hs);
+    ASSERT_EQ(hs, s);
+    const GOBJ *hb = reinterpret_cast<const GOBJ *>(held + b);
+    ASSERT_EQ(hb->kind, GOBJ_BOXTEXT);
+    ASSERT_NE(hb->text, 0);
+    EXPECT_NE(hb->text, t) << "a text of its own";
+    EXPECT_EQ(notation_of(mem_h_addr(hb->text), mem_h_size(hb->text)), "In the box¶");
+    Bytes again(held, held + hs);
+    std::memset(again.data() + b + 20, 0, 4);
+    std::memset(original.data() + b + 20, 0, 4);
+    EXPECT_EQ(again, original) << "the rest of the store byte for byte";
+    const SELENTRY *e = reinterpret_cast<const SELENTRY *>(near_host(pasted, sizeof(SELENTRY)));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->object, r);
+    EXPECT_EQ(e->frame, gobj_holder);
+    gobj_clip = pasted;
+    gobj_clip_free();
+    for (NEARPTR e2 = list; e2;) {
+        NEARPTR next = reinterpret_cast<SELENTRY *>(near_host(e2, sizeof(SELENTRY)))->next;
+        near_block_put(e2, sizeof(SELENTRY));
+        e2 = next;
+    }
 }
 
 } // namespace
