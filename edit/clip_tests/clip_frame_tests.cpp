@@ -3,18 +3,18 @@
 // blocks, and the tags applied by name.
 #include <cstring>
 
+#include "compose/gobj.h"
 #include "edit/clipblk.h"
 #include "edit/clipfmt.h"
 #include "edit/clipops.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/gobj.h"
-#include "compose/gobj.h"
-#include "shell/lmutil.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/ptag.h"
 #include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 #include "text_fixture.h" // before the document files, whose message names it shares
 
 #include "docfiles/chpdoc.h"
@@ -120,7 +120,8 @@ TEST_F(ClipFrames, ACopyPastesWithoutItsAnchorNameAndACutKeepsIt) {
         EXPECT_EQ(frame_host(pasted)->x, 1200);
         EXPECT_EQ(frame_host(pasted)->y, 2400);
         EXPECT_STREQ(frame_attr(pasted)->anchor, op ? "Fig1" : "");
-        const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+        const SELENTRY *s =
+            reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->frame, pasted) << "the pasted frame is selected";
         EXPECT_EQ(s->next, 0);

@@ -100,10 +100,10 @@ HGLOBAL mono_dib(void) {
 
 // A small metafile: window extent, a rectangle, the end record.
 HMETAFILE small_metafile(void) {
-    const uint16_t words[] = {1, 9, 0x300, 0, 0, 0, 0, 0, 0, // header; size and longest record below
-                              5, 0, 0x20C, 100, 100,          // SetWindowExt
-                              7, 0, 0x41B, 90, 90, 10, 10,   // Rectangle
-                              3, 0, 0};                      // end
+    const uint16_t words[] = {1, 9, 0x300, 0,   0,   0,  0,  0, 0, // header; size and longest record below
+                              5, 0, 0x20C, 100, 100,               // SetWindowExt
+                              7, 0, 0x41B, 90,  90,  10, 10,       // Rectangle
+                              3, 0, 0};                            // end
     std::vector<uint16_t> w(words, words + sizeof words / 2);
     w[3] = (uint16_t)w.size();
     w[6] = 7;

@@ -161,7 +161,10 @@ TEST_F(ClipText, PlainTextFromAnotherProgramBecomesDefaultParagraphs) {
         {"one line pastes inside the paragraph", "xy", "xy¶|0-2"},
         {"line feeds end paragraphs; carriage returns go", "x\r\ny\r\n", "x¶|y¶|¶|0-0"},
         {"carriage returns alone make one paragraph", "x\ry\rz", "xyz¶|0-3"},
-        {"tabs stay, other control codes go", "a\tb\x01\x19" "c", "a{9}bc¶|0-4"},
+        {"tabs stay, other control codes go",
+         "a\tb\x01\x19"
+         "c",
+         "a{9}bc¶|0-4"},
         {"ANSI letters become the program's", "\xe9", "{130}¶|0-1"},
     };
     for (const Case &c : cases) {

@@ -38,9 +38,10 @@ TEST(LmwinClip, ACopiedFramePastesBesideItAndIsSavedAndReopened) {
     fs::create_directories(shots);
     // F6 takes the frame tool; the side frame lies under 650, 330. Copy (46)
     // and Paste (47) through the Edit menu's commands, then Save.
-    LmwinRun r = home.run({chapter}, "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\n"
-                                     "clock 200\ncommand 46\ncommand 47\nclock 200\nshot " +
-                                         shots + "/pasted.png\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
+    LmwinRun r =
+        home.run({chapter}, "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\n"
+                            "clock 200\ncommand 46\ncommand 47\nclock 200\nshot " +
+                                shots + "/pasted.png\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
     ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_EQ(r.log.find("command 47 not built"), std::string::npos) << r.log;
     std::vector<std::string> after = frame_lines(chapter);
@@ -51,9 +52,10 @@ TEST(LmwinClip, ACopiedFramePastesBesideItAndIsSavedAndReopened) {
     EXPECT_EQ(after[0], after[1]) << "the copy lies where the frame lies";
     // Opened again and saved again (a frame moved a little so that the
     // chapter changes), both frames are still there.
-    LmwinRun again = home.run({chapter}, "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\n"
-                                         "clock 200\nkey RIGHT\nclock 200\nmenu \"File\" \"Save\"\n"
-                                         "menu \"File\" \"Exit\"\n");
+    LmwinRun again =
+        home.run({chapter}, "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\n"
+                            "clock 200\nkey RIGHT\nclock 200\nmenu \"File\" \"Save\"\n"
+                            "menu \"File\" \"Exit\"\n");
     ASSERT_EQ(again.exit_code, 3) << again.log << again.errors;
     EXPECT_EQ(frame_lines(chapter).size(), before.size() + 1) << again.log;
 }

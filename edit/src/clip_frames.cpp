@@ -5,6 +5,7 @@
 
 #include "edit/clipblk.h" // before the document files, whose message names it shares
 
+#include "compose/gobj.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "edit/clipfmt.h"
@@ -13,19 +14,18 @@
 #include "edit/frames.h"
 #include "edit/gobj.h"
 #include "edit/side.h"
+#include "lmwinlib/lmwinlib.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/gobj.h"
-#include "lmwinlib/lmwinlib.h"
 #include "model/page.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
 #include "model/textblock.h"
 #include "render/fonts.h"
-#include "compose/gobj.h"
-#include "shell/lmutil.h"
 #include "shell/lmfile.h"
 #include "shell/lmmsg.h"
+#include "shell/lmutil.h"
 
 namespace {
 
@@ -165,7 +165,8 @@ int read_box_records(const uint8_t *blk, uint32_t size, uint32_t recs, uint16_t 
         return CLIPR_BAD;
     uint16_t used = 0, at = 0;
     int result = 0;
-    for (unsigned guard = 0; guard < GOBJ_WALK_STEPS && (at = gobj_store_next(store, store_size, at)); guard++) {
+    for (unsigned guard = 0; guard < GOBJ_WALK_STEPS && (at = gobj_store_next(store, store_size, at));
+         guard++) {
         GOBJ *o = reinterpret_cast<GOBJ *>(store + at);
         if (o->kind != GOBJ_BOXTEXT)
             continue;
@@ -173,7 +174,8 @@ int read_box_records(const uint8_t *blk, uint32_t size, uint32_t recs, uint16_t 
         o->frame = 0;
     }
     at = 0;
-    for (unsigned guard = 0; guard < GOBJ_WALK_STEPS && (at = gobj_store_next(store, store_size, at)); guard++) {
+    for (unsigned guard = 0; guard < GOBJ_WALK_STEPS && (at = gobj_store_next(store, store_size, at));
+         guard++) {
         GOBJ *o = reinterpret_cast<GOBJ *>(store + at);
         if (o->kind != GOBJ_BOXTEXT || used >= n)
             continue; // a box text without its text stays empty

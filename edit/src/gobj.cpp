@@ -652,4 +652,3 @@ void gobj_draw_handles(NEARPTR frame, uint16_t object, int) {
     int16_t r[4] = {b.x, b.y, b.w, b.h};
     view_draw_handles(kind, r, 1);
 }
-

@@ -26,8 +26,10 @@ struct CLIPBLOCKREC {
 };
 #pragma pack(pop)
 static_assert(sizeof(CLIPBLOCKREC) == 28, "CLIPBLOCKREC is 28 bytes");
-static_assert(offsetof(CLIPBLOCKREC, flags) == 16 && offsetof(CLIPBLOCKREC, data) == 18, "CLIPBLOCKREC layout");
-static_assert(offsetof(CLIPBLOCKREC, length) == 22 && offsetof(CLIPBLOCKREC, count) == 26, "CLIPBLOCKREC layout");
+static_assert(offsetof(CLIPBLOCKREC, flags) == 16 && offsetof(CLIPBLOCKREC, data) == 18,
+              "CLIPBLOCKREC layout");
+static_assert(offsetof(CLIPBLOCKREC, length) == 22 && offsetof(CLIPBLOCKREC, count) == 26,
+              "CLIPBLOCKREC layout");
 
 #define CLIPBLOCKREC_BYTES 28
 #define CLIP_NAME_BYTES 16

@@ -29,7 +29,7 @@ struct Clipboard {
     HWND owner = nullptr;
     std::vector<ClipItem> items;
     int rendering = 0;
-    bool changed = false;     // set or emptied since it was opened
+    bool changed = false;      // set or emptied since it was opened
     std::string desktop_text;  // the text last exchanged with the desktop's clipboard
     std::string desktop_image; // the picture last taken from it (a packed bitmap)
 };

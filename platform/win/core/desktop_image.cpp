@@ -24,17 +24,17 @@ namespace win {
 
 namespace {
 
-#define MIRVO_X11_FUNCTIONS(X) \
-    X(XOpenDisplay) \
-    X(XDefaultRootWindow) \
-    X(XCreateSimpleWindow) \
-    X(XInternAtom) \
-    X(XConvertSelection) \
-    X(XCheckTypedWindowEvent) \
-    X(XGetWindowProperty) \
-    X(XDeleteProperty) \
-    X(XGetSelectionOwner) \
-    X(XFlush) \
+#define MIRVO_X11_FUNCTIONS(X)                                                                               \
+    X(XOpenDisplay)                                                                                          \
+    X(XDefaultRootWindow)                                                                                    \
+    X(XCreateSimpleWindow)                                                                                   \
+    X(XInternAtom)                                                                                           \
+    X(XConvertSelection)                                                                                     \
+    X(XCheckTypedWindowEvent)                                                                                \
+    X(XGetWindowProperty)                                                                                    \
+    X(XDeleteProperty)                                                                                       \
+    X(XGetSelectionOwner)                                                                                    \
+    X(XFlush)                                                                                                \
     X(XFree)
 
 struct X11Api {
@@ -60,9 +60,9 @@ bool load_x11(void) {
     if (!lib)
         return false;
     X11Api api;
-#define MIRVO_X11_LOOKUP(f)                                                                                    \
+#define MIRVO_X11_LOOKUP(f)                                                                                  \
     api.f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f));                                                \
-    if (!api.f)                                                                                                \
+    if (!api.f)                                                                                              \
         return false;
     MIRVO_X11_FUNCTIONS(MIRVO_X11_LOOKUP)
 #undef MIRVO_X11_LOOKUP
@@ -156,7 +156,8 @@ bool png_to_dib(const std::string &png, std::string *dib) {
     std::memcpy(dib->data(), &bi, sizeof bi);
     for (int y = 0; y < h; ++y) {
         const uint32_t *src = reinterpret_cast<const uint32_t *>(px + (size_t)y * stride);
-        unsigned char *dst = reinterpret_cast<unsigned char *>(dib->data()) + sizeof bi + (size_t)(h - 1 - y) * row;
+        unsigned char *dst =
+            reinterpret_cast<unsigned char *>(dib->data()) + sizeof bi + (size_t)(h - 1 - y) * row;
         for (int x = 0; x < w; ++x) {
             uint32_t p = src[x];
             unsigned a = alpha ? p >> 24 : 255, add = 255 - a; // premultiplied: white shows through

@@ -171,7 +171,9 @@ static int side_text_clip(int op) {
 
 void app_side_host_init(void) {
     side_host.text_clip = side_text_clip;
-    side_host.frames_clip = [](int op, int link, int kind) { return frame_cut_copy_paste(op, 1, link, kind); };
+    side_host.frames_clip = [](int op, int link, int kind) {
+        return frame_cut_copy_paste(op, 1, link, kind);
+    };
     side_host.tags_clip = ptag_cut_copy_paste;
     side_host.mode_tools = mode_set_tools;
     side_host.mouse_form = side_mouse_form;
