@@ -332,3 +332,29 @@ TEST_F(ClipFrames, GraphicsTravelWithTheirStoreAndTheTextOfTheirBoxTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClipFrames, AGraphicsCutTheClipboardRefusesRemovesNothing) {
+    NEARPTR f = frame_at(1200, 2400);
+    GOBJ rect{};
+    rect.kind = GOBJ_RECT;
+    rect.geom[2] = rect.geom[3] = 600;
+    uint16_t r = gobj_add(f, &rect, sizeof rect);
+    ASSERT_NE(r, 0);
+    g_model.edit_mode = EDIT_GRAPHIC;
+    sel_add(0, EDIT_GRAPHIC, 1, &g_model.sel_gobjs, r, f);
+    alert_rec_clear();
+    ASSERT_TRUE(OpenClipboard(nullptr)); // another program holds it open
+    gobj_cut_copy_paste(GOBJ_CUT);
+    CloseClipboard();
+    uint16_t objects[4];
+    EXPECT_EQ(gobj_list(f, objects, 4), 1) << "the object stays";
+    EXPECT_EQ(alert_rec_count_number(157), 1);
+    ASSERT_EQ(gobj_cut_copy_paste(GOBJ_CUT), 1) << "with the clipboard free the cut goes through";
+    EXPECT_EQ(gobj_list(f, objects, 4), 0);
+    sel_remove(0, 0, EDIT_GRAPHIC, &g_model.sel_gobjs);
+    gobj_clip_free();
+}
+
+} // namespace
