@@ -618,15 +618,17 @@ int fcmd_load_text(NEARPTR frame) {
 }
 
 void fcmd_paste(void) {
-    fcmd_set_context(FCMD_PASTE);
+    fcmd_paste_special(0, 0);
 }
 
 void fcmd_paste_link(void) {
-    fcmd_set_context(FCMD_PASTE);
+    fcmd_paste_special(0, 1);
 }
 
-void fcmd_paste_special(uint16_t, int16_t) {
+void fcmd_paste_special(uint16_t format, int16_t link) {
     fcmd_set_context(FCMD_PASTE);
+    if (fcmd_host.paste)
+        fcmd_host.paste(link, format);
 }
 
 int fcmd_width_table_dialog(const char *path) {

@@ -500,7 +500,7 @@ int gobj_cut_copy_paste(int operation) {
         return 0;
     gobj_undo_save(operation == GOBJ_CUT ? GOBJ_UNDO_CUT : GOBJ_UNDO_COPY);
     int n = gobj_copy_from(frame);
-    if (operation == GOBJ_CUT && n) {
+    if (operation == GOBJ_CUT && n && !clip_graf_refused) {
         chp_mark_changed(frame);
         cut_objects(frame, selected_in(frame));
     }
@@ -651,14 +651,4 @@ void gobj_draw_handles(NEARPTR frame, uint16_t object, int) {
         return;
     int16_t r[4] = {b.x, b.y, b.w, b.h};
     view_draw_handles(kind, r, 1);
-}
-
-// ---- Clipboard and undo services ----
-
-int clip_copy_graphics(NEARPTR) {
-    return 0;
-}
-
-int clip_paste_graphics(NEARPTR *) {
-    return 0;
 }

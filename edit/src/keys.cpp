@@ -68,9 +68,6 @@ struct TYPING {
 };
 TYPING g_typing;
 
-// The program's clipboard of text while it stays inside the program.
-TEXTRANGE g_clip_store = {};
-
 std::vector<uint8_t> block_bytes(MEMHANDLE block) {
     std::vector<uint8_t> v;
     const uint8_t *p = block ? mem_h_addr(block) : nullptr;
@@ -717,22 +714,6 @@ MEMHANDLE ed_copy_range(const TEXTRANGE *source, TEXTRANGE *destination) {
     }
     *destination = TEXTRANGE{1, first, source->start, prev, source->end};
     return prev;
-}
-
-int clip_copy_text(const TEXTRANGE *range) {
-    if (g_clip_store.held)
-        free_chain(g_clip_store.first);
-    g_clip_store = TEXTRANGE{};
-    if (!range || !range->held)
-        return 0;
-    return ed_copy_range(range, &g_clip_store) != 0;
-}
-
-int clip_paste_text_data(TEXTRANGE *out) {
-    *out = TEXTRANGE{};
-    if (!g_clip_store.held)
-        return 0;
-    return ed_copy_range(&g_clip_store, out) != 0;
 }
 
 int ed_cut_copy_text(int cut) {

@@ -96,7 +96,7 @@ TEST_F(TextTest, KeysChangeTheTextAndTheSelectionAsTheTableSays) {
         EXPECT_EQ(text(), c.after);
         EXPECT_EQ(alerts(), c.alerts);
         ed_free_paste_buffer();
-        clip_copy_text(nullptr);
+        clip_empty();
         new_chapter();
     }
 }

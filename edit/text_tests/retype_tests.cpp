@@ -73,7 +73,7 @@ TEST_F(RetypeTest, AfterEveryRandomEditTheLinesAndTheScreenAreThoseOfAFreshCompo
         }
         EXPECT_GT(changed, 10) << "edits that changed the text";
         ed_free_paste_buffer();
-        clip_copy_text(nullptr);
+        clip_empty();
         g_model.text_sel = TEXTSEL{};
         new_chapter();
     }

@@ -155,6 +155,10 @@ std::vector<Key> typed(const std::string &s) {
 
 void TextTest::SetUp() {
     DrvTest::SetUp();
+    // The paragraphs take the body tag, found by name as text coming back
+    // from the clipboard finds it.
+    std::strcpy(tagrec_host(body)->name, "Body Text");
+    tag_lists[TAGLIST_BODY].first = tag_lists[TAGLIST_BODY].deflt = body;
     rnd_map_reset();
     rnd_frame_reset();
     clr_table_init();
@@ -184,13 +188,13 @@ void TextTest::SetUp() {
     queue.clear();
     mouse_moves.clear();
     text_clip = TEXTRANGE{};
-    clip_copy_text(nullptr);
+    clip_empty();
     undo_code = 0;
 }
 
 void TextTest::TearDown() {
     ed_free_paste_buffer();
-    clip_copy_text(nullptr);
+    clip_empty();
     g_model.text_sel = TEXTSEL{};
     ed_key_source = nullptr;
     g_drag_host = DRAGHOST{};

@@ -82,6 +82,9 @@ struct FCMDHOST {
     // moves every paragraph to the new tag of its tag's name (found or
     // added); unset, the list is only installed.
     int (*install_style_tags)(void);
+    // Pastes by editing mode with the link flag and the chosen format (0: what
+    // the clipboard holds).
+    void (*paste)(int16_t link, uint16_t format);
 };
 extern FCMDHOST fcmd_host;
 

@@ -104,5 +104,10 @@ int clip_copy_graphics(NEARPTR list);
 // Takes graphics from the system clipboard into the holder frame's list;
 // 1 when the list was replaced. Nothing yet: the holder keeps its objects.
 int clip_paste_graphics(NEARPTR *list);
+// Set when the system clipboard refused the last graphics copy (a cut then
+// removes nothing).
+extern int16_t clip_graf_refused;
+// The same reader on a block in memory; the objects rebuilt.
+int clip_paste_graphics_from(const uint8_t *blk, uint32_t size, NEARPTR *list);
 // Saves the undo state of a graphics operation.
 void gobj_undo_save(int16_t operation);

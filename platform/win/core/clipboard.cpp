@@ -3,6 +3,7 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -28,8 +29,9 @@ struct Clipboard {
     HWND owner = nullptr;
     std::vector<ClipItem> items;
     int rendering = 0;
-    bool changed = false;     // set or emptied since it was opened
-    std::string desktop_text; // the text last exchanged with the desktop's clipboard
+    bool changed = false;      // set or emptied since it was opened
+    std::string desktop_text;  // the text last exchanged with the desktop's clipboard
+    std::string desktop_image; // the picture last taken from it (a packed bitmap)
 };
 Clipboard g_clip;
 
@@ -127,6 +129,49 @@ ClipItem *find_format(UINT f) {
 
 } // namespace
 
+// Text or a picture another program put on the desktop's clipboard since
+// it was last looked at replaces what is here.
+void desktop_refresh(void) {
+    if (g_clip.open || !backend_active())
+        return;
+    // Asking the desktop takes a round trip: at most every tenth of a second.
+    static std::chrono::steady_clock::time_point last;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(100) && last.time_since_epoch().count())
+        return;
+    last = now;
+    std::string text, dib;
+    bool new_text = backend_clipboard_import(&text) && text != g_clip.desktop_text;
+    bool new_image = backend_clipboard_image(&dib) && dib != g_clip.desktop_image;
+    if (!new_text && !new_image)
+        return;
+    std::vector<ClipItem> items;
+    auto block = [](const std::string &bytes, size_t extra) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, bytes.size() + extra);
+        if (char *p = h ? static_cast<char *>(GlobalLock(h)) : nullptr) {
+            std::memcpy(p, bytes.data(), bytes.size());
+            GlobalUnlock(h);
+        }
+        return h;
+    };
+    if (new_text)
+        if (HGLOBAL h = block(text, 1))
+            items.push_back({CF_TEXT, h});
+    if (new_image)
+        if (HGLOBAL h = block(dib, 0))
+            items.push_back({CF_DIB, h});
+    if (items.empty())
+        return;
+    for (ClipItem &it : g_clip.items)
+        free_item(it);
+    g_clip.items = items;
+    g_clip.owner = nullptr;
+    if (new_text)
+        g_clip.desktop_text = text;
+    if (new_image)
+        g_clip.desktop_image = dib;
+}
+
 void clipboard_reset(void) {
     for (ClipItem &it : g_clip.items)
         free_item(it);
@@ -184,24 +229,10 @@ BOOL OpenClipboard(HWND owner) {
         return FALSE;
     if (owner && !IsWindow(owner))
         return FALSE;
+    desktop_refresh();
     g_clip.open = true;
     g_clip.opener = owner;
     g_clip.changed = false;
-    // Text another program put on the desktop's clipboard replaces what is here.
-    std::string text;
-    if (backend_clipboard_import(&text) && text != g_clip.desktop_text) {
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
-        if (h) {
-            std::memcpy(GlobalLock(h), text.c_str(), text.size() + 1);
-            GlobalUnlock(h);
-            for (ClipItem &it : g_clip.items)
-                free_item(it);
-            g_clip.items.clear();
-            g_clip.items.push_back({CF_TEXT, h});
-            g_clip.owner = nullptr;
-            g_clip.desktop_text = text;
-        }
-    }
     return TRUE;
 }
 
@@ -287,9 +318,11 @@ UINT EnumClipboardFormats(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+    desktop_refresh();
     return find_format(format) != nullptr;
 }
 int CountClipboardFormats(void) {
+    desktop_refresh();
     return (int)g_clip.items.size();
 }
 HWND GetClipboardOwner(void) {

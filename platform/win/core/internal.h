@@ -118,6 +118,8 @@ void backend_present(void);     // shows every visible top-level window's pictur
 bool backend_wait(uint32_t ms); // desktop events as input; true when some came
 void backend_clipboard_export(const char *ansi);
 bool backend_clipboard_import(std::string *ansi);
+// The desktop's picture (PNG or BMP) as a packed bitmap; false when none.
+bool backend_clipboard_image(std::string *dib);
 
 // ---- Queue ----
 

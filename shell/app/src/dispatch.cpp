@@ -59,7 +59,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {47, 48, 49, 53, 55, 60, 85, 86, 87, 126, 133};
+const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86, 87, 126, 133};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -395,6 +395,8 @@ int16_t cmd_dispatch(int16_t command) {
         case 107:
         case 108:
         case 130:
+        case 47:
+        case 48:
             filemenu_command(command);
             break;
         case 38: // Printer Setup

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "edit/textedit.h" // before the document files, whose message names it shares
+
 #include "app_internal.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
@@ -51,6 +53,14 @@ void clip_set_text(MEMHANDLE chain) {
     }
     start[n] = 0;
     app_log("clipboard: %d paragraphs: %s", paragraphs, start);
+    // Other programs and a later Paste find the text on the clipboard.
+    MEMHANDLE last = chain;
+    for (unsigned guard = 0; last && mem_h_next(last) && guard < 65535u; guard++)
+        last = mem_h_next(last);
+    if (chain) {
+        TEXTRANGE range{1, chain, 0, last, (uint16_t)(mem_h_size(last) ? mem_h_size(last) - 1 : 0)};
+        clip_copy_text(&range);
+    }
 }
 
 int width_mode(void) {
@@ -69,6 +79,7 @@ void install(void) {
     fcmd_host.install_style_tags = filemenu_install_style_tags;
     df_host.width_table_dialog = fcmd_width_table_dialog;
     fcmd_host.width_mode = width_mode;
+    fcmd_host.paste = [](int16_t link, uint16_t format) { clip_edit_by_mode(2, link, format); };
 }
 
 } // namespace
@@ -128,6 +139,14 @@ int filemenu_command(int16_t command) {
         break;
     case 145:
         filemenu_font_attributes();
+        break;
+    case 47: // Paste, Paste Link: by editing mode, then the tools follow
+    case 48:
+        if (command == 47)
+            fcmd_paste();
+        else
+            fcmd_paste_link();
+        cmd_req.tools_refresh = 1;
         break;
     default:
         return 0;

@@ -15,6 +15,7 @@
 #include "docfiles/fontsel.h"
 #include "docfiles/stytags.h"
 #include "edit/attr.h"
+#include "edit/clipops.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/side.h"
@@ -170,6 +171,10 @@ static int side_text_clip(int op) {
 
 void app_side_host_init(void) {
     side_host.text_clip = side_text_clip;
+    side_host.frames_clip = [](int op, int link, int kind) {
+        return frame_cut_copy_paste(op, 1, link, kind);
+    };
+    side_host.tags_clip = ptag_cut_copy_paste;
     side_host.mode_tools = mode_set_tools;
     side_host.mouse_form = side_mouse_form;
     side_host.tools_refresh = side_tools_refresh;
