@@ -32,11 +32,27 @@ const int kMaxFrames = 1024;
 
 HGLOBAL g_block = nullptr;
 // What the block holds: an exchange reads only the layout it was made with.
-enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG } g_kept = KEPT_NOTHING;
+enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT } g_kept = KEPT_NOTHING;
 // The frames whose groups the block holds, in order: an exchange puts each
 // group back into the frame it was taken from.
 NEARPTR g_frames[kMaxFrames];
 int g_frame_count = 0;
+
+// The text saved before typing or an attribute change: a copy of the
+// edited block's bytes, the block it was taken from and the two offsets of
+// the selection then.
+struct TEXTSAVE {
+    MEMHANDLE copy;
+    MEMHANDLE owner;
+    uint16_t start, end;
+};
+TEXTSAVE g_text = {};
+
+void text_free(void) {
+    if (g_text.copy)
+        mem_h_free(g_text.copy);
+    g_text = TEXTSAVE{};
+}
 
 const SELENTRY *entry(NEARPTR e) {
     return e ? reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY))) : nullptr;
@@ -85,6 +101,27 @@ void repaint(NEARPTR frame) {
     chp_mark_changed(frame);
     if (g_drag_host.invalidate)
         g_drag_host.invalidate();
+}
+
+// Text typed, deleted or given other attributes: the saved bytes and the
+// block change places, and so do the selection's offsets, so the next
+// choice exchanges back. After the cursor left the block nothing changes.
+void swap_text(void) {
+    TEXTSEL &s = g_model.text_sel;
+    if (!g_text.copy || !s.frame || s.block != s.end_block || s.block != g_text.owner) {
+        text_free();
+        undo_free();
+        return;
+    }
+    mem_swap_blocks(g_text.owner, g_text.copy);
+    mem_h_set_flags(g_text.owner, static_cast<uint16_t>(mem_h_flags(g_text.owner) | TB_CHANGED));
+    const uint16_t start = s.start, end = s.end;
+    s.start = g_text.start;
+    s.end = g_text.end;
+    g_text.start = start;
+    g_text.end = end;
+    frame_mark_recompose(s.frame);
+    repaint(s.frame);
 }
 
 // Frames moved or sized: each saved group exchanges its rectangle, saved y
@@ -164,6 +201,7 @@ int undo_alloc(uint32_t size) {
 }
 
 void undo_free(void) {
+    text_free();
     if (g_block) {
         while (GlobalFlags(g_block) & GMEM_LOCKCOUNT)
             GlobalUnlock(g_block);
@@ -188,7 +226,34 @@ uint32_t undo_block_size(void) {
 }
 
 int undo_held(void) {
-    return g_block != nullptr;
+    return g_block != nullptr || g_text.copy;
+}
+
+int undo_save_text(const TEXTSEL *range) {
+    undo_free();
+    if (!range || !range->frame || !range->block || range->block != range->end_block)
+        return 0;
+    // Footnote text is edited in a copy of its own: its undo is not kept.
+    if (mem_h_flags(range->block) & TB_FOOTNOTE)
+        return 0;
+    const uint16_t n = mem_h_size(range->block);
+    const uint8_t *p = mem_h_addr(range->block);
+    MEMHANDLE copy = p ? mem_h_alloc(mem_h_type(range->block), n) : 0;
+    uint8_t *d = copy ? mem_lock(copy, 1) : nullptr;
+    if (!d) {
+        if (copy)
+            mem_h_free(copy);
+        return 0;
+    }
+    std::memcpy(d, mem_h_addr(range->block), n);
+    mem_lock(copy, 0);
+    mem_h_set_type(copy, mem_h_type(range->block));
+    mem_h_set_flags(copy, static_cast<uint16_t>(mem_h_flags(range->block) & ~TB_KEPT));
+    mem_h_set_next(copy, 0);
+    mem_h_set_prev(copy, 0);
+    g_text = TEXTSAVE{copy, range->block, range->start, range->end};
+    g_kept = KEPT_TEXT;
+    return 1;
 }
 
 int undo_save_frames(const NEARPTR *frames, int count) {
@@ -343,6 +408,8 @@ extern "C" void undo_command(void) {
             undo_unlock();
             if (code == UNDO_TAG_CHANGE)
                 ruler_load(0);
+        } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
+            swap_text();
         }
         uint16_t next = static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE);
         undo_code = static_cast<int16_t>(next);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "model/mdlstate.h"
 #include "shell/lmfar.h"
 
 // Operation codes (string 30510 + code names each in the Edit menu).
@@ -16,6 +17,8 @@ enum {
     UNDO_FRAME_MOVE = 5,
     UNDO_FRAME_SIZE = 6,
     UNDO_TAG_CHANGE = 8,
+    UNDO_TEXT_TYPING_CODE = 13,
+    UNDO_ATTRIBUTES = 14,
     UNDO_GRAPHIC_MOVE = 19,
     UNDO_GRAPHIC_SIZE = 20,
     UNDO_LAST_CODE = 31
@@ -46,6 +49,11 @@ void undo_unlock(void);
 uint32_t undo_block_size(void);
 // 1 when an undo block is held.
 int undo_held(void);
+
+// Saves the text block of a selection that lies in one block, with the
+// selection's offsets, for typing and attribute changes; 1 when saved
+// (a selection across blocks is not kept).
+int undo_save_text(const TEXTSEL *range);
 
 // Saves one frame (with its graphics store); 1 when saved.
 int undo_save_frame(NEARPTR frame);

@@ -1,0 +1,101 @@
+// Undo of text edits: typing, deleting and attribute changes are undone
+// back to the text before them and redone to the text after, as often as
+// Undo is chosen; a change that could not be kept offers no undo.
+#include <gtest/gtest.h>
+
+#include "edit/attr.h"
+#include "edit/undo.h"
+#include "text_fixture.h"
+
+namespace {
+
+const Key BS = key(0x0E08), DEL = key(0x5300);
+
+class UndoText : public TextTest {
+  protected:
+    void TearDown() override {
+        undo_free();
+        undo_code = 0;
+        TextTest::TearDown();
+    }
+};
+
+TEST_F(UndoText, UndoAndRedoOfTypingAndDeletingExchangeTheText) {
+    struct Case {
+        const char *name;
+        const char *before;
+        std::vector<Key> keys;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"letters typed", "ab^cd¶", typed("xyz"), "abxyz^cd¶"},
+        {"a letter deleted", "ab^cd¶", {DEL}, "ab^d¶"},
+        {"letters taken back", "abc^d¶", {BS, BS}, "a^d¶"},
+        {"a selection typed over", "a[bc]d¶", typed("x"), "ax^d¶"},
+    };
+    for (const Case &c : cases) {
+        undo_free();
+        undo_code = 0;
+        load(c.before);
+        const std::string before = text();
+        keys(c.keys);
+        ASSERT_EQ(text(), c.after) << c.name;
+        ASSERT_EQ(undo_code, UNDO_TEXT_TYPING_CODE) << c.name;
+        undo_command();
+        EXPECT_EQ(text(), before) << c.name << ": undone";
+        EXPECT_EQ(undo_code, static_cast<int16_t>(UNDO_TEXT_TYPING_CODE | UNDO_REDONE)) << c.name;
+        undo_command();
+        EXPECT_EQ(text(), c.after) << c.name << ": redone";
+        undo_command();
+        EXPECT_EQ(text(), before) << c.name << ": undone again";
+    }
+}
+
+TEST_F(UndoText, ARunOfTypingIsOneUndo) {
+    load("ab^cd¶");
+    keys(typed("x"));
+    keys(typed("y"));
+    keys(typed("z"));
+    undo_command();
+    EXPECT_EQ(text(), "ab^cd¶");
+}
+
+TEST_F(UndoText, TypingWhoseTextCannotBeKeptOffersNoUndo) {
+    load("ab^cd¶");
+    // Text saved by the first keystroke needs a block of the text's size:
+    // a locked block refuses the edit and records nothing.
+    mem_h_set_flags(first, static_cast<uint16_t>(mem_h_flags(first) | TB_LOCKED));
+    keys(typed("x"));
+    EXPECT_EQ(undo_code, 0);
+}
+
+TEST_F(UndoText, AfterTheCursorLeftTheBlockUndoChangesNothing) {
+    load("ab^cd¶ef¶");
+    keys(typed("x"));
+    const std::string after = text();
+    g_model.text_sel.block = g_model.text_sel.end_block = blocks()[1];
+    g_model.text_sel.start = g_model.text_sel.end = 0;
+    const std::string moved = text();
+    undo_command();
+    EXPECT_EQ(text(), moved);
+    EXPECT_FALSE(undo_held()) << "the saved text is consumed";
+}
+
+TEST_F(UndoText, AnAttributeChangeIsUndoneUnlessItSpansBlocks) {
+    load("a[bc]d¶");
+    const std::string before = text();
+    ASSERT_NE(ed_apply_char_attr(ATTRC_BOLD, nullptr), 0);
+    const std::string after = text();
+    ASSERT_NE(after, before);
+    ASSERT_EQ(undo_code, UNDO_ATTRIBUTES);
+    undo_command();
+    EXPECT_EQ(text(), before);
+    undo_command();
+    EXPECT_EQ(text(), after);
+
+    load("a[b¶c]d¶");
+    ASSERT_NE(ed_apply_char_attr(ATTRC_BOLD, nullptr), 0);
+    EXPECT_EQ(undo_code, 0) << "two blocks: nothing to undo";
+}
+
+} // namespace
