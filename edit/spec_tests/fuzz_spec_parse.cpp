@@ -7,6 +7,7 @@
 
 #include "edit/eqnedit.h"
 #include "edit/spec.h"
+#include "fuzz_accept.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A copy of exactly the input's length, so a read past it shows.
@@ -29,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint8_t type;
             const uint8_t *payload;
             uint16_t n;
-            if (spec_item_at(p, static_cast<uint16_t>(size), at, &type, &payload, &n) &&
-                (payload < p || payload + n > p + size))
+            if (!spec_item_at(p, static_cast<uint16_t>(size), at, &type, &payload, &n))
+                continue;
+            fuzz_accepted();
+            if (payload < p || payload + n > p + size)
                 __builtin_trap();
         }
     }

@@ -5,6 +5,9 @@
 
 #include "edit/attr.h"
 #include "edit/undo.h"
+#include "model/mdlhost.h"
+#include "model/paraindex.h"
+#include "model/ptag.h"
 #include "text_fixture.h"
 
 namespace {
@@ -96,6 +99,29 @@ TEST_F(UndoText, AnAttributeChangeIsUndoneUnlessItSpansBlocks) {
     load("a[b¶c]d¶");
     ASSERT_NE(ed_apply_char_attr(ATTRC_BOLD, nullptr), 0);
     EXPECT_EQ(undo_code, 0) << "two blocks: nothing to undo";
+}
+
+TEST_F(UndoText, ATagAssignmentIsUndoneAndRedone) {
+    load("a^b¶c¶");
+    MDLHOST h = *mdl_host();
+    const MDLHOST saved = h;
+    h.undo_snapshot = undo_para_tags_snapshot;
+    mdl_set_host(&h);
+    const std::vector<MEMHANDLE> b = blocks();
+    const uint16_t before = para_get_tag(b[0], -1);
+    const NEARPTR tag = ptag_find_or_add(tag_list->deflt, "HEADING");
+    ASSERT_NE(tag, 0);
+    ASSERT_NE(tag, before);
+    int result = 0, changed = 0;
+    ptag_apply_to_selection(tag, &result, &changed);
+    mdl_set_host(&saved);
+    ASSERT_EQ(para_get_tag(b[0], -1), tag);
+    ASSERT_EQ(undo_code, UNDO_TAG_ASSIGNMENT);
+    undo_command();
+    EXPECT_EQ(para_get_tag(b[0], -1), before);
+    EXPECT_EQ(para_get_tag(b[1], -1), before) << "the paragraph outside the selection keeps its tag";
+    undo_command();
+    EXPECT_EQ(para_get_tag(b[0], -1), tag);
 }
 
 } // namespace

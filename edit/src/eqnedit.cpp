@@ -126,6 +126,8 @@ NEARPTR open_frame(void) {
         m.top = m.bottom = 0;
     std::memset(a->rules, 0, sizeof a->rules);
     a->frame_flags = EQN_FRAME_WORD;
+    a->text_start = a->text_end = 0; // the frame's own text from its start
+    a->end_block = 0;
     a->init_w = static_cast<uint16_t>(f->w);
     a->init_h = static_cast<uint16_t>(f->h);
     return frame;
@@ -310,6 +312,8 @@ int16_t spec_eqn_store(void) {
         frame_free_lines(eqn_edit.frame);
         f = frame_host(eqn_edit.frame);
         f->kind = static_cast<uint8_t>(f->kind | FK_RECOMPOSE);
+        if (eqn_edit.active && eqn_host.preview_changed)
+            eqn_host.preview_changed(eqn_edit.frame);
     }
     return 1;
 }

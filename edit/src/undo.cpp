@@ -4,6 +4,7 @@
 #include "edit/undo.h"
 
 #include <cstring>
+#include <vector>
 
 #include "compose/driver.h"
 #include "docfiles/dfhost.h"
@@ -15,6 +16,7 @@
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
+#include "model/paraindex.h"
 #include "model/ptag.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -32,7 +34,16 @@ const int kMaxFrames = 1024;
 
 HGLOBAL g_block = nullptr;
 // What the block holds: an exchange reads only the layout it was made with.
-enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT } g_kept = KEPT_NOTHING;
+enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT, KEPT_PARA_TAGS } g_kept = KEPT_NOTHING;
+
+// One paragraph of a tag assignment: its block, its number in the block
+// and the tag it had.
+struct PARATAG {
+    uint16_t block;
+    int16_t paragraph;
+    uint16_t tag;
+};
+static_assert(sizeof(PARATAG) == 6, "PARATAG is 6 bytes");
 // The frames whose groups the block holds, in order: an exchange puts each
 // group back into the frame it was taken from.
 NEARPTR g_frames[kMaxFrames];
@@ -122,6 +133,56 @@ void swap_text(void) {
     g_text.end = end;
     frame_mark_recompose(s.frame);
     repaint(s.frame);
+}
+
+// The paragraphs a tag assignment reaches, as ptag_apply_to_selection
+// walks them: the paragraph selection, or the text selection's paragraphs
+// from the cursor to the other end. Gives the count, writing at most max.
+int walk_para_tags(PARATAG *out, int max) {
+    int n = 0;
+    if (g_model.edit_mode == EDIT_PARAGRAPH) {
+        NEARPTR e = g_model.sel_paras;
+        for (unsigned guard = 0; e && guard < 65536u; guard++) {
+            const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+            if (!s)
+                break;
+            if (s->object && n < max && out)
+                out[n] = PARATAG{s->object, s->paragraph, para_get_tag(s->object, s->paragraph)};
+            n += s->object ? 1 : 0;
+            e = s->next;
+        }
+    } else if (g_model.edit_mode == EDIT_TEXT) {
+        const TEXTSEL &t = g_model.text_sel;
+        MEMHANDLE b = t.frame ? t.block : 0;
+        int16_t k = para_index_at(b, t.start);
+        const int16_t last = para_index_at(t.end_block, t.end);
+        for (unsigned guard = 0; b && guard < 65536u; guard++) {
+            if (out && n < max)
+                out[n] = PARATAG{b, k, para_get_tag(b, k)};
+            n++;
+            if (b == t.end_block && k >= last)
+                break;
+            b = para_next(b, &k);
+        }
+    }
+    return n;
+}
+
+// A tag assignment: every saved paragraph and its tag change places.
+void swap_para_tags(uint8_t *block, uint32_t size) {
+    NEARPTR frame = g_model.text_sel.frame;
+    for (uint32_t at = 0; at + sizeof(PARATAG) <= size; at += sizeof(PARATAG)) {
+        PARATAG p;
+        std::memcpy(&p, block + at, sizeof p);
+        const uint16_t now = para_get_tag(p.block, p.paragraph);
+        if (now != p.tag)
+            para_set_tag(p.block, p.paragraph, p.tag);
+        p.tag = now;
+        std::memcpy(block + at, &p, sizeof p);
+    }
+    if (frame)
+        frame_mark_recompose(frame);
+    view_redraw(cur_page_no, 0, 3);
 }
 
 // Frames moved or sized: each saved group exchanges its rectangle, saved y
@@ -227,6 +288,28 @@ uint32_t undo_block_size(void) {
 
 int undo_held(void) {
     return g_block != nullptr || g_text.copy;
+}
+
+int undo_save_para_tags(void) {
+    undo_free();
+    const int n = walk_para_tags(nullptr, 0);
+    if (n <= 0 || !undo_alloc(static_cast<uint32_t>(n) * sizeof(PARATAG)))
+        return 0;
+    uint8_t *p = undo_lock();
+    if (!p) {
+        undo_free();
+        return 0;
+    }
+    std::vector<PARATAG> list(static_cast<size_t>(n));
+    const int got = walk_para_tags(list.data(), n);
+    std::memcpy(p, list.data(), static_cast<size_t>(got < n ? got : n) * sizeof(PARATAG));
+    g_kept = KEPT_PARA_TAGS;
+    undo_unlock();
+    return 1;
+}
+
+void undo_para_tags_snapshot(void *) {
+    undo_code = undo_save_para_tags() ? UNDO_TAG_ASSIGNMENT : 0;
 }
 
 int undo_save_text(const TEXTSEL *range) {
@@ -402,11 +485,15 @@ extern "C" void undo_command(void) {
                 if (g_kept == KEPT_TAG)
                     swap_tag(block, size);
                 break;
+            case UNDO_TAG_ASSIGNMENT:
+                if (g_kept == KEPT_PARA_TAGS)
+                    swap_para_tags(block, size);
+                break;
             default:
                 break;
             }
             undo_unlock();
-            if (code == UNDO_TAG_CHANGE)
+            if (code == UNDO_TAG_CHANGE || code == UNDO_TAG_ASSIGNMENT)
                 ruler_load(0);
         } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
             swap_text();

@@ -48,6 +48,9 @@ struct EQNHOST {
     void (*view_leave)(void);
     // The special-item menu texts and the window title follow the state.
     void (*state_changed)(void);
+    // The preview was rebuilt: the editing frame is composed and drawn
+    // again.
+    void (*preview_changed)(NEARPTR frame);
 };
 extern EQNHOST eqn_host;
 

@@ -17,6 +17,7 @@ enum {
     UNDO_FRAME_MOVE = 5,
     UNDO_FRAME_SIZE = 6,
     UNDO_TAG_CHANGE = 8,
+    UNDO_TAG_ASSIGNMENT = 9,
     UNDO_TEXT_TYPING_CODE = 13,
     UNDO_ATTRIBUTES = 14,
     UNDO_GRAPHIC_MOVE = 19,
@@ -54,6 +55,12 @@ int undo_held(void);
 // selection's offsets, for typing and attribute changes; 1 when saved
 // (a selection across blocks is not kept).
 int undo_save_text(const TEXTSEL *range);
+
+// Saves the tag of every paragraph a tag assignment reaches; 1 when saved.
+int undo_save_para_tags(void);
+// The model's snapshot before a tag assignment: the paragraphs' tags are
+// kept and "Tag Assignment" is offered (nothing when they could not be).
+void undo_para_tags_snapshot(void *ctx);
 
 // Saves one frame (with its graphics store); 1 when saved.
 int undo_save_frame(NEARPTR frame);

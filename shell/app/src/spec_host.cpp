@@ -3,10 +3,16 @@
 // equation editing changes of the main window (its timer, its menus and
 // the view) while an equation is edited.
 #include "app_internal.h"
+#include "compose/driver.h"
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
 #include "edit/spec.h"
+#include "edit/textedit.h"
+#include "edit/undo.h"
+#include "model/mdlhost.h"
+#include "lmwin/app.h"
 #include "lmwin/ui.h"
+#include "model/page.h"
 #include "render/view.h"
 #include "win/windows.h"
 
@@ -72,15 +78,25 @@ void state_changed(void) {
     cmd_req.full_redraw = 1;
 }
 
+void preview_changed(NEARPTR frame) {
+    app_log("equation preview rebuilt");
+    ed_retypeset_lines(frame, 1);
+}
+
 } // namespace
 
 void app_spec_init(void) {
+    // A tag assignment keeps the paragraphs' tags for undo.
+    MDLHOST h = *mdl_host();
+    h.undo_snapshot = undo_para_tags_snapshot;
+    mdl_set_host(&h);
     spec_host.xref_dialog = gen_xref_dialog;
     eqn_host.timer = timer;
     eqn_host.menus = menus;
     eqn_host.view_enter = view_enter;
     eqn_host.view_leave = view_leave;
     eqn_host.state_changed = state_changed;
+    eqn_host.preview_changed = preview_changed;
 }
 
 // Insert Special Item (choice 1..9) and Edit Special Item (SPEC_EDIT): an
@@ -89,6 +105,7 @@ void app_spec_command(int16_t choice) {
     if (ed_mode != EDITMODE_TEXT && !ed_equation_editing)
         return;
     const int16_t done = spec_item_dispatch(choice);
+    app_log("special item %d: %d", choice, done);
     if (done) {
         cmd_req.reformat_kind = 2;
         cmd_req.full_redraw = 1;
