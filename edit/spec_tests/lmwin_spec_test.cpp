@@ -35,7 +35,8 @@ std::string text_of(std::string story) {
     return story;
 }
 
-const char *const kCursor = "window class=LMWinMain\ncommand 64\nkey F8\nclock 200\nclick 300 300\nclock 200\n";
+const char *const kCursor =
+    "window class=LMWinMain\ncommand 64\nkey F8\nclock 200\nclick 300 300\nclock 200\n";
 const char *const kSaveExit = "window class=LMWinMain\nmenu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n";
 
 class LmwinSpec : public ::testing::Test {
@@ -88,7 +89,8 @@ TEST_F(LmwinSpec, TypingIsUndoneAndRedone) {
     const std::string undone = text_of(run("char \"Hello \"\nclock 200\ncommand 43\nclock 200\n"));
     EXPECT_EQ(undone.find("Hello "), std::string::npos);
     EXPECT_EQ(undone, original) << "undone, the story is as it was";
-    const std::string redone = run("char \"Hello \"\nclock 200\ncommand 43\nclock 200\ncommand 43\nclock 200\n");
+    const std::string redone =
+        run("char \"Hello \"\nclock 200\ncommand 43\nclock 200\ncommand 43\nclock 200\n");
     EXPECT_NE(redone.find("Hello "), std::string::npos);
 }
 

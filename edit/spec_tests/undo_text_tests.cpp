@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/attr.h"
+#include "edit/side.h"
 #include "edit/undo.h"
 #include "model/mdlhost.h"
 #include "model/paraindex.h"
@@ -122,6 +123,31 @@ TEST_F(UndoText, ATagAssignmentIsUndoneAndRedone) {
     EXPECT_EQ(para_get_tag(b[1], -1), before) << "the paragraph outside the selection keeps its tag";
     undo_command();
     EXPECT_EQ(para_get_tag(b[0], -1), tag);
+}
+
+TEST_F(UndoText, ACutIsUndoneByAPasteAndAPasteByACut) {
+    const SIDEHOST saved = side_host;
+    side_host.text_clip = [](int op) {
+        return op == 2 ? ed_paste_text() : ed_cut_copy_text(op == 1 ? 1 : 0);
+    };
+    load("a[bc]d¶");
+    ASSERT_EQ(ed_cut_copy_text(1), 1);
+    ASSERT_EQ(undo_code, UNDO_TEXT_CUT);
+    const std::string cut = text();
+    undo_command();
+    EXPECT_EQ(text(), "a[bc]d¶") << "pasted back, selected";
+    undo_command();
+    EXPECT_EQ(text(), cut);
+
+    load("a^d¶");
+    ASSERT_EQ(ed_paste_text(), 1);
+    ASSERT_EQ(undo_code, UNDO_TEXT_PASTE);
+    const std::string pasted = text();
+    undo_command();
+    EXPECT_EQ(text(), "a^d¶");
+    undo_command();
+    EXPECT_EQ(text(), pasted);
+    side_host = saved;
 }
 
 } // namespace

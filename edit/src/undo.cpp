@@ -462,11 +462,47 @@ void gobj_undo_save(int16_t) {
     undo_code = 0;
 }
 
+namespace {
+
+// The clipboard operations of clip_edit_by_mode.
+enum { CLIP_COPY = 0, CLIP_CUT = 1, CLIP_PASTE = 2 };
+
+struct CLIPUNDO {
+    int16_t code;
+    int16_t undo_op, redo_op; // -1: nothing (the clipboard itself is not kept here)
+    uint16_t paste_kind;      // what a paste takes: frames, text, objects, table
+};
+// A cut is undone by a paste and redone by a cut; a paste is undone by a
+// cut of what it pasted, which is the selection after it.
+const CLIPUNDO kClipUndo[] = {
+    {1, CLIP_PASTE, CLIP_CUT, 1},   {2, -1, CLIP_COPY, 1},   {3, CLIP_CUT, CLIP_PASTE, 1},
+    {10, CLIP_PASTE, CLIP_CUT, 3},  {11, -1, CLIP_COPY, 3},  {12, CLIP_CUT, CLIP_PASTE, 3},
+    {15, CLIP_PASTE, CLIP_CUT, 6},  {16, -1, CLIP_COPY, 6},  {17, CLIP_CUT, CLIP_PASTE, 6},
+    {21, CLIP_PASTE, CLIP_CUT, 12}, {22, -1, CLIP_COPY, 12}, {23, CLIP_CUT, CLIP_PASTE, 12},
+};
+
+// 1 when the code is one of the clipboard operations (done here).
+bool clip_undo(int16_t code, bool redo) {
+    for (const CLIPUNDO &c : kClipUndo) {
+        if (c.code != code)
+            continue;
+        const int16_t op = redo ? c.redo_op : c.undo_op;
+        if (op >= 0)
+            clip_edit_by_mode(op, 0, op == CLIP_PASTE ? c.paste_kind : 0);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" void undo_command(void) {
     undo_busy = 1;
     const bool redo = (static_cast<uint16_t>(undo_code) & UNDO_REDONE) != 0;
     const int16_t code = static_cast<int16_t>(undo_code & UNDO_CODE_MASK);
-    if (code >= 1 && code <= UNDO_LAST_CODE) {
+    if (code >= 1 && code <= UNDO_LAST_CODE && clip_undo(code, redo)) {
+        undo_code = static_cast<int16_t>(static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE));
+    } else if (code >= 1 && code <= UNDO_LAST_CODE) {
         uint8_t *block = undo_lock();
         const uint32_t size = undo_block_size();
         if (block) {
