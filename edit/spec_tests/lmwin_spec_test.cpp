@@ -54,6 +54,15 @@ class LmwinSpec : public ::testing::Test {
         fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
     }
     std::string path(const std::string &name) const { return shots + "/" + name + ".png"; }
+    // The picture equals its golden (MIRVO_UPDATE_GOLDEN writes it).
+    void golden(const std::string &name) const {
+        const std::string made = path(name),
+                          kept = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name + ".png";
+        if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+            fs::copy_file(made, kept, fs::copy_options::overwrite_existing);
+        std::string why;
+        EXPECT_EQ(png_near::differing(made, kept, &why), 0) << name << ": " << why;
+    }
     // Runs the script after placing the cursor; saves and exits; gives the
     // saved story.
     std::string run(const std::string &script) {
@@ -70,7 +79,26 @@ TEST_F(LmwinSpec, AnIndexEntryIsInsertedThroughItsDialog) {
     const std::string story = run("command 352\nwindow \"Index Entry\"\nkey P alt\nchar \"cats\"\nshot " +
                                   path("index") + "\nkey RETURN\nclock 200\n");
     EXPECT_NE(story.find("<$Icats>"), std::string::npos) << story.substr(0, 400);
-    EXPECT_TRUE(fs::exists(path("index"))) << "the dialog was shown";
+    golden("index");
+}
+
+TEST_F(LmwinSpec, AnchorMarkerAndNamedTextAreInsertedThroughTheirDialogs) {
+    // No frame carries the anchor's name: the first answer inserts it
+    // anyway.
+    const std::string story = run(
+        "command 354\nwindow \"Frame Anchor\"\nkey A alt\nchar \"FIG1\"\nshot " + path("anchor") +
+        "\nanswer 1\nkey RETURN\nclock 200\n"
+        "window class=LMWinMain\ncommand 356\nwindow \"Cross Reference\"\nkey N alt\nchar \"intro\"\nshot " +
+        path("marker") +
+        "\nkey RETURN\nclock 200\n"
+        "window class=LMWinMain\ncommand 357\nwindow \"Named Text\"\nkey N alt\nchar \"who\"\nkey T alt\n"
+        "char \"Mirvo\"\nshot " +
+        path("named") + "\nkey RETURN\nclock 200\n");
+    const size_t at = story.find("<$");
+    ASSERT_NE(at, std::string::npos) << story.substr(0, 600);
+    EXPECT_EQ(story.substr(at, 40), "<$V[who]Mirvo><$M[intro]><$&FIG1>ng and ") << story.substr(0, 600);
+    for (const char *form : {"anchor", "marker", "named"})
+        golden(form);
 }
 
 TEST_F(LmwinSpec, AnEquationIsEditedWithItsPreviewAndStoredBack) {
@@ -82,6 +110,7 @@ TEST_F(LmwinSpec, AnEquationIsEditedWithItsPreviewAndStoredBack) {
     EXPECT_GT(png_near::differing(path("eqn_typed"), path("eqn_preview"), &why), 20)
         << "the preview is rebuilt after 2500 ms";
     EXPECT_GT(png_near::differing(path("eqn_started"), path("eqn_typed"), &why), 20) << "the typed source";
+    golden("eqn_preview");
 }
 
 TEST_F(LmwinSpec, TypingIsUndoneAndRedone) {

@@ -6,6 +6,7 @@
 #include "edit/attr.h"
 #include "edit/side.h"
 #include "edit/undo.h"
+#include "model/frame.h"
 #include "model/mdlhost.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
@@ -148,6 +149,25 @@ TEST_F(UndoText, ACutIsUndoneByAPasteAndAPasteByACut) {
     undo_command();
     EXPECT_EQ(text(), pasted);
     side_host = saved;
+}
+
+TEST_F(UndoText, AFramesBackgroundIsUndoneAndRedone) {
+    load("ab^cd¶");
+    FRAMEATTR *a = frame_attr(pf);
+    ASSERT_NE(a, nullptr);
+    const uint8_t colour = a->bg_colour, pattern = a->bg_pattern;
+    ASSERT_EQ(undo_save_frame(pf), 1);
+    a->bg_colour = static_cast<uint8_t>(colour + 3);
+    a->bg_pattern = static_cast<uint8_t>(pattern ^ 0x05);
+    undo_code = 27;
+    undo_command();
+    a = frame_attr(pf);
+    EXPECT_EQ(a->bg_colour, colour);
+    EXPECT_EQ(a->bg_pattern, pattern);
+    undo_command();
+    a = frame_attr(pf);
+    EXPECT_EQ(a->bg_colour, colour + 3);
+    EXPECT_EQ(a->bg_pattern, pattern ^ 0x05);
 }
 
 } // namespace

@@ -216,6 +216,8 @@ void finish(void) {
     eqn_edit.text_offset = s.block == eqn_edit.text_block ? s.start : 0;
     close_frame();
     g_model.text_sel = eqn_edit.source;
+    spec_settle_cursor();
+    eqn_edit.source = g_model.text_sel;
     eqn_edit.active = 0;
     ed_equation_editing = 0;
     eqn_changes = 0;

@@ -3,6 +3,7 @@
 // Insert and Edit Special Item commands that choose the dialog.
 #include <cstring>
 
+#include "compose/hyph.h"
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
 #include "edit/frames.h"
@@ -257,9 +258,26 @@ int16_t spec_replace_item(int16_t old_type, int16_t type, int16_t position, cons
     mem_h_set_flags(s.block, flags);
     s.end_block = s.block;
     s.end = s.start;
+    spec_settle_cursor();
     chp_mark_changed(s.frame);
     text_changed = 1;
     return 1;
+}
+
+void spec_settle_cursor(void) {
+    // The changed block is hyphenated again now, with the cursor kept on
+    // its character: the hyphenation codes of the words around the item
+    // come and go, and a later pass would leave the cursor off its place.
+    TEXTSEL &s = g_model.text_sel;
+    if (!s.frame || !s.block)
+        return;
+    g_hyph.caret = s.start;
+    hyph_block_if_needed(s.block);
+    if (g_hyph.caret != 0xFFFF && g_hyph.caret <= mem_h_size(s.block))
+        s.start = g_hyph.caret;
+    g_hyph.caret = 0xFFFF;
+    s.end_block = s.block;
+    s.end = s.start;
 }
 
 // ---- Choosing the dialog ----

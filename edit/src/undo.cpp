@@ -29,6 +29,9 @@ int16_t undo_busy = 0;
 
 namespace {
 
+// Codes whose names the fill and line dialogs keep.
+enum { kGraphicChanges = 24, kFrameBackground = 27 };
+
 // The most frames one block keeps (a selection walk stops there too).
 const int kMaxFrames = 1024;
 
@@ -214,6 +217,23 @@ void swap_frames(uint8_t *block, uint32_t size) {
     }
     if (last)
         repaint(last);
+}
+
+// One frame's file entry, rules or background: the bytes at offset of its
+// saved group (record, then attribute block) change places with the
+// frame's own.
+void swap_record_bytes(uint8_t *block, uint32_t size, size_t offset, size_t n) {
+    if (g_frame_count < 1 || size < UNDO_FRAME_HEAD || offset + n > UNDO_FRAME_HEAD - 2)
+        return;
+    FRAMEREC *f = frame_host(g_frames[0]);
+    FRAMEATTR *a = frame_attr(g_frames[0]);
+    if (!f || !a)
+        return;
+    uint8_t *live = offset < sizeof(FRAMEREC) ? reinterpret_cast<uint8_t *>(f) + offset
+                                              : reinterpret_cast<uint8_t *>(a) + (offset - sizeof(FRAMEREC));
+    swap_bytes(block + offset, live, n);
+    frame_mark_recompose(g_frames[0]);
+    repaint(g_frames[0]);
 }
 
 // Graphics moved or sized: the frame's store and the saved one change
@@ -514,8 +534,24 @@ extern "C" void undo_command(void) {
                 break;
             case UNDO_GRAPHIC_MOVE:
             case UNDO_GRAPHIC_SIZE:
+            case kGraphicChanges:
                 if (g_kept == KEPT_FRAMES)
                     swap_objects(block, size);
+                break;
+            case UNDO_ARTICLE:
+                if (g_kept == KEPT_FRAMES) {
+                    swap_record_bytes(block, size, offsetof(FRAMEREC, file_entry), sizeof(uint16_t));
+                    swap_record_bytes(block, size, offsetof(FRAMEREC, kind), 1);
+                }
+                break;
+            case UNDO_FRAME_RULE:
+                if (g_kept == KEPT_FRAMES)
+                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
+                                      sizeof(FRAMEATTR::rules));
+                break;
+            case kFrameBackground:
+                if (g_kept == KEPT_FRAMES)
+                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
                 break;
             case UNDO_TAG_CHANGE:
                 if (g_kept == KEPT_TAG)

@@ -127,6 +127,10 @@ int16_t spec_insert_text(int16_t type, int16_t position, const char *text, int16
 int16_t spec_replace_item(int16_t old_type, int16_t type, int16_t position, const char *text,
                           int16_t reserve);
 
+// After an item was written at the cursor: the block's hyphenation is
+// brought up to date with the cursor kept in front of the item.
+void spec_settle_cursor(void);
+
 // The choice Edit Special Item would open at the cursor (3..9), SPEC_NONE
 // for none.
 int16_t spec_item_choice_at_cursor(void);

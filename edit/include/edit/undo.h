@@ -16,12 +16,14 @@ enum {
     UNDO_FRAME_ADD = 4,
     UNDO_FRAME_MOVE = 5,
     UNDO_FRAME_SIZE = 6,
+    UNDO_ARTICLE = 7,
     UNDO_TAG_CHANGE = 8,
     UNDO_TAG_ASSIGNMENT = 9,
     UNDO_TEXT_TYPING_CODE = 13,
     UNDO_ATTRIBUTES = 14,
     UNDO_GRAPHIC_MOVE = 19,
     UNDO_GRAPHIC_SIZE = 20,
+    UNDO_FRAME_RULE = 26,
     UNDO_LAST_CODE = 31
 };
 // Set in undo_code once Undo has run: the next choice is a redo.
