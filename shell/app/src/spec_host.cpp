@@ -3,6 +3,9 @@
 // equation editing changes of the main window (its timer, its menus and
 // the view) while an equation is edited.
 #include "app_internal.h"
+
+#include <cstring>
+
 #include "compose/driver.h"
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
@@ -14,6 +17,7 @@
 #include "model/mdlhost.h"
 #include "model/page.h"
 #include "render/view.h"
+#include "shell/lmmsg.h"
 #include "win/windows.h"
 
 extern "C" int16_t gen_xref_dialog(void);
@@ -72,8 +76,31 @@ void view_leave(void) {
     cmd_req.full_redraw = 1;
 }
 
+// The Insert Special Item submenu: the fields of message 1147, or of 1149
+// (the equation snippets) while an equation is edited; Edit Special Item
+// becomes Exit Equation Editing then.
+void menu_build(void) {
+    if (!app_main_menu)
+        return;
+    const char *m = msg_text(ed_equation_editing ? SPEC_MSG_EQN_MENU : SPEC_MSG_MENU);
+    for (int i = 0; m && *m && i < 9; i++) {
+        char text[64];
+        size_t n = 0;
+        for (; m[n] && m[n] != '|' && n + 1 < sizeof text; n++)
+            text[n] = m[n];
+        text[n] = 0;
+        ModifyMenu(app_main_menu, static_cast<UINT>(350 + i), MF_BYCOMMAND | MF_STRING,
+                   static_cast<UINT_PTR>(350 + i), text);
+        m = std::strchr(m, '|');
+        m = m ? m + 1 : nullptr;
+    }
+    const char *edit = app_string(ed_equation_editing ? 501 : 500, "E&dit Special Item... Ctrl+D");
+    ModifyMenu(app_main_menu, 133, MF_BYCOMMAND | MF_STRING, 133, edit);
+}
+
 void state_changed(void) {
     side_equation_menu_texts();
+    menu_build();
     cmd_req.menus_enable = 1;
     cmd_req.full_redraw = 1;
 }
@@ -97,6 +124,7 @@ void app_spec_init(void) {
     eqn_host.view_leave = view_leave;
     eqn_host.state_changed = state_changed;
     eqn_host.preview_changed = preview_changed;
+    menu_build();
 }
 
 // Insert Special Item (choice 1..9) and Edit Special Item (SPEC_EDIT): an
