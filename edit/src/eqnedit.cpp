@@ -351,10 +351,18 @@ int16_t spec_eqn_store_back(void) {
 }
 
 void spec_eqn_edit_toggle(void) {
-    if (eqn_edit.active)
+    if (eqn_edit.active) {
         finish();
-    else
+    } else if (ed_equation_editing) {
+        // The editing word without an editing state: nothing to store back.
+        ed_equation_editing = 0;
+        if (eqn_host.timer)
+            eqn_host.timer(0);
+        if (eqn_host.state_changed)
+            eqn_host.state_changed();
+    } else {
         start();
+    }
 }
 
 int16_t spec_eqn_insert_snippet(const char *snippet) {
