@@ -76,8 +76,10 @@ class LmwinSpec : public ::testing::Test {
 };
 
 TEST_F(LmwinSpec, AnIndexEntryIsInsertedThroughItsDialog) {
-    const std::string story = run("command 352\nwindow \"Index Entry\"\nkey P alt\nchar \"cats\"\nshot " +
-                                  path("index") + "\nkey RETURN\nclock 200\n");
+    // Text, Insert Special Item, Index Entry: by their menu keys.
+    const std::string story =
+        run("key T alt\nkey I\nkey I\nwindow \"Index Entry\"\nkey P alt\nchar \"cats\"\nshot " +
+            path("index") + "\nkey RETURN\nclock 200\n");
     EXPECT_NE(story.find("<$Icats>"), std::string::npos) << story.substr(0, 400);
     golden("index");
 }
