@@ -52,19 +52,18 @@ static_assert(sizeof(PARATAG) == 6, "PARATAG is 6 bytes");
 NEARPTR g_frames[kMaxFrames];
 int g_frame_count = 0;
 
-// The text saved before typing or an attribute change: a copy of the
-// edited block's bytes, the block it was taken from and the two offsets of
-// the selection then.
+// The text saved before typing or an attribute change: the edited block's
+// bytes, the block they were taken from and the selection's two offsets
+// then. The bytes are kept in the program's own memory, so no handle of the
+// memory manager outlives its chapter here.
 struct TEXTSAVE {
-    MEMHANDLE copy;
-    MEMHANDLE owner;
-    uint16_t start, end;
+    std::vector<uint8_t> bytes;
+    MEMHANDLE owner = 0;
+    uint16_t start = 0, end = 0;
 };
-TEXTSAVE g_text = {};
+TEXTSAVE g_text;
 
 void text_free(void) {
-    if (g_text.copy)
-        mem_h_free(g_text.copy);
     g_text = TEXTSAVE{};
 }
 
@@ -122,12 +121,27 @@ void repaint(NEARPTR frame) {
 // choice exchanges back. After the cursor left the block nothing changes.
 void swap_text(void) {
     TEXTSEL &s = g_model.text_sel;
-    if (!g_text.copy || !s.frame || s.block != s.end_block || s.block != g_text.owner) {
-        text_free();
+    const size_t n = g_text.bytes.size();
+    if (!n || !s.frame || s.block != s.end_block || s.block != g_text.owner) {
         undo_free();
         return;
     }
-    mem_swap_blocks(g_text.owner, g_text.copy);
+    // The saved bytes go into a block of their own, which then changes
+    // places with the edited one and gives back what it held.
+    MEMHANDLE kept = mem_h_alloc(mem_h_type(g_text.owner), static_cast<uint32_t>(n));
+    uint8_t *p = kept ? mem_lock(kept, 1) : nullptr;
+    if (!p) {
+        if (kept)
+            mem_h_free(kept);
+        return; // nothing changes; the saved text stays
+    }
+    std::memcpy(p, g_text.bytes.data(), n);
+    mem_lock(kept, 0);
+    mem_swap_blocks(g_text.owner, kept);
+    const uint8_t *now = mem_h_addr(kept);
+    const uint16_t size = mem_h_size(kept);
+    g_text.bytes.assign(now, now + (now ? size : 0));
+    mem_h_free(kept);
     mem_h_set_flags(g_text.owner, static_cast<uint16_t>(mem_h_flags(g_text.owner) | TB_CHANGED));
     const uint16_t start = s.start, end = s.end;
     s.start = g_text.start;
@@ -307,7 +321,7 @@ uint32_t undo_block_size(void) {
 }
 
 int undo_held(void) {
-    return g_block != nullptr || g_text.copy;
+    return g_block != nullptr || !g_text.bytes.empty();
 }
 
 int undo_save_para_tags(void) {
@@ -339,22 +353,13 @@ int undo_save_text(const TEXTSEL *range) {
     // Footnote text is edited in a copy of its own: its undo is not kept.
     if (mem_h_flags(range->block) & TB_FOOTNOTE)
         return 0;
-    const uint16_t n = mem_h_size(range->block);
     const uint8_t *p = mem_h_addr(range->block);
-    MEMHANDLE copy = p ? mem_h_alloc(mem_h_type(range->block), n) : 0;
-    uint8_t *d = copy ? mem_lock(copy, 1) : nullptr;
-    if (!d) {
-        if (copy)
-            mem_h_free(copy);
+    if (!p)
         return 0;
-    }
-    std::memcpy(d, mem_h_addr(range->block), n);
-    mem_lock(copy, 0);
-    mem_h_set_type(copy, mem_h_type(range->block));
-    mem_h_set_flags(copy, static_cast<uint16_t>(mem_h_flags(range->block) & ~TB_KEPT));
-    mem_h_set_next(copy, 0);
-    mem_h_set_prev(copy, 0);
-    g_text = TEXTSAVE{copy, range->block, range->start, range->end};
+    g_text.bytes.assign(p, p + mem_h_size(range->block));
+    g_text.owner = range->block;
+    g_text.start = range->start;
+    g_text.end = range->end;
     g_kept = KEPT_TEXT;
     return 1;
 }
