@@ -74,6 +74,19 @@ TEST_F(UndoText, TypingWhoseTextCannotBeKeptOffersNoUndo) {
     EXPECT_EQ(undo_code, 0);
 }
 
+TEST_F(UndoText, TextKeptForUndoOutlivesItsChapterHarmlessly) {
+    // The next chapter's blocks may take the numbers of the first one's:
+    // the text kept from the first must not touch them.
+    load("ab^cd¶ef¶");
+    keys(typed("x"));
+    load("gh^ij¶kl¶");
+    undo_code = 0; // opening a chapter is a command: nothing to undo then
+    keys(typed("y"));
+    EXPECT_EQ(text(), "ghy^ij¶kl¶");
+    undo_command();
+    EXPECT_EQ(text(), "gh^ij¶kl¶");
+}
+
 TEST_F(UndoText, AfterTheCursorLeftTheBlockUndoChangesNothing) {
     load("ab^cd¶ef¶");
     keys(typed("x"));
