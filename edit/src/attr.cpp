@@ -388,7 +388,12 @@ extern "C" int16_t ed_apply_char_attr(int16_t code, const char *record) {
         TEXTSEL swapped{sel.frame, sel.end_block, sel.end, sel.block, sel.start};
         sel = swapped;
     }
+    // The text is kept for undo first; a change across blocks, or one whose
+    // text could not be kept, offers no undo.
+    const int kept = undo_save_text(&sel);
     int changed = ed_attr_apply_to(code, reinterpret_cast<const uint8_t *>(record), &sel);
+    if (changed && !kept)
+        undo_code = 0;
     if (!changed && code >= ATTRC_NORMAL && code <= ATTRC_LOWER)
         ed_toggle_cursor();
     return static_cast<int16_t>(changed);

@@ -18,14 +18,4 @@ int16_t ed_cursor_at_selection(void) {
 
 void ed_nop(void) {}
 
-int16_t spec_item_dispatch(int16_t) {
-    return 0;
-}
-int16_t spec_eqn_store(void) {
-    return 1;
-}
-void spec_eqn_edit_toggle(void) {
-    ed_equation_editing = 0;
-}
-
 } // extern "C"

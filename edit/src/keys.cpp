@@ -394,8 +394,10 @@ void ed_key(void) {
         ed_hide_cursor();
         ed_edit_before =
             EDITBEFORE{s.frame ? s.block : (MEMHANDLE)0, s.frame ? mem_h_size(s.block) : (uint16_t)0};
+        // The first keystroke of a run of typing keeps the text for undo;
+        // when it cannot be kept there is nothing to undo.
         if (s.frame && !(mem_h_flags(s.block) & TB_LOCKED) && undo_code != UNDO_TEXT_TYPING)
-            undo_code = UNDO_TEXT_TYPING; // the first keystroke of a run of typing
+            undo_code = undo_save_text(&s) ? UNDO_TEXT_TYPING : 0;
         if (!ed_key_source)
             return;
         int16_t key = 0, shift = 0;

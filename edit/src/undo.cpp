@@ -4,6 +4,7 @@
 #include "edit/undo.h"
 
 #include <cstring>
+#include <vector>
 
 #include "compose/driver.h"
 #include "docfiles/dfhost.h"
@@ -15,6 +16,7 @@
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
+#include "model/paraindex.h"
 #include "model/ptag.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -27,16 +29,43 @@ int16_t undo_busy = 0;
 
 namespace {
 
+// Codes whose names the fill and line dialogs keep.
+enum { kGraphicChanges = 24, kFrameBackground = 27 };
+
 // The most frames one block keeps (a selection walk stops there too).
 const int kMaxFrames = 1024;
 
 HGLOBAL g_block = nullptr;
 // What the block holds: an exchange reads only the layout it was made with.
-enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG } g_kept = KEPT_NOTHING;
+enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT, KEPT_PARA_TAGS } g_kept = KEPT_NOTHING;
+
+// One paragraph of a tag assignment: its block, its number in the block
+// and the tag it had.
+struct PARATAG {
+    uint16_t block;
+    int16_t paragraph;
+    uint16_t tag;
+};
+static_assert(sizeof(PARATAG) == 6, "PARATAG is 6 bytes");
 // The frames whose groups the block holds, in order: an exchange puts each
 // group back into the frame it was taken from.
 NEARPTR g_frames[kMaxFrames];
 int g_frame_count = 0;
+
+// The text saved before typing or an attribute change: the edited block's
+// bytes, the block they were taken from and the selection's two offsets
+// then. The bytes are kept in the program's own memory, so no handle of the
+// memory manager outlives its chapter here.
+struct TEXTSAVE {
+    std::vector<uint8_t> bytes;
+    MEMHANDLE owner = 0;
+    uint16_t start = 0, end = 0;
+};
+TEXTSAVE g_text;
+
+void text_free(void) {
+    g_text = TEXTSAVE{};
+}
 
 const SELENTRY *entry(NEARPTR e) {
     return e ? reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY))) : nullptr;
@@ -87,6 +116,92 @@ void repaint(NEARPTR frame) {
         g_drag_host.invalidate();
 }
 
+// Text typed, deleted or given other attributes: the saved bytes and the
+// block change places, and so do the selection's offsets, so the next
+// choice exchanges back. After the cursor left the block nothing changes.
+void swap_text(void) {
+    TEXTSEL &s = g_model.text_sel;
+    const size_t n = g_text.bytes.size();
+    if (!n || !s.frame || s.block != s.end_block || s.block != g_text.owner) {
+        undo_free();
+        return;
+    }
+    // The saved bytes go into a block of their own, which then changes
+    // places with the edited one and gives back what it held.
+    MEMHANDLE kept = mem_h_alloc(mem_h_type(g_text.owner), static_cast<uint32_t>(n));
+    uint8_t *p = kept ? mem_lock(kept, 1) : nullptr;
+    if (!p) {
+        if (kept)
+            mem_h_free(kept);
+        return; // nothing changes; the saved text stays
+    }
+    std::memcpy(p, g_text.bytes.data(), n);
+    mem_lock(kept, 0);
+    mem_swap_blocks(g_text.owner, kept);
+    const uint8_t *now = mem_h_addr(kept);
+    const uint16_t size = mem_h_size(kept);
+    g_text.bytes.assign(now, now + (now ? size : 0));
+    mem_h_free(kept);
+    mem_h_set_flags(g_text.owner, static_cast<uint16_t>(mem_h_flags(g_text.owner) | TB_CHANGED));
+    const uint16_t start = s.start, end = s.end;
+    s.start = g_text.start;
+    s.end = g_text.end;
+    g_text.start = start;
+    g_text.end = end;
+    frame_mark_recompose(s.frame);
+    repaint(s.frame);
+}
+
+// The paragraphs a tag assignment reaches, as ptag_apply_to_selection
+// walks them: the paragraph selection, or the text selection's paragraphs
+// from the cursor to the other end. Gives the count, writing at most max.
+int walk_para_tags(PARATAG *out, int max) {
+    int n = 0;
+    if (g_model.edit_mode == EDIT_PARAGRAPH) {
+        NEARPTR e = g_model.sel_paras;
+        for (unsigned guard = 0; e && guard < 65536u; guard++) {
+            const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+            if (!s)
+                break;
+            if (s->object && n < max && out)
+                out[n] = PARATAG{s->object, s->paragraph, para_get_tag(s->object, s->paragraph)};
+            n += s->object ? 1 : 0;
+            e = s->next;
+        }
+    } else if (g_model.edit_mode == EDIT_TEXT) {
+        const TEXTSEL &t = g_model.text_sel;
+        MEMHANDLE b = t.frame ? t.block : 0;
+        int16_t k = para_index_at(b, t.start);
+        const int16_t last = para_index_at(t.end_block, t.end);
+        for (unsigned guard = 0; b && guard < 65536u; guard++) {
+            if (out && n < max)
+                out[n] = PARATAG{b, k, para_get_tag(b, k)};
+            n++;
+            if (b == t.end_block && k >= last)
+                break;
+            b = para_next(b, &k);
+        }
+    }
+    return n;
+}
+
+// A tag assignment: every saved paragraph and its tag change places.
+void swap_para_tags(uint8_t *block, uint32_t size) {
+    NEARPTR frame = g_model.text_sel.frame;
+    for (uint32_t at = 0; at + sizeof(PARATAG) <= size; at += sizeof(PARATAG)) {
+        PARATAG p;
+        std::memcpy(&p, block + at, sizeof p);
+        const uint16_t now = para_get_tag(p.block, p.paragraph);
+        if (now != p.tag)
+            para_set_tag(p.block, p.paragraph, p.tag);
+        p.tag = now;
+        std::memcpy(block + at, &p, sizeof p);
+    }
+    if (frame)
+        frame_mark_recompose(frame);
+    view_redraw(cur_page_no, 0, 3);
+}
+
 // Frames moved or sized: each saved group exchanges its rectangle, saved y
 // and margins-and-columns blocks with its frame, which then takes its
 // column areas and its caption's place again.
@@ -116,6 +231,23 @@ void swap_frames(uint8_t *block, uint32_t size) {
     }
     if (last)
         repaint(last);
+}
+
+// One frame's file entry, rules or background: the bytes at offset of its
+// saved group (record, then attribute block) change places with the
+// frame's own.
+void swap_record_bytes(uint8_t *block, uint32_t size, size_t offset, size_t n) {
+    if (g_frame_count < 1 || size < UNDO_FRAME_HEAD || offset + n > UNDO_FRAME_HEAD - 2)
+        return;
+    FRAMEREC *f = frame_host(g_frames[0]);
+    FRAMEATTR *a = frame_attr(g_frames[0]);
+    if (!f || !a)
+        return;
+    uint8_t *live = offset < sizeof(FRAMEREC) ? reinterpret_cast<uint8_t *>(f) + offset
+                                              : reinterpret_cast<uint8_t *>(a) + (offset - sizeof(FRAMEREC));
+    swap_bytes(block + offset, live, n);
+    frame_mark_recompose(g_frames[0]);
+    repaint(g_frames[0]);
 }
 
 // Graphics moved or sized: the frame's store and the saved one change
@@ -164,6 +296,7 @@ int undo_alloc(uint32_t size) {
 }
 
 void undo_free(void) {
+    text_free();
     if (g_block) {
         while (GlobalFlags(g_block) & GMEM_LOCKCOUNT)
             GlobalUnlock(g_block);
@@ -188,7 +321,47 @@ uint32_t undo_block_size(void) {
 }
 
 int undo_held(void) {
-    return g_block != nullptr;
+    return g_block != nullptr || !g_text.bytes.empty();
+}
+
+int undo_save_para_tags(void) {
+    undo_free();
+    const int n = walk_para_tags(nullptr, 0);
+    if (n <= 0 || !undo_alloc(static_cast<uint32_t>(n) * sizeof(PARATAG)))
+        return 0;
+    uint8_t *p = undo_lock();
+    if (!p) {
+        undo_free();
+        return 0;
+    }
+    std::vector<PARATAG> list(static_cast<size_t>(n));
+    const int got = walk_para_tags(list.data(), n);
+    std::memcpy(p, list.data(), static_cast<size_t>(got < n ? got : n) * sizeof(PARATAG));
+    g_kept = KEPT_PARA_TAGS;
+    undo_unlock();
+    return 1;
+}
+
+void undo_para_tags_snapshot(void *) {
+    undo_code = undo_save_para_tags() ? UNDO_TAG_ASSIGNMENT : 0;
+}
+
+int undo_save_text(const TEXTSEL *range) {
+    undo_free();
+    if (!range || !range->frame || !range->block || range->block != range->end_block)
+        return 0;
+    // Footnote text is edited in a copy of its own: its undo is not kept.
+    if (mem_h_flags(range->block) & TB_FOOTNOTE)
+        return 0;
+    const uint8_t *p = mem_h_addr(range->block);
+    if (!p)
+        return 0;
+    g_text.bytes.assign(p, p + mem_h_size(range->block));
+    g_text.owner = range->block;
+    g_text.start = range->start;
+    g_text.end = range->end;
+    g_kept = KEPT_TEXT;
+    return 1;
 }
 
 int undo_save_frames(const NEARPTR *frames, int count) {
@@ -314,11 +487,47 @@ void gobj_undo_save(int16_t) {
     undo_code = 0;
 }
 
+namespace {
+
+// The clipboard operations of clip_edit_by_mode.
+enum { CLIP_COPY = 0, CLIP_CUT = 1, CLIP_PASTE = 2 };
+
+struct CLIPUNDO {
+    int16_t code;
+    int16_t undo_op, redo_op; // -1: nothing (the clipboard itself is not kept here)
+    uint16_t paste_kind;      // what a paste takes: frames, text, objects, table
+};
+// A cut is undone by a paste and redone by a cut; a paste is undone by a
+// cut of what it pasted, which is the selection after it.
+const CLIPUNDO kClipUndo[] = {
+    {1, CLIP_PASTE, CLIP_CUT, 1},   {2, -1, CLIP_COPY, 1},   {3, CLIP_CUT, CLIP_PASTE, 1},
+    {10, CLIP_PASTE, CLIP_CUT, 3},  {11, -1, CLIP_COPY, 3},  {12, CLIP_CUT, CLIP_PASTE, 3},
+    {15, CLIP_PASTE, CLIP_CUT, 6},  {16, -1, CLIP_COPY, 6},  {17, CLIP_CUT, CLIP_PASTE, 6},
+    {21, CLIP_PASTE, CLIP_CUT, 12}, {22, -1, CLIP_COPY, 12}, {23, CLIP_CUT, CLIP_PASTE, 12},
+};
+
+// 1 when the code is one of the clipboard operations (done here).
+bool clip_undo(int16_t code, bool redo) {
+    for (const CLIPUNDO &c : kClipUndo) {
+        if (c.code != code)
+            continue;
+        const int16_t op = redo ? c.redo_op : c.undo_op;
+        if (op >= 0)
+            clip_edit_by_mode(op, 0, op == CLIP_PASTE ? c.paste_kind : 0);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" void undo_command(void) {
     undo_busy = 1;
     const bool redo = (static_cast<uint16_t>(undo_code) & UNDO_REDONE) != 0;
     const int16_t code = static_cast<int16_t>(undo_code & UNDO_CODE_MASK);
-    if (code >= 1 && code <= UNDO_LAST_CODE) {
+    if (code >= 1 && code <= UNDO_LAST_CODE && clip_undo(code, redo)) {
+        undo_code = static_cast<int16_t>(static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE));
+    } else if (code >= 1 && code <= UNDO_LAST_CODE) {
         uint8_t *block = undo_lock();
         const uint32_t size = undo_block_size();
         if (block) {
@@ -330,19 +539,41 @@ extern "C" void undo_command(void) {
                 break;
             case UNDO_GRAPHIC_MOVE:
             case UNDO_GRAPHIC_SIZE:
+            case kGraphicChanges:
                 if (g_kept == KEPT_FRAMES)
                     swap_objects(block, size);
+                break;
+            case UNDO_ARTICLE:
+                if (g_kept == KEPT_FRAMES) {
+                    swap_record_bytes(block, size, offsetof(FRAMEREC, file_entry), sizeof(uint16_t));
+                    swap_record_bytes(block, size, offsetof(FRAMEREC, kind), 1);
+                }
+                break;
+            case UNDO_FRAME_RULE:
+                if (g_kept == KEPT_FRAMES)
+                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
+                                      sizeof(FRAMEATTR::rules));
+                break;
+            case kFrameBackground:
+                if (g_kept == KEPT_FRAMES)
+                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
                 break;
             case UNDO_TAG_CHANGE:
                 if (g_kept == KEPT_TAG)
                     swap_tag(block, size);
                 break;
+            case UNDO_TAG_ASSIGNMENT:
+                if (g_kept == KEPT_PARA_TAGS)
+                    swap_para_tags(block, size);
+                break;
             default:
                 break;
             }
             undo_unlock();
-            if (code == UNDO_TAG_CHANGE)
+            if (code == UNDO_TAG_CHANGE || code == UNDO_TAG_ASSIGNMENT)
                 ruler_load(0);
+        } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
+            swap_text();
         }
         uint16_t next = static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE);
         undo_code = static_cast<int16_t>(next);

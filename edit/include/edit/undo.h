@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "model/mdlstate.h"
 #include "shell/lmfar.h"
 
 // Operation codes (string 30510 + code names each in the Edit menu).
@@ -15,9 +16,14 @@ enum {
     UNDO_FRAME_ADD = 4,
     UNDO_FRAME_MOVE = 5,
     UNDO_FRAME_SIZE = 6,
+    UNDO_ARTICLE = 7,
     UNDO_TAG_CHANGE = 8,
+    UNDO_TAG_ASSIGNMENT = 9,
+    UNDO_TEXT_TYPING_CODE = 13,
+    UNDO_ATTRIBUTES = 14,
     UNDO_GRAPHIC_MOVE = 19,
     UNDO_GRAPHIC_SIZE = 20,
+    UNDO_FRAME_RULE = 26,
     UNDO_LAST_CODE = 31
 };
 // Set in undo_code once Undo has run: the next choice is a redo.
@@ -46,6 +52,17 @@ void undo_unlock(void);
 uint32_t undo_block_size(void);
 // 1 when an undo block is held.
 int undo_held(void);
+
+// Saves the text block of a selection that lies in one block, with the
+// selection's offsets, for typing and attribute changes; 1 when saved
+// (a selection across blocks is not kept).
+int undo_save_text(const TEXTSEL *range);
+
+// Saves the tag of every paragraph a tag assignment reaches; 1 when saved.
+int undo_save_para_tags(void);
+// The model's snapshot before a tag assignment: the paragraphs' tags are
+// kept and "Tag Assignment" is offered (nothing when they could not be).
+void undo_para_tags_snapshot(void *ctx);
 
 // Saves one frame (with its graphics store); 1 when saved.
 int undo_save_frame(NEARPTR frame);

@@ -59,7 +59,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86, 87, 126, 133};
+const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86, 87, 126};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -366,11 +366,12 @@ int16_t cmd_dispatch(int16_t command) {
         if (ed_mode == EDITMODE_TEXT)
             table_dialog_command(171);
     } else if (command >= 350 && command <= 358) {
-        if (ed_mode == EDITMODE_TEXT)
-            cmd_not_built(command);
+        app_spec_command(static_cast<int16_t>(command - 349));
+    } else if (command == 133) {
+        app_spec_command(-1); // Edit Special Item: the item at the cursor decides
     } else if (command >= 450 && command <= 458) {
         if (ed_equation_editing)
-            spec_item_dispatch(static_cast<int16_t>(command - 449));
+            app_spec_command(static_cast<int16_t>(command - 449));
     } else if (command >= 550 && command <= 555) {
         help_command(command);
     } else {

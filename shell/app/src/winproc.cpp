@@ -17,6 +17,7 @@
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/ftag_dialogs.h"
+#include "edit/textedit.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -959,7 +960,7 @@ void EQNTIMER(HWND window, UINT, UINT id, DWORD) {
     KillTimer(window, id);
     if (!ed_equation_editing)
         return; // equation editing has ended: the timer stays off
-    if (eqn_changed && app_busy != 1) {
+    if ((eqn_changed || eqn_changes) && app_busy != 1) {
         spec_eqn_store();
         // The page of the equation is formatted again by the page view.
         cmd_req.full_redraw = 1;

@@ -1,0 +1,162 @@
+// The Index Entry dialog as a real window under a virtual X server on the
+// sample chapter: the text tool and a click place the cursor, the Text
+// menu's keys open Insert Special Item, Index Entry; the window is
+// photographed where it lies and compared pixel for pixel with the
+// headless picture of the same dialog. Exits 77 (skipped) when the X tools
+// are not installed.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lmwin_run.h"
+#include "testenv/xshot.h"
+
+namespace {
+
+using namespace xshot;
+
+std::string g_dir;
+
+int fail(const std::string &why) {
+    std::fprintf(stderr, "FAILED: %s\n%s", why.c_str(), slurp(g_dir + "/stderr.txt").c_str());
+    return 1;
+}
+
+// The screen position of the mapped window of that title; false when there
+// is none.
+bool position(const XServer &xs, const char *title, int *x, int *y) {
+    std::string out = g_dir + "/geometry.txt";
+    if (run({"xdotool", "search", "--onlyvisible", "--name", title, "getwindowgeometry"}, xs.env, out) != 0)
+        return false;
+    std::string g = slurp(out);
+    size_t at = g.find("Position: ");
+    return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", x, y) == 2;
+}
+
+// Photographs the window of that title once it shows and compares it with
+// its headless picture; empty when they are the same.
+std::string compare(const XServer &xs, const char *title, const std::string &png, int *x, int *y) {
+    std::vector<std::string> base = {"TZ=UTC", "LC_ALL=C"};
+    Image pic;
+    std::string ppm = png.substr(0, png.size() - 4) + ".ppm";
+    if (run({"pngtopnm", png}, base, ppm) != 0 || !read_ppm(ppm, &pic))
+        return "no headless picture " + png;
+    if (!shows(xs, title, g_dir + "/search.txt"))
+        return std::string(title) + " never showed";
+    if (!position(xs, title, x, y))
+        return std::string("no position of ") + title;
+    Image screen;
+    std::string first;
+    bool same = shoot_until(xs, g_dir + "/shot", &screen, [&](const Image &scr) {
+        return *x + pic.w <= scr.w && *y + pic.h <= scr.h && differing(scr, pic, *x, *y, &first) == 0;
+    });
+    if (same)
+        return "";
+    long differ = screen.rgb.empty() ? -1 : differing(screen, pic, *x, *y, &first);
+    return std::string(title) + ": " + std::to_string(differ) + " pixels differ at " + std::to_string(*x) +
+           "," + std::to_string(*y) + ", the first at " + first;
+}
+
+// The main window's client area starts below its frame, caption and menu
+// bar: the headless click at client (300, 300) is the window's (304, 342).
+const int kClientX = 4, kClientY = 42;
+
+int shot_main() {
+    for (const char *tool : {"Xvfb", "xdotool", "xwd", "xwdtopnm", "pngtopnm"}) {
+        if (!on_path(tool)) {
+            std::printf("skipped: %s is not installed\n", tool);
+            return 77;
+        }
+    }
+    LmwinHome home;
+    g_dir = home.dir();
+    err_file = g_dir + "/stderr.txt";
+    drop_env = {"MIRVO_", "DISPLAY=", "LSAN_OPTIONS=", "ASAN_OPTIONS="};
+    if (home.setup() != 0)
+        return fail("lmwsetup");
+    std::filesystem::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    const std::string main_png = g_dir + "/main.png", index_png = g_dir + "/index.png";
+    LmwinRun head =
+        home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                 "window class=LMWinMain\nshot " + main_png +
+                     "\nkey F8\nclock 200\nclick 300 300\nclock 200\nkey T alt\nkey I\nkey I\n"
+                     "window \"Index Entry\"\nshot " +
+                     index_png + "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\n");
+    if (head.exit_code != 3)
+        return fail("the headless run: " + head.log);
+    std::vector<std::string> base = {"TZ=UTC", "LC_ALL=C", "ASAN_OPTIONS=detect_leaks=0"};
+    XServer xs;
+    if (!start_x(base, g_dir, &xs)) {
+        stop_x(&xs);
+        return fail("Xvfb did not come up");
+    }
+    std::vector<std::string> penv = xs.env;
+    penv.push_back("MIRVO_WIN_BACKEND=sdl");
+    penv.push_back("MIRVO_WINDIR=" + g_dir + "/win");
+    penv.push_back("MIRVO_LMWIN_LOG=" + g_dir + "/real.log");
+    pid_t prog = start({home.prog("lmwin"), home.prog("SAMPLE/SAMPLE.CHP")}, penv);
+    auto give_up = [&](const std::string &why) {
+        if (prog > 0) {
+            kill(prog, SIGKILL);
+            finish(prog, 2);
+        }
+        stop_x(&xs);
+        return fail(why + "; pictures in " + g_dir);
+    };
+    if (prog < 0 || !shows(xs, "Mirvo Lumatra", g_dir + "/search.txt"))
+        return give_up("the main window never showed");
+    int x = 0, y = 0;
+    if (std::string w = compare(xs, "Mirvo Lumatra", main_png, &x, &y); !w.empty())
+        return give_up(w);
+    // No window manager: the keys go where the pointer is.
+    run({"xdotool", "mousemove", "--sync", "600", "500"}, xs.env);
+    run({"xdotool", "key", "--delay", "100", "F8"}, xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run({"xdotool", "mousemove", "--sync", std::to_string(300 + kClientX), std::to_string(300 + kClientY),
+         "click", "1"},
+        xs.env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Text, Insert Special Item, Index Entry by their menu keys, one at a
+    // time: a loaded machine may take a while to open each menu. A menu
+    // that did not open is closed and the keys are given again.
+    std::string why = "Index Entry never showed";
+    for (int attempt = 0; attempt < 3 && !why.empty(); attempt++) {
+        for (const char *key : {"alt+t", "i", "i"}) {
+            run({"xdotool", "key", key}, xs.env);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        why = compare(xs, "^Index Entry$", index_png, &x, &y);
+        if (!why.empty() && why.find("never showed") != std::string::npos)
+            for (int k = 0; k < 3; k++)
+                run({"xdotool", "key", "Escape"}, xs.env);
+        else
+            break;
+    }
+    if (!why.empty())
+        return give_up(why);
+    run({"xdotool", "mousemove", "--sync", std::to_string(x + 20), std::to_string(y + 40), "key", "Escape"},
+        xs.env);
+    if (!mapped_count(xs, "^Index Entry$", 0, g_dir + "/search.txt"))
+        return give_up("Index Entry did not close");
+    kill(prog, SIGKILL);
+    finish(prog, 2);
+    prog = -1;
+    stop_x(&xs);
+    std::printf("Index Entry is the same as its headless picture\n");
+    return 0;
+}
+
+} // namespace
+
+int main() {
+    return shot_main();
+}
