@@ -75,3 +75,21 @@ TEST_F(LmwinText, TypedTextIsShownSelectedAndSaved) {
 }
 
 } // namespace
+
+namespace {
+
+// In text mode Del deletes the character after the cursor rather than
+// cutting as the command it is in the other modes.
+TEST_F(LmwinText, DelDeletesTheCharacterAfterTheCursor) {
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                          "window class=LMWinMain\ncommand 64\nkey F8\nclock 200\n"
+                          "click 300 300\nclock 200\nchar \"XYZ\"\nkey LEFT\nkey LEFT\nkey LEFT\nkey DELETE\nclock 200\n"
+                          "menu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    std::string story = read_file(home.prog("SAMPLE/STORY.TXT"));
+    EXPECT_EQ(story.find("XYZ"), std::string::npos) << "the X is deleted";
+    EXPECT_NE(story.find("YZ"), std::string::npos) << story.substr(0, 300);
+    EXPECT_FALSE(r.logged("clipboard:")) << "nothing was cut\n" << r.log;
+}
+
+} // namespace

@@ -214,6 +214,8 @@ void invalidate(int16_t x, int16_t y, int16_t w, int16_t h) {
 // The event wait: every message of the queue is dispatched, those without a
 // window go to the application procedure too; keys of the main window and
 // its children are first tried as accelerators; WM_QUIT ends the wait.
+int (*g_accel_filter)(WPARAM key) = nullptr;
+
 void event_wait(AESPB *pb) {
     MSG msg;
     LMW_APP &app = lmw_app();
@@ -223,7 +225,9 @@ void event_wait(AESPB *pb) {
             continue;
         }
         HWND main = app.main_window;
-        if (accelerators && main && (msg.hwnd == main || IsChild(main, msg.hwnd)) &&
+        bool kept_key = g_accel_filter && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+                        g_accel_filter(msg.wParam);
+        if (accelerators && main && !kept_key && (msg.hwnd == main || IsChild(main, msg.hwnd)) &&
             TranslateAccelerator(main, accelerators, &msg))
             continue;
         TranslateMessage(&msg);
@@ -285,6 +289,10 @@ void lmw_status_changed() {
 }
 
 extern "C" {
+
+void lmw_app_accelerator_filter(int (*filter)(WPARAM key)) {
+    g_accel_filter = filter;
+}
 
 int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buffer, const char *title,
                          int16_t show, LMW_APPPROC app_proc) {

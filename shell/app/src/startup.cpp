@@ -398,6 +398,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
                                    reinterpret_cast<LMW_ENUMFUNC>(g_inst.enum_func),
                                    reinterpret_cast<LMW_PRNTFUNC>(g_inst.print_func),
                                    reinterpret_cast<DLGPROC>(g_inst.open_dialog), ISMENUENABLED);
+    // In text mode Del and Ins are the text editor's keys, not commands.
+    lmw_app_accelerator_filter(
+        [](WPARAM key) -> int { return ed_mode == EDITMODE_TEXT && (key == VK_DELETE || key == VK_INSERT); });
     app_log("window library: %d", result);
     app_log("not built: OLE client, button bar");
     SetTimer(app_main_hwnd, 1, 100, app_idle_timer);

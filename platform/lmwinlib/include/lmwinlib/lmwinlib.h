@@ -195,6 +195,10 @@ int16_t lmw_app_start(HINSTANCE instance, HINSTANCE previous, LPSTR command_line
 
 // Ordinals 5 and 91: unregister (both are called at the end).
 void lmw_app_end(HINSTANCE instance, int16_t exit_code);
+// The program's say over its accelerators: a key the filter answers 1 for
+// (virtual key, key down) is not taken as an accelerator and reaches the
+// focus window as a key. Null: every accelerator key is taken.
+void lmw_app_accelerator_filter(int (*filter)(WPARAM key));
 void lmw_app_unregister(HINSTANCE instance, int16_t exit_code);
 
 // Ordinal 6: default handling of main-window messages.
