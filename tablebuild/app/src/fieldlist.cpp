@@ -27,7 +27,7 @@ int16_t entries(HWND list) {
 // one entry per field while the apply routine renames the current entry.
 void open_entry(int16_t n) {
     if (HWND list = palette_list())
-        SendMessage(list, LB_INSERTSTRING, (WPARAM)n, (LPARAM)"");
+        SendMessage(list, LB_INSERTSTRING, (WPARAM)n, (LPARAM) "");
 }
 
 // Entry n shows field n's name again.

@@ -4,10 +4,10 @@
 // table a recipe so made converts into, as python3-dbfread reads it.
 #include "app_fixture.h"
 
+#include "rcv/import.h"
 #include "rcvapp/dbview.h"
 #include "rcvapp/fieldlist.h"
 #include "rcvapp/impload.h"
-#include "rcv/import.h"
 #include "testkit.h"
 
 #include <string>
@@ -103,14 +103,14 @@ TEST_F(Palette, FormDefinitionAddsInsertsAndDeletesWithThePaletteInStep) {
         int current;
     };
     const Step steps[] = {
-        {F_ADD, "A", true, {"A"}, 0},                      // fills the empty field 0
-        {F_ADD, "C", true, {"A", "C"}, 1},                 // at the end
-        {F_ABOVE, "B", true, {"A", "B", "C"}, 1},          // before the current field
-        {F_BELOW, "D", true, {"A", "B", "D", "C"}, 2},     // after it
-        {F_BELOW, "D", false, {"A", "B", "D", "C"}, 2},    // a taken name: refused
-        {F_DELETE, nullptr, true, {"A", "B", "C"}, 2},     // the next field becomes current
-        {F_DELETE, nullptr, true, {"A", "B"}, 1},          // the last: the one before it
-        {F_BELOW, "E", true, {"A", "B", "E"}, 2},          // below the last: appended
+        {F_ADD, "A", true, {"A"}, 0},                   // fills the empty field 0
+        {F_ADD, "C", true, {"A", "C"}, 1},              // at the end
+        {F_ABOVE, "B", true, {"A", "B", "C"}, 1},       // before the current field
+        {F_BELOW, "D", true, {"A", "B", "D", "C"}, 2},  // after it
+        {F_BELOW, "D", false, {"A", "B", "D", "C"}, 2}, // a taken name: refused
+        {F_DELETE, nullptr, true, {"A", "B", "C"}, 2},  // the next field becomes current
+        {F_DELETE, nullptr, true, {"A", "B"}, 1},       // the last: the one before it
+        {F_BELOW, "E", true, {"A", "B", "E"}, 2},       // below the last: appended
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.want.size());
