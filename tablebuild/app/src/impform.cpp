@@ -2,6 +2,7 @@
 // time, with the file offset, the record length and a trial conversion.
 #include "rcvapp/impload.h"
 #include "rcvapp/dbview.h"
+#include "rcvapp/fieldlist.h"
 #include "rcvapp/rcvapp.h"
 
 #include "bevel/bevel.h"
@@ -192,20 +193,17 @@ void apply(HWND dialog) {
         SendMessage(rcv_shell.main, RCV_FIELD_RENAMED, 1, 0);
 }
 
-// Add New and the inserts: the shown field goes into a new slot at n.
-void new_field(HWND dialog, int16_t n) {
+// Add New and the inserts: the shown field goes into a new field made by
+// one of the field list operations.
+void new_field(HWND dialog, int (*make)(HWND, RCPAPPLYPROC)) {
     if (!check(dialog))
         return;
     if (RcpFieldExists(name_of(dialog).c_str())) {
         name_taken(dialog);
         return;
     }
-    if (!RcpHasFields())
-        n = 0;
-    else if (!RcpInsertField(n))
-        return;
-    RcpSelectField(n);
-    apply(dialog);
+    if (!make(dialog, apply))
+        MessageBeep(0);
     show_field(dialog);
 }
 
@@ -301,16 +299,16 @@ LRESULT DEFINEDBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return TRUE;
         case ADD:
-            new_field(dialog, (int16_t)(RcpLastFieldIndex() + 1));
+            new_field(dialog, RcpAppendField);
             return TRUE;
         case INSERT_ABOVE:
-            new_field(dialog, RcpCurrentField());
+            new_field(dialog, RcpInsertFieldAbove);
             return TRUE;
         case INSERT_BELOW:
-            new_field(dialog, (int16_t)(RcpCurrentField() + 1));
+            new_field(dialog, RcpInsertFieldBelow);
             return TRUE;
         case DELETE:
-            RcpDeleteField(RcpCurrentField());
+            RcpDeleteCurrentField();
             show_field(dialog);
             return TRUE;
         case TRIAL:

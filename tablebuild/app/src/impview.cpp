@@ -5,6 +5,7 @@
 // sample's text; the current field follows its caret.
 #include "rcvapp/impview.h"
 #include "rcvapp/dbview.h"
+#include "rcvapp/fieldlist.h"
 #include "rcvapp/impload.h"
 #include "rcvapp/rcvapp.h"
 
@@ -237,13 +238,20 @@ void as_character(HWND dialog, uint32_t width) {
     SendDlgItemMessage(dialog, TYPE, CB_SETCURSEL, 0, 0);
 }
 
-void set_new_field(int16_t n, uint32_t width) {
+// The width of the field a split makes.
+uint32_t split_width = 0;
+
+// The field a split made: the first free "FIELD_%u" name, the split's width,
+// Character; shown and applied.
+void apply_split_field(HWND dialog) {
     char name[16], w[16];
     free_name(name, sizeof name);
-    snprintf(w, sizeof w, "%u", (unsigned)width);
-    RcpSetFieldItemAt(n, FI_NAME, name);
+    snprintf(w, sizeof w, "%u", (unsigned)split_width);
+    RcpSetFieldItem(FI_NAME, name);
     RcpSetFieldItem(FI_WIDTH, w);
     RcpSetFieldItem(FI_TYPE, "C");
+    show_field(dialog);
+    apply(dialog);
 }
 
 void after_change(HWND dialog) {
@@ -290,23 +298,21 @@ void on_split(HWND dialog) {
         show_field(dialog);
         as_character(dialog, c - start);
         apply(dialog);
-        if (!RcpInsertField((int16_t)(k + 1))) {
+        split_width = l.widths[k] - (c - start);
+        if (!RcpInsertFieldBelow(dialog, apply_split_field)) {
             MessageBeep(0);
             return;
         }
-        set_new_field((int16_t)(k + 1), l.widths[k] - (c - start));
     } else if (c > tail) {
-        if (n > 0 && RcpLastFieldIndex() == RCP_MAXFIELDS - 1) {
+        split_width = c - tail;
+        if (!RcpAppendField(dialog, apply_split_field)) {
             MessageBeep(0);
             return;
         }
-        set_new_field(n == 0 ? 0 : (int16_t)(RcpLastFieldIndex() + 1), c - tail);
     } else {
         MessageBeep(0);
         return;
     }
-    show_field(dialog);
-    apply(dialog);
     after_change(dialog);
 }
 
@@ -318,8 +324,8 @@ void on_join_above(HWND dialog) {
     }
     uint32_t sum =
         (uint32_t)(RcpNumber(RcpFieldItemOf(cur, FI_WIDTH)) + RcpNumber(RcpFieldItemOf(cur - 1, FI_WIDTH)));
-    RcpDeleteField((int16_t)(cur - 1));
     RcpSelectField((int16_t)(cur - 1));
+    RcpDeleteCurrentField();
     as_character(dialog, sum);
     apply(dialog);
     after_change(dialog);
@@ -332,13 +338,14 @@ void on_join_below(HWND dialog) {
         return;
     }
     if (cur == RcpLastFieldIndex()) {
-        RcpDeleteField(cur);
+        RcpDeleteCurrentField();
         after_change(dialog);
         return;
     }
     uint32_t sum =
         (uint32_t)(RcpNumber(RcpFieldItemOf(cur, FI_WIDTH)) + RcpNumber(RcpFieldItemOf(cur + 1, FI_WIDTH)));
-    RcpDeleteField((int16_t)(cur + 1));
+    RcpSelectField((int16_t)(cur + 1));
+    RcpDeleteCurrentField();
     RcpSelectField(cur);
     as_character(dialog, sum);
     apply(dialog);
@@ -351,7 +358,7 @@ void follow_caret(HWND edit) {
         return;
     size_t k = rcvapp::FieldAtCaret(layout(), caret(dialog));
     if ((int16_t)k != RcpCurrentField()) {
-        RcpSelectField((int16_t)k);
+        RcpSelectFieldInList((int16_t)k);
         show_field(dialog);
     }
 }
