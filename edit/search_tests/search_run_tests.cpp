@@ -3,9 +3,11 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,43 @@ TEST_F(SearchRun, FootnoteTextIsSearchedAndReplaced) {
     // The footnote item's length grows with its text.
     EXPECT_EQ(text(a), "see" + item(ITEM_FOOTREF, "the lion sat") + " lion\x19");
     EXPECT_EQ(last_alert(), "Search Complete");
+}
+
+// The matches of a word over the sample chapter's story equal in number what
+// grep -o -i -F finds on the same plain text.
+TEST_F(SearchRun, MatchCountsAgreeWithGrep) {
+    std::ifstream in(std::string(MIRVO_SOURCE_DIR) + "/samples/sample/STORY.TXT", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::vector<MEMHANDLE> blocks;
+    std::string plain, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t eq = line.find(" = ");
+        if (line.empty() || line[0] != '@' || eq == std::string::npos)
+            continue;
+        std::string body_text = line.substr(eq + 3);
+        blocks.push_back(para(body_text, body));
+        plain += body_text + "\n";
+    }
+    ASSERT_GT(blocks.size(), 10u);
+    text_file(blocks);
+    std::string plain_file = dir + "/story.txt";
+    std::ofstream(plain_file, std::ios::binary) << plain;
+    for (const char *word : {"frame", "the", "paragraph tag", "PAGES ARE"}) {
+        std::string command = "grep -o -i -F -e '" + std::string(word) + "' " + plain_file + " | wc -l";
+        FILE *p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        long expected = -1;
+        ASSERT_EQ(fscanf(p, "%ld", &expected), 1);
+        pclose(p);
+        strcpy(srch_spec.search_text, word);
+        srch_spec.kind = SRCH_KIND_TEXT;
+        Answers::start(std::vector<int16_t>(static_cast<size_t>(expected) + 1, 6));
+        srch_run(SRCH_BTN_SEARCH, 0);
+        EXPECT_GT(expected, 0) << word;
+        EXPECT_EQ(static_cast<long>(Answers::asked.size()), expected) << word;
+    }
 }
 
 } // namespace
