@@ -109,39 +109,6 @@ int srch_match_text(const uint8_t *text, size_t len, size_t at) {
     return 1;
 }
 
-long srch_find_text(SRCHSTATE *s, const uint8_t *text, size_t len, size_t from, size_t to) {
-    to = std::min(to, len);
-    for (size_t p = from; p < to;) {
-        uint8_t c = text[p];
-        if (c == TXT_ATTR) {
-            if (is_record(text, len, p)) {
-                apply_record(s, text + p);
-                p += ATTRREC_BYTES;
-            } else {
-                p++;
-            }
-            continue;
-        }
-        if (c == TXT_ITEM) {
-            int32_t end = txt_item_end(text, static_cast<uint16_t>(len), static_cast<uint16_t>(p));
-            p = end > static_cast<int32_t>(p) ? static_cast<size_t>(end) : p + 1;
-            continue;
-        }
-        if (srch_state_matches(s) && srch_match_text(text, len, p) &&
-            p + srch_spec.search_len + srch_spec.skipped <= to) {
-            size_t end = p + srch_spec.search_len + srch_spec.skipped;
-            s->neighbours = 0;
-            if (p >= ATTRREC_BYTES && is_record(text, len, p - ATTRREC_BYTES))
-                s->neighbours |= 1;
-            if (is_record(text, len, end))
-                s->neighbours |= 2;
-            return static_cast<long>(p);
-        }
-        p++;
-    }
-    return -1;
-}
-
 int srch_replace_bytes(Bytes &text, size_t at, const SRCHSTATE &s, const Bytes &replacement, size_t room,
                        size_t *after) {
     size_t span = srch_spec.search_len + srch_spec.skipped;
@@ -412,6 +379,17 @@ void flush(WALK &w, const PARA &pa, const Bytes &text, uint16_t *len, size_t end
     }
 }
 
+// Where the next scan begins: at p with the state of the match, or for a
+// match inside footnote text at the paragraph's start with its tag's state.
+void rescan(SRCHSTATE &s, const SRCHSTATE &base, size_t &scan, size_t p, long item, size_t from) {
+    if (item >= 0) {
+        s = base;
+        scan = from;
+    } else {
+        scan = p;
+    }
+}
+
 // Text (with attributes and font) in one paragraph: search or replace.
 void walk_text(WALK &w, const PARA &pa) {
     const uint8_t *data = mem_h_addr(pa.block);
@@ -421,15 +399,17 @@ void walk_text(WALK &w, const PARA &pa) {
     Bytes text(data, data + len);
     SRCHSTATE base;
     state_of_tag(&base, pa.block, pa.n);
-    size_t end = to, p = pa.from;
+    size_t end = to, p = pa.from, scan = pa.from;
     bool changed = false;
     Bytes replacement;
     if (w.button == SRCH_BTN_REPLACE)
         replacement = build_replacement(pa.block, pa.n);
+    SRCHSTATE s = base;
     while (!w.stop) {
-        SRCHSTATE s = base;
+        // The scan goes on from the last match with its state; after a
+        // match in footnote text it starts again from the paragraph's start.
         long item = -1;
-        long at = find_next(FIND_TEXT, &s, text, pa.from, end, p, &item, true);
+        long at = find_next(FIND_TEXT, &s, text, scan, end, p, &item, true);
         if (at < 0)
             break;
         size_t span = srch_spec.search_len + srch_spec.skipped;
@@ -450,6 +430,7 @@ void walk_text(WALK &w, const PARA &pa) {
         }
         if (w.button == SRCH_BTN_SEARCH || answer == 7) {
             p = static_cast<size_t>(at) + span;
+            rescan(s, base, scan, p, item, pa.from);
             continue;
         }
         Bytes before = text;
@@ -464,6 +445,7 @@ void walk_text(WALK &w, const PARA &pa) {
         }
         end = end + text.size() - before.size();
         p = after;
+        rescan(s, base, scan, p, item, pa.from);
         changed = true;
     }
     if (changed)
@@ -657,6 +639,11 @@ bool nothing_to_find() {
 }
 
 } // namespace
+
+long srch_find_text(SRCHSTATE *s, const uint8_t *text, size_t len, size_t from, size_t to) {
+    Bytes t(text, text + len);
+    return find_next(FIND_TEXT, s, t, from, to, from, nullptr, false);
+}
 
 int16_t (*srch_ask)(int16_t confirm) = ask_dialog;
 int16_t srch_changed;
