@@ -109,39 +109,6 @@ int srch_match_text(const uint8_t *text, size_t len, size_t at) {
     return 1;
 }
 
-long srch_find_text(SRCHSTATE *s, const uint8_t *text, size_t len, size_t from, size_t to) {
-    to = std::min(to, len);
-    for (size_t p = from; p < to;) {
-        uint8_t c = text[p];
-        if (c == TXT_ATTR) {
-            if (is_record(text, len, p)) {
-                apply_record(s, text + p);
-                p += ATTRREC_BYTES;
-            } else {
-                p++;
-            }
-            continue;
-        }
-        if (c == TXT_ITEM) {
-            int32_t end = txt_item_end(text, static_cast<uint16_t>(len), static_cast<uint16_t>(p));
-            p = end > static_cast<int32_t>(p) ? static_cast<size_t>(end) : p + 1;
-            continue;
-        }
-        if (srch_state_matches(s) && srch_match_text(text, len, p) &&
-            p + srch_spec.search_len + srch_spec.skipped <= to) {
-            size_t end = p + srch_spec.search_len + srch_spec.skipped;
-            s->neighbours = 0;
-            if (p >= ATTRREC_BYTES && is_record(text, len, p - ATTRREC_BYTES))
-                s->neighbours |= 1;
-            if (is_record(text, len, end))
-                s->neighbours |= 2;
-            return static_cast<long>(p);
-        }
-        p++;
-    }
-    return -1;
-}
-
 int srch_replace_bytes(Bytes &text, size_t at, const SRCHSTATE &s, const Bytes &replacement, size_t room,
                        size_t *after) {
     size_t span = srch_spec.search_len + srch_spec.skipped;
@@ -296,33 +263,165 @@ void select_match(MEMHANDLE block, size_t from, size_t to) {
     g_model.text_sel.end = static_cast<uint16_t>(to);
 }
 
-// One paragraph (n -1 for a block without index) over bytes from..to.
-void walk_para(WALK &w, MEMHANDLE block, int16_t n, uint16_t from, uint16_t to) {
-    const uint8_t *data = mem_h_addr(block);
-    uint16_t len = mem_h_size(block);
-    if (!data || from >= to || to > len)
+// The attribute state a paragraph starts from: its tag's font and style.
+void state_of_tag(SRCHSTATE *s, MEMHANDLE block, int16_t n) {
+    const TAGREC *t = tagrec_host(para_get_tag(block, n));
+    srch_state_from_tag(s, t ? t->font_slot : 0, t ? t->style : 0);
+}
+
+bool is_footnote(const Bytes &t, size_t p) {
+    return p + 4 <= t.size() && t[p] == TXT_ITEM && t[p + 3] == ITEM_FOOTREF;
+}
+
+// The end of the item at p (past its 27), or p + 1 when p holds no whole item.
+size_t item_end(const Bytes &t, size_t p) {
+    int32_t end = txt_item_end(t.data(), static_cast<uint16_t>(t.size()), static_cast<uint16_t>(p));
+    return end > static_cast<int32_t>(p) ? static_cast<size_t>(end) : p + 1;
+}
+
+// What a finder looks for at a byte that is not a record or an item: the
+// search text, or (attribute search) a matching record.
+enum { FIND_TEXT, FIND_RECORD };
+
+bool record_matches(const uint8_t *r) {
+    uint16_t style = static_cast<uint16_t>(r[3] | (r[4] << 8));
+    if (srch_spec.search_attrs && style != 0x7FFF &&
+        (style & srch_spec.search_attrs) == srch_spec.search_attrs)
+        return true;
+    return srch_spec.search_font && r[1] != ATTR_AS_TAG && r[1] == srch_spec.search_font;
+}
+
+// The first match at or after `min` in t[from..to), footnote text entered
+// when `enter`; *s follows the records up to the match and *item gets the
+// footnote item holding the match (-1 outside footnotes).
+long find_next(int what, SRCHSTATE *s, const Bytes &t, size_t from, size_t to, size_t min, long *item,
+               bool enter) {
+    to = std::min(to, t.size());
+    for (size_t p = from; p < to;) {
+        uint8_t c = t[p];
+        if (c == TXT_ATTR && is_record(t.data(), t.size(), p)) {
+            if (what == FIND_RECORD && p >= min && record_matches(t.data() + p))
+                return static_cast<long>(p);
+            apply_record(s, t.data() + p);
+            p += ATTRREC_BYTES;
+            continue;
+        }
+        if (c == TXT_ITEM) {
+            size_t end = item_end(t, p);
+            if (enter && end > p + 5 && end > min && is_footnote(t, p)) {
+                SRCHSTATE inner = *s;
+                long at = find_next(what, &inner, t, p + 4, end - 1, min, nullptr, false);
+                if (at >= 0) {
+                    *s = inner;
+                    *item = static_cast<long>(p);
+                    return at;
+                }
+            }
+            p = end;
+            continue;
+        }
+        if (what == FIND_TEXT && p >= min && srch_state_matches(s) &&
+            srch_match_text(t.data(), t.size(), p) && p + srch_spec.search_len + srch_spec.skipped <= to) {
+            size_t end = p + srch_spec.search_len + srch_spec.skipped;
+            s->neighbours = 0;
+            if (p >= ATTRREC_BYTES && is_record(t.data(), t.size(), p - ATTRREC_BYTES))
+                s->neighbours |= 1;
+            if (is_record(t.data(), t.size(), end))
+                s->neighbours |= 2;
+            if (item)
+                *item = -1;
+            return static_cast<long>(p);
+        }
+        p++;
+    }
+    return -1;
+}
+
+// Shows a match: inside footnote text the character after the footnote's
+// reference stands for it.
+void show_match(const Bytes &t, MEMHANDLE block, long item, size_t from, size_t to) {
+    if (item >= 0) {
+        size_t end = item_end(t, static_cast<size_t>(item));
+        select_match(block, end, std::min(end + 1, t.size()));
+    } else {
+        select_match(block, from, to);
+    }
+}
+
+// Grows the footnote item's 16-bit length by delta; false when it cannot.
+bool grow_item(Bytes &t, long item, long delta) {
+    if (item < 0)
+        return true;
+    size_t i = static_cast<size_t>(item);
+    long length = (t[i + 1] | (t[i + 2] << 8)) + delta;
+    if (length < 0 || length > 0xFFFF)
+        return false;
+    t[i + 1] = static_cast<uint8_t>(length);
+    t[i + 2] = static_cast<uint8_t>(length >> 8);
+    return true;
+}
+
+struct PARA {
+    MEMHANDLE block;
+    int16_t n; // -1 for a block without index
+    uint16_t from, to;
+};
+
+// Writes the paragraph's new bytes back; a block that cannot be stored stops
+// the search.
+void flush(WALK &w, const PARA &pa, const Bytes &text, uint16_t *len, size_t end, uint16_t *to) {
+    if (store_block(pa.block, pa.n, text, *len, *to)) {
+        *len = static_cast<uint16_t>(text.size());
+        *to = static_cast<uint16_t>(end);
+        w.changed = true;
+    } else {
+        w.stop = true;
+    }
+}
+
+// Where the next scan begins: at p with the state of the match, or for a
+// match inside footnote text at the paragraph's start with its tag's state.
+void rescan(SRCHSTATE &s, const SRCHSTATE &base, size_t &scan, size_t p, long item, size_t from) {
+    if (item >= 0) {
+        s = base;
+        scan = from;
+    } else {
+        scan = p;
+    }
+}
+
+// Text (with attributes and font) in one paragraph: search or replace.
+void walk_text(WALK &w, const PARA &pa) {
+    const uint8_t *data = mem_h_addr(pa.block);
+    uint16_t len = mem_h_size(pa.block), to = pa.to;
+    if (!data || pa.from >= pa.to || pa.to > len)
         return;
     Bytes text(data, data + len);
-    SRCHSTATE s;
-    srch_state_from_tag(&s, 0, 0);
-    size_t end = to, p = from;
+    SRCHSTATE base;
+    state_of_tag(&base, pa.block, pa.n);
+    size_t end = to, p = pa.from, scan = pa.from;
     bool changed = false;
     Bytes replacement;
     if (w.button == SRCH_BTN_REPLACE)
-        replacement = build_replacement(block, n);
+        replacement = build_replacement(pa.block, pa.n);
+    SRCHSTATE s = base;
     while (!w.stop) {
-        long at = srch_find_text(&s, text.data(), text.size(), p, end);
+        // The scan goes on from the last match with its state; after a
+        // match in footnote text it starts again from the paragraph's start.
+        long item = -1;
+        long at = find_next(FIND_TEXT, &s, text, scan, end, p, &item, true);
         if (at < 0)
             break;
         size_t span = srch_spec.search_len + srch_spec.skipped;
         int16_t answer = 6;
         if (w.button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM)) {
-            if (changed && store_block(block, n, text, len, to)) {
-                to = static_cast<uint16_t>(end);
-                len = static_cast<uint16_t>(text.size());
+            if (changed) {
+                flush(w, pa, text, &len, end, &to);
                 changed = false;
+                if (w.stop)
+                    return;
             }
-            select_match(block, static_cast<size_t>(at), static_cast<size_t>(at) + span);
+            show_match(text, pa.block, item, static_cast<size_t>(at), static_cast<size_t>(at) + span);
             answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
         }
         if (answer == 2) {
@@ -331,23 +430,192 @@ void walk_para(WALK &w, MEMHANDLE block, int16_t n, uint16_t from, uint16_t to) 
         }
         if (w.button == SRCH_BTN_SEARCH || answer == 7) {
             p = static_cast<size_t>(at) + span;
+            rescan(s, base, scan, p, item, pa.from);
             continue;
         }
-        size_t before = text.size(), after = 0;
+        Bytes before = text;
+        size_t after = 0;
         if (srch_replace_bytes(text, static_cast<size_t>(at), s, replacement, 0xFFFF, &after) !=
-            SRCH_REPL_OK) {
+                SRCH_REPL_OK ||
+            !grow_item(text, item, static_cast<long>(text.size()) - static_cast<long>(before.size()))) {
+            text = std::move(before);
             too_long();
             w.stop = true;
             break;
         }
-        end = end + text.size() - before;
+        end = end + text.size() - before.size();
         p = after;
+        rescan(s, base, scan, p, item, pa.from);
         changed = true;
     }
-    if (changed && store_block(block, n, text, len, to))
-        w.changed = true;
-    else if (changed)
+    if (changed)
+        flush(w, pa, text, &len, end, &to);
+}
+
+// 1 when a set replace font and a set replace style are the tag's own.
+bool replace_is_tag_default(const SRCHSTATE &s) {
+    return (!srch_spec.replace_font || srch_spec.replace_font == s.tag_font) &&
+           (!srch_spec.replace_attrs || srch_spec.replace_attrs == s.tag_style);
+}
+
+// Attributes or a font alone, without search text.
+void walk_attrs(WALK &w, const PARA &pa) {
+    const uint8_t *data = mem_h_addr(pa.block);
+    uint16_t len = mem_h_size(pa.block), to = pa.to;
+    if (!data || pa.from >= pa.to || pa.to > len)
+        return;
+    Bytes text(data, data + len);
+    SRCHSTATE base;
+    state_of_tag(&base, pa.block, pa.n);
+    uint16_t start = 0, length = 0;
+    para_range(pa.block, pa.n, &start, &length);
+    if (w.button == SRCH_BTN_SEARCH && pa.from == start && srch_state_matches(&base)) {
+        // The paragraph's own look matches: the whole of it is the match.
+        select_match(pa.block, pa.from, pa.to);
+        if (srch_ask(0) == 2)
+            w.stop = true;
+        return;
+    }
+    for (size_t p = pa.from; !w.stop;) {
+        SRCHSTATE s = base;
+        long item = -1;
+        long at = find_next(FIND_RECORD, &s, text, pa.from, to, p, &item, true);
+        if (at < 0)
+            break;
+        size_t r = static_cast<size_t>(at);
+        p = r + ATTRREC_BYTES;
+        int16_t answer = 6;
+        if (w.button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM)) {
+            show_match(text, pa.block, item, r + ATTRREC_BYTES, std::min<size_t>(r + ATTRREC_BYTES + 1, to));
+            answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
+        }
+        if (answer == 2) {
+            w.stop = true;
+            break;
+        }
+        if (w.button == SRCH_BTN_SEARCH || answer == 7)
+            continue;
+        uint8_t *rec = text.data() + r;
+        if (replace_is_tag_default(s)) {
+            rec[1] = ATTR_AS_TAG;
+            rec[3] = 0xFF;
+            rec[4] = 0x7F;
+            rec[5] = ATTR_AS_TAG;
+        } else {
+            if (srch_spec.replace_font)
+                rec[1] = srch_spec.replace_font;
+            if (srch_spec.replace_attrs) {
+                rec[3] = static_cast<uint8_t>(srch_spec.replace_attrs);
+                rec[4] = static_cast<uint8_t>(srch_spec.replace_attrs >> 8);
+            }
+        }
+        flush(w, pa, text, &len, to, &to);
+    }
+}
+
+uint8_t fold_always(uint8_t c) {
+    return util_toupper(c);
+}
+
+bool same_name(const char *a, const char *b) {
+    for (; *a && *b; a++, b++)
+        if (fold_always(static_cast<uint8_t>(*a)) != fold_always(static_cast<uint8_t>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// Paragraph tags: the whole paragraph matches or not.
+void walk_tag(WALK &w, const PARA &pa) {
+    uint16_t tag = para_get_tag(pa.block, pa.n);
+    const TAGREC *t = tagrec_host(tag);
+    if (!t || !same_name(t->name, srch_spec.search_tag))
+        return;
+    int16_t answer = 6;
+    if (w.button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM)) {
+        select_match(pa.block, pa.from, pa.from);
+        answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
+    }
+    if (answer == 2) {
         w.stop = true;
+        return;
+    }
+    if (w.button == SRCH_BTN_SEARCH || answer == 7)
+        return;
+    NEARPTR to = ptag_find(srch_spec.replace_tag);
+    if (!to || to == tag)
+        return;
+    para_set_tag(pa.block, pa.n, static_cast<uint16_t>(to));
+    mem_h_set_flags(pa.block, static_cast<uint16_t>(mem_h_flags(pa.block) | TB_CHANGED));
+    w.changed = true;
+}
+
+// 1 when `name` occurs in t[from..to), case folded.
+bool contains(const Bytes &t, size_t from, size_t to, const char *name) {
+    size_t n = strlen(name);
+    for (size_t p = from; p + n <= to; p++) {
+        size_t i = 0;
+        while (i < n && fold_always(t[p + i]) == fold_always(static_cast<uint8_t>(name[i])))
+            i++;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+// Special items of srch_spec.item_type, with the name they must contain.
+void walk_items(WALK &w, const PARA &pa) {
+    const uint8_t *data = mem_h_addr(pa.block);
+    uint16_t len = mem_h_size(pa.block);
+    if (!data || pa.from >= pa.to || pa.to > len)
+        return;
+    Bytes text(data, data + pa.to);
+    uint8_t wanted = srch_spec.item_type;
+    for (size_t p = pa.from; p < pa.to && !w.stop;) {
+        if (text[p] == TXT_ATTR && is_record(text.data(), text.size(), p)) {
+            p += ATTRREC_BYTES;
+            continue;
+        }
+        if (text[p] != TXT_ITEM || p + 4 > text.size()) {
+            p++;
+            continue;
+        }
+        size_t end = item_end(text, p);
+        uint8_t type = text[p + 3];
+        if (srch_spec.item_type == 0 && wanted == 0 && (type == 1 || type == 3))
+            wanted = type;
+        bool match = false;
+        if (type == wanted) {
+            if (!srch_spec.item_name[0] || type == 2 || type == 6 || type == 8)
+                match = true;
+            else if (type != 5 && type < 11)
+                match = contains(text, p + 4, end, srch_spec.item_name);
+        }
+        if (match) {
+            select_match(pa.block, p, p);
+            if (srch_ask(0) == 2)
+                w.stop = true;
+        }
+        p = end;
+    }
+}
+
+// One paragraph (n -1 for a block without index) over bytes from..to.
+void walk_para(WALK &w, MEMHANDLE block, int16_t n, uint16_t from, uint16_t to) {
+    PARA pa{block, n, from, to};
+    switch (srch_spec.kind) {
+    case SRCH_KIND_TAGS:
+        walk_tag(w, pa);
+        break;
+    case SRCH_KIND_ITEMS:
+        walk_items(w, pa);
+        break;
+    default:
+        if (srch_spec.search_text[0])
+            walk_text(w, pa);
+        else
+            walk_attrs(w, pa);
+        break;
+    }
 }
 
 void walk_block(WALK &w, MEMHANDLE block) {
@@ -364,7 +632,18 @@ void walk_block(WALK &w, MEMHANDLE block) {
     }
 }
 
+// Nothing to look for: text kind without text, attributes or font.
+bool nothing_to_find() {
+    return (srch_spec.kind == SRCH_KIND_TEXT || srch_spec.kind == 0) && !srch_spec.search_text[0] &&
+           !srch_spec.search_attrs && !srch_spec.search_font;
+}
+
 } // namespace
+
+long srch_find_text(SRCHSTATE *s, const uint8_t *text, size_t len, size_t from, size_t to) {
+    Bytes t(text, text + len);
+    return find_next(FIND_TEXT, s, t, from, to, from, nullptr, false);
+}
 
 int16_t (*srch_ask)(int16_t confirm) = ask_dialog;
 int16_t srch_changed;
@@ -377,7 +656,7 @@ void srch_run(int16_t button, int16_t from_start) {
     g_drv.search_running = 1;
     HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     WALK w{button, false, false};
-    if (!srch_spec.search_text[0])
+    if (nothing_to_find())
         w.stop = true;
     for (NEARPTR e = chp_file_list; e && !w.stop;) {
         CHPFILE *f = chp_file_host(e);
