@@ -1,4 +1,5 @@
-// Go to Page and Set Ruler in real windows under a virtual X server: each
+// Go to Page, Set Ruler, Footnote Settings and Auto-Numbering in real
+// windows under a virtual X server: each
 // is opened in lmwin on the sample chapter,
 // photographed with xwd and compared pixel for pixel with the headless
 // picture of the same dialog; Escape closes it and File Exit ends the run
@@ -53,6 +54,8 @@ struct Case {
 const Case kCases[] = {
     {"window class=LMWinMain\ncommand 90\n", "Go To Page"},
     {"window class=LMWinMain\ncommand 68\n", "Set Ruler"},
+    {"window class=LMWinMain\ncommand 87\n", "Footnote Settings"},
+    {"window class=LMWinMain\ncommand 126\n", "Auto-Numbering"},
 };
 
 std::string opening(const Case &c) {

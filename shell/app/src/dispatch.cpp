@@ -21,6 +21,7 @@
 #include "edit/propgoto.h"
 #include "edit/propgrid.h"
 #include "edit/propimage.h"
+#include "edit/propnotes.h"
 #include "edit/proppages.h"
 #include "edit/propruler.h"
 #include "edit/proprules.h"
@@ -59,7 +60,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86, 87, 126};
+const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -184,6 +185,33 @@ int16_t prop_form(int16_t kind) {
     if (prop_req.style_changed)
         df_style_changed = 1;
     return answer;
+}
+
+// Footnote Settings (kind 0) and Auto-Numbering (kind 1): what they ask
+// of the finisher once they close with OK. A new set of numbering strings
+// numbers the chapter anew when auto-numbering is on.
+void notes_command(int kind) {
+    prop_help_hold = help_hook_hold;
+    prop_req = PROPREQ{};
+    int16_t answer = kind == 0 ? prop_footnote_settings() : prop_auto_numbering();
+    if (answer <= 0)
+        return;
+    if (kind == 1) {
+        num_renumber_chapter(1);
+        cmd_req.reformat_kind = 1;
+        cmd_req.reformat_frame = 0;
+        cmd_req.full_redraw = 1;
+    }
+    if (prop_req.menus)
+        cmd_req.menus_enable = 1;
+    if (prop_req.reformat) {
+        cmd_req.reformat_kind = 1; // from the first page
+        cmd_req.reformat_frame = 0;
+    }
+    if (prop_req.chapter_changed)
+        df_chapter_changed = 1;
+    if (prop_req.style_changed)
+        df_style_changed = 1;
 }
 
 // Page Layout and Insert/Remove Pages: the style sheet's copy of the
@@ -630,6 +658,12 @@ int16_t cmd_dispatch(int16_t command) {
         case 68: // Set Ruler
             if (prop_set_ruler())
                 cmd_req.full_redraw = 1;
+            break;
+        case 87: // Footnote Settings
+            notes_command(0);
+            break;
+        case 126: // Auto-Numbering
+            notes_command(1);
             break;
         case 159: // Grid Settings
             prop_help_hold = help_hook_hold;

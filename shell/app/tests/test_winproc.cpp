@@ -105,13 +105,13 @@ TEST_F(MainWindow, CommandsReachTheirPlaces) {
     int16_t before = cmd_unbuilt_count;
     undo_code = 5;
     cmd_before();
-    EXPECT_EQ(cmd_dispatch(87), 0);
+    EXPECT_EQ(cmd_dispatch(85), 0);
     cmd_after();
     EXPECT_EQ(cmd_unbuilt_count, before + 1);
-    EXPECT_EQ(cmd_unbuilt_last, 87);
+    EXPECT_EQ(cmd_unbuilt_last, 85);
     EXPECT_EQ(undo_code, 0) << "every command but Undo ends the chance to undo";
-    EXPECT_EQ(cmd_dispatch(126), 0);
-    EXPECT_EQ(cmd_unbuilt_last, 126);
+    EXPECT_EQ(cmd_dispatch(86), 0);
+    EXPECT_EQ(cmd_unbuilt_last, 86);
 
     // Show Rulers turns the rulers bit.
     uint16_t view = inf_word(2);

@@ -353,8 +353,18 @@ int16_t dlg_do(int16_t start_edit) {
         if (L->owner && g_dlg_win.enable_window)
             g_dlg_win.enable_window(L->owner, FALSE);
     } else if (!L->closing) {
-        // Resumed: every control shows its object again.
+        // Resumed: every control shows its object again. Filling the edit
+        // controls reports them as edited; the field being edited stays.
+        int16_t edit = L->edit_object;
+        auto sel_start = L->sel_start;
+        auto sel_end = L->sel_end;
         refresh_all(L, 0);
+        if (edit > 0) {
+            L->edit_object = edit;
+            dlg_edit_object = edit;
+            L->sel_start = sel_start;
+            L->sel_end = sel_end;
+        }
         if (L->edit_object > 0) {
             const DLGITEM *it = item_for(L, L->edit_object);
             if (it && g_dlg_win.set_focus_item) {
