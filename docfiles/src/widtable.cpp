@@ -12,6 +12,7 @@
 #include "docfiles/safesave.h"
 
 WIDTAB wid_table = {nullptr, 0, 0, {0}};
+uint32_t wid_generation;
 char wid_path[DOS_MAXPATH] = "ENVIRON.WID";
 char wid_handed[DOS_MAXPATH] = "";
 uint16_t wid_date = 0, wid_time = 0;
@@ -890,6 +891,7 @@ int wid_kern_find(const uint8_t *block, uint32_t length, int first, int second, 
 
 void wid_free(int keep) {
     cache_drop_all();
+    wid_generation++;
     if (!keep) {
         wid_tab_free(&wid_table);
         wid_table.kern_max = 0;

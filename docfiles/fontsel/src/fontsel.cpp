@@ -272,11 +272,38 @@ void fill_faces(HWND d) {
     }
 }
 
+// Where a size stands in the program's point-size list; sizes it lacks
+// (the scalable entry among them) after all it holds.
+int size_rank(const uint8_t *list, int16_t count, uint8_t size) {
+    for (int16_t i = 0; list && i < count; i++)
+        if (list[i] == size)
+            return i;
+    return 0x7FFF;
+}
+
+void order_sizes(uint8_t *sizes, uint16_t *entries, int n) {
+    if (!fontsel_host.point_sizes)
+        return;
+    int16_t count = 0;
+    const uint8_t *list = fontsel_host.point_sizes(&count);
+    for (int i = 1; i < n; i++) // insertion sort keeps equal ranks in place
+        for (int j = i; j > 0 && size_rank(list, count, sizes[j]) < size_rank(list, count, sizes[j - 1]);
+             j--) {
+            uint8_t s = sizes[j];
+            sizes[j] = sizes[j - 1];
+            sizes[j - 1] = s;
+            uint16_t e = entries[j];
+            entries[j] = entries[j - 1];
+            entries[j - 1] = e;
+        }
+}
+
 void fill_sizes(HWND d) {
     send(d, IDC_FS_SIZE, LB_RESETCONTENT, 0, 0);
     uint8_t sizes[FONTSEL_MAX_SIZES];
     uint16_t entries[FONTSEL_MAX_SIZES];
     int n = fontsel_sizes(fontsel.face, sizes, entries);
+    order_sizes(sizes, entries, n);
     bool scalable = false;
     for (int i = 0; i < n; i++) {
         char text[40];

@@ -223,6 +223,27 @@ TEST_F(FontDialog, ACodeAsTheTagIsStoredWithTheTagValueMarkers) {
     EXPECT_EQ(fontsel.face_id, 3);
 }
 
+TEST_F(FontDialog, SizesShowInThePointSizeListsOrder) {
+    dir.put("ODD.WID", widgen::current("Test printer", {face(5, "Odd", {18, 10, 14})}));
+    strcpy(wid_path, "D:\\ODD.WID");
+    ASSERT_GT(wid_load(), 0u);
+    fontsel_host.point_sizes = [](int16_t *count) -> const uint8_t * {
+        static const uint8_t sizes[] = {10, 14, 18};
+        *count = 3;
+        return sizes;
+    };
+    // The table holds 18, 10, 14; the list shows 10, 14, 18: 18 follows 14
+    // and nothing comes before 10.
+    TAGREC t = tag(5, 14);
+    win_input_script_text("key S alt\nkey DOWN\nkey RETURN\n");
+    ASSERT_EQ(fontsel_set_font_text(owner, 0, &t), 1);
+    EXPECT_EQ(t.point_size, 18);
+    t = tag(5, 10);
+    win_input_script_text("key S alt\nkey UP\nkey RETURN\n");
+    ASSERT_EQ(fontsel_set_font_text(owner, 0, &t), 1);
+    EXPECT_EQ(t.point_size, 10);
+}
+
 TEST_F(FontDialog, WidthTableModeRemovesSavesAndAddsFonts) {
     // Remove the selected font (Dutch 10 Normal) and save the table as a new
     // one; its file then lacks that style, the old file is untouched.

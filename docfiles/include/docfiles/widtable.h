@@ -124,6 +124,9 @@ WIDSRC wid_src_dos(int *handle); // *handle an open DOS file
 
 // ---- The loaded table ----
 extern WIDTAB wid_table;
+// Counts the changes of the loaded table: loads, merges, removals and
+// releases.
+extern uint32_t wid_generation;
 extern char wid_path[DOS_MAXPATH];   // the width file (default ENVIRON.WID in the program directory)
 extern char wid_handed[DOS_MAXPATH]; // the path last handed to the window library
 extern uint16_t wid_date, wid_time;  // DOS date and time of the loaded file

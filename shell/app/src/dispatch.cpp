@@ -23,6 +23,7 @@
 #include "edit/propimage.h"
 #include "edit/propnotes.h"
 #include "edit/proppages.h"
+#include "edit/propprefs.h"
 #include "edit/propruler.h"
 #include "edit/proprules.h"
 #include "edit/props.h"
@@ -60,7 +61,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {49, 53, 55, 60, 85, 86};
+const int16_t kUnbuilt[] = {49, 53, 60, 85, 86};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -85,6 +86,36 @@ void cmd_not_built(int16_t command) {
     cmd_unbuilt_count++;
     cmd_unbuilt_last = command;
     app_log("command %d not built", command);
+}
+
+// Set Preferences on the settings area: the editing settings word, the
+// program options (whose keep-backups bit the shell holds) and the output
+// flags byte.
+const int kInfOutputFlags = 2038;
+PREFSET g_prefs_kept; // the preferences the settings area has no place for
+
+void prefs_command(void) {
+    prop_help_hold = help_hook_hold;
+    prop_req = PROPREQ{};
+    PREFSET p = g_prefs_kept;
+    p.edit_settings = inf_word(2);
+    p.app_options = g_shell_flags.program_flags;
+    p.print_options = app_inf[kInfOutputFlags];
+    prop_prefs = p;
+    if (!prop_preferences())
+        return;
+    g_prefs_kept = prop_prefs;
+    inf_set_word(2, prop_prefs.edit_settings);
+    g_shell_flags.program_flags = prop_prefs.app_options;
+    inf_set_word(4, prop_prefs.app_options);
+    app_inf[kInfOutputFlags] = prop_prefs.print_options;
+    show_generated_tags = (prop_prefs.edit_settings & 0x0200) != 0;
+    if (prop_pref_req.tools)
+        cmd_req.tools_refresh = 1;
+    if (prop_pref_req.style_changed)
+        df_style_changed = 1;
+    cmd_req.reformat_kind = 2;
+    cmd_req.menus_enable = 1;
 }
 
 void set_zoom(int16_t zoom) {
@@ -368,6 +399,11 @@ void cmd_before(void) {
     wind_update(1);
     reset_requests();
     cmd_req.start_page = app_current_page;
+    fontsel_host.point_sizes = [](int16_t *count) -> const uint8_t * {
+        prop_size_list_build();
+        *count = prop_sizes.count;
+        return prop_sizes.size;
+    };
 }
 
 int16_t cmd_dispatch(int16_t command) {
@@ -654,6 +690,9 @@ int16_t cmd_dispatch(int16_t command) {
                 df_chapter_changed = 1;
                 cmd_req.full_redraw = 1;
             }
+            break;
+        case 55: // Set Preferences
+            prefs_command();
             break;
         case 68: // Set Ruler
             if (prop_set_ruler())

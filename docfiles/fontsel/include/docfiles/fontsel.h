@@ -101,6 +101,9 @@ struct FONTSELHOST {
     int (*printer_info)(void);
     // The tag metrics of the style sheet are recomputed.
     void (*metrics_changed)(void);
+    // The program's point-size list (ascending) and its length; the size
+    // list shows a face's sizes in its order.
+    const uint8_t *(*point_sizes)(int16_t *count);
 };
 extern FONTSELHOST fontsel_host;
 
