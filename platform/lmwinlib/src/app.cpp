@@ -211,11 +211,13 @@ void invalidate(int16_t x, int16_t y, int16_t w, int16_t h) {
     InvalidateRect(main, &r, TRUE);
 }
 
-// The event wait: every message of the queue is dispatched, those without a
-// window go to the application procedure too; keys of the main window and
-// its children are first tried as accelerators; WM_QUIT ends the wait.
+// Keys the program keeps from its accelerators (null: none).
 int (*g_accel_filter)(WPARAM key) = nullptr;
 
+// The event wait: every message of the queue is dispatched, those without a
+// window go to the application procedure too; keys of the main window and
+// its children are first tried as accelerators, unless the program keeps
+// them; WM_QUIT ends the wait.
 void event_wait(AESPB *pb) {
     MSG msg;
     LMW_APP &app = lmw_app();
