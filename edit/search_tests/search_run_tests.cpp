@@ -117,7 +117,7 @@ TEST_F(SearchRun, ReplaceAllThroughTheDialog) {
     EXPECT_EQ(last_alert(), "Search Complete");
 }
 
-TEST_F(SearchRun, CancelKeepsTheSpecification) {
+TEST_F(SearchRun, CancelKeepsWhatWasAskedFor) {
     strcpy(srch_spec.search_text, "keep");
     win_input_script_text("key TAB\nchar \"other\"\nkey ESCAPE\n");
     srch_command();

@@ -18,7 +18,7 @@ Bytes B(const std::string &s) {
     return Bytes(s.begin(), s.end());
 }
 
-void spec(const char *find, const char *repl, uint8_t options = 0) {
+void look_for(const char *find, const char *repl, uint8_t options = 0) {
     srch_spec = SRCHSPEC{};
     srch_spec.kind = SRCH_KIND_TEXT;
     srch_spec.item_type = 8;
@@ -68,7 +68,7 @@ TEST(SearchMatch, Cases) {
          0}, // a paragraph end breaks a match
     };
     for (const Case &c : cases) {
-        spec(c.find, "", c.options);
+        look_for(c.find, "", c.options);
         Bytes t = B(c.text);
         std::vector<long> got = all_matches(t);
         EXPECT_EQ(got, c.at) << c.text << " / " << c.find;
@@ -91,13 +91,13 @@ TEST(SearchMatch, AttributeStateFiltersMatches) {
     t.push_back('x');
     t.insert(t.end(), bi, bi + 9);
     t.push_back('x');
-    spec("x", "");
+    look_for("x", "");
     srch_spec.search_attrs = 0x0005;
     EXPECT_EQ(all_matches(t), std::vector<long>({11}));
 }
 
 Bytes replace_all(Bytes t, const char *find, const char *repl, size_t room = 0xFFFF, int *result = nullptr) {
-    spec(find, repl);
+    look_for(find, repl);
     Bytes r = B(repl);
     SRCHSTATE s;
     srch_state_from_tag(&s, 0, 0);
@@ -134,7 +134,7 @@ TEST(SearchReplace, Cases) {
 }
 
 TEST(SearchReplace, AttributesAroundReplacement) {
-    spec("x", "yy");
+    look_for("x", "yy");
     srch_spec.replace_attrs = 0x0702;
     Bytes t = B("axb");
     SRCHSTATE s;

@@ -10,7 +10,7 @@
 
 #include "edit/edit.h"
 #include "edit/frames.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "edit/textedit.h"
 #include "model/frame.h"
 #include "model/page.h"

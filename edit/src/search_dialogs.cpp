@@ -1,5 +1,5 @@
 // The Search and Replace command: the dialog that fills the search
-// specification and the two questions asked at each match.
+// settings and the two questions asked at each match.
 #include <cstring>
 #include <string>
 

@@ -1,4 +1,4 @@
-// Search and replace: the search specification and the matcher and replacer
+// Search and replace: what is looked for, and the matcher and replacer
 // that work on one paragraph of a text block.
 #pragma once
 

@@ -99,8 +99,8 @@ void fill(HWND dialog) {
         return;
     if (!v->sort_name[0])
         snprintf(v->sort_name, sizeof v->sort_name, "ansi.srt");
-    std::string spec = std::string(RecipeGetItem(ITEM_PROGRAM_DIR)) + "*.srt";
-    std::vector<char> buffer(spec.begin(), spec.end());
+    std::string mask = std::string(RecipeGetItem(ITEM_PROGRAM_DIR)) + "*.srt";
+    std::vector<char> buffer(mask.begin(), mask.end());
     buffer.push_back(0);
     SendDlgItemMessage(dialog, SORT_TABLE, CB_DIR, 0, (LPARAM)buffer.data());
     LRESULT at = SendDlgItemMessage(dialog, SORT_TABLE, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)v->sort_name);

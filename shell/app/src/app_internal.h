@@ -66,7 +66,7 @@ void app_tool_window_command(int16_t command);
 void app_list_window_choice(uint16_t which, LPARAM lparam);
 void app_frame_edit_painted(const int16_t rect[4]);
 
-// Special items and equation editing (spec_host.cpp): the hosts they call,
+// Special items and equation editing (special_host.cpp): the hosts they call,
 // and Insert (choice 1..9) or Edit (-1) Special Item.
 void app_spec_init(void);
 void app_spec_command(int16_t choice);

@@ -48,7 +48,7 @@ TEST_F(Prefs, ShowsTheDirectoriesAndTheProjectAboveTheRecipes) {
     EXPECT_TRUE(IsDlgButtonChecked(dialog, 346));
     EXPECT_EQ(rcv_shell.help_context, 4800u);
     EXPECT_EQ(AppCurrentDialog(), dialog);
-    // Apply Project Defaults is for full specifications only.
+    // Apply Project Defaults is for full paths only.
     SetDlgItemText(dialog, 342, "JOB");
     SendMessage(dialog, WM_COMMAND, 342, MAKELPARAM(0, EN_CHANGE));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 344)));
@@ -117,7 +117,7 @@ TEST_F(Prefs, YesWritesTheKeysAndDuringTheSplashTheQuestionIsANotice) {
     EXPECT_EQ(key("3d"), "YES");
 }
 
-TEST_F(Prefs, TheCheckRefusesPartialSpecificationsAndACancelledCreation) {
+TEST_F(Prefs, TheCheckRefusesPartialPathsAndACancelledCreation) {
     ASSERT_NE(start(), nullptr);
     open();
     struct Case {

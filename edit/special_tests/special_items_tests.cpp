@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "model/textblock.h"
 #include "model/txtstream.h"
 #include "shell/lmalert.h"

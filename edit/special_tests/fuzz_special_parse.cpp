@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "edit/eqnedit.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "fuzz_accept.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

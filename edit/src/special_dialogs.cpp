@@ -12,7 +12,7 @@
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/propcaptions.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "edit/textedit.h"
 #include "hdr/hdr.h"
 #include "lmwinlib/lmwinlib.h"

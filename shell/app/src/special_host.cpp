@@ -9,7 +9,7 @@
 #include "compose/driver.h"
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "edit/textedit.h"
 #include "edit/undo.h"
 #include "lmwin/app.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "edit/eqnedit.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "model/page.h"
 #include "text_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
 #include "edit/frames.h"
-#include "edit/spec.h"
+#include "edit/special.h"
 #include "edit/textedit.h"
 #include "foot/foot.h"
 #include "model/paraindex.h"
