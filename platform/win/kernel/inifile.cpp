@@ -130,10 +130,29 @@ int copy_out(const std::string &s, char *out, int size) {
 }
 
 bool write_lines(const char *file, const std::vector<IniLine> &lines) {
-    std::string tmp = std::string(file) + ".$$$";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f)
+    // A temporary of its own beside the file: two programs writing the same
+    // settings file at once must not write into each other's temporary.
+    std::string tmp = std::string(file) + ".$$$XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0)
         return false;
+    // The new file keeps the old one's permissions, or the usual ones.
+    struct stat st;
+    mode_t mode;
+    if (stat(file, &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(tmp.c_str());
+        return false;
+    }
     bool ok = true;
     for (const IniLine &l : lines) {
         if (fwrite(l.text.data(), 1, l.text.size(), f) != l.text.size() ||

@@ -250,8 +250,13 @@ TEST_F(LmwinPrint, AChapterOfBookmarksLinksAndNotesDistilsToThem) {
     fs::create_directories(dir + "/win");
     // The chapter names its files on the program's drive: it is printed
     // from the program folder's copy.
-    for (const auto &e : fs::directory_iterator(dist))
-        fs::copy(e.path(), prog + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    // Other tests install into the program folder while this one copies it:
+    // a settings file's temporary may be gone by the time it is copied.
+    for (const auto &e : fs::directory_iterator(dist)) {
+        std::error_code ec;
+        fs::copy(e.path(), prog + "/" + e.path().filename().string(), fs::copy_options::recursive, ec);
+        ASSERT_TRUE(!ec || !fs::exists(e.path())) << e.path() << ": " << ec.message();
+    }
     std::string ini = xshot::slurp(prog + "/MIRVOLM.INI");
     size_t section = ini.find("[Adobe - Acrobat]");
     if (section != std::string::npos) {

@@ -3,6 +3,7 @@
 #include "win/kernel.h"
 
 #include <cstring>
+#include <dirent.h>
 
 namespace {
 
@@ -130,6 +131,37 @@ TEST_F(ProfileTest, FilesAreFoundCreatedAndKeepTheirLineEnds) {
     EXPECT_STREQ(out, "V");
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", "D:\\NODIR\\NEW.INI"));
     EXPECT_EQ(GetPrivateProfileString("S", "K", "def", out, sizeof out, "D:\\NODIR\\NEW.INI"), 3);
+}
+
+// Two programs writing one settings file at the same time (as two set-up
+// runs in one program folder do): every write succeeds, the file stays
+// readable with its permissions, and no temporary is left beside it.
+TEST_F(ProfileTest, TwoWritersAtOnceBothSucceed) {
+    chmod(ini.c_str(), 0640);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char *key = child == 0 ? "Child" : "Parent";
+    bool all = true;
+    for (int i = 0; i < 200; i++)
+        all = WritePrivateProfileString("Race", key, "1", "TEST.INI") && all;
+    if (child == 0)
+        _exit(all ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(all);
+    char out[16];
+    EXPECT_EQ(GetPrivateProfileString("Other", "Key", "", out, sizeof out, "TEST.INI"), 5);
+    struct stat st;
+    ASSERT_EQ(stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    int files = 0;
+    if (DIR *dir = opendir(win.c_str())) {
+        while (struct dirent *e = readdir(dir))
+            files += std::strncmp(e->d_name, "TEST.INI", 8) == 0;
+        closedir(dir);
+    }
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(ProfileTest, WinIniAndTheWindowsDirectory) {
