@@ -52,11 +52,15 @@ TEST(LmwinGuide, MultiChapterOperationsGenerateThePublicationsFiles) {
     }
     // The references to later chapters' targets resolved in the texts, which
     // renumbering saved; the missing one is left as it was.
+    // The page runs on from the first chapter's page: the second chapter's
+    // first page is page 2, as the contents and the index give it.
     const std::string intro = read(home.prog("GUIDE/INTRO.TXT"));
-    EXPECT_NE(intro.find("<$R[P#,install,~2]1>"), std::string::npos) << intro << r.log;
+    EXPECT_NE(intro.find("<$R[P#,install,~2]2>"), std::string::npos) << intro << r.log;
     const std::string tasks = read(home.prog("GUIDE/TASKS.TXT"));
-    // The guide's chapters keep their own numbers (1) through renumbering.
-    EXPECT_NE(tasks.find("<$R[C#,options,~3]1>"), std::string::npos) << tasks;
+    // The guide's chapters keep their own fixed numbers (1) through
+    // renumbering; a reference gives the target's chapter by its place in
+    // the publication, as the contents number the chapters.
+    EXPECT_NE(tasks.find("<$R[C#,options,~3]3>"), std::string::npos) << tasks;
     const std::string refer = read(home.prog("GUIDE/REFER.TXT"));
     EXPECT_NE(refer.find("<$R[P#,nowhere]>"), std::string::npos) << refer;
 }
