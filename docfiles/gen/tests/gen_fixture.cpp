@@ -25,7 +25,8 @@ int16_t format_page(int16_t) {
 }
 int16_t page_number(int16_t i) {
     const FakePage &p = chapter().pages[static_cast<size_t>(i)];
-    int32_t running = pub.run_on_pages && !pub.run_on.empty() && pub.run_on.back() > 0 ? pub.run_on.back() : 0;
+    int32_t running =
+        pub.run_on_pages && !pub.run_on.empty() && pub.run_on.back() > 0 ? pub.run_on.back() : 0;
     return static_cast<int16_t>((p.number ? p.number : i + 1) + running);
 }
 int16_t page_style(int16_t i) {
