@@ -97,6 +97,16 @@ TEST_F(GenXrefTest, PageNumbersRunOnInBothWalks) {
     EXPECT_EQ(reference(p, 1), "[C#,setup,~5]2");
 }
 
+// An error line names the chapter file and the page of that file, whatever
+// number the page shows.
+TEST_F(GenXrefTest, AnErrorLineGivesThePageOfTheChapterFile) {
+    gen_pub().chapters = sample();
+    gen_pub().run_on_pages = true;
+    gen_pub().chapters[1].pages[1].paras = {para(bytes("x") + item(7, "[P#,nowhere]"))};
+    gen_run(PRT_OP_XREF);
+    EXPECT_EQ(file("SAMPLERR.GEN"), "CH1.CHP, page 2: target not found (nowhere).\r\n\r\n");
+}
+
 TEST_F(GenXrefTest, UnresolvedReferencesGoToTheErrorFile) {
     gen_pub().chapters = sample();
     gen_pub().chapters[0].pages[0].paras = {para(bytes("x") + item(7, "[P#,nowhere\xE9]"))};
