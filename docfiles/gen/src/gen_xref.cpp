@@ -99,7 +99,9 @@ void add_symbol(uint8_t hash, uint8_t kind, const std::string &name, const std::
     r[3] = static_cast<uint8_t>(extra_len);
     int16_t shown = gen_host.page_number ? gen_host.page_number(xr.page) : static_cast<int16_t>(xr.page + 1);
     put16(r + 4, static_cast<uint16_t>(shown));
-    put16(r + 6, static_cast<uint16_t>(gen_host.chapter_number ? gen_host.chapter_number() : xr.chapter + 1));
+    // The chapter's place in the publication, as the contents and the index
+    // number chapters; a fixed chapter number shows only in the chapter.
+    put16(r + 6, static_cast<uint16_t>(xr.chapter + 1));
     put16(r + 8, caption);
     uint8_t chapter_style = static_cast<uint8_t>(gen_host.chapter_flags ? gen_host.chapter_flags() & 15 : 0);
     uint16_t page_style = static_cast<uint16_t>(gen_host.page_style ? gen_host.page_style(xr.page) & 15 : 0);
@@ -200,8 +202,8 @@ void error_line(const std::string &what, const std::string &name) {
     std::string line = xr.chapter_name;
     const char *page_word = gen_host.string ? gen_host.string(2304) : nullptr;
     line += page_word ? page_word : ", page ";
-    int16_t shown = gen_host.page_number ? gen_host.page_number(xr.page) : static_cast<int16_t>(xr.page + 1);
-    line += std::to_string(shown) + ": " + what;
+    // The page of the chapter file the line names, whatever its number.
+    line += std::to_string(xr.page + 1) + ": " + what;
     if (!name.empty()) {
         char escaped[5 * NAME_CHARS + 8] = "";
         gen_escape_append(escaped, sizeof escaped, name.c_str());
@@ -345,8 +347,7 @@ void resolve(const GENPARA *para, uint16_t item, uint16_t start, uint16_t end) {
             return;
         }
         s.extra = xr.label;
-        s.chapter =
-            static_cast<uint16_t>(gen_host.chapter_number ? gen_host.chapter_number() : xr.chapter + 1);
+        s.chapter = static_cast<uint16_t>(xr.chapter + 1);
         value = value_of(r, s);
         absolute = static_cast<uint16_t>(gen_page_offset() + xr.page + 1);
     } else if (!find_symbol(r.name, &s)) {

@@ -14,6 +14,7 @@
 #include "dlg_fixture.h"
 #include "docfiles/gen.h"
 #include "docfiles/gendlg.h"
+#include "docfiles/genstyle.h"
 #include "docfiles/pubfile.h"
 #include "render/prtjob.h"
 #include "shell/lmalert.h"
@@ -169,6 +170,54 @@ TEST_F(GenDialog, RenumberAsksFirstWithItsHelpContext) {
         dlg_help_exchange = nullptr;
         EXPECT_EQ(alert_rec_count_number(89), 1);
         EXPECT_EQ(help_contexts, (std::vector<int16_t>{89, 7})) << "the help context is put back";
+    }
+}
+
+// The report's labels of the page layout, font, special-effects, tab,
+// ruling-line, frame-background, auto-numbering and colour forms come from
+// the trees themselves, in the words the report has always used.
+TEST_F(GenDialog, TheReportReadsItsLabelsFromTheTreesThatCarryThem) {
+    const int used[] = {0,   1,   2,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,
+                        17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  36,  37,  38,  39,  40,
+                        41,  42,  43,  44,  45,  100, 101, 106, 107, 108, 109, 112, 113, 114, 115, 116,
+                        117, 118, 119, 120, 238, 239, 173, 174, 175, 177, 178, 179, 180, 181, 182, 183,
+                        184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 219, 228, 229, 242, 244};
+    gen_style_host = GENSTYLEHOST{};
+    gen_style_build_labels();
+    std::vector<std::string> own;
+    for (int n = 0; n < GEN_STYLE_LABELS; n++)
+        own.push_back(gen_style_label(n));
+    gen_style_host.object_text = gen_style_tree_text;
+    gen_style_build_labels();
+    for (int n : used) {
+        EXPECT_FALSE(own[static_cast<size_t>(n)].empty()) << n;
+        EXPECT_EQ(gen_style_label(n), own[static_cast<size_t>(n)]) << "label " << n;
+    }
+    gen_style_host = GENSTYLEHOST{};
+
+    struct Case {
+        int16_t tree, object;
+        const char *text;
+        int16_t button;
+    } cases[] = {{28, 8, "Level 1", 0},
+                 {28, 17, "Level 10", 0},
+                 {9, 72, "Off|On", 0},
+                 {9, 62, "inches", 1},
+                 {13, 37, "Indent After Bullet:", 0},
+                 {53, 5, "Color", 0},
+                 {13, 38, "__.__", 0},
+                 {4, 6, nullptr, 0},
+                 {10, 4, nullptr, 0},
+                 {4, 500, nullptr, 0}};
+    for (const Case &c : cases) {
+        int16_t button = -1;
+        const char *t = gen_style_tree_text(c.tree, c.object, &button);
+        if (c.text)
+            EXPECT_STREQ(t, c.text) << c.tree << "/" << c.object;
+        else
+            EXPECT_EQ(t, nullptr) << c.tree << "/" << c.object
+                                  << " built trees and objects without text give none";
+        EXPECT_EQ(button, c.button) << c.tree << "/" << c.object;
     }
 }
 

@@ -25,7 +25,9 @@ int16_t format_page(int16_t) {
 }
 int16_t page_number(int16_t i) {
     const FakePage &p = chapter().pages[static_cast<size_t>(i)];
-    return p.number ? p.number : static_cast<int16_t>(i + 1);
+    int32_t running =
+        pub.run_on_pages && !pub.run_on.empty() && pub.run_on.back() > 0 ? pub.run_on.back() : 0;
+    return static_cast<int16_t>((p.number ? p.number : i + 1) + running);
 }
 int16_t page_style(int16_t i) {
     return chapter().pages[static_cast<size_t>(i)].style;
@@ -136,6 +138,7 @@ void gen_run(int16_t operation, bool single) {
     prt_host.open_chapter = open_chapter;
     prt_host.chapter_path = chapter_path;
     prt_host.current_page_index = current_page_index;
+    prt_host.number_run_on = [](int32_t running) { pub.run_on.push_back(running); };
     if (!single) {
         prt_host.publication_name = publication_name;
         prt_host.publication_count = publication_count;

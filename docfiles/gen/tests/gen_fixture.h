@@ -71,6 +71,10 @@ struct GenPublication {
     int16_t answer = 1;
     std::string default_tag = "Body Text";
     std::vector<std::string> progress;
+    // What the walk told the numbering before each chapter it opened; with
+    // run_on_pages the pages number on as the composer numbers them.
+    std::vector<int32_t> run_on;
+    bool run_on_pages = false;
 };
 
 GenPublication &gen_pub();

@@ -4,6 +4,8 @@
 // through the tagged-text reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,7 +33,8 @@ TEST(LmwinGuide, MultiChapterOperationsGenerateThePublicationsFiles) {
     fs::copy(std::string(MIRVO_DIST_DIR) + "/GUIDE", home.prog("GUIDE"), fs::copy_options::recursive);
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     const std::string chapter = home.prog("GUIDE/INTRO.CHP");
-    std::string script = std::string(kOpen) + "key T alt\nkey RETURN\n" + kOpen + "key I alt\nkey RETURN\n" + kOpen +
+    std::string script = std::string(kOpen) + "key T alt\nkey RETURN\n" + kOpen + "key I alt\nkey RETURN\n" +
+                         kOpen +
                          "key U alt\nanswer 1\nanswer 1\nwindow \"Multi-Chapter Operations\"\nkey ESCAPE\n"
                          "window class=LMWinMain\ncommand 130\nwindow \"Update Tag List\"\ncommand 262\n"
                          "file C:\\GUIDE\\GUIDESTY.GEN\nwindow \"Update Tag List\"\nkey RETURN\n"
@@ -52,13 +55,77 @@ TEST(LmwinGuide, MultiChapterOperationsGenerateThePublicationsFiles) {
     }
     // The references to later chapters' targets resolved in the texts, which
     // renumbering saved; the missing one is left as it was.
+    // The page runs on from the first chapter's page: the second chapter's
+    // first page is page 2, as the contents and the index give it.
     const std::string intro = read(home.prog("GUIDE/INTRO.TXT"));
-    EXPECT_NE(intro.find("<$R[P#,install,~2]1>"), std::string::npos) << intro << r.log;
+    EXPECT_NE(intro.find("<$R[P#,install,~2]2>"), std::string::npos) << intro << r.log;
     const std::string tasks = read(home.prog("GUIDE/TASKS.TXT"));
-    // The guide's chapters keep their own numbers (1) through renumbering.
-    EXPECT_NE(tasks.find("<$R[C#,options,~3]1>"), std::string::npos) << tasks;
+    // The guide's chapters keep their own fixed numbers (1) through
+    // renumbering; a reference gives the target's chapter by its place in
+    // the publication, as the contents number the chapters.
+    EXPECT_NE(tasks.find("<$R[C#,options,~3]3>"), std::string::npos) << tasks;
     const std::string refer = read(home.prog("GUIDE/REFER.TXT"));
     EXPECT_NE(refer.find("<$R[P#,nowhere]>"), std::string::npos) << refer;
+}
+
+// Printed from Multi-Chapter Operations, each chapter's foot shows its page
+// number running on through the publication: 1, 2, 3; the chapter opened
+// alone afterwards numbers its page from its own start again.
+TEST(LmwinGuide, PrintedPagesNumberOnThroughThePublication) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/GUIDE", home.prog("GUIDE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    const std::string script = std::string(kOpen) +
+                               // Each chapter is a job of its own, printed to a file of its own.
+                               "key P alt\nkey A alt\nkey RETURN\nfile \"C:\\GUIDE\\INTRO.PS\"\n"
+                               "file \"C:\\GUIDE\\TASKS.PS\"\nfile \"C:\\GUIDE\\REFER.PS\"\n"
+                               "window \"Multi-Chapter Operations\"\nkey ESCAPE\n"
+                               "window class=LMWinMain\ncommand 39\nkey A alt\nkey RETURN\n"
+                               "file \"C:\\GUIDE\\ALONE.PS\"\n"
+                               "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
+    LmwinRun r = home.run({home.prog("GUIDE/INTRO.CHP")}, script);
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    // The page numbers are the texts printed lowest on the pages, at the
+    // foot, one a page.
+    std::vector<std::pair<int, char>> texts;
+    std::istringstream in(r.log);
+    for (std::string line; std::getline(in, line);) {
+        int x = 0, y = 0, c = 0;
+        if (std::sscanf(line.c_str(), "print text %d %d %d", &x, &y, &c) == 3)
+            texts.emplace_back(y, static_cast<char>(c));
+    }
+    ASSERT_FALSE(texts.empty()) << r.log;
+    int foot = 0;
+    for (const auto &t : texts)
+        foot = std::max(foot, t.first);
+    std::string numbers;
+    for (const auto &t : texts)
+        if (t.first == foot)
+            numbers += t.second;
+    EXPECT_EQ(numbers, "1231") << "the publication's pages 1 to 3, then the first chapter alone" << r.log;
+    // Ghostscript reads the same numbers at the foot of the printed files.
+    struct {
+        const char *file, *number;
+    } files[] = {{"INTRO.PS", "1"}, {"TASKS.PS", "2"}, {"REFER.PS", "3"}, {"ALONE.PS", "1"}};
+    for (const auto &f : files) {
+        const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" +
+                                    home.prog(std::string("GUIDE/") + f.file) + "' 2>&1";
+        std::string text;
+        if (FILE *p = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+                text.append(buffer, n);
+            EXPECT_EQ(pclose(p), 0) << text;
+        }
+        std::istringstream lines(text);
+        std::string last;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of(" \r") != std::string::npos)
+                last = line.substr(line.find_first_not_of(' '),
+                                   line.find_last_not_of(" \r") + 1 - line.find_first_not_of(' '));
+        EXPECT_EQ(last, f.number) << f.file << ": " << text;
+    }
 }
 
 } // namespace

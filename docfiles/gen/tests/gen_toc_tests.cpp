@@ -72,6 +72,23 @@ TEST_F(GenTocTest, LevelsWriteTheirEntriesWithTagsAndNumbers) {
                                   hidden_page('3'));
 }
 
+// The walk hands each later chapter the pages before it, so its pages number
+// on; an entry's page number is the number its page shows, beside the
+// absolute one.
+TEST_F(GenTocTest, PageNumbersRunOnIntoTheLaterChapters) {
+    two_chapters();
+    gen_pub().run_on_pages = true;
+    set_output("D:\\SAMPLTOC.GEN");
+    level(2, "[*Heading]\x03[P#]");
+    gen_run(PRT_OP_TOC);
+    EXPECT_EQ(gen_pub().run_on, (std::vector<int32_t>{-1, 2, -1}))
+        << "the first chapter numbers from its own start, the second on from two pages, then the old chapter";
+    EXPECT_EQ(file("SAMPLTOC.GEN"), "@Z_LEVEL2 = Installing\t1<$!~1>\r\n\r\n"
+                                    "@Z_LEVEL2 = Running <233>t<233>\t2<$!~2>\r\n\r\n"
+                                    "@Z_LEVEL2 = Options <<all>>\t3<$!~3>\r\n\r\n"
+                                    "\x1A");
+}
+
 TEST_F(GenTocTest, LevelEdgeCases) {
     struct Case {
         const char *what;

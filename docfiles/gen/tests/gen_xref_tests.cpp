@@ -79,7 +79,32 @@ TEST_F(GenXrefTest, FixedChapterNumbersHoldAndTheRunningNumberGoesOnFromThem) {
     EXPECT_EQ(gen_pub().chapters[0].number, 1);
     EXPECT_EQ(gen_pub().chapters[1].number, 7);
     EXPECT_EQ(gen_pub().chapters[2].number, 8);
-    EXPECT_EQ(reference(gen_pub().chapters[0].pages[1].paras[0], 1), "[C#,setup,~5]7");
+    // A reference gives its target's chapter by its place in the
+    // publication, as the contents and the index number chapters.
+    EXPECT_EQ(reference(gen_pub().chapters[0].pages[1].paras[0], 1), "[C#,setup,~5]2");
+}
+
+// Renumbering walks the publication twice, each walk numbering the pages on
+// from the chapters before; a reference gives the number its target's page
+// shows.
+TEST_F(GenXrefTest, PageNumbersRunOnInBothWalks) {
+    gen_pub().chapters = sample();
+    gen_pub().run_on_pages = true;
+    gen_run(PRT_OP_XREF);
+    EXPECT_EQ(gen_pub().run_on, (std::vector<int32_t>{-1, 2, 5, -1, 2, 5, -1}));
+    const FakePara &p = gen_pub().chapters[0].pages[1].paras[0];
+    EXPECT_EQ(reference(p, 0), "[P#,setup,~5]5") << "page 3 of chapter 2 after the first chapter's two pages";
+    EXPECT_EQ(reference(p, 1), "[C#,setup,~5]2");
+}
+
+// An error line names the chapter file and the page of that file, whatever
+// number the page shows.
+TEST_F(GenXrefTest, AnErrorLineGivesThePageOfTheChapterFile) {
+    gen_pub().chapters = sample();
+    gen_pub().run_on_pages = true;
+    gen_pub().chapters[1].pages[1].paras = {para(bytes("x") + item(7, "[P#,nowhere]"))};
+    gen_run(PRT_OP_XREF);
+    EXPECT_EQ(file("SAMPLERR.GEN"), "CH1.CHP, page 2: target not found (nowhere).\r\n\r\n");
 }
 
 TEST_F(GenXrefTest, UnresolvedReferencesGoToTheErrorFile) {

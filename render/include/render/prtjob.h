@@ -120,6 +120,10 @@ struct PRTHOST {
     // as an image): count, and the display path (".IMG") of picture i.
     int16_t (*picture_count)(void);
     const char *(*picture_path)(int16_t i);
+    // Page numbering of the chapter about to be opened: it runs on from
+    // running (the pages of the chapters before), or, with -1, the chapter
+    // numbers its pages from its own start.
+    void (*number_run_on)(int32_t running);
 };
 extern PRTHOST prt_host;
 

@@ -69,6 +69,14 @@ bool open_chapter(const char *path) {
     return prt_host.open_chapter && prt_host.open_chapter(path);
 }
 
+// The page numbers of a chapter opened by the walk: the first chapter of a
+// publication numbers from its own start, a later one runs on from the
+// pages before it unless renumbering keeps no running count.
+void number_run_on(int32_t running) {
+    if (prt_host.number_run_on)
+        prt_host.number_run_on(running);
+}
+
 const char *publication_name(void) {
     const char *n = prt_host.publication_name ? prt_host.publication_name() : nullptr;
     return n && *n ? n : nullptr;
@@ -172,6 +180,7 @@ int16_t prt_for_each_chapter(int16_t operation) {
         if (pub) {
             if (prt_host.chapter_path)
                 std::snprintf(saved_chapter, sizeof saved_chapter, "%s", prt_host.chapter_path());
+            number_run_on(-1);
             if (count > 0 && prt_host.publication_chapter)
                 loaded = open_chapter(prt_host.publication_chapter(0));
         } else {
@@ -242,6 +251,7 @@ int16_t prt_for_each_chapter(int16_t operation) {
                     // The references' second walk, from the first chapter.
                     chapter = 0;
                     pub_page_offset = 0;
+                    number_run_on(-1);
                     loaded = open_chapter(prt_host.publication_chapter(0));
                     continue;
                 }
@@ -252,7 +262,8 @@ int16_t prt_for_each_chapter(int16_t operation) {
                     prt_host.save_chapter();
                 if (chapter >= count)
                     break;
-                if (!(operation == PRT_OP_XREF && !gen_keep_numbering())) {
+                const bool running = !(operation == PRT_OP_XREF && !gen_keep_numbering());
+                if (running) {
                     int16_t current = prt_host.current_page_index ? prt_host.current_page_index() : 0;
                     pub_page_offset = static_cast<int16_t>(pub_page_offset + current + 1);
                 }
@@ -265,6 +276,7 @@ int16_t prt_for_each_chapter(int16_t operation) {
                     prt_job_end();
                     reopen_display();
                 }
+                number_run_on(running ? pub_page_offset : -1);
                 loaded = open_chapter(prt_host.publication_chapter(chapter));
                 if (!loaded)
                     break;
@@ -322,6 +334,8 @@ int16_t prt_for_each_chapter(int16_t operation) {
                 prt_host.layout_work_area();
         }
         prt_job.generation_mode = -1;
+        if (pub)
+            number_run_on(-1);
         if (pub && saved_chapter[0])
             open_chapter(saved_chapter);
     }

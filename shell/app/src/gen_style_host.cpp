@@ -10,6 +10,7 @@
 #include "dialogs/meas.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/gen.h"
+#include "docfiles/gendlg.h"
 #include "docfiles/genstyle.h"
 #include "docfiles/paths.h"
 #include "docfiles/widtable.h"
@@ -117,6 +118,7 @@ int app_style_report(void) {
         return 0;
 
     gen_style_host = GENSTYLEHOST{};
+    gen_style_host.object_text = gen_style_tree_text;
     gen_style_host.measure = measure;
     gen_style_host.unit_name = unit_name;
     gen_style_host.face_name = face_name;

@@ -44,4 +44,10 @@ int16_t gen_index_dialog(void);
 // button was chosen.
 int16_t gen_renumber_confirm(void);
 
+// The text of an object of one of the dialog trees that carry the
+// style-sheet report's labels (null for the other trees and for objects
+// without text); *is_button is set for buttons. The tree made current
+// before stays current.
+const char *gen_style_tree_text(int16_t tree, int16_t object, int16_t *is_button);
+
 } // extern "C"
