@@ -135,6 +135,32 @@ TEST_F(SearchRun, CancelKeepsWhatWasAskedFor) {
     EXPECT_EQ(alert_log_count(), 0);
 }
 
+// The two questions driven by scripted input, their pictures against their
+// goldens: Skip, then Replace before each replacement; Continue, then Done
+// at each match.
+TEST_F(SearchRun, TheQuestionsAtEachMatch) {
+    MEMHANDLE a = para("one cat, two cat, three cat", body);
+    text_file({a});
+    strcpy(srch_spec.search_text, "cat");
+    strcpy(srch_spec.replace_text, "dog");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    srch_spec.options = SRCH_CONFIRM;
+    win_input_script_text(("window \"Confirm Replace\"\n" + shot("srchconf") +
+                           "key S alt\nwindow \"Confirm Replace\"\nkey R alt\nwindow \"Confirm Replace\"\n"
+                           "key D alt\n")
+                              .c_str());
+    srch_run(SRCH_BTN_REPLACE, 0);
+    expect_golden("srchconf");
+    EXPECT_EQ(text(a), "one cat, two dog, three cat\x19");
+    EXPECT_EQ(last_alert(), ""); // Done: no completion
+    win_input_script_text(("window \"Search\"\n" + shot("contsrch") +
+                           "key C alt\nwindow \"Search\"\nkey C alt\n")
+                              .c_str());
+    srch_run(SRCH_BTN_SEARCH, 1);
+    expect_golden("contsrch");
+    EXPECT_EQ(last_alert(), "Search Complete");
+}
+
 // Answers for the questions of the loop, recording the selection at each.
 struct Answers {
     static inline std::vector<int16_t> queue;
