@@ -153,9 +153,8 @@ TEST_F(SearchRun, TheQuestionsAtEachMatch) {
     expect_golden("srchconf");
     EXPECT_EQ(text(a), "one cat, two dog, three cat\x19");
     EXPECT_EQ(last_alert(), ""); // Done: no completion
-    win_input_script_text(("window \"Search\"\n" + shot("contsrch") +
-                           "key C alt\nwindow \"Search\"\nkey C alt\n")
-                              .c_str());
+    win_input_script_text(
+        ("window \"Search\"\n" + shot("contsrch") + "key C alt\nwindow \"Search\"\nkey C alt\n").c_str());
     srch_run(SRCH_BTN_SEARCH, 1);
     expect_golden("contsrch");
     EXPECT_EQ(last_alert(), "Search Complete");
@@ -367,6 +366,14 @@ TEST_F(SearchRun, ReplaceAllAcrossPagesAsTheTextReflows) {
     strcpy(srch_spec.replace_text, "tiger tiger tiger");
     srch_spec.kind = SRCH_KIND_TEXT;
     Answers::start({});
+    // From the cursor on: the first "cat" lies before it and stays.
+    g_model.text_sel = TEXTSEL{pf, blocks[0], 4, blocks[0], 4};
+    srch_run(SRCH_BTN_REPLACE, 0);
+    std::string head = text(blocks[0]);
+    EXPECT_EQ(head.rfind("cat ", 0), 0u) << head;
+    EXPECT_NE(head.find(" tiger tiger tiger\x19"), std::string::npos) << head;
+    EXPECT_EQ(text(blocks[11]).rfind("tiger tiger tiger ", 0), 0u);
+    // Then from the chapter's start.
     srch_run(SRCH_BTN_REPLACE, 1);
     EXPECT_TRUE(Answers::asked.empty());
     for (MEMHANDLE b : blocks) {
