@@ -720,15 +720,14 @@ void walk_frame(WALK &w, NEARPTR frame, MEMHANDLE block, uint16_t offset) {
         first = false;
         if (from < to)
             walk_para(w, block, n, from, std::min(to, size));
-        if (w.replaced) {
-            // The frame was composed again: its end may have moved.
+        if (w.replaced)
             reflow(w);
-            a = frame_attr(frame);
-            if (!a)
-                return;
-            last = a->end_block;
-            end_offset = a->text_end;
-        }
+        // A replacement composed the frame again: its end may have moved.
+        a = frame_attr(frame);
+        if (!a)
+            return;
+        last = a->end_block;
+        end_offset = a->text_end;
         if (indexed) {
             para_range(block, n, &start, &length);
         } else {
@@ -774,7 +773,7 @@ NEARPTR start_frame(NEARPTR page, MEMHANDLE *block, uint16_t *offset) {
 
 // The text and caption frames of the page shown, from `frame` on along the
 // page's frame list.
-void walk_page(WALK &w, NEARPTR page, NEARPTR frame, MEMHANDLE block, uint16_t offset) {
+void walk_page(WALK &w, NEARPTR frame, MEMHANDLE block, uint16_t offset) {
     for (unsigned guard = 0; frame && !w.stop && guard < 4096; guard++) {
         FRAMEREC *f = frame_host(frame);
         if (!f)
@@ -788,7 +787,6 @@ void walk_page(WALK &w, NEARPTR page, NEARPTR frame, MEMHANDLE block, uint16_t o
         f = frame_host(frame);
         frame = f ? f->next : 0;
     }
-    (void)page;
 }
 
 int show_page(int16_t n) {
@@ -845,7 +843,7 @@ void srch_run(int16_t button, int16_t from_start) {
         uint16_t offset = 0;
         NEARPTR frame =
             n == start_page && !from_start ? start_frame(page, &block, &offset) : page_first_frame(page);
-        walk_page(w, page, frame, block, offset);
+        walk_page(w, frame, block, offset);
     }
     g_walk = nullptr;
     if (w.changed)
