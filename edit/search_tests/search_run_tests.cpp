@@ -12,25 +12,30 @@
 #include <vector>
 
 #include "alert/alert.h"
-#include "cp_fixture.h"
 #include "edit/edit.h"
 #include "edit/search.h"
+#include "foot/foot.h"
 #include "model/model.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
 #include "model/txtstream.h"
+#include "render/view.h"
+#include "text_fixture.h"
 #include "win/headless.h"
 #include "win/windows.h"
 
 namespace {
 
-class SearchRun : public CpTest {
+class SearchRun : public TextTest {
   protected:
     void SetUp() override {
-        CpTest::SetUp();
+        TextTest::SetUp();
         alert_reset();
         srch_spec = SRCHSPEC{};
         srch_spec.item_type = 8;
+        srch_host = SRCHHOST{};
+        // The editing mode follows what the loop asks for.
+        srch_host.mode_now = [](int16_t mode) { ed_mode = mode; };
         char tmpl[] = "/tmp/srchXXXXXX";
         dir = mkdtemp(tmpl);
         WNDCLASS wc{};
@@ -43,18 +48,23 @@ class SearchRun : public CpTest {
         SetActiveWindow(owner);
     }
     void TearDown() override {
-        for (NEARPTR e : files)
-            chp_file_free(e);
+        srch_host = SRCHHOST{};
+        srch_ask = saved_ask;
         if (owner)
             DestroyWindow(owner);
         std::filesystem::remove_all(dir);
-        CpTest::TearDown();
+        TextTest::TearDown();
     }
-    NEARPTR text_file(const std::vector<MEMHANDLE> &blocks) {
-        NEARPTR e = chp_file_append(CHPK_TEXT, 0);
-        EXPECT_NE(e, 0);
-        chp_file_desc(e)->first_block = flow(blocks);
-        files.push_back(e);
+    // A chapter of the blocks on `pages` pages, its first page shown.
+    NEARPTR text_file(const std::vector<MEMHANDLE> &blocks, int pages = 1) {
+        new_chapter();
+        first = flow(blocks);
+        NEARPTR e = chapter(first);
+        pages_up_to(pages);
+        EXPECT_EQ(ts_format_to_page(0), 0);
+        cur_page = page_list;
+        pf = page_frame();
+        g_model.text_sel = TEXTSEL{};
         return e;
     }
     std::string text(MEMHANDLE h) {
@@ -93,8 +103,8 @@ class SearchRun : public CpTest {
     }
     std::string last_alert() { return alert_log_count() ? alert_log_get(alert_log_count() - 1)->text : ""; }
     std::string dir;
-    std::vector<NEARPTR> files;
     HWND owner = nullptr;
+    int16_t (*saved_ask)(int16_t) = srch_ask;
 };
 
 TEST_F(SearchRun, ReplaceAllThroughTheDialog) {
@@ -125,13 +135,47 @@ TEST_F(SearchRun, CancelKeepsWhatWasAskedFor) {
     EXPECT_EQ(alert_log_count(), 0);
 }
 
+// The two questions driven by scripted input, their pictures against their
+// goldens: Skip, then Replace before each replacement; Continue, then Done
+// at each match.
+TEST_F(SearchRun, TheQuestionsAtEachMatch) {
+    MEMHANDLE a = para("one cat, two cat, three cat", body);
+    text_file({a});
+    strcpy(srch_spec.search_text, "cat");
+    strcpy(srch_spec.replace_text, "dog");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    srch_spec.options = SRCH_CONFIRM;
+    win_input_script_text(("window \"Confirm Replace\"\n" + shot("srchconf") +
+                           "key S alt\nwindow \"Confirm Replace\"\nkey R alt\nwindow \"Confirm Replace\"\n"
+                           "key D alt\n")
+                              .c_str());
+    srch_run(SRCH_BTN_REPLACE, 0);
+    expect_golden("srchconf");
+    EXPECT_EQ(text(a), "one cat, two dog, three cat\x19");
+    EXPECT_EQ(last_alert(), ""); // Done: no completion
+    win_input_script_text(
+        ("window \"Search\"\n" + shot("contsrch") + "key C alt\nwindow \"Search\"\nkey C alt\n").c_str());
+    srch_run(SRCH_BTN_SEARCH, 1);
+    expect_golden("contsrch");
+    EXPECT_EQ(last_alert(), "Search Complete");
+}
+
 // Answers for the questions of the loop, recording the selection at each.
 struct Answers {
     static inline std::vector<int16_t> queue;
     static inline std::vector<std::string> asked; // "c" or "r", start and end of the selection
+    static inline std::vector<NEARPTR> frames;    // the frame of the text selection at each
     static int16_t ask(int16_t confirm) {
-        asked.push_back(std::string(confirm ? "r" : "c") + std::to_string(g_model.text_sel.start) + "-" +
-                        std::to_string(g_model.text_sel.end));
+        std::string at = std::to_string(g_model.text_sel.start) + "-" + std::to_string(g_model.text_sel.end);
+        if (ed_mode == EDITMODE_PARAGRAPH) {
+            // A tag match: the paragraph selected alone, by its block.
+            const SELENTRY *e = g_model.sel_paras
+                                    ? reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_paras, 12))
+                                    : nullptr;
+            at = e && !e->next ? "p" + std::to_string(e->object) : "p?";
+        }
+        asked.push_back(std::string(confirm ? "r" : "c") + at);
+        frames.push_back(g_model.text_sel.frame);
         if (queue.empty())
             return 2;
         int16_t a = queue.front();
@@ -141,6 +185,7 @@ struct Answers {
     static void start(std::vector<int16_t> q) {
         queue = std::move(q);
         asked.clear();
+        frames.clear();
         srch_ask = ask;
     }
 };
@@ -163,15 +208,23 @@ TEST_F(SearchRun, TagsAreFoundAndReplaced) {
     srch_spec.kind = SRCH_KIND_TAGS;
     strcpy(srch_spec.search_tag, "heading"); // names compare without regard to case
     strcpy(srch_spec.replace_tag, "Title");
+    const std::string at_b = "p" + std::to_string(b), at_c = "p" + std::to_string(c);
     Answers::start({6, 2});
     srch_run(SRCH_BTN_SEARCH, 0);
-    EXPECT_EQ(Answers::asked.size(), 2u); // Continue at "two", Done at "three"
+    // Continue at "two", Done at "three": each shown as the paragraph selected.
+    EXPECT_EQ(Answers::asked, (std::vector<std::string>{"c" + at_b, "c" + at_c}));
+    EXPECT_EQ(ed_mode, EDITMODE_PARAGRAPH);
     EXPECT_EQ(last_alert(), "");
-    // Confirmed replace: Skip the first, Replace the second.
+    // From the paragraph left selected the walk begins there.
+    Answers::start({6});
+    srch_run(SRCH_BTN_SEARCH, 0);
+    EXPECT_EQ(Answers::asked, (std::vector<std::string>{"c" + at_c}));
+    // Confirmed replace from the chapter's start: Skip the first, Replace
+    // the second.
     srch_spec.options = SRCH_CONFIRM;
     Answers::start({7, 6});
-    srch_run(SRCH_BTN_REPLACE, 0);
-    EXPECT_EQ(Answers::asked, (std::vector<std::string>{"r0-0", "r0-0"}));
+    srch_run(SRCH_BTN_REPLACE, 1);
+    EXPECT_EQ(Answers::asked, (std::vector<std::string>{"r" + at_b, "r" + at_c}));
     EXPECT_EQ(para_get_tag(b, -1), head);
     EXPECT_EQ(para_get_tag(c, -1), title);
     EXPECT_TRUE(chp_file_host(file)->flags & CHPF_TEXT_CHANGED);
@@ -223,9 +276,8 @@ TEST_F(SearchRun, AttributesWithoutText) {
     EXPECT_EQ(text(a), "ab" + neutral + "cd" + neutral + "ef\x19");
     EXPECT_TRUE(chp_file_host(file)->flags & CHPF_TEXT_CHANGED);
     // Otherwise the set parts of the replacement go into the record.
-    mem_h_free(a);
     a = para("ab" + bold_italic + "cd", body);
-    chp_file_desc(file)->first_block = a;
+    text_file({a});
     srch_spec.replace_font = 0;
     srch_spec.replace_attrs = 0x0401;
     srch_run(SRCH_BTN_REPLACE, 0);
@@ -249,6 +301,141 @@ TEST_F(SearchRun, FootnoteTextIsSearchedAndReplaced) {
     EXPECT_EQ(last_alert(), "Search Complete");
 }
 
+// The pages the loop shows, in order.
+struct Pages {
+    static inline std::vector<int16_t> shown;
+    static int show(int16_t n) {
+        shown.push_back(n);
+        return view_redraw(n, 0, 1);
+    }
+};
+
+TEST_F(SearchRun, WalksPageByPageFromTheCursor) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 12; i++)
+        blocks.push_back(para("cat " + words(20, i), body));
+    text_file(blocks, 6);
+    srch_host.show_page = Pages::show;
+    // The cursor where the second page's text begins.
+    ASSERT_EQ(ts_format_to_page(1), 1);
+    MEMHANDLE at = frame_host(pf)->text;
+    uint16_t offset = frame_attr(pf)->text_start;
+    size_t k = 0;
+    while (k < blocks.size() && blocks[k] != at)
+        k++;
+    ASSERT_LT(k, blocks.size());
+    ASSERT_GT(k, 0u);
+    g_model.text_sel = TEXTSEL{pf, at, offset, at, offset};
+    strcpy(srch_spec.search_text, "CAT");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    Pages::shown.clear();
+    Answers::start(std::vector<int16_t>(20, 6));
+    srch_run(SRCH_BTN_SEARCH, 0);
+    size_t expected = blocks.size() - k - (offset ? 1 : 0);
+    EXPECT_EQ(Answers::asked.size(), expected);
+    // Page after page from the cursor's, until there is no next page.
+    // The text fills three pages: there is no fourth.
+    EXPECT_EQ(Pages::shown, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(last_alert(), "Search Complete");
+    EXPECT_EQ(srch_req.back_to_start, 1);
+    EXPECT_EQ(srch_req.start_page, 1);
+    // From the start of the chapter every one is found, in order.
+    Pages::shown.clear();
+    Answers::start(std::vector<int16_t>(20, 6));
+    srch_run(SRCH_BTN_SEARCH, 1);
+    EXPECT_EQ(Answers::asked.size(), blocks.size());
+    EXPECT_EQ(Pages::shown.front(), 0);
+    // Done stops at the match, its page shown and nothing more asked.
+    Pages::shown.clear();
+    Answers::start({6, 6, 6, 6, 6, 6, 2});
+    srch_run(SRCH_BTN_SEARCH, 1);
+    EXPECT_EQ(Answers::asked.size(), 7u);
+    EXPECT_EQ(g_model.text_sel.block, blocks[6]);
+    EXPECT_EQ(g_model.text_sel.frame, pf);
+    EXPECT_EQ(Pages::shown.back(), cur_page_no);
+    EXPECT_EQ(srch_req.back_to_start, 0);
+}
+
+TEST_F(SearchRun, ReplaceAllAcrossPagesAsTheTextReflows) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 12; i++)
+        blocks.push_back(para("cat " + words(20, i) + " cat", body));
+    text_file(blocks, 8);
+    strcpy(srch_spec.search_text, "cat");
+    // Longer than the match: the text moves on to later pages as it goes.
+    strcpy(srch_spec.replace_text, "tiger tiger tiger");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    Answers::start({});
+    // From the cursor on: the first "cat" lies before it and stays.
+    g_model.text_sel = TEXTSEL{pf, blocks[0], 4, blocks[0], 4};
+    srch_run(SRCH_BTN_REPLACE, 0);
+    std::string head = text(blocks[0]);
+    EXPECT_EQ(head.rfind("cat ", 0), 0u) << head;
+    EXPECT_NE(head.find(" tiger tiger tiger\x19"), std::string::npos) << head;
+    EXPECT_EQ(text(blocks[11]).rfind("tiger tiger tiger ", 0), 0u);
+    // Then from the chapter's start.
+    srch_run(SRCH_BTN_REPLACE, 1);
+    EXPECT_TRUE(Answers::asked.empty());
+    for (MEMHANDLE b : blocks) {
+        std::string t = text(b);
+        EXPECT_EQ(t.find("cat"), std::string::npos) << t;
+        EXPECT_EQ(t.rfind("tiger tiger tiger "), 0u) << t;
+    }
+    EXPECT_EQ(last_alert(), "Search Complete");
+    EXPECT_EQ(srch_changed, 1);
+}
+
+TEST_F(SearchRun, AMatchBelowTheWorkAreaScrollsIntoView) {
+    std::vector<MEMHANDLE> blocks;
+    for (int i = 0; i < 3; i++)
+        blocks.push_back(para(words(30, i), body));
+    blocks.push_back(para("the lion " + words(5), body));
+    text_file(blocks);
+    // A low work area: the last paragraph lies below its upper half.
+    g_view.work[3] = 80;
+    int16_t x = 0, y = 0;
+    ASSERT_TRUE(point_of(blocks[3], 4, &x, &y));
+    ASSERT_GT(y, g_view.work[1] + g_view.work[3] / 2);
+    int16_t origin = g_view.origin_y;
+    strcpy(srch_spec.search_text, "lion");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    Answers::start({2});
+    srch_run(SRCH_BTN_SEARCH, 0);
+    ASSERT_EQ(Answers::asked, (std::vector<std::string>{"c4-8"}));
+    EXPECT_GT(g_view.origin_y, origin);
+    ASSERT_TRUE(point_of(blocks[3], 4, &x, &y));
+    EXPECT_GE(y, g_view.work[1]);
+    EXPECT_LE(y, g_view.work[1] + g_view.work[3] / 2 + 20);
+}
+
+TEST_F(SearchRun, AFootnoteMatchShowsInTheFootnoteFrame) {
+    chapter_set_defaults();
+    foot_install();
+    chapter_flags |= CHF_FOOTNOTES;
+    memset(chapter_set.foot_words, 0, sizeof chapter_set.foot_words);
+    memset(chapter_set.foot_texts, 0, sizeof chapter_set.foot_texts);
+    strcpy(chapter_set.foot_texts[0], "#.");
+    std::string note = std::string(1, TXT_ITEM) + char(12) + char(0) + char(ITEM_FOOTREF) + "the cat sat" +
+                       std::string(FOOT_TRAILER_BYTES, '\0') + char(TXT_ITEM_CLOSE);
+    MEMHANDLE a = para("see" + note + " more", body);
+    mem_h_set_flags(a, static_cast<uint16_t>(mem_h_flags(a) | TB_FOOTREFS));
+    text_file({a});
+    ASSERT_TRUE(page_has_frame(cur_page, footnote_frame));
+    strcpy(srch_spec.search_text, "cat");
+    srch_spec.kind = SRCH_KIND_TEXT;
+    Answers::start({2});
+    srch_run(SRCH_BTN_SEARCH, 0);
+    // The selection lies in the footnote's paragraph of the footnote frame.
+    EXPECT_EQ(Answers::asked, (std::vector<std::string>{"c4-7"}));
+    EXPECT_EQ(Answers::frames, (std::vector<NEARPTR>{footnote_frame}));
+    const FOOTLINK *l = foot_link_of(g_model.text_sel.block);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->ref_block, a);
+    EXPECT_EQ(l->ref_offset, 3);
+    foot_clear_frame();
+    chapter_flags &= static_cast<uint16_t>(~CHF_FOOTNOTES);
+}
+
 // The matches of a word over the sample chapter's story equal in number what
 // grep -o -i -F finds on the same plain text.
 TEST_F(SearchRun, MatchCountsAgreeWithGrep) {
@@ -267,7 +454,9 @@ TEST_F(SearchRun, MatchCountsAgreeWithGrep) {
         plain += body_text + "\n";
     }
     ASSERT_GT(blocks.size(), 10u);
-    text_file(blocks);
+    page_w = 12000;
+    page_h = 16000;
+    text_file(blocks, 12);
     std::string plain_file = dir + "/story.txt";
     std::ofstream(plain_file, std::ios::binary) << plain;
     for (const char *word : {"frame", "the", "paragraph tag", "PAGES ARE"}) {
@@ -280,7 +469,7 @@ TEST_F(SearchRun, MatchCountsAgreeWithGrep) {
         strcpy(srch_spec.search_text, word);
         srch_spec.kind = SRCH_KIND_TEXT;
         Answers::start(std::vector<int16_t>(static_cast<size_t>(expected) + 1, 6));
-        srch_run(SRCH_BTN_SEARCH, 0);
+        srch_run(SRCH_BTN_SEARCH, 1);
         EXPECT_GT(expected, 0) << word;
         EXPECT_EQ(static_cast<long>(Answers::asked.size()), expected) << word;
     }

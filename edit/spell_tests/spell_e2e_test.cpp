@@ -1,6 +1,7 @@
-// Spell Check in lmwin as a user runs it on the sample chapter: the whole
-// chapter checked, the one unknown word changed everywhere, the chapter
-// saved; the text file written equals its reviewed copy.
+// Search and Replace and Spell Check in lmwin as a user runs them on the
+// sample chapter: a word replaced everywhere, then the whole chapter
+// checked and its one unknown word changed everywhere, the chapter saved;
+// the text files written equal their reviewed copies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,12 +22,24 @@ std::string slurp(const std::string &path) {
     return ss.str();
 }
 
-TEST(SpellCheckRun, ChangeAllOnTheSampleChapterAndSave) {
+void expect_golden(const std::string &got, const std::string &name) {
+    std::string golden_path = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/" + name;
+    if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
+        std::ofstream(golden_path, std::ios::binary) << got;
+    EXPECT_EQ(got, slurp(golden_path)) << name;
+}
+
+TEST(SpellCheckRun, ReplaceAllAndChangeAllOnTheSampleChapterAndSave) {
     LmwinHome home;
     ASSERT_EQ(home.setup(), 0);
     fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     std::string script = "window class=LMWinMain\n"
+                         "command 58\n"
+                         "window \"Search and Replace\"\n"
+                         "key TAB\nchar \"pictures\"\nkey TAB\nchar \"illustrations\"\nkey R alt\n"
+                         "answer 1\n"
+                         "window class=LMWinMain\n"
                          "command 57\n"
                          "window \"Spell Check\"\nkey RETURN\n"
                          "window \"Check Spelling\"\n"
@@ -39,14 +52,17 @@ TEST(SpellCheckRun, ChangeAllOnTheSampleChapterAndSave) {
     LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")}, script);
     EXPECT_EQ(r.exit_code, 3) << r.log << r.errors;
     EXPECT_NE(r.errors.find("Spell Check Complete"), std::string::npos) << r.errors;
-    std::string got = slurp(home.prog("SAMPLE/SIDE.TXT"));
-    std::string golden_path = std::string(MIRVO_TEST_SOURCE_DIR) + "/golden/SIDE.TXT";
-    if (const char *u = getenv("MIRVO_UPDATE_GOLDEN"); u && *u)
-        std::ofstream(golden_path, std::ios::binary) << got;
-    EXPECT_EQ(got, slurp(golden_path));
-    EXPECT_EQ(got.find("colour"), std::string::npos);
-    // The other text had no unknown word and is as it was.
-    EXPECT_EQ(slurp(home.prog("SAMPLE/STORY.TXT")), slurp(std::string(MIRVO_DIST_DIR) + "/SAMPLE/STORY.TXT"));
+    EXPECT_NE(r.errors.find("Search Complete"), std::string::npos) << r.errors;
+    std::string side = slurp(home.prog("SAMPLE/SIDE.TXT"));
+    expect_golden(side, "SIDE.TXT");
+    EXPECT_EQ(side.find("colour"), std::string::npos);
+    // Every "pictures" of the story became "illustrations", hyphenated as
+    // the story's paragraphs are; the story had no unknown word.
+    std::string story = slurp(home.prog("SAMPLE/STORY.TXT"));
+    expect_golden(story, "STORY.TXT");
+    std::string before = slurp(std::string(MIRVO_DIST_DIR) + "/SAMPLE/STORY.TXT");
+    ASSERT_NE(before.find("pictures"), std::string::npos);
+    EXPECT_EQ(story.find("pictures"), std::string::npos);
 }
 
 } // namespace

@@ -10,9 +10,19 @@
 #include "compose/driver.h"
 #include "compose/hyph.h"
 #include "docfiles/hyphglue.h"
+#include "edit/drag.h"
 #include "edit/edit.h"
+#include "edit/frames.h"
+#include "edit/textedit.h"
+#include "foot/foot.h"
+#include "lmwinlib/input.h"
+#include "lmwinlib/lists.h"
 #include "model/model.h"
+#include "model/page.h"
+#include "model/paraindex.h"
 #include "model/ptag.h"
+#include "render/map.h"
+#include "render/view.h"
 #include "shell/lmutil.h"
 #include "win/dialog.h"
 #include "win/memory.h"
@@ -250,17 +260,39 @@ bool store_block(MEMHANDLE block, int16_t n, const Bytes &out, uint16_t old_len,
     return true;
 }
 
+// One run of the loop: the page and frame being walked and what happened.
 struct WALK {
     int16_t button;
     bool stop;
-    bool changed;
+    bool changed;  // the chapter changed
+    bool replaced; // the frame's text changed since it was last re-flowed
+    int16_t page;  // the page shown
+    NEARPTR frame; // the frame walked
 };
 
+WALK *g_walk; // the run in progress
+
+// The frame walked is composed again with its new text and redrawn.
+void reflow(WALK &w) {
+    if (w.frame)
+        view_redraw(w.page, w.frame, 2);
+    w.replaced = false;
+}
+
 void select_match(MEMHANDLE block, size_t from, size_t to) {
-    g_model.text_sel.block = block;
-    g_model.text_sel.start = static_cast<uint16_t>(from);
-    g_model.text_sel.end_block = block;
-    g_model.text_sel.end = static_cast<uint16_t>(to);
+    srch_select_match(g_walk ? g_walk->frame : 0, block, static_cast<uint16_t>(from),
+                      static_cast<uint16_t>(to));
+}
+
+void invalidate_view() {
+    if (srch_host.invalidate_view)
+        srch_host.invalidate_view();
+}
+
+// The question at a match, asked over the repainted view.
+int16_t ask(int16_t confirm) {
+    invalidate_view();
+    return srch_ask(confirm);
 }
 
 // The attribute state a paragraph starts from: its tag's font and style.
@@ -337,15 +369,47 @@ long find_next(int what, SRCHSTATE *s, const Bytes &t, size_t from, size_t to, s
     return -1;
 }
 
-// Shows a match: inside footnote text the character after the footnote's
-// reference stands for it.
-void show_match(const Bytes &t, MEMHANDLE block, long item, size_t from, size_t to) {
-    if (item >= 0) {
-        size_t end = item_end(t, static_cast<size_t>(item));
-        select_match(block, end, std::min(end + 1, t.size()));
-    } else {
-        select_match(block, from, to);
+// The footnote frame's text block of the footnote whose reference is the
+// item at `item` of block, and the offset of its text there; 0 when the
+// page's footnote frame does not show it.
+MEMHANDLE footnote_block(MEMHANDLE block, size_t item, uint16_t *text_start) {
+    FRAMEREC *fn = frame_host(footnote_frame);
+    if (!fn || !(chapter_flags & CHF_FOOTNOTES) || !page_has_frame(cur_page, footnote_frame))
+        return 0;
+    unsigned guard = 0;
+    for (MEMHANDLE b = fn->text; b && guard < 4096; b = mem_h_next(b), guard++) {
+        const FOOTLINK *l = foot_link_of(b);
+        if (l && l->ref_block == block && l->ref_offset == item) {
+            *text_start = static_cast<uint16_t>(item + 4 + l->done);
+            return b;
+        }
     }
+    return 0;
+}
+
+// Shows a match: inside footnote text its place in the footnote frame when
+// footnotes are shown, else the character after the footnote's reference.
+void show_match(const Bytes &t, MEMHANDLE block, long item, size_t from, size_t to) {
+    if (item < 0) {
+        select_match(block, from, to);
+        return;
+    }
+    uint16_t text_start = 0;
+    MEMHANDLE fb = footnote_block(block, static_cast<size_t>(item), &text_start);
+    if (fb && from >= text_start && to - text_start < mem_h_size(fb) && !frame_host(footnote_frame)->lines) {
+        // The footnote frame's lines are composed for the showing.
+        TSFLOW end{};
+        ts_retypeset_frame(footnote_frame, &end);
+    }
+    int16_t x = 0;
+    if (fb && from >= text_start && to - text_start < mem_h_size(fb) &&
+        ed_line_at_offset(footnote_frame, fb, static_cast<uint16_t>(from - text_start), &x)) {
+        srch_select_match(footnote_frame, fb, static_cast<uint16_t>(from - text_start),
+                          static_cast<uint16_t>(to - text_start));
+        return;
+    }
+    size_t end = item_end(t, static_cast<size_t>(item));
+    select_match(block, end, std::min(end + 1, t.size()));
 }
 
 // Grows the footnote item's 16-bit length by delta; false when it cannot.
@@ -373,7 +437,9 @@ void flush(WALK &w, const PARA &pa, const Bytes &text, uint16_t *len, size_t end
     if (store_block(pa.block, pa.n, text, *len, *to)) {
         *len = static_cast<uint16_t>(text.size());
         *to = static_cast<uint16_t>(end);
-        w.changed = true;
+        w.changed = w.replaced = true;
+        chp_mark_changed(w.frame);
+        reflow(w);
     } else {
         w.stop = true;
     }
@@ -422,7 +488,7 @@ void walk_text(WALK &w, const PARA &pa) {
                     return;
             }
             show_match(text, pa.block, item, static_cast<size_t>(at), static_cast<size_t>(at) + span);
-            answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
+            answer = ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
         }
         if (answer == 2) {
             w.stop = true;
@@ -472,7 +538,7 @@ void walk_attrs(WALK &w, const PARA &pa) {
     if (w.button == SRCH_BTN_SEARCH && pa.from == start && srch_state_matches(&base)) {
         // The paragraph's own look matches: the whole of it is the match.
         select_match(pa.block, pa.from, pa.to);
-        if (srch_ask(0) == 2)
+        if (ask(0) == 2)
             w.stop = true;
         return;
     }
@@ -487,7 +553,7 @@ void walk_attrs(WALK &w, const PARA &pa) {
         int16_t answer = 6;
         if (w.button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM)) {
             show_match(text, pa.block, item, r + ATTRREC_BYTES, std::min<size_t>(r + ATTRREC_BYTES + 1, to));
-            answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
+            answer = ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
         }
         if (answer == 2) {
             w.stop = true;
@@ -524,6 +590,17 @@ bool same_name(const char *a, const char *b) {
     return *a == *b;
 }
 
+// A tag match: paragraph mode, the paragraph selected, its start in view.
+void select_paragraph(WALK &w, const PARA &pa) {
+    if (srch_host.mode_now)
+        srch_host.mode_now(EDITMODE_PARAGRAPH);
+    FARPTR end = 0;
+    if (frame_line_of_offset(0, w.frame, pa.block, static_cast<int16_t>(pa.from), &end))
+        sel_add(0, EDITMODE_PARAGRAPH, 0, &g_model.sel_paras, pa.block, w.frame);
+    srch_req.refresh = 1;
+    srch_show_match(w.frame, pa.block, pa.from);
+}
+
 // Paragraph tags: the whole paragraph matches or not.
 void walk_tag(WALK &w, const PARA &pa) {
     uint16_t tag = para_get_tag(pa.block, pa.n);
@@ -532,8 +609,8 @@ void walk_tag(WALK &w, const PARA &pa) {
         return;
     int16_t answer = 6;
     if (w.button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM)) {
-        select_match(pa.block, pa.from, pa.from);
-        answer = srch_ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
+        select_paragraph(w, pa);
+        answer = ask(w.button == SRCH_BTN_SEARCH ? 0 : 1);
     }
     if (answer == 2) {
         w.stop = true;
@@ -546,7 +623,8 @@ void walk_tag(WALK &w, const PARA &pa) {
         return;
     para_set_tag(pa.block, pa.n, static_cast<uint16_t>(to));
     mem_h_set_flags(pa.block, static_cast<uint16_t>(mem_h_flags(pa.block) | TB_CHANGED));
-    w.changed = true;
+    chp_mark_changed(w.frame);
+    w.changed = w.replaced = true;
 }
 
 // 1 when `name` occurs in t[from..to), case folded.
@@ -592,7 +670,7 @@ void walk_items(WALK &w, const PARA &pa) {
         }
         if (match) {
             select_match(pa.block, p, p);
-            if (srch_ask(0) == 2)
+            if (ask(0) == 2)
                 w.stop = true;
         }
         p = end;
@@ -618,18 +696,103 @@ void walk_para(WALK &w, MEMHANDLE block, int16_t n, uint16_t from, uint16_t to) 
     }
 }
 
-void walk_block(WALK &w, MEMHANDLE block) {
-    if (!para_is_indexed(block)) {
-        walk_para(w, block, -1, 0, mem_h_size(block));
+// The text of a frame on the page shown, paragraph by paragraph, from
+// block and offset (the frame's own text start unless the walk begins at
+// the cursor) to the frame's end.
+void walk_frame(WALK &w, NEARPTR frame, MEMHANDLE block, uint16_t offset) {
+    FRAMEATTR *a = frame_attr(frame);
+    if (!a || !block)
         return;
+    w.frame = frame;
+    w.replaced = false;
+    MEMHANDLE last = a->end_block;
+    uint16_t end_offset = a->text_end;
+    bool first = true;
+    for (unsigned guard = 0; block && !w.stop && guard < (1u << 20); guard++) {
+        if (block == last && offset == 0 && end_offset == 0)
+            break;
+        uint16_t start = 0, length = 0;
+        bool indexed = para_range_at(block, offset, &start, &length) != 0;
+        int16_t n = indexed ? para_index_at(block, offset) : -1;
+        uint16_t size = mem_h_size(block);
+        uint16_t from = first || !indexed ? offset : start;
+        uint16_t to = indexed ? static_cast<uint16_t>(start + length) : block == last ? end_offset : size;
+        first = false;
+        if (from < to)
+            walk_para(w, block, n, from, std::min(to, size));
+        if (w.replaced)
+            reflow(w);
+        // A replacement composed the frame again: its end may have moved.
+        a = frame_attr(frame);
+        if (!a)
+            return;
+        last = a->end_block;
+        end_offset = a->text_end;
+        if (indexed) {
+            para_range(block, n, &start, &length);
+        } else {
+            start = 0;
+            length = mem_h_size(block);
+        }
+        uint32_t next = static_cast<uint32_t>(start) + length;
+        offset = next < mem_h_size(block) ? static_cast<uint16_t>(next) : 0;
+        if (offset == 0) {
+            if (block == last)
+                break;
+            block = txt_next_block(block);
+        }
     }
-    const PARAINDEX *ix = reinterpret_cast<const PARAINDEX *>(mem_h_addr(block));
-    uint16_t count = ix ? ix->count : 0;
-    for (uint16_t i = 0; i < count && !w.stop; i++) {
-        uint16_t start, length;
-        para_range(block, static_cast<int16_t>(i), &start, &length);
-        walk_para(w, block, static_cast<int16_t>(i), start, static_cast<uint16_t>(start + length));
+}
+
+// Where the walk begins on the page it starts from: the cursor's frame and
+// position in text mode, the paragraph selected alone in paragraph mode,
+// else the page's first frame at its text start (*block 0).
+NEARPTR start_frame(NEARPTR page, MEMHANDLE *block, uint16_t *offset) {
+    *block = 0;
+    *offset = 0;
+    const TEXTSEL &t = g_model.text_sel;
+    if (ed_mode == EDITMODE_TEXT && t.frame && t.block &&
+        !(mem_h_flags(t.block) & (TB_LOCKED | TB_FOOTNOTE)) && page_has_frame(page, t.frame)) {
+        *block = t.block;
+        *offset = t.start;
+        return t.frame;
     }
+    if (ed_mode == EDITMODE_PARAGRAPH && g_model.sel_paras) {
+        const SELENTRY *e =
+            reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_paras, sizeof(SELENTRY)));
+        if (e && !e->next && e->object && page_has_frame(page, e->frame)) {
+            uint16_t start = 0, length = 0;
+            para_range(e->object, e->paragraph, &start, &length);
+            *block = e->object;
+            *offset = start;
+            return e->frame;
+        }
+    }
+    return page_first_frame(page);
+}
+
+// The text and caption frames of the page shown, from `frame` on along the
+// page's frame list.
+void walk_page(WALK &w, NEARPTR frame, MEMHANDLE block, uint16_t offset) {
+    for (unsigned guard = 0; frame && !w.stop && guard < 4096; guard++) {
+        FRAMEREC *f = frame_host(frame);
+        if (!f)
+            break;
+        int kind = f->kind & FK_KIND_MASK;
+        if (kind == FK_TEXT || kind == FK_CAPTION) {
+            FRAMEATTR *a = frame_attr(frame);
+            walk_frame(w, frame, block ? block : f->text, block ? offset : a ? a->text_start : 0);
+        }
+        block = 0;
+        f = frame_host(frame);
+        frame = f ? f->next : 0;
+    }
+}
+
+int show_page(int16_t n) {
+    if (srch_host.show_page)
+        return srch_host.show_page(n);
+    return view_redraw(n, 0, 1);
 }
 
 // Nothing to look for: text kind without text, attributes or font.
@@ -646,45 +809,96 @@ long srch_find_text(SRCHSTATE *s, const uint8_t *text, size_t len, size_t from, 
 }
 
 int16_t (*srch_ask)(int16_t confirm) = ask_dialog;
+SRCHHOST srch_host;
+SRCHREQ srch_req;
 int16_t srch_changed;
 void (*srch_help_hold)(int16_t hold);
 int16_t srch_quiet = 1;
 
 void srch_run(int16_t button, int16_t from_start) {
-    (void)from_start;
     srch_quiet = 0;
     g_drv.search_running = 1;
+    srch_req = SRCHREQ{};
     HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    WALK w{button, false, false};
+    // The tool windows stay out of the way of the questions.
+    bool hidden[3] = {};
+    if (button == SRCH_BTN_SEARCH || (srch_spec.options & SRCH_CONFIRM))
+        for (int16_t i = 0; i < 3; i++)
+            if (lmw_tool_window_shown(i)) {
+                lmw_tool_window_toggle(i);
+                hidden[i] = true;
+            }
+    int16_t start_page = static_cast<int16_t>(cur_page_no < 0 ? 0 : cur_page_no);
+    srch_req.start_page = start_page;
+    WALK w{button, false, false, false, start_page, 0};
+    g_walk = &w;
     if (nothing_to_find())
         w.stop = true;
-    for (NEARPTR e = chp_file_list; e && !w.stop;) {
-        CHPFILE *f = chp_file_host(e);
-        if (!f)
+    for (int16_t n = from_start ? 0 : start_page; !w.stop && n >= 0 && n < INT16_MAX; n++) {
+        if (!show_page(n))
             break;
-        NEARPTR next = f->next;
-        if (f->kind == CHPK_TEXT)
-            if (CHPFILEDESC *d = chp_file_desc(e)) {
-                bool before = w.changed;
-                w.changed = false;
-                for (MEMHANDLE b = d->first_block; b && !w.stop; b = mem_h_next(b))
-                    if (!(mem_h_flags(b) & TB_HIDDEN))
-                        walk_block(w, b);
-                if (w.changed)
-                    f->flags |= CHPF_TEXT_CHANGED;
-                w.changed = w.changed || before;
-            }
-        e = next;
+        w.page = n;
+        NEARPTR page = cur_page;
+        MEMHANDLE block = 0;
+        uint16_t offset = 0;
+        NEARPTR frame =
+            n == start_page && !from_start ? start_frame(page, &block, &offset) : page_first_frame(page);
+        walk_page(w, frame, block, offset);
     }
-    g_drv.search_running = 0;
-    srch_quiet = 1;
-    SetCursor(cursor);
+    g_walk = nullptr;
     if (w.changed)
         srch_changed = 1;
     if (!w.stop) {
+        sel_clear(0, 0);
+        srch_req.back_to_start = 1;
         char text[80];
         if (LoadString(GetModuleHandle(nullptr), 4130, text, sizeof text) <= 0)
             snprintf(text, sizeof text, "[1][Search Complete][OK]");
         dlg_alert(1, text);
     }
+    g_drv.search_running = 0;
+    SetCursor(cursor);
+    for (int16_t i = 0; i < 3; i++)
+        if (hidden[i])
+            lmw_tool_window_toggle(i);
+    srch_quiet = 1;
+}
+
+void srch_select_match(NEARPTR frame, MEMHANDLE block, uint16_t start, uint16_t end) {
+    if (ed_mode == EDITMODE_TEXT)
+        ed_hide_cursor();
+    if (srch_host.mode_now)
+        srch_host.mode_now(EDITMODE_TEXT);
+    g_model.text_sel = TEXTSEL{frame, block, start, block, end};
+    ed_cursor_view.cached_line = 0;
+    srch_req.refresh = 1;
+    srch_show_match(frame, block, start);
+    if (ed_mode == EDITMODE_TEXT)
+        ed_show_cursor();
+}
+
+void srch_show_match(NEARPTR frame, MEMHANDLE block, uint16_t offset) {
+    int16_t x = 0;
+    FARPTR line = ed_line_at_offset(frame, block, offset, &x);
+    if (!line)
+        return;
+    MDLRECT r{};
+    ed_line_rect(line, &r);
+    const int16_t *work = g_view.work;
+    bool across = x < work[0] || x > work[0] + work[2] * 3 / 4;
+    int32_t middle = static_cast<int32_t>(r.y) + r.h / 2;
+    bool down = middle < work[1] || middle > work[1] + work[3] / 2;
+    if (!across && !down)
+        return;
+    uint16_t vw = 0, vh = 0;
+    ed_visible_extent(&vw, &vh);
+    int32_t ox = g_view.origin_x, oy = g_view.origin_y;
+    if (across)
+        ox = static_cast<int32_t>(view_device_x_to_page(x)) - rnd_dist_x_back(work[2] / 5);
+    if (down)
+        oy = static_cast<int32_t>(view_device_y_to_page(r.y)) - rnd_dist_y_back(work[3] / 2);
+    g_view.origin_x = static_cast<int16_t>(std::clamp<int32_t>(ox, 0, INT16_MAX));
+    g_view.origin_y = static_cast<int16_t>(std::clamp<int32_t>(oy, 0, INT16_MAX));
+    ed_clamp_origin(vw, vh);
+    view_layout_work_area(1);
 }

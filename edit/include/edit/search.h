@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/lmfar.h"
+#include "shell/lmmem.h"
 #include "win/user.h"
 
 struct SRCHSPEC {
@@ -64,7 +66,40 @@ enum { SRCH_REPL_OK = 0, SRCH_REPL_TOO_LONG = 1 };
 int srch_replace_bytes(std::vector<uint8_t> &text, size_t at, const SRCHSTATE &s,
                        const std::vector<uint8_t> &replacement, size_t room, size_t *after);
 
+// The search loop: walks the chapter page by page from the cursor (from
+// its first page with from_start) through the text and caption frames of
+// each page, paragraph by paragraph.
 void srch_run(int16_t button, int16_t from_start);
+
+// What the loop needs of the program around it. Every entry may be null.
+struct SRCHHOST {
+    // Formats as far as page n and shows it; 1 when page n exists (null:
+    // the page is formatted and the view redrawn here).
+    int (*show_page)(int16_t n);
+    // Asks for an editing mode and switches to it at once.
+    void (*mode_now)(int16_t mode);
+    // Invalidates the page view's work area, so that it repaints before a
+    // question is asked.
+    void (*invalidate_view)(void);
+};
+extern SRCHHOST srch_host;
+
+// What the last run asks of the command's end besides srch_changed: the
+// walk completed (the view goes back to the page it started from), and the
+// layout, tools and menus follow a shown match.
+struct SRCHREQ {
+    int16_t back_to_start;
+    int16_t start_page;
+    int16_t refresh;
+};
+extern SRCHREQ srch_req;
+
+// Shows a match: text mode, the text selection from start to end in the
+// block, scrolled into view.
+void srch_select_match(NEARPTR frame, MEMHANDLE block, uint16_t start, uint16_t end);
+// Scrolls a text position of the frame into view when it lies outside the
+// comfortable part of the work area.
+void srch_show_match(NEARPTR frame, MEMHANDLE block, uint16_t offset);
 
 // The question asked at a match: `confirm` 1 asks Replace/Skip/Done (6, 7, 2),
 // 0 asks Continue/Done (6, 2). Replaceable for scripted runs.

@@ -43,6 +43,7 @@
 #include "model/page.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
+#include "render/view.h"
 #include "shell/lmalert.h"
 #include "tbledit/tbledit.h"
 #include "viewopts.h"
@@ -392,6 +393,42 @@ void goto_page_command(void) {
         view_goto_page(page);
 }
 
+// Search and Replace: the loop shows each page it walks as Go to Page
+// does and a match with the editing mode it needs; a completed walk goes
+// back to the page it started from.
+void search_command(void) {
+    srch_help_hold = help_hook_hold;
+    srch_host.show_page = [](int16_t n) -> int {
+        view_goto_page(n);
+        return app_current_page == n;
+    };
+    srch_host.mode_now = [](int16_t mode) {
+        cmd_req.pending_mode = mode;
+        cmd_mode_restore();
+    };
+    srch_host.invalidate_view = [] {
+        if (app_main_hwnd) {
+            RECT r{g_view.work[0], g_view.work[1], g_view.work[0] + g_view.work[2],
+                   g_view.work[1] + g_view.work[3]};
+            InvalidateRect(app_main_hwnd, &r, TRUE);
+        }
+    };
+    srch_command();
+    if (srch_req.back_to_start)
+        view_goto_page(srch_req.start_page);
+    if (srch_changed) {
+        df_chapter_changed = 1;
+        cmd_req.reformat_kind = 2;
+        cmd_req.reformat_frame = 0;
+        cmd_req.menus_enable = 1;
+    }
+    if (srch_req.refresh) {
+        cmd_req.relayout = 1;
+        cmd_req.tools_refresh = 1;
+        cmd_req.menus_enable = 1;
+    }
+}
+
 } // namespace
 
 void cmd_before(void) {
@@ -502,14 +539,7 @@ int16_t cmd_dispatch(int16_t command) {
                 cmd_req.menus_enable = 1;
             break;
         case 58:
-            srch_help_hold = help_hook_hold;
-            srch_command();
-            if (srch_changed) {
-                df_chapter_changed = 1;
-                cmd_req.reformat_kind = 2;
-                cmd_req.reformat_frame = 0;
-                cmd_req.menus_enable = 1;
-            }
+            search_command();
             break;
         case 62:
             inf_set_word(8, 1);
