@@ -369,6 +369,8 @@ TEST_F(LmwinPrint, AChapterComposesAndHyphenatesTheSameAfterAPrintJob) {
         story += "\r\n\r\n";
     }
     std::ofstream(prog + "/SAMPLE/STORY.TXT", std::ios::binary) << story;
+    // A user's exception dictionary with no words yet: start-up warns of it.
+    std::ofstream(prog + "/HYPHUSER.DIC", std::ios::binary | std::ios::trunc);
     const std::string env_win = "MIRVO_WINDIR=" + dir + "/win";
     ASSERT_EQ(run({prog + "/lmwsetup"}, {env_win}, dir + "/setup.txt"), 0)
         << xshot::slurp(dir + "/setup.txt");
@@ -376,7 +378,8 @@ TEST_F(LmwinPrint, AChapterComposesAndHyphenatesTheSameAfterAPrintJob) {
     char dos_dir[DOS_MAXPATH];
     ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
     std::string script = dir + "/print.script", log = dir + "/run.log";
-    std::ofstream(script) << "window class=LMWinMain\n"
+    // Start-up's warning is answered first.
+    std::ofstream(script) << "answer 1\nwindow class=LMWinMain\n"
                           << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\FIRST.PS\"\n"
                           << "menu \"File\" \"Open Chapter...\"\nfile C:\\SAMPLE\\SAMPLE.CHP\n"
                           << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\SECOND.PS\"\n"
@@ -397,7 +400,12 @@ TEST_F(LmwinPrint, AChapterComposesAndHyphenatesTheSameAfterAPrintJob) {
         reopened++;
     EXPECT_EQ(closed, 2u) << run_log;
     EXPECT_EQ(reopened, 2u) << run_log;
-    EXPECT_EQ(run_log.find("alert: "), std::string::npos) << run_log;
+    // The hyphenation warning of start-up is not repeated after each job.
+    size_t warned = 0;
+    for (size_t at = run_log.find("\nalert 14:"); at != std::string::npos;
+         at = run_log.find("\nalert 14:", at + 1))
+        warned++;
+    EXPECT_EQ(warned, 1u) << run_log;
 
     // Each job's text, a file a page.
     auto pages_of = [&](const std::string &name) {

@@ -56,6 +56,10 @@ int16_t g_ws_open;
 // The screen's physical workstation (graf_handle's), on which the virtual
 // one is opened again after a print job.
 int16_t g_screen_physical;
+// The display is opened again after a print job: what start-up warned of
+// about hyphenation is not shown again (a publication would show it once a
+// chapter).
+bool g_reopening;
 
 uint32_t file_size(const char *path) {
     uint8_t attributes;
@@ -313,7 +317,8 @@ int16_t hyph_init(void) {
         shell_sort(g_exc.offsets, g_exc.count[0], g_exc.text);
         shell_sort(g_exc.offsets + g_exc.count[0], g_exc.count[1], g_exc.text);
     }
-    if (g_exc.count[0] == 0 || g_exc.count[1] == 0 || g_exc.budget == 0 || too_big || !loaded)
+    if ((g_exc.count[0] == 0 || g_exc.count[1] == 0 || g_exc.budget == 0 || too_big || !loaded) &&
+        !g_reopening)
         alert_msg(1, 14);
     // The composer's hyphenation pass: the modules through the glue, and
     // each slot's word length and mode.
@@ -406,7 +411,9 @@ int16_t app_reopen_display(void) {
     if (g_ws_open)
         return 1;
     int16_t x = g_view.origin_x, y = g_view.origin_y;
+    g_reopening = true;
     int16_t ok = cfg_open_workstation();
+    g_reopening = false;
     g_view.origin_x = x;
     g_view.origin_y = y;
     g_view.ws = app_screen_handle;
