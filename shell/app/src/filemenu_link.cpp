@@ -153,8 +153,10 @@ static int style_reload(void) {
     tags_snapshot();
     char path[DOS_MAXPATH];
     snprintf(path, sizeof path, "%s", sty_path);
-    if (!sty_load_from(path))
+    if (!sty_load_from(path)) {
+        g_tags.n = 0; // the tags in use stay: nothing is left to move
         return 0;
+    }
     sty_tags_install();
     tags_remap(false);
     df_style_changed = 0;
