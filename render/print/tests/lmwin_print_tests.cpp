@@ -341,4 +341,109 @@ TEST_F(LmwinPrint, AChapterOfBookmarksLinksAndNotesDistilsToThem) {
     EXPECT_EQ(targets, (std::vector<int>{1, 2})) << "the cross reference to page 1, the link paragraph to 2";
 }
 
+// The display is closed while a job prints (hyphenation with it) and
+// opened again after it: a chapter composed after the job (opened anew)
+// breaks and hyphenates its lines as before. A chapter of long words
+// printed, opened again and printed again gives the same text, line for
+// line, hyphenated line ends included.
+TEST_F(LmwinPrint, AChapterComposesAndHyphenatesTheSameAfterAPrintJob) {
+    const std::string dist = MIRVO_DIST_DIR;
+    const std::string prog = dir + "/prog";
+    fs::create_directories(prog);
+    fs::create_directories(dir + "/win");
+    for (const auto &e : fs::directory_iterator(dist))
+        fs::copy(e.path(), prog + "/" + e.path().filename().string(), fs::copy_options::recursive);
+    // Long words in an order that repeats only after many lines.
+    const char *words[] = {"characteristically",
+                           "responsibilities",
+                           "internationalization",
+                           "incomprehensibility",
+                           "extraordinarily",
+                           "representational",
+                           "photographically",
+                           "administratively",
+                           "telecommunications",
+                           "the",
+                           "of",
+                           "overwhelmingly"};
+    std::string story;
+    for (int p = 0; p < 12; p++) {
+        story += "@Body Text = ";
+        for (int i = 0; i < 150; i++)
+            story += std::string(words[(i * 7 + p * 5 + i / 11) % 12]) + " ";
+        story += "\r\n\r\n";
+    }
+    std::ofstream(prog + "/SAMPLE/STORY.TXT", std::ios::binary) << story;
+    // A user's exception dictionary with no words yet: start-up warns of it.
+    std::ofstream(prog + "/HYPHUSER.DIC", std::ios::binary | std::ios::trunc);
+    const std::string env_win = "MIRVO_WINDIR=" + dir + "/win";
+    ASSERT_EQ(run({prog + "/lmwsetup"}, {env_win}, dir + "/setup.txt"), 0)
+        << xshot::slurp(dir + "/setup.txt");
+    setenv("MIRVO_WINDIR", (dir + "/win").c_str(), 1);
+    char dos_dir[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(dir.c_str(), dos_dir, sizeof dos_dir), 0);
+    std::string script = dir + "/print.script", log = dir + "/run.log";
+    // Start-up's warning is answered first.
+    std::ofstream(script) << "answer 1\nwindow class=LMWinMain\n"
+                          << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\FIRST.PS\"\n"
+                          << "menu \"File\" \"Open Chapter...\"\nfile C:\\SAMPLE\\SAMPLE.CHP\n"
+                          << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\SECOND.PS\"\n"
+                          << "menu \"File\" \"Exit\"\n";
+    int rc = run({prog + "/lmwin", prog + "/SAMPLE/SAMPLE.CHP"},
+                 {env_win, "MIRVO_WIN_SCRIPT=" + script, "MIRVO_LMWIN_LOG=" + log,
+                  "LSAN_OPTIONS=suppressions=" MIRVO_SOURCE_DIR "/shell/app/tests/lmwin_leaks.supp"},
+                 dir + "/lmwin.err");
+    std::string run_log = xshot::slurp(log);
+    ASSERT_EQ(rc, 3) << run_log << xshot::slurp(dir + "/lmwin.err");
+    // Both jobs closed the display and opened it again; nothing was lost.
+    size_t closed = 0, reopened = 0;
+    for (size_t at = run_log.find("display closed for printing"); at != std::string::npos;
+         at = run_log.find("display closed for printing", at + 1))
+        closed++;
+    for (size_t at = run_log.find("display open again"); at != std::string::npos;
+         at = run_log.find("display open again", at + 1))
+        reopened++;
+    EXPECT_EQ(closed, 2u) << run_log;
+    EXPECT_EQ(reopened, 2u) << run_log;
+    // The hyphenation warning of start-up is not repeated after each job.
+    size_t warned = 0;
+    for (size_t at = run_log.find("\nalert 14:"); at != std::string::npos;
+         at = run_log.find("\nalert 14:", at + 1))
+        warned++;
+    EXPECT_EQ(warned, 1u) << run_log;
+
+    // Each job's text, a file a page.
+    auto pages_of = [&](const std::string &name) {
+        std::vector<std::string> pages;
+        const std::string ps = dir + "/" + name + ".PS";
+        if (!fs::exists(ps))
+            return pages;
+        run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+             "-sOutputFile=" + dir + "/" + name + "%d.txt", ps},
+            {}, dir + "/gs.txt");
+        for (int n = 1; fs::exists(dir + "/" + name + std::to_string(n) + ".txt"); n++)
+            pages.push_back(xshot::slurp(dir + "/" + name + std::to_string(n) + ".txt"));
+        return pages;
+    };
+    std::vector<std::string> first = pages_of("FIRST"), second = pages_of("SECOND");
+    ASSERT_GE(first.size(), 3u) << run_log;
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++)
+        EXPECT_EQ(first[i], second[i]) << "page " << i + 1;
+    // The lines compared include hyphenated ones, on every full page.
+    auto hyphenated = [](const std::string &page) {
+        int n = 0;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+                line.pop_back();
+            if (line.size() > 1 && line.back() == '-')
+                n++;
+        }
+        return n;
+    };
+    EXPECT_GT(hyphenated(first.front()), 0) << first.front();
+    EXPECT_GT(hyphenated(first[1]), 0) << first[1];
+}
+
 } // namespace

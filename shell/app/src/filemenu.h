@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "shell/lmfar.h"
+#include "shell/lmmem.h"
 
 extern "C" {
 
@@ -18,6 +19,10 @@ int16_t filemenu_pub_dialog(int16_t call); // the publication dialog: its button
 int filemenu_update_tags(NEARPTR frame);   // Update Tag List
 int filemenu_install_style_tags(void);     // Load Different Style's tag list
 int filemenu_font_attributes(void);        // Set Font Attributes
+// Re-tags the chapter after a style change (text 0: every text): the
+// references to the tags a style load replaced move to the tags of their
+// names; 1 when some moved, 0 when none was left to move.
+int sty_apply(MEMHANDLE text);
 
 } // extern "C"
 

@@ -139,6 +139,8 @@ static bool tags_remap(bool add_missing) {
     undo_code = 0;
     ptag_retag_map(g_tags.old, g_tags.now, g_tags.n);
     ptag_metrics_all();
+    // The table is used up: the old nodes are gone.
+    g_tags.n = 0;
     return added;
 }
 
@@ -151,8 +153,10 @@ static int style_reload(void) {
     tags_snapshot();
     char path[DOS_MAXPATH];
     snprintf(path, sizeof path, "%s", sty_path);
-    if (!sty_load_from(path))
+    if (!sty_load_from(path)) {
+        g_tags.n = 0; // the tags in use stay: nothing is left to move
         return 0;
+    }
     sty_tags_install();
     tags_remap(false);
     df_style_changed = 0;
@@ -170,6 +174,21 @@ int filemenu_install_style_tags(void) {
         df_style_changed = 1;
     app_log("style sheet tags: %d, %s", count, added ? "tags added for the chapter" : "every tag found");
     return count;
+}
+
+// Re-tagging after a style change: the references to the tags of the list
+// a style load replaced move to the tags of their names (added to the sheet
+// when it lacks them). Installing a sheet moves them at once (the chapter's
+// paragraphs keep live tag references), so a later call, as printing one
+// chapter makes, finds nothing left to move: the chapter, its tags and the
+// undo record stay as they are. 1 when references were moved.
+int sty_apply(MEMHANDLE text) {
+    (void)text; // the walk covers every text of the chapter
+    if (g_tags.n == 0)
+        return 0;
+    if (tags_remap(true))
+        df_style_changed = 1;
+    return 1;
 }
 
 int filemenu_update_tags(NEARPTR frame) {

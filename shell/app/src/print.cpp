@@ -13,6 +13,7 @@
 #include "docfiles/copyall.h"
 #include "docfiles/copyalldlg.h"
 #include "edit/edit.h"
+#include "filemenu.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/chpfile.h"
 #include "model/page.h"
@@ -37,6 +38,11 @@ const char *chapter_path(void) {
 void stamp_printed(void) {
     if (chp_path[0])
         cif_record(chp_path, CIF_PRINTED);
+}
+
+void apply_style(void) {
+    if (sty_apply(0))
+        app_log("style sheet applied: tag references moved");
 }
 
 const char *documents_dir(void) {
@@ -93,6 +99,18 @@ void repaint(void) {
     cmd_req.full_redraw = 1;
     if (app_main_hwnd)
         InvalidateRect(app_main_hwnd, nullptr, FALSE);
+}
+
+void close_display(void) {
+    app_close_display();
+    app_log("display closed for printing");
+}
+
+void reopen_display(void) {
+    if (app_reopen_display())
+        app_log("display open again: workstation %d", app_screen_handle);
+    else
+        app_log("display could not be opened again");
 }
 
 void layout_work_area(void) {
@@ -170,10 +188,14 @@ void app_print_init(void) {
     prt_host.chapter_path = chapter_path;
     prt_host.documents_dir = documents_dir;
     prt_host.stamp_printed = stamp_printed;
+    // One chapter printed alone has the style sheet applied first.
+    prt_host.apply_style = apply_style;
     // Copy All, run by the walker, asks for a new name on form 41.
     copy_host.rename_dialog = copy_rename_dialog;
-    // The screen workstation stays open beside the printer's: the display
-    // needs no closing around a job, only its work area laid out afresh.
+    // The screen is closed while a job owns the output and opened again
+    // after it, hyphenation with it.
+    prt_host.close_display = close_display;
+    prt_host.reopen_display = reopen_display;
     prt_host.layout_work_area = layout_work_area;
     prt_host.repaint = repaint;
     prt_host.editing_mode = editing_mode;

@@ -17,6 +17,7 @@
 #include "docfiles/chpparts.h"
 #include "docfiles/hyphglue.h"
 #include "render/pic.h"
+#include "render/view.h"
 #include "shell/lmmsg.h"
 
 extern "C" {
@@ -52,6 +53,13 @@ void *g_reserve;
 int32_t g_screen_bytes_per_line, g_screen_planes = 1;
 void *g_dialog_buffers;
 int16_t g_ws_open;
+// The screen's physical workstation (graf_handle's), on which the virtual
+// one is opened again after a print job.
+int16_t g_screen_physical;
+// The display is opened again after a print job: what start-up warned of
+// about hyphenation is not shown again (a publication would show it once a
+// chapter).
+bool g_reopening;
 
 uint32_t file_size(const char *path) {
     uint8_t attributes;
@@ -309,7 +317,8 @@ int16_t hyph_init(void) {
         shell_sort(g_exc.offsets, g_exc.count[0], g_exc.text);
         shell_sort(g_exc.offsets + g_exc.count[0], g_exc.count[1], g_exc.text);
     }
-    if (g_exc.count[0] == 0 || g_exc.count[1] == 0 || g_exc.budget == 0 || too_big || !loaded)
+    if ((g_exc.count[0] == 0 || g_exc.count[1] == 0 || g_exc.budget == 0 || too_big || !loaded) &&
+        !g_reopening)
         alert_msg(1, 14);
     // The composer's hyphenation pass: the modules through the glue, and
     // each slot's word length and mode.
@@ -344,7 +353,9 @@ int16_t cfg_open_workstation(void) {
     hyph_init();
     int16_t work_in[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
     int16_t work_out[57] = {0};
-    int16_t handle = app_screen_handle;
+    if (!g_screen_physical)
+        g_screen_physical = app_screen_handle;
+    int16_t handle = g_screen_physical;
     v_opnvwk(work_in, &handle, work_out);
     if (handle <= 0) {
         alert_msg(1, 41);
@@ -390,7 +401,26 @@ void app_close_display(void) {
         v_clsvwk(app_screen_handle);
         g_ws_open = 0;
     }
+    // Nothing draws on the screen until it is opened again.
+    app_screen_handle = 0;
+    g_view.ws = 0;
     hyph_term();
+}
+
+int16_t app_reopen_display(void) {
+    if (g_ws_open)
+        return 1;
+    int16_t x = g_view.origin_x, y = g_view.origin_y;
+    g_reopening = true;
+    int16_t ok = cfg_open_workstation();
+    g_reopening = false;
+    g_view.origin_x = x;
+    g_view.origin_y = y;
+    g_view.ws = app_screen_handle;
+    return ok;
+}
+
+void netprint_free(void) {
     free(g_printers);
     g_printers = nullptr;
     g_printer_count = 0;

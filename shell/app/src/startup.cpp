@@ -647,6 +647,7 @@ void app_shutdown(int16_t stage) {
     case 3:
         app_log("shutdown stage 3");
         app_close_display();
+        netprint_free();
         [[fallthrough]];
     case 2:
         app_log("shutdown stage 2");

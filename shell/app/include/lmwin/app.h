@@ -194,7 +194,16 @@ int16_t netprint_load(void);
 int16_t hyph_init(void);
 void hyph_term(void);
 int16_t cfg_open_workstation(void);
+// Closes the display (at shutdown, and while a print job owns the output):
+// the dialog resources, the screen's picture cache, the memory reserve, the
+// screen workstation, and hyphenation (hyph_term).
 void app_close_display(void);
+// Opens the display again after a print job: hyphenation, the screen
+// workstation on its physical one, the reserve and the dialog resources
+// (cfg_open_workstation), the view's origin kept. 1 when open.
+int16_t app_reopen_display(void);
+// Frees the network printer list (at shutdown).
+void netprint_free(void);
 // The DOS memory reserve taken at start-up, given back around a picture
 // conversion and taken again after it: what a picture needs on the screen
 // (20 rows of the screen's bytes per line for each plane), at most the
