@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *blk = data + 1;
     uint32_t n = (uint32_t)(size - 1);
     TEXTRANGE r{};
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         clip_text_from_block(blk, n, &r);
         break;
@@ -53,6 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         clip_paste_frames_from(blk, n, &list);
         frame_clip = list;
         frame_clip_free();
+        break;
+    }
+    case 3: {
+        MEMHANDLE first = 0;
+        int kind = 0;
+        uint16_t rows = 0, columns = 0;
+        if (clip_table_from_block(blk, n, &first, &kind, &rows, &columns)) {
+            if (kind < 0 || kind > 2)
+                abort();
+            for (unsigned guard = 0; first && guard < 4096; guard++) {
+                MEMHANDLE next = mem_h_next(first);
+                mem_h_free(first);
+                first = next;
+            }
+        }
         break;
     }
     default: {

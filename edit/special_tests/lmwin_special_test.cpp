@@ -103,6 +103,25 @@ TEST_F(LmwinSpec, AnchorMarkerAndNamedTextAreInsertedThroughTheirDialogs) {
         golden(form);
 }
 
+TEST_F(LmwinSpec, ACrossReferenceIsInsertedThroughItsDialog) {
+    const std::string story =
+        run("command 355\nwindow \"Cross Reference\"\nkey N alt\nchar \"intro\"\nshot " + path("xref") +
+            "\nkey RETURN\nclock 200\n");
+    EXPECT_NE(story.find("<$R[CN,intro]"), std::string::npos) << story.substr(0, 400);
+    golden("xref");
+}
+
+TEST_F(LmwinSpec, ReAnchoringOffersToEditAnAnchorNoFrameCarries) {
+    // The anchor goes in although no frame carries its name; Re-Anchor
+    // Frames then asks about it, and Edit opens the anchor dialog, whose
+    // third answer clears the name: the anchor is gone.
+    const std::string story = run(
+        "command 354\nwindow \"Frame Anchor\"\nkey A alt\nchar \"FIG1\"\nanswer 1\nkey RETURN\nclock 200\n"
+        "window class=LMWinMain\nanswer 1\nanswer 2\ncommand 52\nwindow \"Frame Anchor\"\n"
+        "answer 3\nkey RETURN\nclock 200\n");
+    EXPECT_EQ(story.find("FIG1"), std::string::npos) << story.substr(0, 400);
+}
+
 TEST_F(LmwinSpec, AnEquationIsEditedWithItsPreviewAndStoredBack) {
     const std::string story =
         run("command 353\nclock 200\nshot " + path("eqn_started") + "\nchar \"x over y\"\nclock 200\nshot " +

@@ -64,6 +64,43 @@ TEST(SpecRecords, EachTypeWritesItsPayload) {
         EXPECT_EQ(record(c.type, c.position, c.text, c.text2, c.reserve), c.expected) << c.name;
 }
 
+TEST(SpecRecords, CrossReferencesReadBackTheirTypeNameAndFormat) {
+    const char codes[SPEC_XREF_TYPES][3] = {"CN", "PN", "FN", "TN", "SN", "TX", "VN"};
+    const char formats[SPEC_XREF_FORMATS] = {'1', 'A', 'a', 'I', 'i', 'E', 'U', 'L'};
+    struct Case {
+        const char *what;
+        const char *payload;
+        int16_t type;
+        const char *name;
+        int16_t format;
+        const char *text; // what OK writes back
+    };
+    const Case cases[] = {
+        {"a page number in roman", "[PN,intro,i]", 1, "intro", 5, "PN,intro,i"},
+        {"a chapter number as the target has it", "[CN,start]", 0, "start", 0, "CN,start"},
+        {"a format past the first four types is dropped", "[TX,cap,A]", 5, "cap", 2, "TX,cap"},
+        {"an unknown format character is none", "[FN,n1,Q]", 2, "n1", 0, "FN,n1"},
+        {"a name is cut at 16 characters", "[SN,abcdefghijklmnopqrs]", 4, "abcdefghijklmnop", 0,
+         "SN,abcdefghijklmnop"},
+        {"no name: the second type stays", "[PN]", 1, "", 0, "PN"},
+        {"no name: another type becomes the first", "[TN]", 3, "", 0, "CN"},
+        {"an unknown type opens empty", "[XX,a]", 0, "", 0, "CN"},
+        {"a payload without its bracket opens empty", "PN,intro", 0, "", 0, "CN"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SPECXREF r;
+        spec_xref_parse(reinterpret_cast<const uint8_t *>(c.payload), std::strlen(c.payload), codes, formats,
+                        &r);
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_STREQ(r.name, c.name);
+        EXPECT_EQ(r.format, c.format);
+        char text[SPEC_FIELD];
+        spec_xref_text(&r, codes, formats, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST(SpecRecords, IndexTextsDoubleTheirMarksAndReadBackSingle) {
     const char *const texts[4] = {"a[b", "k;ey", "se]c", ""};
     char payload[SPEC_PAYLOAD_MAX + 1];

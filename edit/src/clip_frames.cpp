@@ -80,25 +80,9 @@ NEARPTR duplicate_into(int on_page, NEARPTR *list, NEARPTR frame) {
     return copy;
 }
 
-HWND owner_window(void) {
-    HWND w = lmw_main_window(0);
-    return w && IsWindow(w) ? w : nullptr;
-}
-
 // The block of a private format from the clipboard; empty when absent.
 std::vector<uint8_t> clip_read(int index) {
-    std::vector<uint8_t> out;
-    UINT id = clip_format_id(index);
-    if (!IsClipboardFormatAvailable(id) || !OpenClipboard(owner_window()))
-        return out;
-    HANDLE h = GetClipboardData(id);
-    const uint8_t *p = h ? static_cast<const uint8_t *>(GlobalLock(h)) : nullptr;
-    if (p) {
-        out.assign(p, p + GlobalSize(h));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return out;
+    return clip_read_format(index);
 }
 
 // The box-text chains of a graphics store appended to out, one group a box

@@ -474,6 +474,21 @@ UINT clip_format_id(int index) {
     return clip_format_ids[index];
 }
 
+std::vector<uint8_t> clip_read_format(int index) {
+    std::vector<uint8_t> out;
+    UINT id = clip_format_id(index);
+    if (!id || !IsClipboardFormatAvailable(id) || !OpenClipboard(clip_owner()))
+        return out;
+    HANDLE h = GetClipboardData(id);
+    const uint8_t *p = h ? static_cast<const uint8_t *>(GlobalLock(h)) : nullptr;
+    if (p) {
+        out.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+}
+
 HGLOBAL clip_global(const std::vector<uint8_t> &bytes) {
     if (bytes.size() + 1 > CLIP_BLOCK_LIMIT || GlobalCompact((DWORD)bytes.size() + 1) < bytes.size() + 1)
         return nullptr;

@@ -7,8 +7,6 @@ extern "C" {
 
 int16_t ed_equation_editing = 0;
 
-void clip_measure_base_units(void) {}
-
 void side_equation_menu_texts(void) {}
 
 int16_t ed_text_selected = 0;

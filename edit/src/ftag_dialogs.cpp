@@ -16,6 +16,7 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "edit/edit.h"
+#include "edit/undo.h"
 #include "hdr/ftagdlg.h"
 #include "hdr/hdr.h"
 #include "lmwinlib/callbacks.h"
@@ -691,6 +692,7 @@ int16_t ftag_list_choice(int16_t row) {
     }
     if (frames.empty() && frame_current())
         frames.push_back(frame_current());
+    undo_frame_tags_save(frames.data(), static_cast<int>(frames.size()));
     int16_t applied = 0;
     for (NEARPTR f : frames)
         if (ftag_apply(f, name)) {
@@ -699,6 +701,8 @@ int16_t ftag_list_choice(int16_t row) {
         }
     if (applied)
         df_chapter_changed = 1;
+    else
+        undo_code = 0;
     return applied;
 }
 

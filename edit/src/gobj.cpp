@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit/undo.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "render/draw.h"
@@ -487,6 +488,8 @@ int gobj_cut_copy_paste(int operation) {
         NEARPTR target = gobj_target_frame(frame_current());
         gobj_undo_save(GOBJ_UNDO_PASTE);
         int n = gobj_paste_into(target);
+        if (!n)
+            undo_code = 0;
         if (!n && target && !frame_host(target)->drawings &&
             (frame_host(target)->kind & FK_KIND_MASK) == FK_DRAWING) {
             page_remove_frame(cur_page, target);
@@ -500,6 +503,8 @@ int gobj_cut_copy_paste(int operation) {
         return 0;
     gobj_undo_save(operation == GOBJ_CUT ? GOBJ_UNDO_CUT : GOBJ_UNDO_COPY);
     int n = gobj_copy_from(frame);
+    if (!n || clip_graf_refused)
+        undo_code = 0; // nothing went to the clipboard: nothing to undo
     if (operation == GOBJ_CUT && n && !clip_graf_refused) {
         chp_mark_changed(frame);
         cut_objects(frame, selected_in(frame));
@@ -625,12 +630,17 @@ int gobj_click(int mouse_flags, NEARPTR frame, NEARPTR *out) {
     uint8_t kind = gobj_tool_kind(gobj_tool);
     int done = 0;
     if (kind) {
-        done = gobj_create(frame, kind, gobj_template_size(kind)) != 0;
+        const uint16_t object = gobj_create(frame, kind, gobj_template_size(kind));
+        done = object != 0;
+        if (object)
+            undo_object_added(g_current_frame, object, kind, gobj_template_size(kind));
         if (!(mouse_flags & GOBJ_EXTEND))
             gobj_set_tool(GTOOL_SELECT);
     } else if (gobj_tool == GTOOL_NEW_FRAME) {
         NEARPTR f = frame_new_at_mouse();
         done = f != 0;
+        if (f)
+            undo_frame_added(f);
         if (f && out)
             *out = f;
     } else {

@@ -1,8 +1,8 @@
 // The dialogs of the special items: the index entry (tree 39), the frame
-// anchor (tree 46), the named marker (the cross-reference form, tree 50),
-// the named text (tree 51) and the two-choice question (alert 119). Each
-// fills its form from an item of its kind at the cursor and writes the item
-// on OK.
+// anchor (tree 46), the cross reference and the named marker (both on the
+// cross-reference form, tree 50), the named text (tree 51) and the
+// two-choice question (alert 119). Each fills its form from an item of its
+// kind at the cursor and writes the item on OK.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -16,6 +16,7 @@
 #include "edit/textedit.h"
 #include "hdr/hdr.h"
 #include "lmwinlib/lmwinlib.h"
+#include "model/page.h"
 #include "model/textblock.h"
 #include "model/txtstream.h"
 #include "shell/lmmem.h"
@@ -226,6 +227,94 @@ int16_t spec_marker_dialog(void) {
     if (exit != SPEC_XREF_OK)
         return 0;
     return spec_insert_text(ITEM_XREF_TARGET, 0, name, 0);
+}
+
+int16_t gen_xref_dialog(void) {
+    const TEXTSEL &s = g_model.text_sel;
+    if (!s.frame)
+        return 0;
+    char codes[SPEC_XREF_TYPES][3] = {}, formats[SPEC_XREF_FORMATS] = {};
+    spec_xref_codes(codes, formats);
+    SPECXREF ref{};
+    uint8_t type;
+    const uint8_t *payload;
+    uint16_t n;
+    if (cursor_payload({ITEM_XREF}, &type, &payload, &n))
+        spec_xref_parse(payload, n, codes, formats, &ref);
+    if (!open_tree(SPEC_XREF_TREE))
+        return 0;
+    char *title = dlg_obj_text(SPEC_XREF_TITLE);
+    char own_title[80] = {};
+    if (title) {
+        std::snprintf(own_title, sizeof own_title, "%s", title);
+        const char *m = msg_text(SPEC_MSG_XREF_TITLE);
+        char shown[80];
+        std::snprintf(shown, sizeof shown, "%s", m ? m : "");
+        if (char *mark = std::strstr(shown, "%s"))
+            std::memmove(mark, mark + 2, std::strlen(mark + 2) + 1);
+        size_t end = std::strlen(shown);
+        while (end && shown[end - 1] == ' ')
+            shown[--end] = 0;
+        // The title object's text is as long as the longest title it shows.
+        std::snprintf(title, std::strlen(own_title) + 1, "%s", shown);
+    }
+    put_field(SPEC_XREF_NAME, ref.name);
+    dlg_set_choice(SPEC_XREF_TYPE, ref.type, SPEC_XREF_TYPES);
+    dlg_set_choice(SPEC_XREF_FORMAT, ref.format, SPEC_XREF_FORMATS + 1);
+    dlg_setup(DLG_SETUP_CENTRE | DLG_SETUP_OPEN | DLG_SETUP_RESET);
+    int16_t exit = 0;
+    for (;;) {
+        // A number format is offered for the first four types only.
+        const int16_t t = dlg_get_choice(SPEC_XREF_TYPE, SPEC_XREF_TYPES);
+        dlg_enable(SPEC_XREF_FORMAT, 1, t >= SPEC_XREF_NUMBERED ? 1 : 0, 0);
+        dlg_obj_update(SPEC_XREF_FORMAT);
+        exit = run_form(SPEC_XREF_NAME);
+        if (exit == SPEC_XREF_OK || exit == SPEC_XREF_CANCEL || exit <= 0)
+            break;
+    }
+    if (exit == SPEC_XREF_OK) {
+        get_field(SPEC_XREF_NAME, ref.name, sizeof ref.name);
+        ref.type = dlg_get_choice(SPEC_XREF_TYPE, SPEC_XREF_TYPES);
+        ref.format = dlg_get_choice(SPEC_XREF_FORMAT, SPEC_XREF_FORMATS + 1);
+    }
+    unselect(exit);
+    dlg_setup(DLG_SETUP_CLOSE);
+    dlg_enable(SPEC_XREF_FORMAT, 1, 0, 0);
+    if (title)
+        std::memcpy(title, own_title, std::strlen(own_title) + 1);
+    if (exit != SPEC_XREF_OK)
+        return 0;
+    char text[SPEC_FIELD];
+    spec_xref_text(&ref, codes, formats, text, sizeof text);
+    const int16_t done = spec_insert_text(ITEM_XREF, 0, text, SPEC_XREF_RESERVE);
+    if (done)
+        chp_mark_changed(s.frame);
+    return done;
+}
+
+int16_t spec_anchor_edit_at(MEMHANDLE block, uint16_t offset) {
+    const uint8_t *t = mem_h_addr(block);
+    const uint16_t size = mem_h_size(block);
+    // The offset names the item's type byte, three bytes after its 26.
+    if (!t || offset < 3 || offset >= size || t[offset - 3] != TXT_ITEM)
+        return 0;
+    NEARPTR frame = 0;
+    PAGEREC *page = page_host(cur_page);
+    for (NEARPTR f = page ? page->frames : 0; f && !frame; f = frame_host(f)->next) {
+        int16_t x;
+        if (ed_line_at_offset(f, block, static_cast<uint16_t>(offset - 3), &x))
+            frame = f;
+    }
+    if (!frame && page)
+        frame = page->page_frame;
+    if (!frame_host(frame))
+        return 0;
+    const TEXTSEL saved = g_model.text_sel;
+    const uint16_t at = static_cast<uint16_t>(offset - 3);
+    g_model.text_sel = TEXTSEL{frame, block, at, block, at};
+    const int16_t done = spec_anchor_dialog();
+    g_model.text_sel = saved;
+    return done;
 }
 
 int16_t spec_named_text_dialog(void) {

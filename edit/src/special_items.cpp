@@ -1,7 +1,9 @@
 // Special items in the text stream: building an item's record, reading the
 // payload of an item at the cursor, writing an item at the cursor, and the
 // Insert and Edit Special Item commands that choose the dialog.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "compose/hyph.h"
 #include "edit/edit.h"
@@ -206,6 +208,72 @@ void spec_marker_parse(const uint8_t *payload, size_t n, char name[SPEC_NAME_CHA
         if (!is_control(payload[i]))
             name[k++] = static_cast<char>(payload[i]);
     name[k] = 0;
+}
+
+void spec_xref_codes(char codes[SPEC_XREF_TYPES][3], char formats[SPEC_XREF_FORMATS]) {
+    std::memset(codes, 0, SPEC_XREF_TYPES * 3);
+    std::memset(formats, 0, SPEC_XREF_FORMATS);
+    const char *m = msg_text(SPEC_MSG_XREF_TYPES);
+    for (int i = 0; m && *m && i < SPEC_XREF_TYPES; i++) {
+        for (int k = 0; m[k] && m[k] != '|' && k < 2; k++)
+            codes[i][k] = m[k];
+        m = std::strchr(m, '|');
+        m = m ? m + 1 : nullptr;
+    }
+    m = msg_text(SPEC_MSG_XREF_FORMATS);
+    for (int i = 0; m && *m && i < SPEC_XREF_FORMATS; i++) {
+        formats[i] = *m == '|' ? 0 : *m;
+        m = std::strchr(m, '|');
+        m = m ? m + 1 : nullptr;
+    }
+}
+
+void spec_xref_parse(const uint8_t *payload, size_t n, const char codes[SPEC_XREF_TYPES][3],
+                     const char formats[SPEC_XREF_FORMATS], SPECXREF *out) {
+    *out = SPECXREF{};
+    if (!n || payload[0] != '[')
+        return;
+    // The parts between "[", the commas and "]".
+    std::string parts[3];
+    size_t part = 0, i = 1;
+    for (; i < n && payload[i] != ']'; i++) {
+        if (payload[i] == ',' && part < 2) {
+            part++;
+            continue;
+        }
+        if (!is_control(payload[i]) && parts[part].size() < SPEC_NAME_CHARS)
+            parts[part] += static_cast<char>(payload[i]);
+    }
+    for (int16_t t = 0; t < SPEC_XREF_TYPES; t++)
+        if (codes[t][0] && parts[0] == codes[t])
+            out->type = t;
+    if (parts[0].empty() || parts[0] != codes[out->type]) {
+        out->type = 0;
+        return;
+    }
+    std::snprintf(out->name, sizeof out->name, "%s", parts[1].c_str());
+    if (parts[2].size() == 1)
+        for (int16_t f = 0; f < SPEC_XREF_FORMATS; f++)
+            if (formats[f] && parts[2][0] == formats[f])
+                out->format = static_cast<int16_t>(f + 1);
+}
+
+void spec_xref_text(const SPECXREF *ref, const char codes[SPEC_XREF_TYPES][3],
+                    const char formats[SPEC_XREF_FORMATS], char *out, size_t cap) {
+    int16_t type = ref->type >= 0 && ref->type < SPEC_XREF_TYPES ? ref->type : 0;
+    if (!ref->name[0]) {
+        // A reference to no target: the first type unless it is the second.
+        if (type > 1)
+            type = 0;
+        std::snprintf(out, cap, "%s", codes[type]);
+        return;
+    }
+    const bool numbered = type < SPEC_XREF_NUMBERED && ref->format > 0 && ref->format <= SPEC_XREF_FORMATS &&
+                          formats[ref->format - 1];
+    if (numbered)
+        std::snprintf(out, cap, "%s,%s,%c", codes[type], ref->name, formats[ref->format - 1]);
+    else
+        std::snprintf(out, cap, "%s,%s", codes[type], ref->name);
 }
 
 // ---- Writing at the cursor ----

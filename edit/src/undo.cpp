@@ -4,15 +4,19 @@
 #include "edit/undo.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compose/driver.h"
+#include "compose/gobj.h"
 #include "docfiles/dfhost.h"
+#include "edit/clipblk.h"
 #include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/gobj.h"
 #include "edit/tag_undo.h"
+#include "hdr/ftag.h"
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
@@ -21,6 +25,9 @@
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
 #include "win/memory.h"
+
+// After the editing headers, whose message names it shares.
+#include "docfiles/chpdoc.h"
 
 extern "C" {
 int16_t undo_code = 0;
@@ -37,7 +44,7 @@ const int kMaxFrames = 1024;
 
 HGLOBAL g_block = nullptr;
 // What the block holds: an exchange reads only the layout it was made with.
-enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT, KEPT_PARA_TAGS } g_kept = KEPT_NOTHING;
+enum { KEPT_NOTHING, KEPT_FRAMES, KEPT_TAG, KEPT_TEXT, KEPT_PARA_TAGS, KEPT_OBJECT } g_kept = KEPT_NOTHING;
 
 // One paragraph of a tag assignment: its block, its number in the block
 // and the tag it had.
@@ -62,6 +69,19 @@ struct TEXTSAVE {
     uint16_t start = 0, end = 0;
 };
 TEXTSAVE g_text;
+
+// A graphics object just drawn: where it is, what made it and, once it is
+// undone, its geometry, so that a redo draws it again where it was.
+struct ADDEDOBJECT {
+    NEARPTR frame = 0;
+    uint16_t object = 0;
+    uint8_t kind = 0;
+    uint16_t template_size = 0;
+    bool page_level = false; // held by the page's own graphics frame
+    MDLRECT box{0, 0, 0, 0};
+    int16_t geom[4] = {0, 0, 0, 0};
+};
+ADDEDOBJECT g_added;
 
 void text_free(void) {
     g_text = TEXTSAVE{};
@@ -287,6 +307,126 @@ void swap_tag(uint8_t *block, uint32_t size) {
     df_style_changed = 1;
 }
 
+// A frame just drawn. Undo keeps its final place in its saved group and
+// takes it off the page; redo makes an empty frame there again, selected.
+void swap_added_frame(uint8_t *block, uint32_t size, bool redo) {
+    if (size < UNDO_FRAME_HEAD || g_frame_count < 1)
+        return;
+    FRAMEREC *saved = reinterpret_cast<FRAMEREC *>(block);
+    if (!redo) {
+        NEARPTR frame = g_frames[0];
+        FRAMEREC *f = frame_host(frame);
+        if (!f || !page_has_frame(cur_page, frame))
+            return;
+        saved->x = f->x;
+        saved->y = f->y;
+        saved->w = f->w;
+        saved->h = f->h;
+        saved->saved_y = f->saved_y;
+        sel_clear(1, 0);
+        chp_remove_frame(0, frame);
+        g_frames[0] = 0;
+        if (g_drag_host.invalidate)
+            g_drag_host.invalidate();
+        return;
+    }
+    if (!page_host(cur_page))
+        return;
+    NEARPTR frame = frame_new_on_page(cur_page);
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return;
+    f->x = saved->x;
+    f->y = saved->y;
+    f->w = saved->w;
+    f->h = saved->h;
+    f->saved_y = saved->saved_y;
+    frame_init_empty(frame);
+    f = frame_host(frame);
+    f->kind = static_cast<uint8_t>((f->kind & ~FK_KIND_MASK) | FK_EMPTY);
+    sel_clear(1, 0);
+    sel_add(1, EDITMODE_FRAME, 0, &g_model.sel_frames, frame, frame);
+    g_frames[0] = frame;
+    repaint(frame);
+}
+
+// A graphics object just drawn. Undo deletes it (its frame is selected
+// when no object stays selected); redo draws it again with the same tool
+// and gives it the geometry and attributes it had.
+void swap_added_object(bool redo) {
+    ADDEDOBJECT &a = g_added;
+    PAGEREC *page = page_host(cur_page);
+    if (!page)
+        return;
+    if (!redo) {
+        GOBJ *o = gobj_at(a.frame, a.object);
+        if (!o || o->kind != a.kind)
+            return;
+        std::memcpy(a.geom, o->geom, sizeof a.geom);
+        gobj_box(a.frame, a.object, 1, &a.box);
+        a.page_level = (frame_host(a.frame)->kind & FK_KIND_MASK) == FK_DRAWING;
+        for (NEARPTR e = g_model.sel_gobjs; e;) {
+            const SELENTRY *s = entry(e);
+            const NEARPTR next = s->next;
+            if (s->frame == a.frame && s->object == a.object)
+                sel_remove_entry(1, EDIT_GRAPHIC, &g_model.sel_gobjs, e);
+            e = next;
+        }
+        const NEARPTR holder = a.frame;
+        gobj_delete(holder, a.object);
+        a.object = 0;
+        if (!g_model.sel_gobjs) {
+            const NEARPTR keep =
+                a.page_level || !page_has_frame(cur_page, holder) ? page->page_frame : holder;
+            if (keep)
+                sel_add(1, EDIT_FRAME, 0, &g_model.sel_frames, keep, keep);
+        }
+        if (g_drag_host.invalidate)
+            g_drag_host.invalidate();
+        return;
+    }
+    const NEARPTR into = a.page_level || !page_has_frame(cur_page, a.frame) ? page->page_frame : a.frame;
+    const uint16_t object = gobj_create_in(into, a.kind, a.template_size, &a.box);
+    if (!object)
+        return;
+    a.frame = gobj_target_frame(into);
+    a.object = object;
+    if (GOBJ *o = gobj_at(a.frame, object))
+        std::memcpy(o->geom, a.geom, sizeof a.geom);
+    repaint(a.frame);
+}
+
+// A frame tag applied: undo puts each saved frame back as it was (and
+// notes the tag it had been given); redo applies that tag again.
+std::vector<std::string> g_applied_tags;
+
+void swap_frame_tags(uint8_t *block, uint32_t size, bool redo) {
+    uint32_t at = 0;
+    NEARPTR last = 0;
+    if (!redo)
+        g_applied_tags.assign(static_cast<size_t>(g_frame_count), std::string());
+    for (int k = 0; k < g_frame_count && at + UNDO_FRAME_HEAD <= size; k++) {
+        uint8_t *group = block + at;
+        const uint32_t n = rd16(group + sizeof(FRAMEREC) + sizeof(FRAMEATTR));
+        if (at + UNDO_FRAME_HEAD + n > size)
+            break;
+        at += UNDO_FRAME_HEAD + n;
+        const FRAMEATTR *a = frame_attr(g_frames[k]);
+        if (!a)
+            continue;
+        if (!redo) {
+            g_applied_tags[k].assign(a->tag_name, strnlen(a->tag_name, sizeof a->tag_name - 1));
+            ftag_restore_frame(g_frames[k], group);
+        } else if (static_cast<size_t>(k) < g_applied_tags.size()) {
+            const std::string &name = g_applied_tags[k];
+            ftag_apply(g_frames[k], name.empty() ? FTAG_NO_TAG : name.c_str());
+        }
+        last = g_frames[k];
+    }
+    if (last)
+        repaint(last);
+}
+
 } // namespace
 
 int undo_alloc(uint32_t size) {
@@ -305,6 +445,9 @@ void undo_free(void) {
     g_block = nullptr;
     g_kept = KEPT_NOTHING;
     g_frame_count = 0;
+    g_added = ADDEDOBJECT{};
+    g_applied_tags.clear();
+    clip_foreign_free();
 }
 
 uint8_t *undo_lock(void) {
@@ -480,11 +623,43 @@ void drag_undo_save(int16_t code) {
     undo_code = saved ? code : 0;
 }
 
-// Cut, copy and paste of graphics objects keep nothing that Undo could put
-// back: they end the chance to undo what came before.
-void gobj_undo_save(int16_t) {
+// Cut, copy and paste of graphics objects go back through the clipboard:
+// they keep nothing here but their code. Anything else (a reordering)
+// ends the chance to undo what came before.
+void gobj_undo_save(int16_t operation) {
+    // An operation that Undo runs again leaves the undo state to it.
+    if (undo_busy)
+        return;
+    undo_free();
+    const bool clipboard =
+        operation == GOBJ_UNDO_CUT || operation == GOBJ_UNDO_COPY || operation == GOBJ_UNDO_PASTE;
+    undo_code = clipboard ? operation : 0;
+}
+
+void undo_frame_added(NEARPTR frame) {
+    undo_code = undo_save_frame(frame) ? UNDO_FRAME_ADD : 0;
+}
+
+void undo_object_added(NEARPTR frame, uint16_t object, uint8_t kind, uint16_t template_size) {
     undo_free();
     undo_code = 0;
+    if (!gobj_at(frame, object))
+        return;
+    g_added.frame = frame;
+    g_added.object = object;
+    g_added.kind = kind;
+    g_added.template_size = template_size;
+    g_kept = KEPT_OBJECT;
+    undo_code = UNDO_GRAPHIC_ADD;
+}
+
+void undo_frame_tags_save(const NEARPTR *frames, int count) {
+    undo_code = undo_save_frames(frames, count) ? UNDO_FRAME_TAG : 0;
+}
+
+void undo_rule_save(int16_t code, int is_tag, NEARPTR node) {
+    const int saved = is_tag ? undo_save_tag_record(node) : undo_save_frame(node);
+    undo_code = saved ? code : 0;
 }
 
 namespace {
@@ -492,18 +667,29 @@ namespace {
 // The clipboard operations of clip_edit_by_mode.
 enum { CLIP_COPY = 0, CLIP_CUT = 1, CLIP_PASTE = 2 };
 
+// What a paste of each kind takes (the Paste Special choices): frames
+// read from their own block (never a picture or an object), text, graphics
+// objects, table cells.
+enum { PASTE_FRAMES = 5, PASTE_TEXT = 3, PASTE_OBJECTS = 6, PASTE_CELLS = 12 };
+// A copy's undo puts the clipboard back as it was before it.
+const int16_t kRestoreClipboard = -1;
+
 struct CLIPUNDO {
     int16_t code;
-    int16_t undo_op, redo_op; // -1: nothing (the clipboard itself is not kept here)
-    uint16_t paste_kind;      // what a paste takes: frames, text, objects, table
+    int16_t undo_op, redo_op;
+    uint16_t paste_kind;
 };
-// A cut is undone by a paste and redone by a cut; a paste is undone by a
-// cut of what it pasted, which is the selection after it.
+// A cut is undone by a paste (then the clipboard gets back what other
+// programs had put there) and redone by a cut; a copy is undone by giving
+// the clipboard back; a paste is undone by a cut of what it pasted, which
+// is the selection after it.
 const CLIPUNDO kClipUndo[] = {
-    {1, CLIP_PASTE, CLIP_CUT, 1},   {2, -1, CLIP_COPY, 1},   {3, CLIP_CUT, CLIP_PASTE, 1},
-    {10, CLIP_PASTE, CLIP_CUT, 3},  {11, -1, CLIP_COPY, 3},  {12, CLIP_CUT, CLIP_PASTE, 3},
-    {15, CLIP_PASTE, CLIP_CUT, 6},  {16, -1, CLIP_COPY, 6},  {17, CLIP_CUT, CLIP_PASTE, 6},
-    {21, CLIP_PASTE, CLIP_CUT, 12}, {22, -1, CLIP_COPY, 12}, {23, CLIP_CUT, CLIP_PASTE, 12},
+    {1, CLIP_PASTE, CLIP_CUT, PASTE_FRAMES},         {2, kRestoreClipboard, CLIP_COPY, PASTE_FRAMES},
+    {3, CLIP_CUT, CLIP_PASTE, PASTE_FRAMES},         {10, CLIP_PASTE, CLIP_CUT, PASTE_TEXT},
+    {11, kRestoreClipboard, CLIP_COPY, PASTE_TEXT},  {12, CLIP_CUT, CLIP_PASTE, PASTE_TEXT},
+    {15, CLIP_PASTE, CLIP_CUT, PASTE_OBJECTS},       {16, kRestoreClipboard, CLIP_COPY, PASTE_OBJECTS},
+    {17, CLIP_CUT, CLIP_PASTE, PASTE_OBJECTS},       {21, CLIP_PASTE, CLIP_CUT, PASTE_CELLS},
+    {22, kRestoreClipboard, CLIP_COPY, PASTE_CELLS}, {23, CLIP_CUT, CLIP_PASTE, PASTE_CELLS},
 };
 
 // 1 when the code is one of the clipboard operations (done here).
@@ -512,8 +698,14 @@ bool clip_undo(int16_t code, bool redo) {
         if (c.code != code)
             continue;
         const int16_t op = redo ? c.redo_op : c.undo_op;
-        if (op >= 0)
+        const bool cut = c.undo_op == CLIP_PASTE;
+        if (op == kRestoreClipboard) {
+            clip_foreign_restore();
+        } else {
             clip_edit_by_mode(op, 0, op == CLIP_PASTE ? c.paste_kind : 0);
+            if (cut && !redo)
+                clip_foreign_restore();
+        }
         return true;
     }
     return false;
@@ -559,8 +751,17 @@ extern "C" void undo_command(void) {
                     swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
                 break;
             case UNDO_TAG_CHANGE:
+            case UNDO_PARAGRAPH_RULE:
                 if (g_kept == KEPT_TAG)
                     swap_tag(block, size);
+                break;
+            case UNDO_FRAME_ADD:
+                if (g_kept == KEPT_FRAMES)
+                    swap_added_frame(block, size, redo);
+                break;
+            case UNDO_FRAME_TAG:
+                if (g_kept == KEPT_FRAMES)
+                    swap_frame_tags(block, size, redo);
                 break;
             case UNDO_TAG_ASSIGNMENT:
                 if (g_kept == KEPT_PARA_TAGS)
@@ -570,8 +771,10 @@ extern "C" void undo_command(void) {
                 break;
             }
             undo_unlock();
-            if (code == UNDO_TAG_CHANGE || code == UNDO_TAG_ASSIGNMENT)
+            if (code == UNDO_TAG_CHANGE || code == UNDO_PARAGRAPH_RULE || code == UNDO_TAG_ASSIGNMENT)
                 ruler_load(0);
+        } else if (code == UNDO_GRAPHIC_ADD && g_kept == KEPT_OBJECT) {
+            swap_added_object(redo);
         } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
             swap_text();
         }

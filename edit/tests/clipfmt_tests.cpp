@@ -7,6 +7,8 @@
 
 #include "edit/clipfmt.h"
 #include "edit/edit.h"
+#include "lmwinlib/clipboard.h"
+#include "model/mdlstate.h"
 #include "win/headless.h"
 #include "win/windows.h"
 
@@ -87,6 +89,32 @@ TEST_F(ClipFormats, APasteTakesTheFirstPrivateFormatThenPicturesThenText) {
         put(c.formats);
         EXPECT_EQ(clip_available_kind(), c.kind);
     }
+}
+
+TEST_F(ClipFormats, RegistrationTellsTheWindowLibraryWhereTheClipboardStateLives) {
+    const LMWCLIPREG r = lmw_clipboard_registration();
+    EXPECT_EQ(r.undo_code, &undo_code);
+    EXPECT_EQ(r.format_ids, clip_format_ids);
+    EXPECT_EQ(r.edit_mode, &g_model.edit_mode);
+    EXPECT_EQ(r.number, 47);
+    // The library reads the program's words as they are now.
+    const int16_t kept = undo_code;
+    undo_code = 13;
+    EXPECT_EQ(lmw_clipboard_undo_code(), 13);
+    undo_code = kept;
+    EXPECT_EQ(lmw_clipboard_format_id(CLIPF_TABL), clip_format_ids[CLIPF_TABL]);
+    EXPECT_EQ(lmw_clipboard_format_id(CLIPF_COUNT), 0);
+}
+
+TEST_F(ClipFormats, TheBaseUnitsAreATenthOfTheMeasuringButton) {
+    clip_base_unit_x = clip_base_unit_y = 0;
+    clip_measure_base_units();
+    // The button is 40 x 80 dialog units of the system font: ten base
+    // units each way.
+    const LONG units = GetDialogBaseUnits();
+    EXPECT_EQ(clip_base_unit_x, (40 * LOWORD(units) / 4 + 1) / 10);
+    EXPECT_EQ(clip_base_unit_y, (80 * HIWORD(units) / 8 + 1) / 10);
+    EXPECT_GT(clip_base_unit_x, 0);
 }
 
 } // namespace

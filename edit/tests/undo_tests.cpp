@@ -253,8 +253,12 @@ TEST_F(Undo, ANewSaveReplacesTheOldAndACutKeepsNothing) {
     drag_undo_save(UNDO_FRAME_MOVE);
     EXPECT_EQ(undo_code, UNDO_FRAME_MOVE);
     EXPECT_EQ(undo_block_size(), UNDO_FRAME_HEAD);
+    // A graphics cut goes back through the clipboard: it keeps nothing here
+    // but its code; a reordering keeps nothing at all.
     gobj_undo_save(GOBJ_UNDO_CUT);
     EXPECT_EQ(undo_held(), 0);
+    EXPECT_EQ(undo_code, GOBJ_UNDO_CUT);
+    gobj_undo_save(0);
     EXPECT_EQ(undo_code, 0);
 }
 

@@ -27,13 +27,13 @@ const int16_t rule_styles[RULE_STYLES][7] = {
 
 namespace {
 
-void default_undo(int16_t code) {
+void default_undo(int16_t code, int, NEARPTR) {
     undo_code = code;
 }
 
 } // namespace
 
-void (*rule_undo_hook)(int16_t code) = default_undo;
+void (*rule_undo_hook)(int16_t code, int is_tag, NEARPTR node) = default_undo;
 void (*rule_changed_hook)(int is_tag, NEARPTR node);
 int rule_dialog_unit;
 
@@ -324,7 +324,7 @@ void set_caption(HWND dlg) {
 
 void store(void) {
     RuleDlg &d = *g_dlg;
-    rule_undo_hook(d.is_tag ? RULE_UNDO_TAG : RULE_UNDO_FRAME);
+    rule_undo_hook(d.is_tag ? RULE_UNDO_TAG : RULE_UNDO_FRAME, d.is_tag, d.node);
     rule_store_choice(&d.rb, d.which, d.choice);
     RULESET &set = d.rb.set[set_of(d.which)];
     set.pattern_gap = (uint8_t)((set.pattern_gap & 0xF0) | (d.pattern & 0x0F));

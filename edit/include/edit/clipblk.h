@@ -82,12 +82,24 @@ int clip_text_from_block(const uint8_t *blk, uint32_t size, TEXTRANGE *out);
 // Plain text in the Windows ANSI set into a chain of default-tag paragraphs.
 int clip_text_from_ansi(const uint8_t *text, uint32_t size, TEXTRANGE *out);
 
+// The image of the table writer: the piece of a table whose chain starts
+// at first (its first row, the table record, the other rows, the end
+// block), its kind (0 rows, 1 columns, 2 the whole table) and its size.
+// 0 when the chain is empty or the image would reach the limit.
+int clip_table_image(MEMHANDLE first, int kind, uint16_t rows, uint16_t columns, std::vector<uint8_t> &out);
+// Rebuilds a table block into a new chain with its kind and size; 1 when
+// the block held a sound table piece (else nothing is built).
+int clip_table_from_block(const uint8_t *blk, uint32_t size, MEMHANDLE *first, int *kind, uint16_t *rows,
+                          uint16_t *columns);
+
 // The id of a private format (registered again when the table of names
 // forgot it).
 UINT clip_format_id(int index);
 // Puts blocks on the clipboard after keeping the other formats; the blocks
 // belong to the clipboard after. 1 when placed; on failure they are freed.
 int clip_put(const UINT *formats, const HGLOBAL *blocks, int n);
+// The block of a private format from the clipboard; empty when absent.
+std::vector<uint8_t> clip_read_format(int index);
 // A new movable block holding bytes (one byte longer); 0 when none.
 HGLOBAL clip_global(const std::vector<uint8_t> &bytes);
 

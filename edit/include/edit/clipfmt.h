@@ -23,4 +23,7 @@ extern uint16_t clip_format_ids[CLIPF_COUNT];
 const char *clip_format_name(int index);
 // The kind of the clipboard's contents (CLIPK_).
 int16_t clip_available_kind(void);
+// The dialog base units in pixels (horizontal, vertical), measured by
+// clip_measure_base_units on a push button of the dialog manager.
+extern int16_t clip_base_unit_x, clip_base_unit_y;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "shell/lmfar.h"
+#include "shell/lmmem.h"
 
 // Insert Special Item choices (commands 350..358 give 1..9; Edit Special
 // Item passes SPEC_EDIT and the item at the cursor decides).
@@ -89,7 +90,25 @@ enum {
     SPEC_MSG_MENU = 1147,
     SPEC_MSG_EQN_MENU = 1149,
     SPEC_MSG_EQN_SNIPPETS = 1152,
+    SPEC_MSG_XREF_TYPES = 1150,
+    SPEC_MSG_XREF_FORMATS = 1151,
+    SPEC_MSG_XREF_TITLE = 1180,
     SPEC_MSG_MARKER_TITLE = 1182
+};
+
+// A cross reference: its type (0..6, one of the codes of message 1150),
+// the name of its target and its number format (0 the target's own, 1..8
+// one of the characters of message 1151; the first four types only).
+enum {
+    SPEC_XREF_TYPES = 7,
+    SPEC_XREF_FORMATS = 8,
+    SPEC_XREF_NUMBERED = 4, // types below this take a number format
+    SPEC_XREF_RESERVE = 50  // room kept in the item for the text it resolves to
+};
+struct SPECXREF {
+    int16_t type;
+    char name[SPEC_NAME_CHARS + 1];
+    int16_t format;
 };
 
 // Item type 8 (the two-choice item) has no name in the text model.
@@ -141,6 +160,13 @@ int16_t spec_anchor_dialog(void);
 int16_t spec_twochoice_item(void);
 int16_t spec_marker_dialog(void);
 int16_t spec_named_text_dialog(void);
+// The cross-reference dialog (the form of tree 50 with its type and
+// format); 1 when the reference was written.
+int16_t gen_xref_dialog(void);
+// The anchor dialog on the anchor item whose type byte is at offset of the
+// block (Re-Anchor Frames asks to edit an anchor no frame carries); the
+// text cursor is kept. 1 when the anchor was written.
+int16_t spec_anchor_edit_at(MEMHANDLE block, uint16_t offset);
 
 } // extern "C"
 
@@ -167,6 +193,20 @@ void spec_anchor_parse(const uint8_t *payload, size_t n, char name[SPEC_NAME_CHA
 // code (the item cannot be read).
 int spec_named_parse(const uint8_t *payload, size_t n, char name[SPEC_NAME_CHARS + 1],
                      char text[SPEC_NAMED_CHARS + 1]);
+// The reference type codes and format characters of messages 1150 and
+// 1151 (a missing one stays empty).
+void spec_xref_codes(char codes[SPEC_XREF_TYPES][3], char formats[SPEC_XREF_FORMATS]);
+// A cross reference's payload, "[" type code "," name ["," format "]":
+// its type, name and format. A payload not starting with "[" or naming no
+// known type gives the first type and no name.
+void spec_xref_parse(const uint8_t *payload, size_t n, const char codes[SPEC_XREF_TYPES][3],
+                     const char formats[SPEC_XREF_FORMATS], SPECXREF *out);
+// The item text of a reference: the type code, "," and the name, then ","
+// and the format character when one is chosen (types below
+// SPEC_XREF_NUMBERED only). Without a name the type code alone, a type
+// past the first two becoming the first.
+void spec_xref_text(const SPECXREF *ref, const char codes[SPEC_XREF_TYPES][3],
+                    const char formats[SPEC_XREF_FORMATS], char *out, size_t cap);
 // A marker's name: the text between "[" and "]".
 void spec_marker_parse(const uint8_t *payload, size_t n, char name[SPEC_NAME_CHARS + 1]);
 

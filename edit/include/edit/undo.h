@@ -21,9 +21,12 @@ enum {
     UNDO_TAG_ASSIGNMENT = 9,
     UNDO_TEXT_TYPING_CODE = 13,
     UNDO_ATTRIBUTES = 14,
+    UNDO_GRAPHIC_ADD = 18,
     UNDO_GRAPHIC_MOVE = 19,
     UNDO_GRAPHIC_SIZE = 20,
+    UNDO_PARAGRAPH_RULE = 25,
     UNDO_FRAME_RULE = 26,
+    UNDO_FRAME_TAG = 31,
     UNDO_LAST_CODE = 31
 };
 // Set in undo_code once Undo has run: the next choice is a redo.
@@ -78,6 +81,18 @@ int undo_save_tag_record(NEARPTR tag);
 // Drops the undo state when it holds the saved settings of this tag (the
 // tag is about to be removed): Undo is then no longer offered.
 void undo_forget_tag(NEARPTR tag);
+
+// A frame was just drawn (and sized): it is kept and "Frame Add" offered.
+void undo_frame_added(NEARPTR frame);
+// A graphics object was just drawn into frame with a tool of this kind:
+// "Graphic Add" is offered.
+void undo_object_added(NEARPTR frame, uint16_t object, uint8_t kind, uint16_t template_size);
+// Before a frame tag is applied to the frames: they are kept and "Frame
+// Tag Assignment" offered (nothing when they could not be kept).
+void undo_frame_tags_save(const NEARPTR *frames, int count);
+// Before the ruling lines of a paragraph tag (is_tag) or a frame change:
+// the tag or the frame is kept and the code offered when it could be.
+void undo_rule_save(int16_t code, int is_tag, NEARPTR node);
 
 // The frames the undo block holds, in their order (for the exchange).
 int undo_saved_frames(NEARPTR *out, int max);

@@ -35,8 +35,9 @@ int rule_width_choices(int is_tag, int out[6]);
 // (each capped at 255 x 4); not dashed: both 0.
 void rule_store_dashes(RULESET *set, int dashed, int32_t width, int32_t spacing);
 
-// Recorded before a change (default: the undo record's code).
-extern void (*rule_undo_hook)(int16_t code);
+// Recorded before the tag (is_tag) or frame node changes (default: the
+// undo record's code).
+extern void (*rule_undo_hook)(int16_t code, int is_tag, NEARPTR node);
 // After OK: the tag or frame changed (the chapter or the page is to be
 // formatted again). Default: nothing.
 extern void (*rule_changed_hook)(int is_tag, NEARPTR node);

@@ -8,10 +8,6 @@ int16_t gen_keep_numbering(void) {
     return 1;
 }
 
-int16_t gen_xref_dialog(void) {
-    return 0;
-}
-
 void view_menu_mode_items_link(void) {}
 
 } // extern "C"

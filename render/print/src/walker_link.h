@@ -10,8 +10,6 @@ extern "C" {
 // The references' keep-numbering setting: page numbers run on.
 int16_t gen_keep_numbering(void);
 
-int16_t gen_xref_dialog(void);
-
 // Puts the menu items of the current view mode back in the menu tree.
 void view_menu_mode_items_link(void);
 

@@ -3,26 +3,39 @@
 // equation editing changes of the main window (its timer, its menus and
 // the view) while an equation is edited.
 #include "app_internal.h"
+#include "entity.h"
 
 #include <cstring>
 
 #include "compose/driver.h"
+#include "docfiles/dfhost.h"
 #include "edit/edit.h"
 #include "edit/eqnedit.h"
+#include "edit/propforms.h"
+#include "edit/props.h"
+#include "edit/proptable.h"
 #include "edit/special.h"
 #include "edit/textedit.h"
 #include "edit/undo.h"
+#include "hdr/reanchor.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
+#include "lmwinlib/input.h"
+#include "lmwinlib/lmwinlib.h"
 #include "model/mdlhost.h"
 #include "model/page.h"
+#include "render/ruledlg.h"
 #include "render/view.h"
 #include "shell/lmmsg.h"
 #include "win/windows.h"
 
-extern "C" int16_t gen_xref_dialog(void);
+// After the editing headers, whose message names it shares.
+#include "docfiles/chpdoc.h"
 
 namespace {
+
+// The window title while an equation is edited.
+const int16_t SPEC_MSG_EQN_TITLE = 135;
 
 // The text-mode commands, greyed while an equation is edited but for
 // Insert and Edit Special Item.
@@ -70,6 +83,8 @@ void view_leave(void) {
     app_sidebar_hidden = g_saved.sidebar_hidden;
     g_view.origin_x = g_saved.origin_x;
     g_view.origin_y = g_saved.origin_y;
+    // The rulers come back as the settings word has them.
+    lmw_rulers_show(static_cast<int16_t>(inf_word(2) & 0x0001));
     view_set_zoom(g_saved.zoom);
     g_view.two_pages = g_saved.two_pages;
     cmd_req.tools_refresh = 1;
@@ -98,11 +113,55 @@ void menu_build(void) {
     ModifyMenu(app_main_menu, 133, MF_BYCOMMAND | MF_STRING, 133, edit);
 }
 
+// The window's title: the first field of message 135 while an equation is
+// edited, else the chapter's and the style sheet's names.
+void title(void) {
+    if (!ed_equation_editing) {
+        chp_set_title();
+        return;
+    }
+    char text[80];
+    const char *m = msg_text(SPEC_MSG_EQN_TITLE);
+    size_t n = 0;
+    for (; m && m[n] && m[n] != '|' && n + 1 < sizeof text; n++)
+        text[n] = m[n];
+    text[n] = 0;
+    if (chp_doc_host.set_title)
+        chp_doc_host.set_title(text);
+}
+
 void state_changed(void) {
     side_equation_menu_texts();
     menu_build();
+    title();
     cmd_req.menus_enable = 1;
     cmd_req.full_redraw = 1;
+}
+
+// The table choices of the special items: the settings of the table at
+// the cursor (0), a new table (1) or its column widths (2); the page is
+// composed again after a change.
+int16_t table_dialog(int16_t kind) {
+    prop_help_hold = help_hook_hold;
+    prop_req = PROPREQ{};
+    const int16_t answer = kind == 2 ? prop_column_widths() : prop_table(kind == 1 ? 1 : 0);
+    if (!answer)
+        return 0;
+    if (prop_req.chapter_changed)
+        df_chapter_changed = 1;
+    cmd_req.reformat_kind = 2;
+    cmd_req.reformat_frame = 0;
+    cmd_req.menus_enable = 1;
+    return answer;
+}
+
+// An entity reference at the cursor is edited through the entity
+// interface's Edit Reference (command 184) while it is loaded.
+int16_t entity_edit(void) {
+    if (!ent_active())
+        return 0;
+    ent_command(184);
+    return 1;
 }
 
 void preview_changed(NEARPTR frame) {
@@ -117,7 +176,16 @@ void app_spec_init(void) {
     MDLHOST h = *mdl_host();
     h.undo_snapshot = undo_para_tags_snapshot;
     mdl_set_host(&h);
+    // The ruling-line dialog keeps the tag or frame it changes for undo.
+    rule_undo_hook = undo_rule_save;
     spec_host.xref_dialog = gen_xref_dialog;
+    spec_host.table_dialog = table_dialog;
+    spec_host.entity_edit = entity_edit;
+    spec_host.clipboard_mode = lmw_button_bar_tool;
+    // Re-Anchor Frames asks to edit an anchor that no frame carries.
+    anchor_host.edit_anchor = [](MEMHANDLE block, uint16_t offset) {
+        return static_cast<int>(spec_anchor_edit_at(block, offset));
+    };
     eqn_host.timer = timer;
     eqn_host.menus = menus;
     eqn_host.view_enter = view_enter;

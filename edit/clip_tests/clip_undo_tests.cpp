@@ -1,0 +1,346 @@
+// Undo and redo of the operations that go through the clipboard or change
+// frames, objects and tags: after each operation Undo gives back the
+// chapter (its frames, their attributes and graphics, its text, its tags)
+// and the clipboard as they were before, and Undo again gives back the
+// state after the operation.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "compose/gobj.h"
+#include "edit/clipblk.h"
+#include "edit/clipfmt.h"
+#include "edit/clipops.h"
+#include "edit/edit.h"
+#include "edit/frames.h"
+#include "edit/gobj.h"
+#include "edit/side.h"
+#include "edit/undo.h"
+#include "hdr/ftag.h"
+#include "model/page.h"
+#include "model/ptag.h"
+#include "text_fixture.h" // before the document files, whose message names it shares
+
+#include "docfiles/chpdoc.h"
+
+namespace {
+
+// A frame as a user sees it: its place and kind, its attributes and its
+// graphics store (the links and drawing marks are the program's own).
+struct FrameState {
+    MDLRECT rect;
+    uint8_t kind;
+    Bytes attr, store;
+    bool operator==(const FrameState &o) const {
+        return rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h &&
+               kind == o.kind && attr == o.attr && store == o.store;
+    }
+};
+
+// What a user sees of the chapter and the clipboard.
+struct State {
+    std::vector<FrameState> frames;
+    std::string text;
+    Bytes tag;                 // the body tag's record
+    std::vector<UINT> formats; // on the clipboard, in order
+    Bytes plain;               // its CF_TEXT
+    bool operator==(const State &o) const {
+        return frames == o.frames && text == o.text && tag == o.tag && formats == o.formats &&
+               plain == o.plain;
+    }
+};
+
+std::ostream &operator<<(std::ostream &o, const State &s) {
+    o << s.frames.size() << " frames, text \"" << s.text << "\", " << s.formats.size() << " formats:";
+    for (UINT f : s.formats)
+        o << " " << f;
+    for (const FrameState &f : s.frames) {
+        o << "; frame " << f.rect.x << "," << f.rect.y << " " << f.rect.w << "x" << f.rect.h << " kind "
+          << int(f.kind) << " store " << f.store.size() << " attr";
+        for (size_t i = 0; i < f.attr.size(); i++)
+            if (f.attr[i])
+                o << " " << i << ":" << int(f.attr[i]);
+    }
+    return o;
+}
+
+void put_plain(const char *text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const size_t n = std::strlen(text) + 1;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+    std::memcpy(GlobalLock(h), text, n);
+    GlobalUnlock(h);
+    SetClipboardData(CF_TEXT, h);
+    CloseClipboard();
+}
+
+class ClipUndo : public TextTest {
+  protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        clip_register_formats();
+        load("ab¶");
+        saved_host = side_host;
+        side_host.frames_clip = [](int op, int link, int kind) {
+            return frame_cut_copy_paste(op, 1, link, kind);
+        };
+        side_host.text_clip = [](int op) {
+            return op == 2 ? ed_paste_text() : ed_cut_copy_text(op == 1 ? 1 : 0);
+        };
+        undo_free();
+        undo_code = 0;
+        put_plain("from elsewhere");
+    }
+    void TearDown() override {
+        undo_free();
+        undo_code = 0;
+        frame_clip_free();
+        gobj_clip_free();
+        sel_remove(0, 0, EDITMODE_FRAME, &g_model.sel_frames);
+        sel_remove(0, 0, EDITMODE_GRAPHIC, &g_model.sel_gobjs);
+        side_host = saved_host;
+        TextTest::TearDown();
+    }
+    SIDEHOST saved_host;
+
+  public:
+    using TextTest::load;
+    using TextTest::pf;
+    void frame_mode(void) {
+        g_model.edit_mode = EDIT_FRAME;
+        ed_mode = EDITMODE_FRAME;
+        g_model.text_sel = TEXTSEL{};
+    }
+    void text_mode(const char *text) {
+        load(text);
+        g_model.edit_mode = EDIT_TEXT;
+        ed_mode = EDITMODE_TEXT;
+    }
+    NEARPTR frame_at(int16_t x, int16_t y) {
+        NEARPTR f = frame_new_on_page(cur_page);
+        FRAMEREC *r = frame_host(f);
+        r->x = x;
+        r->y = r->saved_y = y;
+        r->w = 2400;
+        r->h = 1200;
+        frame_init_empty(f);
+        frame_host(f)->kind = FK_EMPTY;
+        return f;
+    }
+    void select(NEARPTR f) {
+        sel_remove(0, 0, EDITMODE_FRAME, &g_model.sel_frames);
+        sel_add(0, EDITMODE_FRAME, 1, &g_model.sel_frames, f, f);
+    }
+    // A rectangle drawn in a frame of its own, selected in graphics mode.
+    NEARPTR drawing(uint16_t *object) {
+        frame_mode();
+        NEARPTR f = frame_at(1200, 2400);
+        const MDLRECT box{1500, 2600, 800, 600};
+        *object = gobj_create_in(f, GOBJ_RECT, GOBJ_SHAPE_BYTES, &box);
+        g_model.edit_mode = EDIT_GRAPHIC;
+        ed_mode = EDITMODE_GRAPHIC;
+        sel_add(0, EDIT_GRAPHIC, 1, &g_model.sel_gobjs, *object, f);
+        return f;
+    }
+
+    State state(void) {
+        State s;
+        for (NEARPTR f = page_host(cur_page)->frames; f && s.frames.size() < 100; f = frame_host(f)->next) {
+            const FRAMEREC *r = frame_host(f);
+            FrameState fs{
+                MDLRECT{r->x, r->y, r->w, r->h}, static_cast<uint8_t>(r->kind & FK_KIND_MASK), {}, {}};
+            const uint8_t *a = reinterpret_cast<const uint8_t *>(frame_attr(f));
+            fs.attr.assign(a, a + sizeof(FRAMEATTR));
+            fs.attr[2] = 0; // composition's own mark
+            if (r->drawings) {
+                const uint16_t n = mem_far_size(r->drawings);
+                const uint8_t *p = far_host(r->drawings, n);
+                fs.store.assign(p, p + n);
+            }
+            s.frames.push_back(fs);
+        }
+        s.text = notation_of(mem_h_addr(first), mem_h_size(first));
+        const TAGLIST &l = tag_lists[TAGLIST_BODY];
+        if (const TAGREC *t = tagrec_host(l.deflt ? l.deflt : l.first)) {
+            const uint8_t *p = reinterpret_cast<const uint8_t *>(t);
+            s.tag.assign(p, p + sizeof *t);
+        }
+        if (OpenClipboard(nullptr)) {
+            for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+                s.formats.push_back(f);
+            HANDLE h = GetClipboardData(CF_TEXT);
+            const char *p = h ? static_cast<const char *>(GlobalLock(h)) : nullptr;
+            if (p) {
+                s.plain.assign(p, p + strnlen(p, GlobalSize(h)));
+                GlobalUnlock(h);
+            }
+            CloseClipboard();
+        }
+        return s;
+    }
+};
+
+TEST_F(ClipUndo, EachOperationIsUndoneToTheStateBeforeAndRedoneToTheStateAfter) {
+    struct Case {
+        const char *what;
+        std::function<void(ClipUndo &)> setup, operation;
+        int16_t code;
+    };
+    auto nothing = [](ClipUndo &) {};
+    const Case cases[] = {
+        {"a frame cut",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+         },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, 1},
+        {"a frame copy",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+         },
+         [](ClipUndo &) { clip_edit_by_mode(0, 0, 0); }, 2},
+        {"a frame paste",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+             clip_edit_by_mode(0, 0, 0);
+         },
+         [](ClipUndo &) { clip_edit_by_mode(2, 0, 0); }, 3},
+        {"a frame drawn", [](ClipUndo &t) { t.frame_mode(); },
+         [](ClipUndo &t) {
+             NEARPTR f = t.frame_at(3600, 4800);
+             t.select(f);
+             undo_frame_added(f);
+         },
+         UNDO_FRAME_ADD},
+        {"a text copy", [](ClipUndo &t) { t.text_mode("a[b]c¶"); },
+         [](ClipUndo &) { clip_edit_by_mode(0, 0, 0); }, 11},
+        {"a text cut", [](ClipUndo &t) { t.text_mode("a[b]c¶"); },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, 10},
+        {"a graphics copy",
+         [](ClipUndo &t) {
+             uint16_t o;
+             t.drawing(&o);
+         },
+         [](ClipUndo &) { clip_edit_by_mode(0, 0, 0); }, 16},
+        {"a graphics cut",
+         [](ClipUndo &t) {
+             uint16_t o;
+             t.drawing(&o);
+         },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, 15},
+        {"a graphic drawn",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+         },
+         [](ClipUndo &) {
+             const SELENTRY *s =
+                 reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+             const MDLRECT box{1500, 2600, 800, 600};
+             const uint16_t object = gobj_create_in(s->frame, GOBJ_LINE, GOBJ_SHAPE_BYTES, &box);
+             ASSERT_NE(object, 0);
+             undo_object_added(s->frame, object, GOBJ_LINE, GOBJ_SHAPE_BYTES);
+         },
+         UNDO_GRAPHIC_ADD},
+        {"a graphic drawn on the page", [](ClipUndo &t) { t.frame_mode(); },
+         [](ClipUndo &t) {
+             const MDLRECT box{1500, 2600, 800, 600};
+             const uint16_t object = gobj_create_in(t.pf, GOBJ_ELLIPSE, GOBJ_SHAPE_BYTES, &box);
+             ASSERT_NE(object, 0);
+             undo_object_added(gobj_target_frame(t.pf), object, GOBJ_ELLIPSE, GOBJ_SHAPE_BYTES);
+         },
+         UNDO_GRAPHIC_ADD},
+        {"a paragraph tag's rules", nothing,
+         [](ClipUndo &) {
+             const TAGLIST &l = tag_lists[TAGLIST_BODY];
+             const NEARPTR tag = l.deflt ? l.deflt : l.first;
+             undo_rule_save(UNDO_PARAGRAPH_RULE, 1, tag);
+             TAGREC t = *tagrec_host(tag);
+             t.rules[0] ^= 0x21;
+             t.rules[7] = 0x44;
+             ptag_store(tag, &t);
+         },
+         UNDO_PARAGRAPH_RULE},
+        {"a frame's rules",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+         },
+         [](ClipUndo &) {
+             const SELENTRY *s =
+                 reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+             undo_rule_save(UNDO_FRAME_RULE, 0, s->frame);
+             frame_attr(s->frame)->rules[3] = 0x11;
+             frame_mark_recompose(s->frame);
+         },
+         UNDO_FRAME_RULE},
+        {"a frame tag applied",
+         [](ClipUndo &t) {
+             t.frame_mode();
+             t.select(t.frame_at(1200, 2400));
+             FRAMEATTR model{};
+             model.columns = 2;
+             model.bg_colour = 5;
+             g_ftags.merge_w = 3000;
+             g_ftags.merge_h = 1800;
+             g_ftags.merge_flags = 0;
+             ASSERT_EQ(ftag_add("Aside", &model, FTAG_FROM_MERGE), 1);
+         },
+         [](ClipUndo &) {
+             const SELENTRY *s =
+                 reinterpret_cast<const SELENTRY *>(near_host(g_model.sel_frames, sizeof(SELENTRY)));
+             NEARPTR f = s->frame;
+             undo_frame_tags_save(&f, 1);
+             ftag_apply(f, "Aside");
+         },
+         UNDO_FRAME_TAG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load("ab¶");
+        for (NEARPTR f = page_host(cur_page)->frames; f;) {
+            NEARPTR next = frame_host(f)->next;
+            if (f != pf)
+                chp_remove_frame(0, f);
+            f = next;
+        }
+        sel_remove(0, 0, EDITMODE_FRAME, &g_model.sel_frames);
+        sel_remove(0, 0, EDITMODE_GRAPHIC, &g_model.sel_gobjs);
+        put_plain("from elsewhere");
+        c.setup(*this);
+        undo_code = 0;
+        const State before = state();
+        c.operation(*this);
+        ASSERT_EQ(undo_code, c.code);
+        const State after = state();
+        ASSERT_FALSE(after == before) << "the operation changed something";
+        for (int round = 0; round < 2; round++) {
+            undo_command();
+            EXPECT_EQ(undo_code, static_cast<int16_t>(c.code | UNDO_REDONE)) << "round " << round;
+            EXPECT_EQ(state(), before) << "undone, round " << round;
+            undo_command();
+            EXPECT_EQ(undo_code, c.code) << "round " << round;
+            EXPECT_EQ(state(), after) << "redone, round " << round;
+        }
+        ftag_delete("Aside");
+    }
+}
+
+TEST_F(ClipUndo, AnOperationThatWroteNothingOffersNoUndo) {
+    frame_mode();
+    // Nothing selected: a graphics copy finds no object.
+    g_model.edit_mode = EDIT_GRAPHIC;
+    ed_mode = EDITMODE_GRAPHIC;
+    undo_code = 0;
+    EXPECT_EQ(gobj_cut_copy_paste(GOBJ_COPY), 0);
+    EXPECT_EQ(undo_code, 0);
+    // A paste of an empty graphics clipboard pastes nothing.
+    gobj_clip_free();
+    EXPECT_EQ(gobj_cut_copy_paste(GOBJ_PASTE), 0);
+    EXPECT_EQ(undo_code, 0);
+}
+
+} // namespace
