@@ -2,9 +2,10 @@
 // class "MirvoTestShape". Its native data are a line of text whose first
 // word names the colour of its picture ("red", "green", "blue").
 //
-//   ole_test_server -copy BUNDLE -item ITEM DOCUMENT   what the server's Copy
-//       puts on the clipboard (OwnerLink, ObjectLink, Native, the metafile),
-//       written to a bundle file; the native data are the document's text
+//   ole_test_server -copy BUNDLE -item ITEM [-doc NAME] DOCUMENT   what the
+//       server's Copy puts on the clipboard (OwnerLink, ObjectLink, Native,
+//       the metafile), written to a bundle file; the native data are the
+//       document's text; the link names the document as NAME when given
 //   -embedding ... FILE: edits the object (its colour becomes the one named
 //       by OLE_TEST_EDIT, else "green"), says "changed", "saved", "closed"
 //   -link ... DOCUMENT: shows the source; says "closed"
@@ -77,8 +78,9 @@ int main(int argc, char **argv) {
     std::string mode = argv[1], last = argv[argc - 1];
     if (mode == "-copy") {
         std::string bundle = arg_after(argc, argv, "-copy"), item = arg_after(argc, argv, "-item");
+        std::string doc = arg_after(argc, argv, "-doc");
         std::vector<uint8_t> link;
-        for (const std::string &s : {std::string("MirvoTestShape"), last, item})
+        for (const std::string &s : {std::string("MirvoTestShape"), doc.empty() ? last : doc, item})
             link.insert(link.end(), s.c_str(), s.c_str() + s.size() + 1);
         link.push_back(0);
         std::string tmp = bundle + ".x";
