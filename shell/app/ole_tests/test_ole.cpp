@@ -42,6 +42,7 @@ struct Probe {
     int paste_enabled = -1, link_enabled = -1;
     std::string hand_name; // the record name of a hand-written file
     int hand_kind = 0, hand_saved = -1;
+    int bad_record = -1;
 } probe;
 
 HGLOBAL block(const void *p, size_t n) {
@@ -133,6 +134,12 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         ole_release_object(r);
         break;
     }
+    case 7: // the server stops answering
+        setenv("OLE_TEST_HANG", "1", 1);
+        break;
+    case 8: // a header whose path field has no end
+        probe.bad_record = ole_load_object("C:\\SAMPLE\\BAD.LMO");
+        break;
     default:
         break;
     }
@@ -182,13 +189,13 @@ class Objects : public ::testing::Test {
         setenv("MIRVO_WINDIR", (home_.dir() + "/win").c_str(), 1);
         setenv("TMPDIR", home_.dir().c_str(), 1);
         setenv("OLE_TEST_LOG", (home_.dir() + "/server.log").c_str(), 1);
+        unsetenv("OLE_TEST_HANG");
         register_server(OLE_TEST_SERVER);
         probe.source = home_.prog("SAMPLE/SHAPE.TXT");
         std::ofstream(probe.source, std::ios::binary) << "red circle\n";
         probe.bundle = home_.dir() + "/copy.bin";
-        std::string cmd =
-            std::string(OLE_TEST_SERVER) + " -copy " + probe.bundle + " -item circle -doc 'C:\\SAMPLE\\SHAPE.TXT' " +
-            probe.source;
+        std::string cmd = std::string(OLE_TEST_SERVER) + " -copy " + probe.bundle +
+                          " -item circle -doc 'C:\\SAMPLE\\SHAPE.TXT' " + probe.source;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         shots_ = home_.dir() + "/shots";
         fs::create_directories(shots_);
@@ -213,7 +220,9 @@ class Objects : public ::testing::Test {
             CreateWindow("OleProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
         std::string chapter = "C:\\SAMPLE\\SAMPLE.CHP";
         std::vector<char *> argv = {const_cast<char *>("lmwin"), chapter.data(), nullptr};
+        ole_wait_limit_ms = wait_limit_;
         win_main(2, argv.data(), WinMain);
+        unsetenv("OLE_TEST_HANG");
         log_ = testkit::read_text(log);
     }
     std::string server_log() const { return testkit::read_text(home_.dir() + "/server.log"); }
@@ -243,6 +252,7 @@ class Objects : public ::testing::Test {
     }
     LmwinHome home_;
     std::string log_, shots_;
+    uint32_t wait_limit_ = 30000;
 };
 
 TEST_F(Objects, AnEmbeddedObjectIsPastedIntoTheFrameSavedAndDrawnInThePageView) {
@@ -263,6 +273,9 @@ TEST_F(Objects, AnEmbeddedObjectIsPastedIntoTheFrameSavedAndDrawnInThePageView) 
     EXPECT_STRCASEEQ(lmo.substr(4, lmo.find('\0', 4) - 4).c_str(), "C:\\SAMPLE\\SHAPE.LMO");
     std::string chapter = testkit::read_text(home_.prog("SAMPLE/SAMPLE.CHP"));
     EXPECT_NE(chapter.find("shape.lmo"), std::string::npos);
+    // Opened again by the program, the chapter loads the object from its file.
+    LmwinRun again = home_.run({home_.prog("SAMPLE/SAMPLE.CHP")}, "menu \"File\" \"Exit\"\nanswer 2\n");
+    EXPECT_TRUE(again.logged("object c:\\sample\\shape.lmo: loaded, kind 1")) << again.log;
 }
 
 TEST_F(Objects, WithTheServerGoneThePasteGivesAStaticPicture) {
@@ -307,6 +320,28 @@ TEST_F(Objects, AHandWrittenObjectFileIsReadBackUnderItsOwnName) {
     std::string lmo = testkit::read_text(home_.prog("SAMPLE/HAND.LMO"));
     ASSERT_GE(lmo.size(), 132u);
     EXPECT_STRCASEEQ(lmo.substr(4, lmo.find('\0', 4) - 4).c_str(), "C:\\SAMPLE\\HAND.LMO");
+}
+
+TEST_F(Objects, AnObjectFileWhosePathFieldHasNoEndIsNotLoaded) {
+    std::vector<uint8_t> bytes = hand_written_file(OLEK_EMBEDDED, std::string(128, 'A'));
+    std::ofstream(home_.prog("SAMPLE/BAD.LMO"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+    run("window class=OleProbe\ncommand 8\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
+    EXPECT_EQ(probe.bad_record, 0) << log_;
+    EXPECT_NE(log_.find("message box: Error reading/writing the object to/from the disk."), std::string::npos)
+        << log_;
+}
+
+TEST_F(Objects, AServerThatNeverAnswersIsGivenUpAfterTheWaitLimit) {
+    wait_limit_ = 400;
+    run(select_side_frame() + "window class=OleProbe\ncommand 1\nwindow class=LMWinMain\n"
+                              "file \"C:\\SAMPLE\\SHAPE.LMO\"\ncommand 47\nclock 200\n"
+                              "window class=OleProbe\ncommand 7\nwindow class=LMWinMain\n"
+                              "click 650 330 double\nclock 200\n"
+                              "menu \"File\" \"Exit\"\nanswer 2\n");
+    EXPECT_NE(log_.find("message box: Unable to communicate with server application."), std::string::npos)
+        << log_;
+    EXPECT_NE(log_.find("end 3"), std::string::npos) << log_;
 }
 
 TEST_F(Objects, CancelAfterUnlinkRestoresTheLink) {
