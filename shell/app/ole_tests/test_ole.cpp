@@ -43,6 +43,8 @@ struct Probe {
     std::string hand_name; // the record name of a hand-written file
     int hand_kind = 0, hand_saved = -1;
     int bad_record = -1;
+    int select = 0; // the Paste Special entry chosen
+    std::string source_shown, document_shown;
 } probe;
 
 HGLOBAL block(const void *p, size_t n) {
@@ -92,7 +94,12 @@ void look_at_paste_special(void) {
         SendDlgItemMessage(dlg, 105, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
         probe.listed.push_back(text);
     }
-    SendDlgItemMessage(dlg, 105, LB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(dlg, 105, LB_SETCURSEL, (WPARAM)probe.select, 0);
+    char text[260] = {};
+    GetDlgItemText(dlg, 102, text, sizeof text);
+    probe.source_shown = text;
+    GetDlgItemText(dlg, 103, text, sizeof text);
+    probe.document_shown = text;
     SendMessage(dlg, WM_COMMAND, (WPARAM)(105 | LBN_SELCHANGE << 16), (LPARAM)GetDlgItem(dlg, 105));
     probe.paste_enabled = IsWindowEnabled(GetDlgItem(dlg, 100)) ? 1 : 0;
     probe.link_enabled = IsWindowEnabled(GetDlgItem(dlg, 101)) ? 1 : 0;
@@ -355,8 +362,38 @@ TEST_F(Objects, CancelAfterUnlinkRestoresTheLink) {
         "window class=OleProbe\ncommand 3\nwindow class=LMWinMain\n"
         "menu \"File\" \"Exit\"\nanswer 2\n");
     EXPECT_EQ(probe.kinds, std::vector<int>{OLEK_LINKED}) << log_;
+    EXPECT_NE(log_.find("link.lmo: now a picture"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("link.lmo: restored, kind 2"), std::string::npos) << log_;
     EXPECT_NE(log_.find("object properties: kind 2"), std::string::npos) << log_;
     EXPECT_EQ(golden::compare(shot("linkprop.png"), golden_of("linkprop.png")), "");
+}
+
+TEST_F(Objects, ChangeToPictureMakesTheEmbeddedObjectStatic) {
+    run(select_side_frame() +
+        "window class=OleProbe\ncommand 1\nwindow class=LMWinMain\n"
+        "file \"C:\\SAMPLE\\SHAPE.LMO\"\ncommand 47\nclock 200\n"
+        "command 60\nwindow \"Object Properties\"\nshot " +
+        shot("embprop.png") +
+        "\ncommand 308\ncommand 1\nwindow class=OleProbe\ncommand 3\n"
+        "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
+    EXPECT_EQ(probe.kinds, std::vector<int>{OLEK_STATIC}) << log_;
+    EXPECT_EQ(golden::compare(shot("embprop.png"), golden_of("embprop.png")), "");
+}
+
+TEST_F(Objects, PasteSpecialListsTheObjectsFormatsAndPastesALink) {
+    probe.select = 1;
+    run(select_side_frame() + "window class=OleProbe\ncommand 1\nwindow class=LMWinMain\ncommand 49\n"
+                              "window class=OleProbe\ncommand 5\nwindow \"Paste Special\"\n"
+                              "file \"C:\\SAMPLE\\LINK.LMO\"\ncommand 101\nclock 200\n"
+                              "window class=OleProbe\ncommand 3\nwindow class=LMWinMain\n"
+                              "menu \"File\" \"Exit\"\nanswer 2\n");
+    EXPECT_EQ(probe.listed,
+              (std::vector<std::string>{"Embedded Object", "Linked Object", "Windows Metafile"}));
+    EXPECT_EQ(probe.source_shown, "MirvoTestShape");
+    EXPECT_EQ(probe.document_shown, "C:\\SAMPLE\\SHAPE.TXT");
+    EXPECT_EQ(probe.paste_enabled, 0);
+    EXPECT_EQ(probe.link_enabled, 1);
+    EXPECT_EQ(probe.kinds, std::vector<int>{OLEK_LINKED}) << log_;
 }
 
 TEST_F(Objects, PasteSpecialWithTextAloneListsAsciiTextAndEnablesPaste) {

@@ -153,6 +153,7 @@ void unlink(HWND dlg) {
         delete_when_free(g_prop.rec.object);
         g_prop.rec.object = made;
         g_prop.rec.kind = OLEK_STATIC;
+        app_log("object %s: now a picture", g_prop.rec.name);
     } else {
         ole_report(s);
     }
@@ -193,6 +194,7 @@ void cancel(HWND dlg) {
         g_prop.clone = 0;
         g_prop.rec.kind = g_prop.clone_kind;
         g_prop.rec.update = g_prop.clone_update;
+        app_log("object %s: restored, kind %d", g_prop.rec.name, g_prop.rec.kind);
         int now = 0;
         if (g_ole.api.OleGetLinkUpdateOptions(g_prop.rec.object, &now) == OLE_OK &&
             now != library_option(g_prop.clone_update))
