@@ -43,6 +43,7 @@ struct Probe {
     std::string hand_name; // the record name of a hand-written file
     int hand_kind = 0, hand_saved = -1;
     int bad_record = -1;
+    int copied = -1;
     int select = 0; // the Paste Special entry chosen
     std::string source_shown, document_shown;
 } probe;
@@ -143,6 +144,9 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case 7: // the server stops answering
         setenv("OLE_TEST_HANG", "1", 1);
+        break;
+    case 9: // Copy All's copy of an object file
+        probe.copied = ole_copy_object("C:\\SAMPLE\\HAND.LMO", "C:\\SAMPLE\\COPY.LMO");
         break;
     case 8: // a header whose path field has no end
         probe.bad_record = ole_load_object("C:\\SAMPLE\\BAD.LMO");
@@ -319,7 +323,8 @@ TEST_F(Objects, AHandWrittenObjectFileIsReadBackUnderItsOwnName) {
     std::vector<uint8_t> bytes = hand_written_file(OLEK_EMBEDDED, "C:\\ELSEWHERE.LMO");
     std::ofstream(home_.prog("SAMPLE/HAND.LMO"), std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
-    run("window class=OleProbe\ncommand 6\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
+    run("window class=OleProbe\ncommand 6\ncommand 9\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer "
+        "2\n");
     EXPECT_STRCASEEQ(probe.hand_name.c_str(), "C:\\SAMPLE\\HAND.LMO") << log_;
     EXPECT_EQ(probe.hand_kind, OLEK_EMBEDDED);
     EXPECT_EQ(probe.hand_saved, 1) << log_;
@@ -327,6 +332,12 @@ TEST_F(Objects, AHandWrittenObjectFileIsReadBackUnderItsOwnName) {
     std::string lmo = testkit::read_text(home_.prog("SAMPLE/HAND.LMO"));
     ASSERT_GE(lmo.size(), 132u);
     EXPECT_STRCASEEQ(lmo.substr(4, lmo.find('\0', 4) - 4).c_str(), "C:\\SAMPLE\\HAND.LMO");
+    // A copy is the same object under the new file's name.
+    EXPECT_EQ(probe.copied, 1) << log_;
+    std::string copy = testkit::read_text(home_.prog("SAMPLE/COPY.LMO"));
+    ASSERT_EQ(copy.size(), lmo.size());
+    EXPECT_STRCASEEQ(copy.substr(4, copy.find('\0', 4) - 4).c_str(), "C:\\SAMPLE\\COPY.LMO");
+    EXPECT_EQ(copy.substr(132), lmo.substr(132));
 }
 
 TEST_F(Objects, AnObjectFileWhosePathFieldHasNoEndIsNotLoaded) {

@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "app_internal.h"
-#include "lmwin/ole.h"
 #include "automation.h"
 #include "entity.h"
 #include "bindings/aes.h"
@@ -20,6 +19,7 @@
 #include "edit/spell.h"
 #include "lmwin/hook.h"
 #include "lmwin/seps.h"
+#include "lmwin/ole.h"
 #include "lmwin/runaround.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"

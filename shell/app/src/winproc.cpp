@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app_internal.h"
-#include "lmwin/ole.h"
 #include "entity.h"
 #include "bevel/bevel.h"
 #include "dos/dos.h"
@@ -19,6 +18,7 @@
 #include "edit/frames.h"
 #include "edit/ftag_dialogs.h"
 #include "edit/textedit.h"
+#include "lmwin/ole.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
