@@ -264,6 +264,21 @@ TEST_F(OleLibrary, TheServerEditsAnEmbeddedObjectAndTheClientHearsEachStep) {
     OleDelete(o);
 }
 
+TEST_F(OleLibrary, ASlowServerIsBusyUntilItHasDone) {
+    copy_from_server();
+    OLESTATUS s;
+    LHOBJECT o = create(false, "StdFileEditing", &s);
+    setenv("OLE_TEST_DELAY_MS", "300", 1);
+    ASSERT_EQ(OleActivate(o, 0, TRUE, TRUE, nullptr, nullptr), OLE_WAIT_FOR_RELEASE);
+    EXPECT_EQ(OleQueryReleaseStatus(o), OLE_BUSY);
+    EXPECT_EQ(OleUpdate(o), OLE_BUSY);
+    ASSERT_TRUE(released(o));
+    EXPECT_EQ(g_notes.back(), OLE_RELEASE);
+    EXPECT_EQ(native_of(o), "green edited");
+    EXPECT_NE(log().find("-embedding -verb 0 "), std::string::npos) << log();
+    OleDelete(o);
+}
+
 TEST_F(OleLibrary, ALinkIsOutOfDateWhenItsSourceChangesUntilItIsUpdated) {
     copy_from_server();
     OLESTATUS s;

@@ -645,8 +645,8 @@ void ole_open_object(void) {
 }
 
 void ole_init_menu(void) {
-    if (!g_ole.ready)
-        return;
+    // Without the library nothing can be embedded or linked, but Paste
+    // Special still offers the clipboard's other formats.
     int16_t link = ole_can_paste_object(1);
     ole_paste_object = ole_can_paste_object(0);
     cmd_enable(48, link);
