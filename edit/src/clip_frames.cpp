@@ -13,6 +13,7 @@
 #include "edit/edit.h"
 #include "edit/frames.h"
 #include "edit/gobj.h"
+#include "edit/oleclip.h"
 #include "edit/side.h"
 #include "lmwinlib/lmwinlib.h"
 #include "model/chpfile.h"
@@ -503,11 +504,10 @@ int clip_paste_frames(NEARPTR *list) {
 }
 
 int clip_paste_frame_mode(int link, int paste_kind) {
-    // Objects come from the object-linking client, which answers nothing
-    // here yet: a link (or the object choices) pastes no frames.
+    // An object of another program comes first; a link pastes nothing else.
     switch (paste_kind) {
     case 0:
-        if (link)
+        if (clip_paste_ole_file(link) || link)
             return 0;
         if (clip_paste_lineart() || clip_paste_image())
             return 0;
@@ -516,6 +516,7 @@ int clip_paste_frame_mode(int link, int paste_kind) {
         break;
     case 1:
     case 2:
+        clip_paste_ole_file(link);
         return 0;
     case 7:
     case 8:

@@ -304,6 +304,7 @@ int16_t lmw_app_register(HINSTANCE instance, HINSTANCE previous, char *text_buff
     if (!class_registered) {
         WNDCLASS wc{};
         wc.lpfnWndProc = main_proc;
+        wc.style = CS_DBLCLKS; // a double-click opens the selected frame's object
         wc.hInstance = instance;
         wc.lpszClassName = kMainClass;
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));

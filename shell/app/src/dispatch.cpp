@@ -36,6 +36,7 @@
 #include "foot/foot.h"
 #include "hdr/hdr.h"
 #include "hdr/reanchor.h"
+#include "lmwin/ole.h"
 #include "lmwin/runaround.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
@@ -62,7 +63,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {49, 53, 60, 85, 86};
+const int16_t kUnbuilt[] = {53, 85, 86};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -501,6 +502,13 @@ int16_t cmd_dispatch(int16_t command) {
         case 48:
             filemenu_command(command);
             break;
+        case 49: // Paste Special
+            ole_paste_special();
+            mode_refresh_tools();
+            break;
+        case 60: // Object Properties of the selected frame's object
+            ole_properties_command();
+            break;
         case 38: // Printer Setup
             prt_printer_setup();
             break;
@@ -514,6 +522,10 @@ int16_t cmd_dispatch(int16_t command) {
             if (ed_equation_editing)
                 spec_eqn_edit_toggle();
             answer = chp_ask_save(1) ? 1 : 0;
+            if (answer) {
+                ole_release_all();
+                ole_revoke_doc();
+            }
             break;
         case 43:
             undo_code = g_saved_undo;

@@ -16,6 +16,7 @@
 #include "docfiles/fcmd.h"
 #include "docfiles/fontsel.h"
 #include "edit/edit.h"
+#include "lmwin/ole.h"
 #include "model/frame.h"
 #include "model/textblock.h"
 #include "win/windows.h"
@@ -103,15 +104,16 @@ int filemenu_command(int16_t command) {
         cmd_req.menus_enable = 1;
         break;
     case 27:
-        fcmd_save_chapter(0);
-        cmd_req.menus_enable = 1;
-        break;
-    case 28:
-        fcmd_save_chapter(1);
+    case 28: // Save, Save As: the object-linking document follows the chapter
+        if (fcmd_save_chapter(command == 28)) {
+            ole_rename_doc(app_chapter_name);
+            ole_saved_doc();
+        }
         cmd_req.menus_enable = 1;
         break;
     case 29:
-        fcmd_revert();
+        if (fcmd_revert())
+            ole_revert_doc();
         break;
     case 31:
         fcmd_load_text(frame);

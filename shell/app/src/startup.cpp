@@ -19,6 +19,7 @@
 #include "edit/spell.h"
 #include "lmwin/hook.h"
 #include "lmwin/seps.h"
+#include "lmwin/ole.h"
 #include "lmwin/runaround.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -402,7 +403,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
     lmw_app_accelerator_filter(
         [](WPARAM key) -> int { return ed_mode == EDITMODE_TEXT && (key == VK_DELETE || key == VK_INSERT); });
     app_log("window library: %d", result);
-    app_log("not built: OLE client, button bar");
+    if (ole_init(instance) == 0)
+        app_message_box(app_string(3200, "OLE Client Init Failed"), app_string(30507, "LM Alert"), MB_OK);
+    app_log("not built: button bar");
     SetTimer(app_main_hwnd, 1, 100, app_idle_timer);
     if (result == 3) {
         int16_t code = app_late_init(app_main_hwnd);
@@ -414,6 +417,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show
             app_shutdown(code);
             mem_shutdown();
             spell_free();
+            ole_shutdown();
             sep_free_plugin(0);
             free_blocks();
             cmd_track_free();
@@ -676,6 +680,7 @@ void app_exit(int16_t code) {
         cfg_inf_write(start);
     }
     ent_exit();
+    ole_shutdown();
     spell_free();
     sep_free_plugin(0);
     free_blocks();

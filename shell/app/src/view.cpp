@@ -13,6 +13,7 @@
 #include "docfiles/chpdoc.h"
 #include "edit/edit.h"
 #include "lmwin/hook.h"
+#include "lmwin/ole.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/pictures.h"
 #include "lmwinlib/print.h"
@@ -217,7 +218,17 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
     if (kind == FK_LINE_ART && (e->flags & CHPF_IMAGE_DIR) && !(pic_view.printing && pic_view.postscript))
         kind = FK_IMAGE;
     if (kind == FK_OLE) {
-        rnd_picture_placeholder(ws, frame, rect);
+        // An object is drawn from its picture, filling the frame's picture area.
+        HDC dc = lmw_workstation_dc(ws);
+        if (!dc || !ole_record(d->ole)) {
+            rnd_picture_placeholder(ws, frame, rect);
+            return;
+        }
+        int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
+        rnd_rect_to_device(p);
+        const int16_t box[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]),
+                                std::max(p[1], p[3])};
+        ole_draw(dc, d->ole, box);
         return;
     }
     if (kind != FK_LINE_ART) {

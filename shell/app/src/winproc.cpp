@@ -18,6 +18,7 @@
 #include "edit/frames.h"
 #include "edit/ftag_dialogs.h"
 #include "edit/textedit.h"
+#include "lmwin/ole.h"
 #include "lmwin/seps.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/lmwinlib.h"
@@ -323,6 +324,11 @@ void fill_edit(void) {
         {"LumatraTAGS_Format", 0, 0, 1u << 1, "&Paste Tag\tIns"},
         {"LumatraTABL_Format", 0, 0, 1u << 4, "&Paste Row/Column\tIns"},
     };
+    if (ole_paste_object) {
+        set_text(47, "&Paste Object\tIns");
+        cmd_enable(47, mode == EDITMODE_FRAME || mode == EDITMODE_GRAPHIC);
+        return;
+    }
     for (const PASTE &p : kPaste) {
         bool held = p.format ? IsClipboardFormatAvailable(RegisterClipboardFormat(p.format))
                              : (IsClipboardFormatAvailable(p.standard) ||
@@ -725,6 +731,10 @@ LRESULT APPPROC(HWND window, UINT message, WPARAM word, LPARAM lparam) {
         sep_place_file();
     else if (message == SEP_MSG_NOTIFY)
         sep_notify(1, 0);
+    else if (message == WM_INITMENUPOPUP && HIWORD(lparam) == 0)
+        ole_init_menu();
+    else if (message == WM_LBUTTONDBLCLK && app_busy != 1)
+        ole_open_object();
     if (sep_is_loaded()) {
         LRESULT answer = sep_forward_message(window, message, word, lparam);
         if (answer != -1)
