@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "app_internal.h"
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
+#include "docfiles/chpinfo.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/gen.h"
 #include "docfiles/pubfile.h"
@@ -17,6 +19,7 @@
 #include "entity.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
+#include "hdr/reanchor.h"
 #include "lmapi/lmapi.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/print.h"
@@ -25,6 +28,7 @@
 #include "model/mdlstate.h"
 #include "model/page.h"
 #include "model/ptag.h"
+#include "model/textblock.h"
 #include "model/txtstream.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
@@ -271,6 +275,37 @@ void fit_frame(NEARPTR frame) {
     frame_mark_recompose(frame);
 }
 
+// Loads a text file of the chapter again: the frames that show it let go
+// of their lines and blocks, the new text takes the old one's place (the
+// old blocks are freed once the new ones stand); a file that cannot be
+// read leaves the chapter as it was.
+int reload_text(NEARPTR entry) {
+    CHPFILEDESC *d = chp_file_desc(entry);
+    if (!d)
+        return 0;
+    const CHPFILEDESC kept = *d;
+    sel_clear_all(); // no selection goes on naming the old blocks
+    if (!chp_file_load(entry, 0)) {
+        if (CHPFILEDESC *back = chp_file_desc(entry))
+            *back = kept;
+        return 0;
+    }
+    chp_for_each_frame(
+        [](NEARPTR f, void *ctx) {
+            FRAMEREC *r = frame_host(f);
+            if (!r || r->file_entry != *static_cast<NEARPTR *>(ctx))
+                return;
+            frame_free_lines(f);
+            r = frame_host(f);
+            r->text = 0;
+            frame_mark_recompose(f);
+        },
+        &entry);
+    txt_free_chain(kept.first_block);
+    df_chapter_changed = 1;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -329,12 +364,37 @@ int16_t RENUMBER(void) {
 
 int16_t REANCHOR(void) {
     BUSY busy(1);
-    return 0;
+    int16_t r = static_cast<int16_t>(anchor_reanchor_command());
+    after_frame_removal();
+    return r;
 }
 
-int16_t REFLOWTEX(const char *, int16_t) {
+int16_t REFLOWTEX(const char *path, int16_t format) {
     BUSY busy(1);
-    return 0;
+    char full[DOS_MAXPATH];
+    if (!file_exists(path) || dos_full_path(path, full, sizeof full) != DOSERR_NONE)
+        return 0;
+    // The chapter's text file of that name keeps its filter format.
+    NEARPTR entry = 0;
+    for (NEARPTR e = chp_file_list; e && !entry; e = chp_file_host(e)->next) {
+        const CHPFILE *r = chp_file_host(e);
+        const CHPFILEDESC *d = chp_file_desc(e);
+        if (r && d && r->kind == CHPK_TEXT && strncasecmp(d->path, full, sizeof d->path) == 0)
+            entry = e;
+    }
+    int loaded = 0;
+    if (entry) {
+        loaded = reload_text(entry);
+    } else {
+        loaded = chp_file_add(CHPK_TEXT, static_cast<uint8_t>(format), "", full) != 0;
+    }
+    if (!loaded)
+        return 0;
+    if ((chapter_flags & CHF_AUTONUMBER) && chp_doc_host.renumber)
+        chp_doc_host.renumber();
+    format_all();
+    show_first_page();
+    return 1;
 }
 
 int16_t CREATEFRA(const char *anchor, const char *tag, int16_t width, int16_t height, const char *path,
