@@ -183,3 +183,21 @@ TEST_F(Automation, AShortCountersFileChangesNothingAndAlertsGoIntoTheReport) {
 }
 
 } // namespace
+
+namespace {
+
+// Re-Anchor Frames asks which pages: the question answers its first button
+// at once and goes into the report. A text file of the chapter is read
+// again (a missing one answers 0), and the pages stay as they were.
+TEST_F(Automation, ReAnchorAnswersAtOnceAndATextFileIsReadAgain) {
+    Batch b = script("LOADCHAPT C:\\SAMPLE\\SAMPLE.CHP\nREANCHOR\n-REFLOWTEX C:\\SAMPLE\\NONE.TXT 0\n"
+                     "REFLOWTEX C:\\SAMPLE\\STORY.TXT 0\nGETLASTPA C:\\SAMPLE\\LAST.BIN\n");
+    EXPECT_EQ(b.exit_code, 1) << b.out << b.err;
+    EXPECT_EQ(b.out, "LOADCHAPT 1\nALERT 124 \"[2][Re-anchor the frames on this page|or on all pages?]"
+                     "[This Page|All Pages|Cancel]\"\nREANCHOR 1\n"
+                     "REFLOWTEX 0\nREFLOWTEX 1\nGETLASTPA 1\n")
+        << b.err;
+    EXPECT_EQ(words(home_.prog("SAMPLE/LAST.BIN")), (std::vector<int>{4, 0, 0, 0}));
+}
+
+} // namespace
