@@ -201,3 +201,23 @@ TEST_F(Automation, ReAnchorAnswersAtOnceAndATextFileIsReadAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// The index markers of every chapter of a publication, one a line: the
+// kind's letter, the four parts, the chapter's number and the page's.
+TEST_F(Automation, CollectIndexWritesTheMarkersOfEveryChapter) {
+    std::ofstream(home_.prog("SAMPLE/STORY.TXT"), std::ios::app)
+        << "@Body Text = Fruit<$IApple;Red> and pears<$SPears[pear]> and plums<$APlums[plum];Blue[b]>\r\n";
+    std::ofstream(home_.prog("BOOK.PUB"), std::ios::binary)
+        << "#T \r\n#C C:\\SAMPLE\\SAMPLE.CHP\r\n#C C:\\OTHER\\OTHER.CHP\r\n\x1a";
+    Batch b = script("-COLLECTIN C:\\MARKERS.TXT\nLOADPUBLI C:\\BOOK.PUB\nCOLLECTIN C:\\MARKERS.TXT\n");
+    EXPECT_EQ(b.exit_code, 1) << b.out << b.err;
+    EXPECT_EQ(b.out, "COLLECTIN 0\nLOADPUBLI 1\nCOLLECTIN 1\n") << b.err;
+    std::string got = testkit::read_text(home_.prog("MARKERS.TXT"));
+    std::string page = "|4\r\n";
+    EXPECT_EQ(got, "I|Apple||Red||1" + page + "S|Pears|pear|||1" + page + "A|Plums|plum|Blue|b|1" + page +
+                       "I|Apple||Red||2" + page + "S|Pears|pear|||2" + page + "A|Plums|plum|Blue|b|2" + page);
+}
+
+} // namespace
