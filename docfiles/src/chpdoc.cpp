@@ -944,8 +944,10 @@ int chp_save(const char *path) {
     bool renamed = strcasecmp(target, chp_path) != 0;
     snprintf(chp_path, sizeof chp_path, "%s", target);
     int ok = 0;
-    if (path && renamed)
+    if (path && renamed) {
+        chp_part_entities_copy(target);
         chp_part_entities(target);
+    }
     if (chp_lock_file(target) && chp_part_ole_save_changed()) {
         bool is_new = !file_exists(target);
         int h = file_open_checked(target, 0);

@@ -54,6 +54,11 @@ void chp_part_entities(const char *chapter) {
         chp_parts.ent_set_database(chapter, nullptr);
 }
 
+void chp_part_entities_copy(const char *chapter) {
+    if (chp_parts.ent_copy_database)
+        chp_parts.ent_copy_database(chapter);
+}
+
 void chp_part_widths_free(void) {
     if (chp_parts.wid_derived_cache_free)
         chp_parts.wid_derived_cache_free();

@@ -18,6 +18,8 @@
 #include "render/pic.h"
 
 int32_t (*gmf_text_width)(int16_t font, int16_t points, const int16_t *codes, int n) = nullptr;
+int16_t pic_win_exts_ws = 0;
+int16_t (*pic_win_exts)(const int16_t *extents) = nullptr;
 
 namespace {
 
@@ -702,6 +704,14 @@ int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT 
         HDC dc = lmw_workstation_dc(ws);
         if (!dc)
             return print_metafile_raster(ws, format == 9 ? name : preview, area, clip, dev->rotated != 0);
+        if (pic_win_exts && ws == pic_win_exts_ws) {
+            char file[DOS_MAXPATH];
+            PICRECT ext{0, 0, 1000, 1000};
+            snprintf(file, sizeof file, "%s", format == 9 ? name : preview);
+            pic_open_metafile(file, &ext, 0);
+            const int16_t extents[4] = {ext.x1, ext.y1, ext.x2, ext.y2};
+            pic_win_exts(extents);
+        }
         RECT r{x1, y1, x2, y2};
         int saved = SaveDC(dc);
         IntersectClipRect(dc, clip[0], clip[1], clip[2] + 1, clip[3] + 1);
@@ -765,6 +775,8 @@ int gmf_draw_picture(int16_t ws, const uint8_t *mem, uint32_t mem_size, PICRECT 
         p.text_scale = head.page_h > 0 ? pic_tenth_mm / head.page_h : 1.0;
         // Tell the library a replay starts: the answer array (a far pointer, not
         // carried here) and its size.
+        if (pic_win_exts && ws == pic_win_exts_ws)
+            pic_win_exts(nullptr);
         vdi_intin[0] = vdi_intin[1] = 0;
         vdi_intin[2] = 365;
         vdi_contrl[5] = 6;

@@ -320,6 +320,36 @@ TEST_F(GemPictures, BarsAreDrawnInTheirPlaceAlsoOnARotatedPage) {
     }
 }
 
+// The run-around surface hears of each replay before it starts; other
+// workstations draw without telling anyone.
+TEST_F(GemPictures, TheRunAroundSurfaceIsToldBeforeAReplay) {
+    lmw_screen_set_size(120, 120);
+    int16_t ws = lmw_screen_handle();
+    Gem g(0, 0, 999, 999);
+    g.rec(25, {}, {1}).rec(23, {}, {1}).rec(11, {0, 0, 499, 249}, {}, 1);
+    std::vector<uint8_t> b = g.bytes();
+    static int told, with_extents;
+    told = with_extents = 0;
+    pic_win_exts = [](const int16_t *extents) -> int16_t {
+        told++;
+        with_extents += extents != nullptr;
+        return 1;
+    };
+    PICDEVICE dev = device();
+    PICRECT pic{0, 0, 1199, 1199};
+    PICSETTINGS set{};
+    pic_win_exts_ws = (int16_t)(ws + 1);
+    ASSERT_EQ(gmf_draw_picture(ws, b.data(), (uint32_t)b.size(), &pic, &dev, &set, &pic, 0, nullptr), 1);
+    EXPECT_EQ(told, 0);
+    pic_win_exts_ws = ws;
+    ASSERT_EQ(gmf_draw_picture(ws, b.data(), (uint32_t)b.size(), &pic, &dev, &set, &pic, 0, nullptr), 1);
+    pic_win_exts = nullptr;
+    pic_win_exts_ws = 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(with_extents, 0) << "a GEM replay hands over the add-on's own drawing rectangle";
+    EXPECT_EQ(lmw_vdi_pixel(ws, 10, 10), 0x000000) << "and is drawn all the same";
+}
+
 TEST_F(GemPictures, MetafileFilesThatCannotBeOpenedAreNotDrawn) {
     PICDEVICE dev = device();
     PICRECT pic{0, 0, 1199, 1199};

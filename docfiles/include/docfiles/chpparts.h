@@ -46,6 +46,9 @@ struct CHPPARTS {
     // The derived widths kept for the chapter, emptied after the save
     // question.
     void (*wid_derived_cache_free)(void);
+    // The entity database copied beside a chapter saved under a new name
+    // (the new chapter path), before the database follows the chapter.
+    void (*ent_copy_database)(const char *chapter);
 };
 extern CHPPARTS chp_parts;
 
@@ -59,6 +62,7 @@ int chp_part_ole_any_changed(void);
 int chp_part_ole_save_changed(void);
 void chp_part_ole_release(NEARPTR entry);
 void chp_part_entities(const char *chapter);
+void chp_part_entities_copy(const char *chapter);
 void chp_part_widths_free(void);
 
 // Brackets a conversion by a filter: the dialog resources are closed for

@@ -153,6 +153,14 @@ struct PICSETTINGS {
 // font at a point size. Set by the program; without it 0.5 em a character.
 extern int32_t (*gmf_text_width)(int16_t font, int16_t points, const int16_t *codes, int n);
 
+// The run-around add-on's surface: before a GEM metafile is replayed on
+// workstation pic_win_exts_ws the player calls pic_win_exts with null (the
+// add-on's own drawing rectangle), before a Windows metafile with the
+// picture's window extents (x, y, width, height). Set by the program while
+// the add-on draws; 0 and null otherwise.
+extern int16_t pic_win_exts_ws;
+extern int16_t (*pic_win_exts)(const int16_t *extents);
+
 // Draws a line-art picture into its frame: a GEM metafile (in memory, or the
 // file of the DOS path name) replayed through the VDI onto the workstation,
 // a Windows metafile (format 9) or an EPS picture's preview (format 7)

@@ -183,3 +183,41 @@ TEST_F(Automation, AShortCountersFileChangesNothingAndAlertsGoIntoTheReport) {
 }
 
 } // namespace
+
+namespace {
+
+// Re-Anchor Frames asks which pages: the question answers its first button
+// at once and goes into the report. A text file of the chapter is read
+// again (a missing one answers 0), and the pages stay as they were.
+TEST_F(Automation, ReAnchorAnswersAtOnceAndATextFileIsReadAgain) {
+    Batch b = script("LOADCHAPT C:\\SAMPLE\\SAMPLE.CHP\nREANCHOR\n-REFLOWTEX C:\\SAMPLE\\NONE.TXT 0\n"
+                     "REFLOWTEX C:\\SAMPLE\\STORY.TXT 0\nGETLASTPA C:\\SAMPLE\\LAST.BIN\n");
+    EXPECT_EQ(b.exit_code, 1) << b.out << b.err;
+    EXPECT_EQ(b.out, "LOADCHAPT 1\nALERT 124 \"[2][Re-anchor the frames on this page|or on all pages?]"
+                     "[This Page|All Pages|Cancel]\"\nREANCHOR 1\n"
+                     "REFLOWTEX 0\nREFLOWTEX 1\nGETLASTPA 1\n")
+        << b.err;
+    EXPECT_EQ(words(home_.prog("SAMPLE/LAST.BIN")), (std::vector<int>{4, 0, 0, 0}));
+}
+
+} // namespace
+
+namespace {
+
+// The index markers of every chapter of a publication, one a line: the
+// kind's letter, the four parts, the chapter's number and the page's.
+TEST_F(Automation, CollectIndexWritesTheMarkersOfEveryChapter) {
+    std::ofstream(home_.prog("SAMPLE/STORY.TXT"), std::ios::app)
+        << "@Body Text = Fruit<$IApple;Red> and pears<$SPears[pear]> and plums<$APlums[plum];Blue[b]>\r\n";
+    std::ofstream(home_.prog("BOOK.PUB"), std::ios::binary)
+        << "#T \r\n#C C:\\SAMPLE\\SAMPLE.CHP\r\n#C C:\\OTHER\\OTHER.CHP\r\n\x1a";
+    Batch b = script("-COLLECTIN C:\\MARKERS.TXT\nLOADPUBLI C:\\BOOK.PUB\nCOLLECTIN C:\\MARKERS.TXT\n");
+    EXPECT_EQ(b.exit_code, 1) << b.out << b.err;
+    EXPECT_EQ(b.out, "COLLECTIN 0\nLOADPUBLI 1\nCOLLECTIN 1\n") << b.err;
+    std::string got = testkit::read_text(home_.prog("MARKERS.TXT"));
+    std::string page = "|4\r\n";
+    EXPECT_EQ(got, "I|Apple||Red||1" + page + "S|Pears|pear|||1" + page + "A|Plums|plum|Blue|b|1" + page +
+                       "I|Apple||Red||2" + page + "S|Pears|pear|||2" + page + "A|Plums|plum|Blue|b|2" + page);
+}
+
+} // namespace

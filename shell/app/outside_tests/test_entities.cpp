@@ -75,6 +75,7 @@ struct Probe {
     std::vector<std::map<std::string, std::string>> seen;
     bool entity_on = false;
     bool cursor_set = false;
+    int saved_as = -1;
 } probe;
 
 LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -102,6 +103,11 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                     }
         }
         probe.cursor_set = g_model.text_sel.frame != 0;
+        return 0;
+    }
+    if (msg == WM_COMMAND && wp == 4) {
+        // The chapter saved under a new name in another folder.
+        probe.saved_as = chp_save("C:\\COPY\\NEWNAME.CHP");
         return 0;
     }
     if (msg == WM_COMMAND && wp == 2) {
@@ -267,6 +273,21 @@ TEST(EntityValue, TheBracketedReferenceIsCutToTheValueArea) {
     r.kind = 1;
     EXPECT_EQ(ent_shown_value("File", 1, 0, &r, beg, end, out, &file), 0);
     EXPECT_EQ(file, 1) << "a file value is loaded, not shown";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Entities, SaveAsCopiesTheDatabaseBesideTheNewChapter) {
+    fs::create_directories(home_.prog("COPY"));
+    run("clock 300\nwindow class=EntProbe\ncommand 4\n"
+        "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
+    ASSERT_EQ(probe.saved_as, 1) << log_;
+    auto rows = px_read_names(home_.prog("COPY/NEWNAME.DB"));
+    ASSERT_EQ(rows.size(), 5u) << "the database follows the chapter";
+    EXPECT_EQ(rows[0], std::make_pair(std::string("Acme"), std::string("Acme Widgets")));
+    EXPECT_EQ(px_read_names(probe.db).size(), 5u) << "the old one stays";
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+
+#include <string>
 
 #include "app_internal.h"
 #include "compose/driver.h"
 #include "docfiles/chpdoc.h"
+#include "docfiles/chpinfo.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/gen.h"
 #include "docfiles/pubfile.h"
@@ -17,6 +21,7 @@
 #include "entity.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
+#include "hdr/reanchor.h"
 #include "lmapi/lmapi.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/print.h"
@@ -25,6 +30,7 @@
 #include "model/mdlstate.h"
 #include "model/page.h"
 #include "model/ptag.h"
+#include "model/textblock.h"
 #include "model/txtstream.h"
 #include "render/prtjob.h"
 #include "render/prtset.h"
@@ -271,6 +277,123 @@ void fit_frame(NEARPTR frame) {
     frame_mark_recompose(frame);
 }
 
+// The index markers of a publication written one a line: the kind's letter,
+// then primary, sort key, secondary and secondary sort key (each field
+// after a "|", empty when the marker has none), the chapter's number and
+// the page's within the chapter.
+struct MARKERFILE {
+    int handle;
+    int chapter;
+    int page;
+    bool ok;
+};
+
+// A marker's text: its data, then what it shows (attribute records and
+// nested items passed over).
+std::string marker_text(const uint8_t *text, uint16_t start, uint16_t end) {
+    std::string s;
+    uint16_t len = static_cast<uint16_t>(text[start - 3] | text[start - 2] << 8);
+    uint16_t data_end = static_cast<uint16_t>(start + len - 1);
+    if (data_end > end)
+        data_end = end;
+    auto take = [&](uint8_t c) {
+        if (c >= 17 && c <= 21)
+            s += ' ';
+        else if (c >= 32)
+            s += static_cast<char>(c);
+    };
+    uint16_t i = start;
+    for (; i < data_end && text[i]; i++)
+        take(text[i]);
+    int depth = 0;
+    for (i = data_end; i < end;) {
+        uint8_t c = text[i];
+        if (c == TXT_ATTR) {
+            i = static_cast<uint16_t>(i + 9);
+        } else if (c == 26 && i + 2 < end) {
+            i = static_cast<uint16_t>(i + 3 + (text[i + 1] | text[i + 2] << 8));
+            depth++;
+        } else if (c == 27) {
+            if (depth == 0)
+                break;
+            depth--;
+            i++;
+        } else {
+            if (depth == 0)
+                take(c);
+            i++;
+        }
+    }
+    return s;
+}
+
+// "primary[key];secondary[key]" as its four fields: each "[", ";" and "]"
+// a separator, so that every part keeps its own field.
+std::string marker_fields(const std::string &text) {
+    std::string field[4];
+    int at = 0;
+    for (char c : text) {
+        if (c == '[' && (at == 0 || at == 2))
+            at++;
+        else if (c == ']' && (at == 1 || at == 3))
+            continue; // a key ends; the next part begins at ";"
+        else if (c == ';' && at < 2)
+            at = 2;
+        else
+            field[at] += c;
+    }
+    return field[0] + "|" + field[1] + "|" + field[2] + "|" + field[3];
+}
+
+void write_markers(void *ctx, const GENPARA *para) {
+    MARKERFILE *out = static_cast<MARKERFILE *>(ctx);
+    uint16_t pos = 0, start = 0, end = 0;
+    uint8_t kind = 0;
+    while (out->ok && gen_find_item(pos, para->text, para->length, &start, &end, &kind)) {
+        pos = end > start ? end : static_cast<uint16_t>(start + 1);
+        if (kind != 0 && kind != 1 && kind != 3)
+            continue;
+        std::string line = std::string(1, "IS?A"[kind]) + "|" +
+                           marker_fields(marker_text(para->text, start, end)) + "|" +
+                           std::to_string(out->chapter) + "|" + std::to_string(out->page) + "\r\n";
+        uint32_t done = 0;
+        out->ok =
+            dos_write(out->handle, line.data(), static_cast<uint32_t>(line.size()), &done) == DOSERR_NONE &&
+            done == line.size();
+    }
+}
+
+// Loads a text file of the chapter again: the frames that show it let go
+// of their lines and blocks, the new text takes the old one's place (the
+// old blocks are freed once the new ones stand); a file that cannot be
+// read leaves the chapter as it was.
+int reload_text(NEARPTR entry) {
+    CHPFILEDESC *d = chp_file_desc(entry);
+    if (!d)
+        return 0;
+    const CHPFILEDESC kept = *d;
+    sel_clear_all(); // no selection goes on naming the old blocks
+    if (!chp_file_load(entry, 0)) {
+        if (CHPFILEDESC *back = chp_file_desc(entry))
+            *back = kept;
+        return 0;
+    }
+    chp_for_each_frame(
+        [](NEARPTR f, void *ctx) {
+            FRAMEREC *r = frame_host(f);
+            if (!r || r->file_entry != *static_cast<NEARPTR *>(ctx))
+                return;
+            frame_free_lines(f);
+            r = frame_host(f);
+            r->text = 0;
+            frame_mark_recompose(f);
+        },
+        &entry);
+    txt_free_chain(kept.first_block);
+    df_chapter_changed = 1;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -295,7 +418,11 @@ int16_t LOADPUBLI(const char *path) {
     if (!file_exists(path))
         return 0;
     pub_clear();
+    // The reader takes the file as a publication ("#T" lines).
+    int reading = pub_mode;
+    pub_mode = 1;
     g_publication = pub_load_from(path) != 0;
+    pub_mode = reading;
     app_copy(g_pub_path, sizeof g_pub_path, g_publication ? path : "");
     return 1;
 }
@@ -316,9 +443,33 @@ int16_t INDEXPUBL(void) {
     return generated(PRT_OP_INDEX, gen_idxset.output, sizeof gen_idxset.output);
 }
 
-int16_t COLLECTIN(const char *) {
+int16_t COLLECTIN(const char *path) {
     BUSY busy(1);
-    return 0; // needs an open publication's markers: not carried out here
+    if (!g_publication || !path || !path[0] || !gen_host.page_count || !gen_host.format_page ||
+        !gen_host.paragraphs)
+        return 0;
+    int handle = 0;
+    if (dos_create(path, 0, &handle) != DOSERR_NONE)
+        return 0;
+    MARKERFILE out{handle, 0, 0, true};
+    for (int c = 0; c < pub_count && c < PUB_MAX_CHAPTERS && out.ok; c++) {
+        char chapter[PUB_PATH_BYTES];
+        app_copy(chapter, sizeof chapter, pub_list[c][0] == ' ' ? pub_list[c] + 1 : pub_list[c]);
+        if (!LOADCHAPT(chapter)) {
+            out.ok = false;
+            break;
+        }
+        out.chapter = c + 1;
+        int16_t pages = gen_host.page_count();
+        for (int16_t i = 0; i < pages && out.ok; i++) {
+            if (!gen_host.format_page(i))
+                break;
+            out.page = i + 1;
+            gen_host.paragraphs(i, write_markers, &out);
+        }
+    }
+    int closed = dos_close(handle) == DOSERR_NONE;
+    return out.ok && closed ? 1 : 0;
 }
 
 int16_t RENUMBER(void) {
@@ -329,12 +480,37 @@ int16_t RENUMBER(void) {
 
 int16_t REANCHOR(void) {
     BUSY busy(1);
-    return 0;
+    int16_t r = static_cast<int16_t>(anchor_reanchor_command());
+    after_frame_removal();
+    return r;
 }
 
-int16_t REFLOWTEX(const char *, int16_t) {
+int16_t REFLOWTEX(const char *path, int16_t format) {
     BUSY busy(1);
-    return 0;
+    char full[DOS_MAXPATH];
+    if (!file_exists(path) || dos_full_path(path, full, sizeof full) != DOSERR_NONE)
+        return 0;
+    // The chapter's text file of that name keeps its filter format.
+    NEARPTR entry = 0;
+    for (NEARPTR e = chp_file_list; e && !entry; e = chp_file_host(e)->next) {
+        const CHPFILE *r = chp_file_host(e);
+        const CHPFILEDESC *d = chp_file_desc(e);
+        if (r && d && r->kind == CHPK_TEXT && strncasecmp(d->path, full, sizeof d->path) == 0)
+            entry = e;
+    }
+    int loaded = 0;
+    if (entry) {
+        loaded = reload_text(entry);
+    } else {
+        loaded = chp_file_add(CHPK_TEXT, static_cast<uint8_t>(format), "", full) != 0;
+    }
+    if (!loaded)
+        return 0;
+    if ((chapter_flags & CHF_AUTONUMBER) && chp_doc_host.renumber)
+        chp_doc_host.renumber();
+    format_all();
+    show_first_page();
+    return 1;
 }
 
 int16_t CREATEFRA(const char *anchor, const char *tag, int16_t width, int16_t height, const char *path,

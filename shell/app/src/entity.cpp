@@ -281,6 +281,10 @@ void set_database_part(const char *chapter, const char *name) {
     ent_set_database(chapter, name);
 }
 
+void copy_database_part(const char *chapter) {
+    ent_copy_database(chapter, nullptr);
+}
+
 // Every page formatted again with the update flag set, then the current one.
 void update_all(void) {
     g_file_values.clear();
@@ -512,6 +516,7 @@ void ent_init(HWND main_window) {
     items.entity = entity_hook;
     ts_set_item_host(&items);
     chp_parts.ent_set_database = set_database_part;
+    chp_parts.ent_copy_database = copy_database_part;
     app_log("entity library started");
 }
 
@@ -550,14 +555,15 @@ void ent_exit(void) {
         items.entity = nullptr;
         ts_set_item_host(&items);
         chp_parts.ent_set_database = nullptr;
+        chp_parts.ent_copy_database = nullptr;
     }
     free_block();
     g_ent = ENTSTATE{};
 }
 
-void ent_set_database(const char *chapter, const char *name) {
-    if (!g_ent.on || !g_ent.block || !chapter)
-        return;
+// The database path for a chapter: the given name, or the chapter's name
+// with ".DB", in the chapter's directory.
+static void database_path(const char *chapter, const char *name, char *out, size_t size) {
     char dir[DOS_MAXPATH];
     app_copy(dir, sizeof dir, chapter);
     char *cut = strrchr(dir, '\\');
@@ -577,12 +583,30 @@ void ent_set_database(const char *chapter, const char *name) {
         *cut = 0;
     else
         dir[0] = 0;
-    char *out = reinterpret_cast<char *>(g_ent.block + ENT_OFF_DATABASE);
     if (dir[0])
-        app_join(out, ENT_DATABASE_BYTES, dir, db);
+        app_join(out, size, dir, db);
     else
-        app_copy(out, ENT_DATABASE_BYTES, db);
+        app_copy(out, size, db);
+}
+
+void ent_set_database(const char *chapter, const char *name) {
+    if (!g_ent.on || !g_ent.block || !chapter)
+        return;
+    database_path(chapter, name, reinterpret_cast<char *>(g_ent.block + ENT_OFF_DATABASE),
+                  ENT_DATABASE_BYTES);
     entry<ENTDATETIMEPROC>(P_DATETIME)();
+}
+
+int16_t ent_copy_database(const char *chapter, const char *name) {
+    if (!g_ent.on || !g_ent.block || !chapter)
+        return 0;
+    char to[ENT_DATABASE_BYTES];
+    database_path(chapter, name, to, sizeof to);
+    char from[ENT_DATABASE_BYTES + 1] = {0};
+    memcpy(from, g_ent.block + ENT_OFF_DATABASE, ENT_DATABASE_BYTES);
+    if (!from[0] || util_stricmp(from, to) == 0)
+        return 0;
+    return entry<ENTCOPYPROC>(P_COPY)(context(), from, to);
 }
 
 void ent_idle(void) {

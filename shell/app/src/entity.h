@@ -37,6 +37,10 @@ void ent_exit(void);
 // The chapter's database: the given name, or the chapter's name with
 // ".DB", in the chapter's directory.
 void ent_set_database(const char *chapter, const char *database);
+// A chapter saved under a new name: the library copies the current
+// database to the new chapter's (formed as above); its answer, 0 when
+// entity support is off or the path stays the same.
+int16_t ent_copy_database(const char *chapter, const char *database);
 // The Entity menu's commands 182 to 187.
 void ent_command(int16_t command);
 // Loads the value files that references met during composition, then

@@ -41,9 +41,49 @@ HINSTANCE g_lib;
 
 const int16_t kMemoryWidth = 640;
 
-uint32_t DLLBOX_INS(const FRAMEREC *record) {
+// Whether the frame is on the current page.
+bool on_current_page(NEARPTR frame) {
+    NEARPTR f = cur_page ? page_first_frame(cur_page) : 0;
+    for (unsigned guard = 0; f && guard < 4096; guard++) {
+        if (f == frame)
+            return true;
+        const FRAMEREC *r = frame_host(f);
+        if (!r)
+            break;
+        f = r->next;
+    }
+    return false;
+}
+
+// The frame of the frame-mode selection (the first one when several are).
+NEARPTR selected_frame(void) {
+    NEARPTR entry = g_model.sel_frames;
+    const SELENTRY *s =
+        entry ? reinterpret_cast<const SELENTRY *>(near_host(entry, sizeof(SELENTRY))) : nullptr;
+    return s && s->frame && on_current_page(s->frame) ? s->frame : 0;
+}
+
+// A copy of the frame for the add-on, with its run-around gaps.
+uint32_t read_frame(FRAMEREC *record) {
+    NEARPTR ref = record->next ? record->next : selected_frame();
+    const FRAMEREC *f = ref && on_current_page(ref) ? frame_host(ref) : nullptr;
+    const FRAMEATTR *a = f ? frame_attr(ref) : nullptr;
+    if (!f) {
+        *record = FRAMEREC{};
+        return 0;
+    }
+    *record = *f;
+    record->columns = a ? a->gap_h : 0;
+    record->text = a ? a->gap_v : 0;
+    record->lines = record->drawings = record->attr = 0;
+    return ref;
+}
+
+uint32_t DLLBOX_INS(FRAMEREC *record) {
     if (!record || !cur_page)
         return 0;
+    if (record->kind == RUNAR_READ_FRAME)
+        return read_frame(record);
     NEARPTR frame = frame_new_on_page(cur_page);
     FRAMEREC *f = frame ? frame_host(frame) : nullptr;
     if (!f)
@@ -57,7 +97,7 @@ uint32_t DLLBOX_INS(const FRAMEREC *record) {
 }
 
 void DLLBOX_UNLINK(int16_t, uint32_t frame) {
-    if (frame && frame <= 0xFFFF && frame_host(static_cast<NEARPTR>(frame)))
+    if (frame && frame <= 0xFFFF && on_current_page(static_cast<NEARPTR>(frame)))
         frame_unlink_free(static_cast<NEARPTR>(frame));
 }
 
@@ -81,7 +121,8 @@ void TWRAP_MEMDC_CLSWKS(void) {
 // Draws the frame's line art into the off-screen workstation within the
 // rectangle (its device units).
 int16_t TWRAP_GRDRAW(uint32_t frame, const char *name, int16_t x, int16_t y, int16_t w, int16_t h) {
-    if (!runar_ws || !frame || frame > 0xFFFF || w <= 0 || h <= 0)
+    if (!runar_ws || !frame || frame > 0xFFFF || w <= 0 || h <= 0 ||
+        !on_current_page(static_cast<NEARPTR>(frame)))
         return 0;
     NEARPTR ref = static_cast<NEARPTR>(frame);
     FRAMEREC *f = frame_host(ref);
@@ -114,8 +155,13 @@ int16_t TWRAP_GRDRAW(uint32_t frame, const char *name, int16_t x, int16_t y, int
     uint32_t size = d->size;
     const uint8_t *mem = d->cached && size && !name ? far_host(d->cached, size) : nullptr;
     lmw_picture_frame(ref, runar_ws);
+    // The player tells the add-on the picture's extents as it draws.
+    pic_win_exts_ws = runar_ws;
+    pic_win_exts = runar_set_win_exts;
     int16_t drawn = static_cast<int16_t>(
         gmf_draw_picture(runar_ws, mem, mem ? size : 0, &pic, &dev, &set, &box, e->format, path));
+    pic_win_exts = nullptr;
+    pic_win_exts_ws = 0;
     lmw_picture_frame(0, 0);
     return drawn;
 }
@@ -168,6 +214,16 @@ void runar_run(void) {
     uint16_t state = around(app_main_hwnd, &g_model.edit_mode, runar_state);
     if (state >= 256) {
         state &= 0xFF;
+        // The page's frames compose again around the new boxes.
+        if (PAGEREC *p = page_host(cur_page)) {
+            frame_mark_recompose(p->page_frame);
+            unsigned guard = 0;
+            for (NEARPTR f = p->frames; f && guard < 4096; guard++) {
+                frame_mark_recompose(f);
+                const FRAMEREC *r = frame_host(f);
+                f = r ? r->next : 0;
+            }
+        }
         chp_mark_changed(0);
         df_chapter_changed = 1;
         cmd_req.full_redraw = 1;

@@ -5,6 +5,7 @@
 #include "rcvapp/dbview.h"
 #include "rcvapp/rcvapp.h"
 
+#include "rcv/import.h"
 #include "rcv/recipe.h"
 
 namespace {
@@ -140,6 +141,19 @@ void RcpSelectFieldInList(int16_t n) {
         return;
     RcpSelectField(n);
     announce_entry(n);
+}
+
+int RcpTrialConvert(HWND dialog) {
+    HWND palette =
+        rcv_shell.field_palette && IsWindow(rcv_shell.field_palette) ? rcv_shell.field_palette : nullptr;
+    EnableWindow(dialog, FALSE);
+    if (palette)
+        EnableWindow(palette, FALSE);
+    int written = ImpRun(0);
+    if (palette && IsWindow(palette))
+        EnableWindow(palette, TRUE);
+    EnableWindow(dialog, TRUE);
+    return written;
 }
 
 } // extern "C"

@@ -314,9 +314,7 @@ LRESULT DEFINEDBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         case TRIAL:
             if (check(dialog)) {
                 apply(dialog);
-                EnableWindow(dialog, FALSE);
-                int written = ImpRun(0);
-                EnableWindow(dialog, TRUE);
+                int written = RcpTrialConvert(dialog);
                 // The trial's table, RCV_TEMP.DBF, in the viewer.
                 if (written == 1)
                     ViewTable(dialog, RcpItem(RI_TABLE));

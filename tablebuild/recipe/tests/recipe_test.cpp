@@ -330,6 +330,17 @@ TEST_F(RcvSortOrder, MissingFileGivesTheAnsiCaseTable) {
     EXPECT_EQ(upper("caf\xe9"), "CAF\xc9");
 }
 
+// The program directory holds the file: a search reads it without a file
+// error and gets the ANSI case table, as without one.
+TEST_F(RcvSortOrder, TheInstalledFileReadsWithoutAFileErrorAndGivesTheAnsiCaseTable) {
+    RcvSetProgramDir(dos_path(MIRVO_DIST_DIR).c_str());
+    ASSERT_EQ(SrtReadSortFile(), 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_EQ(srt_case[0xE9].cls, SRT_LETTER);
+    EXPECT_EQ(upper("caf\xe9"), "CAF\xc9");
+    EXPECT_STREQ(RcpItem(RI_STARTUP), "");
+}
+
 TEST_F(RcvSortOrder, AlphaCodesAndOtherSections) {
     read_sort("[ASCII DEFAULTS]\r\nreset\r\n[ALPHA CODES]\r\n\xe5\xe4\xf6\r\n[ALPHA WEIGHTS]\r\n\xe9\r\n"
               "[STARTUP]\r\nfirst \r\nsecond\r\n[CLOSEDOWN]\r\nbye\r\n");

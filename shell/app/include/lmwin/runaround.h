@@ -12,8 +12,18 @@ extern "C" {
 struct FRAMEREC;
 
 // The call-backs, in the order RunInit receives them. Frames are passed as
-// the program's frame references.
-typedef uint32_t (*RUNAR_BOX_INS)(const FRAMEREC *record);
+// the program's frame references, and only frames of the current page are
+// taken.
+//
+// The box call-back also tells the add-on about frames: given a record whose
+// kind is RUNAR_READ_FRAME it links nothing and fills the record instead
+// with a copy of the frame its `next` field names (0: the selected frame),
+// answering that frame's reference (0 when there is none). In the copy
+// `next` names the frame that follows on the page (0 at the end), `columns`
+// and `text` hold the frame's horizontal and vertical run-around gaps, and
+// the far references are cleared.
+enum { RUNAR_READ_FRAME = 0xFF };
+typedef uint32_t (*RUNAR_BOX_INS)(FRAMEREC *record);
 typedef void (*RUNAR_BOX_UNLINK)(int16_t word, uint32_t frame);
 typedef intptr_t (*RUNAR_OPNWKS)(void);
 typedef int16_t (*RUNAR_GRDRAW)(uint32_t frame, const char *name, int16_t x, int16_t y, int16_t w, int16_t h);

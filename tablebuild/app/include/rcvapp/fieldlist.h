@@ -28,5 +28,9 @@ void RcpDeleteCurrentField(void);
 // Field n made current and selected and announced in the palette, unless it
 // is current already.
 void RcpSelectFieldInList(int16_t n);
+// A trial conversion from a definition dialog: the dialog and the field
+// palette are disabled while ImpRun(0) runs and enabled again after it;
+// ImpRun's answer.
+int RcpTrialConvert(HWND dialog);
 
 } // extern "C"

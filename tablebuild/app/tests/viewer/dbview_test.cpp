@@ -136,6 +136,47 @@ TEST_F(Viewer, ADbaseIIIMemoIsDumpedFromTwoBlocksWithItsEndMark) {
     EXPECT_NE(std::string(last_box().text).find("VIEW /O MEMTEMP.TXT"), std::string::npos) << last_box().text;
 }
 
+// The text viewer of the program directory gets the dump as "/O" and the
+// file's name. A program path holding a blank is quoted, so that it stays
+// one word of the command (DOS names have no blanks here: such a path is
+// only told as not found).
+TEST_F(Viewer, TheTextViewerIsStartedWithTheOemSwitchAndAQuotedPath) {
+    std::string prog = dir + "/MY PROG";
+    std::filesystem::create_directories(prog);
+    std::filesystem::copy_file(VIEW_STANDIN, prog + "/VIEW");
+    std::filesystem::permissions(prog + "/VIEW", std::filesystem::perms::owner_all);
+    char dos_prog[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(prog.c_str(), dos_prog, sizeof dos_prog), 0);
+    ASSERT_EQ(strchr(dos_prog, ' '), nullptr) << dos_prog;
+    std::string log = dir + "/view.log";
+    setenv("VIEW_STANDIN_LOG", log.c_str(), 1);
+    setenv("VIEW_STANDIN_DIR", (dir + "/DB").c_str(), 1);
+    open("MEMO3.DBF");
+    struct Case {
+        const char *exepath;
+        bool starts;
+    };
+    for (const Case &c : {Case{dos_prog, true}, Case{"D:\\MY PROG", false}}) {
+        SCOPED_TRACE(c.exepath);
+        std::filesystem::remove(log);
+        WritePrivateProfileString(rcv_shell.class_word, "exepath", c.exepath, ini().c_str());
+        int boxes = win_message_box_count();
+        choose(1, LBN_DBLCLK);
+        win_wait_programs();
+        if (c.starts) {
+            EXPECT_EQ(win_message_box_count(), boxes) << last_box().text;
+            EXPECT_EQ(rcvtest::read_file(log), prog + "/VIEW\n/O\nMEMTEMP.TXT\nfile: abcdefghijklmno\n");
+        } else {
+            ASSERT_EQ(win_message_box_count(), boxes + 1);
+            EXPECT_STREQ(last_box().text,
+                         "Cannot execute \"D:\\MY PROG\\VIEW\" /O MEMTEMP.TXT\n\nWinExec error #3");
+            EXPECT_FALSE(std::filesystem::exists(log));
+        }
+    }
+    unsetenv("VIEW_STANDIN_LOG");
+    unsetenv("VIEW_STANDIN_DIR");
+}
+
 TEST_F(Viewer, AFoxProMemoOfLengthZeroIsEmpty) {
     open("FOXMEMO.DBF");
     choose(1, LBN_DBLCLK);
@@ -209,11 +250,39 @@ TEST_F(Viewer, TrialConvertOpensTheViewerOnTheTrialTable) {
         SendDlgItemMessage(v, VW_VALUES, LB_GETTEXT, 1, (LPARAM)t);
         value = t;
     };
+    // While the records convert, the dialog and the field palette take no
+    // input; the viewer comes after both are enabled again.
+    static int steps, enabled_while;
+    static RCVHOST shell_host;
+    static HWND definition;
+    steps = enabled_while = 0;
+    definition = dialog;
+    shell_host = *RcvHost();
+    RCVHOST spy = shell_host;
+    spy.progress_pump = [](int pixels) {
+        steps++;
+        if (IsWindowEnabled(rcv_shell.field_palette) || IsWindowEnabled(definition))
+            enabled_while++;
+        if (shell_host.progress_pump)
+            shell_host.progress_pump(pixels);
+    };
+    HWND palette = rcv_shell.field_palette;
+    ASSERT_NE(palette, nullptr);
+    bool palette_on_in_viewer = false;
+    g_inside = [&, inner = g_inside](HWND v) {
+        palette_on_in_viewer = IsWindowEnabled(palette);
+        inner(v);
+    };
+    RcvSetHost(&spy);
     SetWindowsHook(WH_MSGFILTER, inside_hook);
     win_input_script_text("command 9000\ncommand 1\n");
     press(107);
     UnhookWindowsHook(WH_MSGFILTER, inside_hook);
+    RcvSetHost(&shell_host);
     g_inside = nullptr;
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(enabled_while, 0);
+    EXPECT_TRUE(palette_on_in_viewer);
     EXPECT_EQ(caption, "View Database: D:\\RCV_TEMP.DBF");
     EXPECT_EQ(line, "Data for Record 1 of 2");
     EXPECT_EQ(value, "BBBBBBBBBBBBBBBBBBBB");

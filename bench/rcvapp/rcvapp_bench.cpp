@@ -1,0 +1,186 @@
+// Process Output in the program against rcvproc: the same recipe turns the
+// same delimited file of a million rows into a dBASE table, once through
+// rcv's Process Output (the save dialog, the percent box that pumps the
+// program's messages as records go, the completion box) and once through
+// the command-line converter. The run ends with the fastest time of each
+// and their ratio; the goal is at most 1.05.
+//
+// Run it from an optimised build without sanitizers, for example
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRVO_TESTS=OFF -DMIRVO_BENCH=ON
+//   cmake --build build-bench --target rcvapp_bench rcvproc && build-bench/bench/rcvapp/rcvapp_bench
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "dos/dos.h"
+#include "rcv/host.h"
+#include "rcv/rcpfile.h"
+#include "rcv/recipe.h"
+#include "rcvapp/rcvapp.h"
+#include "win/headless.h"
+#include "win/windows.h"
+
+extern char **environ;
+extern "C" int tlx_install(const char *program_dir);
+extern "C" int rcv_install(const char *program_dir);
+
+namespace {
+
+constexpr int ROWS = 1000000;
+std::string folder;
+double app_seconds = -1, proc_seconds = -1;
+
+const char HEADER[] = "NAME,ADDRESS,QTY,PRICE,WHEN,PAID\r\n";
+
+void make_input(const std::string &path) {
+    static const char *const streets[] = {"Main Street", "Harbour Road", "Mill Lane", "Station Avenue"};
+    std::ofstream out(path, std::ios::binary);
+    out << HEADER;
+    char line[256];
+    for (int i = 0; i < ROWS; ++i) {
+        snprintf(line, sizeof line, "\"Customer %d, Ltd\",\"%d %s\",%d,%d.%02d,%04d%02d%02d,%c\r\n", i,
+                 i % 977, streets[i % 4], i % 1000, i % 5000, i % 100, 1990 + i % 30, i % 12 + 1, i % 28 + 1,
+                 i % 2 ? 'F' : 'T');
+        out << line;
+    }
+}
+
+void make_recipe(const std::string &path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "KIND:CONVERT\r\nSTAMP:Mon Jan  4 09:00:00 2027\r\nIMPORTKIND:2 0 CDF\r\nDELIMITER:,\r\n";
+    out << "SKIP:" << sizeof HEADER - 1 << "\r\n";
+    const char *const fields[][4] = {{"NAME", "C", "24", ""}, {"ADDRESS", "C", "32", ""},
+                                     {"QTY", "N", "4", "0"},  {"PRICE", "N", "7", "2"},
+                                     {"WHEN", "D", "8", ""},  {"PAID", "L", "1", ""}};
+    int n = 1;
+    for (const auto &f : fields) {
+        out << "F" << n << "_NAME:" << f[0] << "\r\nF" << n << "_TYPE:" << f[1] << "\r\nF" << n
+            << "_WIDTH:" << f[2] << "\r\n";
+        if (f[3][0] != 0)
+            out << "F" << n << "_DECIMALS:" << f[3] << "\r\n";
+        ++n;
+    }
+}
+
+double run_rcvproc() {
+    std::vector<std::string> argv = {RCVPROC, folder + "/ROWS.RCP", folder + "/ROWS.CSV",
+                                     folder + "/PROC.DBF"};
+    std::vector<char *> args;
+    for (auto &a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    int status = -1;
+    bool ok = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0 &&
+              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok ? s : -1;
+}
+
+// rcv in this process, headless: the recipe loaded, Process Output asked
+// for; the save dialog answers the table, the completion box its OK.
+HWND main_window;
+
+double run_process_output() {
+    std::filesystem::remove(folder + "/APP.DBF");
+    if (!main_window)
+        main_window = RcvStartUp((HINSTANCE)GetModuleHandle(nullptr), SW_SHOWNORMAL);
+    HWND main = main_window;
+    if (!main)
+        return -1;
+    double s = -1;
+    if (RcpLoad(main, "D:\\ROWS.RCP") == 1) {
+        RcpSetItem(RI_IMPORT, "D:\\ROWS.CSV");
+        RcpSelectField(0);
+        AppRefreshButtons();
+        win_answer_file("D:\\APP.DBF");
+        win_input_script_text("window \"Converting CDF File\"\ncommand 1\n");
+        auto start = std::chrono::steady_clock::now();
+        SendMessage(main, WM_COMMAND, RCV_CMD_PROCESS, 0);
+        win_headless_pump();
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!std::filesystem::exists(folder + "/APP.DBF"))
+            s = -1;
+    }
+    return s;
+}
+
+void BM_Rcvproc(benchmark::State &state) {
+    for (auto _ : state) {
+        std::filesystem::remove(folder + "/PROC.DBF");
+        double s = run_rcvproc();
+        if (s < 0) {
+            state.SkipWithError("rcvproc did not convert the file");
+            return;
+        }
+        proc_seconds = proc_seconds < 0 || s < proc_seconds ? s : proc_seconds;
+        state.SetIterationTime(s);
+    }
+}
+
+void BM_ProcessOutput(benchmark::State &state) {
+    for (auto _ : state) {
+        double s = run_process_output();
+        if (s < 0) {
+            state.SkipWithError("Process Output did not write the table");
+            return;
+        }
+        app_seconds = app_seconds < 0 || s < app_seconds ? s : app_seconds;
+        state.SetIterationTime(s);
+    }
+}
+
+// Five runs each; the ratio takes the fastest of each (the machine's other
+// work only ever adds time).
+BENCHMARK(BM_Rcvproc)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessOutput)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    char tmpl[] = "/tmp/rbXXXXXX";
+    if (mkdtemp(tmpl) == nullptr)
+        return 1;
+    folder = tmpl;
+    std::string win = folder + "/WIN";
+    std::filesystem::create_directories(win);
+    setenv("MIRVO_WINDIR", win.c_str(), 1);
+    setenv("TEMP", folder.c_str(), 1);
+    setenv("MIRVO_WIN_BACKEND", "headless", 1);
+    std::ofstream(win + "/WIN.INI") << "[Drives]\r\nC=" << MIRVO_DIST_DIR << "\r\nD=" << folder
+                                    << "\r\nZ=/\r\n";
+    dos_init();
+    if (tlx_install("C:\\") != 0 || rcv_install("C:\\") != 0)
+        return 1;
+    make_input(folder + "/ROWS.CSV");
+    make_recipe(folder + "/ROWS.RCP");
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (main_window)
+        RcvShutDown();
+
+    if (app_seconds > 0 && proc_seconds > 0)
+        printf("Process Output: %.2f s; rcvproc: %.2f s; Process Output / rcvproc = %.3f (goal: at most "
+               "1.05, %s)\n",
+               app_seconds, proc_seconds, app_seconds / proc_seconds,
+               app_seconds / proc_seconds <= 1.05 ? "met" : "missed");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}
