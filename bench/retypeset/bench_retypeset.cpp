@@ -53,7 +53,7 @@ class Chapter : public TextTest {
         MEMHANDLE block = 0;
         for (int guard = 0; node && guard < 10000 && !block; guard++) {
             LINEHDR h = *ts_line_hdr(node);
-            if ((h.kind & LN_KIND_MASK) == LN_LINE)
+            if ((h.kind & LN_KIND_MASK) == LN_LINE && (h.kind & LN_PARA_START))
                 block = h.para;
             node = h.next;
         }

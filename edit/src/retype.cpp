@@ -1,6 +1,8 @@
 // Re-typesetting after a text edit: the frame of the text cursor is composed
-// again, its new lines are compared with the lines it had, and only the band
-// of lines that differ is erased and drawn again.
+// again from the paragraph before the edit on (the composer goes on from
+// the state it had there, the lines before it staying as they are) or, where
+// that cannot be, whole; its new lines are compared with the lines it had,
+// and only the band of lines that differ is erased and drawn again.
 #include <vector>
 
 #include "bindings/vdi.h"
@@ -9,6 +11,8 @@
 #include "edit/frames.h"
 #include "edit/textedit.h"
 #include "model/page.h"
+#include "model/paraindex.h"
+#include "model/ptag.h"
 #include "model/txtstream.h"
 #include "render/frame.h"
 #include "render/view.h"
@@ -151,7 +155,84 @@ uint16_t physical_pos(MEMHANDLE b, uint32_t n) {
     return i;
 }
 
+// The block before a table's first row (the table itself when nothing
+// comes before it).
+MEMHANDLE ed_table_front(MEMHANDLE block) {
+    MEMHANDLE b = block;
+    for (unsigned guard = 0; b && para_is_indexed(b) && guard < kGuard; guard++) {
+        MEMHANDLE prev = txt_prev_block(b);
+        if (!prev)
+            break;
+        b = prev;
+    }
+    return b;
+}
+
+// Where the change begins: the cursor's block, or for a split or join the
+// visible block before it (unless the cursor's block begins the frame).
+MEMHANDLE change_start(NEARPTR frame, int range) {
+    const TEXTSEL &s = g_model.text_sel;
+    MEMHANDLE b = s.block;
+    FRAMEREC *f = frame_host(frame);
+    if (range == 1 && b && f && b != f->text)
+        if (MEMHANDLE prev = txt_prev_block(b))
+            b = prev;
+    return b;
+}
+
+// Whether a partial pass may be tried: a text frame showing a file, not the
+// footnote frame nor a page frame whose footnotes are fitted with it, and a
+// cursor paragraph whose tag does not align it vertically in its frame.
+bool partial_allowed(NEARPTR frame) {
+    FRAMEREC *f = frame_host(frame);
+    if (!f || !cur_page || (f->kind & FK_KIND_MASK) != FK_TEXT || !frame_text_file(frame) ||
+        frame == footnote_frame || (f->flags & (FF_REPEAT_LEFT | FF_REPEAT_RIGHT)))
+        return false;
+    PAGEREC *p = page_host(cur_page);
+    if ((chapter_flags & CHF_FOOTNOTES) && p && frame == p->page_frame)
+        return false;
+    NEARPTR node = para_get_tag(g_model.text_sel.block, -1);
+    const TAGREC *tag = node ? ptag_copy(node) : nullptr;
+    return !(tag && (tag->flags2 & TAGF2_VALIGN));
+}
+
+// The frame composed again from the paragraph of block on; its flow handed
+// on from where it now ends.
+int resume_from(NEARPTR frame, MEMHANDLE block) {
+    if (!block || !partial_allowed(frame))
+        return 0;
+    // The frame starts where its flow reaches it, as for a whole composition.
+    frame_set_start(frame, flow_file_pos(frame_file_entry(cur_page, frame)));
+    g_drv.resume_block = block;
+    g_drv.resumed_kept = 0;
+    g_drv.resumed_tail = 0;
+    frame_retypeset_fit(frame, 1);
+    g_drv.resume_block = 0;
+    uint16_t kept = g_drv.resumed_kept;
+    FARPTR tail = g_drv.resumed_tail;
+    g_drv.resumed_tail = 0;
+    g_drv.resumed_kept = 0;
+    if (tail)
+        ts_free_lines(tail);
+    // Composed whole or in part, the frame now ends where its text does.
+    TSFLOW end = g_drv.end;
+    flow_link_text(cur_page, frame, end.block, end.offset, end.para, 0);
+    ed_retype_stats.kept = kept;
+    if (kept)
+        ed_retype_stats.partial++;
+    return kept ? 1 : -1;
+}
+
 } // namespace
+
+int ed_retypeset_para(NEARPTR frame, MEMHANDLE block) {
+    return resume_from(frame, block) > 0;
+}
+
+int ed_retypeset_table(NEARPTR frame, MEMHANDLE block) {
+    // A table goes on from the paragraph before its first row.
+    return resume_from(frame, ed_table_front(block)) > 0;
+}
 
 int ed_retypeset_lines(NEARPTR frame, int range) {
     FRAMEREC *f = frame_host(frame);
@@ -166,8 +247,15 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
     std::vector<LineSig> old_lines = snapshot(frame);
     TEXTSEL &sel = g_model.text_sel;
     uint32_t start = logical_pos(sel.block, sel.start), end = logical_pos(sel.end_block, sel.end);
-    frame_file_entry(cur_page, frame);
-    flow_connect_frame(cur_page, frame, 0);
+    MEMHANDLE from = change_start(frame, range);
+    ed_retype_stats.kept = 0;
+    int done =
+        from && para_is_indexed(from) ? resume_from(frame, ed_table_front(from)) : resume_from(frame, from);
+    if (!done) {
+        frame_file_entry(cur_page, frame);
+        flow_connect_frame(cur_page, frame, 0);
+    }
+    int partial = done > 0;
     if (sel.frame) {
         sel.start = physical_pos(sel.block, start);
         sel.end = physical_pos(sel.end_block, end);
@@ -179,7 +267,6 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
 
     // The stretch that differs: equal lines before it and after it.
     size_t first = 0, no = old_lines.size(), nn = new_lines.size();
-    (void)range; // a split or join is found by the comparison as well
     while (first < no && first < nn && same_line(old_lines[first], new_lines[first], edited, delta, s.start))
         first++;
     size_t tail = 0;
@@ -198,7 +285,7 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
             ed_retype_stats.lines_redrawn++;
     ed_retype_stats.band = MDLRECT{0, 0, 0, 0};
     if (!have)
-        return 0;
+        return partial;
     // The band runs across the frame.
     MDLRECT page{f->x, f->y, f->w, f->h}, dev{};
     view_rect_to_screen(&page, &dev);
@@ -209,5 +296,5 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
     ed_retype_stats.band = band;
     redraw_band(frame, band);
     view_redraw_rect(0, &band);
-    return 0;
+    return partial;
 }

@@ -8,12 +8,62 @@
 #include "compose/driver.h"
 #include "render/frame.h"
 #include "text_fixture.h"
+#include "typeset/linenode.h"
 
 namespace {
 
 const Key LEFT = key(0x4B00), RIGHT = key(0x4D00), DOWN = key(0x5000);
 const Key BS = key(0x0E08), ENTER = key(0x1C0D), DEL = key(0x5300), INS = key(0x5200);
 const Key SHIFT_DEL = key(0x5300, 1);
+
+} // namespace
+
+namespace {
+
+// A frame's composed nodes as bytes, their links and run addresses left
+// out: a text line with each of its run records, any other node whole.
+std::vector<std::string> node_bytes(NEARPTR frame) {
+    std::vector<std::string> out;
+    FRAMEREC *f = frame_host(frame);
+    FARPTR node = f ? f->lines : 0;
+    for (unsigned guard = 0; node && guard < 4096; guard++) {
+        const uint8_t *p = ts_node(node);
+        if (!p)
+            break;
+        LINEHDR h = *reinterpret_cast<const LINEHDR *>(p);
+        std::string s(reinterpret_cast<const char *>(p) + 8, 24);
+        if ((h.kind & LN_KIND_MASK) == LN_LINE) {
+            s = std::string(reinterpret_cast<const char *>(p) + 8, 18) +
+                std::string(reinterpret_cast<const char *>(p) + 30, 2);
+            FARPTR run = h.first_run;
+            for (int k = 0; k < h.runs && run; k++) {
+                RUNNODE *rn = ts_run_node(run);
+                if (!rn)
+                    break;
+                s += std::string(reinterpret_cast<const char *>(&rn->r), sizeof rn->r);
+                run = rn->next;
+            }
+        }
+        out.push_back(s);
+        node = h.next;
+    }
+    return out;
+}
+
+// The frame's chain nodes in order.
+std::vector<FARPTR> nodes(NEARPTR frame) {
+    std::vector<FARPTR> out;
+    FRAMEREC *f = frame_host(frame);
+    FARPTR node = f ? f->lines : 0;
+    for (unsigned guard = 0; node && guard < 4096; guard++) {
+        LINEHDR *h = ts_line_hdr(node);
+        if (!h)
+            break;
+        out.push_back(node);
+        node = h->next;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -33,11 +83,11 @@ class RetypeTest : public TextTest {
 };
 
 TEST_F(RetypeTest, AfterEveryRandomEditTheLinesAndTheScreenAreThoseOfAFreshComposition) {
-    for (unsigned seed = 1; seed <= 4; seed++) {
+    for (unsigned seed = 1; seed <= 6; seed++) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         first = random_flow(6 + (int)(seed % 4), seed)[0];
-        chapter(first);
+        chapter(first, 1 + (int)(seed % 2)); // two columns for the odd seeds
         ASSERT_EQ(ts_format_to_page(0), 0);
         cur_page = page_list;
         pf = page_frame();
@@ -47,6 +97,7 @@ TEST_F(RetypeTest, AfterEveryRandomEditTheLinesAndTheScreenAreThoseOfAFreshCompo
         g_model.text_sel.end_block = g_model.text_sel.block;
         const Key choices[] = {ch('x'), ch(' '), LEFT, RIGHT, DOWN, BS, ENTER, DEL, SHIFT_DEL, INS};
         int changed = 0;
+        uint32_t partial = ed_retype_stats.partial;
         for (int edit = 0; edit < 40; edit++) {
             SCOPED_TRACE(edit);
             std::vector<Key> batch;
@@ -59,10 +110,12 @@ TEST_F(RetypeTest, AfterEveryRandomEditTheLinesAndTheScreenAreThoseOfAFreshCompo
             changed += ed_retype_stats.composed != composed;
             ed_hide_cursor();
             std::vector<DrvLine> spliced = frame_lines(pf);
+            std::vector<std::string> spliced_nodes = node_bytes(pf);
             std::vector<int32_t> shown = screen();
             frame_file_entry(cur_page, pf);
             flow_connect_frame(cur_page, pf, 0);
             EXPECT_EQ(frame_lines(pf), spliced);
+            EXPECT_EQ(node_bytes(pf), spliced_nodes) << "every node as a fresh composition makes it";
             std::vector<int32_t> full = repainted();
             int differ = 0;
             for (size_t i = 0; i < full.size(); i++)
@@ -72,6 +125,7 @@ TEST_F(RetypeTest, AfterEveryRandomEditTheLinesAndTheScreenAreThoseOfAFreshCompo
                 break;
         }
         EXPECT_GT(changed, 10) << "edits that changed the text";
+        EXPECT_GT(ed_retype_stats.partial, partial) << "edits done by a partial pass";
         ed_free_paste_buffer();
         clip_empty();
         g_model.text_sel = TEXTSEL{};
@@ -102,4 +156,66 @@ TEST_F(RetypeTest, ALetterMidParagraphRedrawsOnlyThatParagraphsLines) {
     band = ed_retype_stats.band;
     EXPECT_GE(band.y, at.y - 2);
     EXPECT_LE(band.y + band.h, end.y + end.h + 2);
+}
+
+
+// Each edit in the middle of a long frame composes it again only from the
+// paragraph before the change on: the lines before that paragraph are the
+// same nodes with the same contents, and the whole frame equals a fresh
+// composition.
+TEST_F(RetypeTest, AnEditComposesTheFrameOnlyFromTheParagraphBeforeIt) {
+    struct Case {
+        const char *name;
+        std::vector<Key> k;
+        int at;          // offset in paragraph 6 (-1: its end code)
+        int kept_before; // lines of paragraphs before this one must stay
+    };
+    const Case cases[] = {
+        {"insert", typed("xy"), 20, 6},    {"delete", {DEL, DEL}, 20, 6}, {"split", {ENTER}, 20, 6},
+        {"join by Backspace", {BS}, 0, 5}, {"join by Del", {DEL}, -1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string t;
+        for (int i = 0; i < 10; i++)
+            t += words(7, 10 + i) + "¶";
+        load(t);
+        std::vector<MEMHANDLE> b = blocks();
+        ASSERT_GE(b.size(), 10u);
+        uint16_t at = c.at < 0 ? (uint16_t)(mem_h_size(b[6]) - 1) : (uint16_t)c.at;
+        g_model.text_sel = TEXTSEL{pf, b[6], at, b[6], at};
+        // The lines standing before the paragraph that must stay.
+        std::vector<FARPTR> before_nodes;
+        std::vector<std::string> before_bytes;
+        {
+            std::vector<FARPTR> n = nodes(pf);
+            std::vector<std::string> by = node_bytes(pf);
+            for (size_t i = 0; i < n.size(); i++) {
+                LINEHDR *h = ts_line_hdr(n[i]);
+                if (h->para == b[(size_t)c.kept_before])
+                    break;
+                before_nodes.push_back(n[i]);
+                before_bytes.push_back(by[i]);
+            }
+        }
+        ASSERT_GT(before_nodes.size(), 4u);
+        ASSERT_LT(before_nodes.size(), nodes(pf).size()) << "the page shows the edited paragraph";
+        uint32_t partial = ed_retype_stats.partial;
+        keys(c.k);
+        EXPECT_EQ(ed_retype_stats.partial, partial + 1) << "a partial pass did the work";
+        EXPECT_GT(ed_retype_stats.kept, 0u);
+        ed_hide_cursor();
+        std::vector<FARPTR> after_nodes = nodes(pf);
+        std::vector<std::string> spliced = node_bytes(pf);
+        ASSERT_GE(after_nodes.size(), before_nodes.size());
+        for (size_t i = 0; i < before_nodes.size(); i++) {
+            EXPECT_EQ(after_nodes[i], before_nodes[i]) << "line " << i << " is the same node";
+            EXPECT_EQ(spliced[i], before_bytes[i]) << "line " << i << " is unchanged";
+        }
+        frame_file_entry(cur_page, pf);
+        flow_connect_frame(cur_page, pf, 0);
+        EXPECT_EQ(node_bytes(pf), spliced) << "the spliced lines are those of a whole composition";
+        g_model.text_sel = TEXTSEL{};
+        new_chapter();
+    }
 }

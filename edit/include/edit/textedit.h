@@ -51,10 +51,19 @@ void ed_clear_text_sel(void);
 // Order of two positions in a frame's text: negative, 0 or positive.
 int ed_pos_order(NEARPTR frame, MEMHANDLE block_a, MEMHANDLE block_b, uint16_t offset_a, uint16_t offset_b);
 // After the text of a frame changed at the cursor: bring its composed lines
-// up to date and redraw what changed. range 0: the cursor's paragraph;
-// otherwise (a split or join) the whole frame. Non-zero when a partial pass
-// did the work.
+// up to date and redraw what changed. range 0: the change begins in the
+// cursor's paragraph; 1 (a split or join) in the paragraph before it; 2 (a
+// join by Backspace) in the cursor's. The frame is composed again from the
+// paragraph before the change on where it can be (its lines before that
+// paragraph stay as they are), else whole. Non-zero when a partial pass did
+// the work.
 int ed_retypeset_lines(NEARPTR frame, int range);
+// The partial passes: the frame composed again from the paragraph of block
+// on (for a table, from the paragraph before the table), its new lines
+// spliced after the lines kept. 1 when done; 0 when the frame has to be
+// composed whole (nothing changed then).
+int ed_retypeset_para(NEARPTR frame, MEMHANDLE block);
+int ed_retypeset_table(NEARPTR frame, MEMHANDLE block);
 // The cursor block and its size before the keys of a batch changed it:
 // lines behind the edit are recognised by the size difference.
 struct EDITBEFORE {
@@ -68,6 +77,8 @@ struct EDRETYPESTATS {
     uint32_t composed;
     int lines_redrawn;
     MDLRECT band;
+    uint32_t partial; // partial passes (counting up)
+    uint16_t kept;    // lines the last partial pass kept before its start (0: composed whole)
 };
 extern EDRETYPESTATS ed_retype_stats;
 

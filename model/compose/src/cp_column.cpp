@@ -5,6 +5,7 @@
 
 #include "compose/compose.h"
 #include "compose/hyph.h"
+#include "cp_pass.h"
 
 #define S g_ts
 #define C g_cp
@@ -15,31 +16,9 @@ namespace {
 
 enum { STOP_TEXT = 1, STOP_PAGE = 2, STOP_AREAS = 3, STOP_NODES = 4 };
 
-// Balancing goes section by section: the columns above the first
-// paragraph that spans them, those between two spans, those after the last.
-#define CP_MAX_SECTIONS 8
 enum { SEC_OPEN = 0, SEC_FITS = 1 };
 
-struct PASS {
-    const CPAREA *orig; // the frame's areas
-    int orig_count;
-    // Trial height of each section's columns (whole units from the
-    // section's top), 0 when not balanced.
-    int32_t trials[CP_MAX_SECTIONS];
-    MEMHANDLE block;
-    uint16_t resume, resumed_lines;
-    int stop;
-    int32_t used; // height used in all columns, 1/9600 inch
-    int32_t deepest;
-    int spans; // a paragraph spanning the columns was set
-    // The section being composed and what each one took.
-    int sec;
-    int32_t sec_top;
-    int sections;
-    int32_t sec_used[CP_MAX_SECTIONS];   // height used in its columns, 1/9600 inch
-    int32_t sec_height[CP_MAX_SECTIONS]; // height of its first area
-    uint8_t sec_end[CP_MAX_SECTIONS];    // SEC_FITS: its text ended within its columns
-};
+using PASS = CPPASS;
 
 PASS make_pass(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines) {
     PASS p{};
@@ -115,6 +94,7 @@ void set_column(const PASS &p, int ai) {
 void cut_lines(uint16_t from) {
     if (from >= C.line_count)
         return;
+    cp_resume_cut(from);
     FARPTR first = C.lines[from].node;
     FARPTR prev = 0;
     if (LINEHDR *h = ts_line_hdr(first))
@@ -329,6 +309,8 @@ int span_switch(PASS &p, int ai, int32_t d, int spanning) {
     return next_area(p, ai, -1);
 }
 
+void pass_loop(PASS &p);
+
 void run_pass(PASS &p) {
     int n = p.orig_count < CP_WORK_AREAS ? p.orig_count : CP_WORK_AREAS;
     memcpy(C.areas, p.orig, (size_t)n * sizeof(CPAREA));
@@ -351,19 +333,33 @@ void run_pass(PASS &p) {
     for (int i = 0; i < n; i++)
         if (C.areas[i].column != AREA_NOT_COLUMN && C.areas[i].y < p.sec_top)
             p.sec_top = C.areas[i].y;
-    int ai = next_area(p, -1, -1);
-    if (ai < 0)
+    cp_resume_pass_begins();
+    p.ai = next_area(p, -1, -1);
+    if (p.ai < 0)
         return;
-    p.sec_height[0] = C.areas[ai].y + C.areas[ai].h - p.sec_top;
-    set_column(p, ai);
+    p.sec_height[0] = C.areas[p.ai].y + C.areas[p.ai].h - p.sec_top;
+    set_column(p, p.ai);
     C.resume = p.resume;
     C.resumed_lines = p.resumed_lines;
-    int col_has_para = 0;
-    uint16_t col_first = 0;
-    int skip_column = -1;
-    int32_t col_deepest = (int32_t)C.col_top * 8;
-    int32_t col_top0 = col_deepest; // top of the column's first area
+    p.col_has_para = 0;
+    p.col_first = 0;
+    p.skip_column = -1;
+    p.col_deepest = (int32_t)C.col_top * 8;
+    p.col_top0 = p.col_deepest; // top of the column's first area
+    pass_loop(p);
+}
+
+// The paragraph loop of a pass, from the state in p, g_cp and g_ts.
+void pass_loop(PASS &p) {
+    int &ai = p.ai;
+    int &col_has_para = p.col_has_para;
+    uint16_t &col_first = p.col_first;
+    int &skip_column = p.skip_column;
+    int32_t &col_deepest = p.col_deepest;
+    int32_t &col_top0 = p.col_top0;
     for (unsigned guard = 0; p.block && guard < 100000; guard++) {
+        if (!p.resume)
+            cp_resume_arrive(p);
         TAGREC tag;
         NEARPTR node = block_tag(p.block, &tag);
         int resumed = p.resume != 0;
@@ -568,6 +564,18 @@ int column_count(const CPAREA *areas, int count) {
     return n;
 }
 
+// Closes the chain after the pass; where the next frame resumes.
+MEMHANDLE finish_pass(PASS &p, uint16_t *next_pos, uint16_t *next_lines) {
+    if (C.chain_last)
+        if (LINEHDR *h = ts_line_hdr(C.chain_last))
+            h->next = 0;
+    if (next_pos)
+        *next_pos = p.block ? p.resume : 0;
+    if (next_lines)
+        *next_lines = p.block ? p.resumed_lines : 0;
+    return p.block;
+}
+
 } // namespace
 
 MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uint16_t resume, uint16_t lines,
@@ -579,6 +587,7 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
     run_pass(p);
     int cols = column_count(areas, count);
     if (C.set.balance && cols >= 2 && !C.nodes_out) {
+        cp_resume_spoil();
         int32_t step = C.set.line_increment / 8;
         if (step <= 0)
             step = C.line_advance / 8 > 0 ? C.line_advance / 8 : 1;
@@ -628,12 +637,11 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
         }
         p = q;
     }
-    if (C.chain_last)
-        if (LINEHDR *h = ts_line_hdr(C.chain_last))
-            h->next = 0;
-    if (next_pos)
-        *next_pos = p.block ? p.resume : 0;
-    if (next_lines)
-        *next_lines = p.block ? p.resumed_lines : 0;
-    return p.block;
+    return finish_pass(p, next_pos, next_lines);
+}
+
+MEMHANDLE cp_pass_continue(CPPASS &p, uint16_t *next_pos, uint16_t *next_lines) {
+    C.nodes_out = 0;
+    pass_loop(p);
+    return finish_pass(p, next_pos, next_lines);
 }

@@ -14,6 +14,7 @@ void ts_driver_reset(void) {
     g_drv = d;
     cur_page_no = -1;
     cur_page = 0;
+    cp_resume_forget();
 }
 
 int page_shown_number(void) {

@@ -478,22 +478,43 @@ MEMHANDLE ts_retypeset_frame(NEARPTR frame, TSFLOW *end) {
     TSFLOW start = frame_start_pos(frame);
     CPAREA areas[CP_MAX_AREAS];
     int n = frame_areas(frame, areas, CP_MAX_AREAS);
-    // The lines of the frame are composed anew; those of other frames stay
-    // in their chains.
-    ts_free_frame_lines(frame);
-    g_cp.chain_first = g_cp.chain_last = 0;
-    g_cp.line_count = 0;
     g_cp.set = g_drv.set;
     g_cp.force = g_drv.second_try;
     uint16_t pos = 0, lines = 0;
     MEMHANDLE b = start.block;
     g_cp.nodes_out = 0;
-    if (n > 0 && start.block)
-        b = ts_compose_column(areas, n, start.block, start.offset, start.para, &pos, &lines);
-    else
-        pos = start.offset, lines = start.para;
+    // A resume request goes on from the paragraph before the edit when the
+    // frame still has what its last composition left.
+    MEMHANDLE resume = g_drv.resume_block;
+    g_drv.resume_block = 0;
+    g_drv.resumed_kept = 0;
+    uint16_t kept = 0;
+    if (resume && n > 0 && start.block && !g_drv.second_try && !g_drv.vj.on) {
+        FARPTR tail = 0;
+        kept = cp_resume_compose(frame, resume, start.block, start.offset, start.para, areas, n, &tail, &b,
+                                 &pos, &lines);
+        if (kept) {
+            g_drv.resumed_kept = kept;
+            g_drv.resumed_tail = tail;
+        }
+    }
+    if (!kept) {
+        // The lines of the frame are composed anew; those of other frames
+        // stay in their chains.
+        ts_free_frame_lines(frame);
+        g_cp.chain_first = g_cp.chain_last = 0;
+        g_cp.line_count = 0;
+        if (n > 0 && start.block) {
+            cp_resume_record_begin();
+            b = ts_compose_column(areas, n, start.block, start.offset, start.para, &pos, &lines);
+        } else {
+            pos = start.offset, lines = start.para;
+        }
+    }
     g_cp.force = 0;
     g_drv.nodes_out = g_cp.nodes_out;
+    cp_resume_record_end(frame, start.block, start.offset, start.para, areas, n,
+                         g_cp.nodes_out || g_drv.vj.on || g_drv.second_try);
     VJFRAME lying[TS_VJ_FRAMES];
     int nlying = g_drv.vj.on ? frame_vj_frames(frame, lying, TS_VJ_FRAMES) : 0;
     ts_vjustify_frame_ex(g_cp.areas, g_cp.area_count, &g_drv.vj, lying, nlying);

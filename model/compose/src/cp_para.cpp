@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "cp_pass.h"
 
 CPSTATE g_cp;
 
@@ -113,6 +114,7 @@ void cp_record_node(FARPTR node, MEMHANDLE block, uint16_t start, uint16_t end, 
 static void drop_last_record(void) {
     if (!C.line_count)
         return;
+    cp_resume_cut((uint16_t)(C.line_count - 1));
     CPLINE &l = C.lines[--C.line_count];
     FARPTR prev = 0;
     if (LINEHDR *h = ts_line_hdr(l.node)) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "cp_pass.h"
 #include "model/paraindex.h"
 #include "model/ptag.h"
 
@@ -19,6 +20,7 @@ namespace {
 void cut_lines(uint16_t from) {
     if (from >= C.line_count)
         return;
+    cp_resume_cut(from);
     FARPTR first = C.lines[from].node;
     FARPTR prev = 0;
     if (LINEHDR *h = ts_line_hdr(first))
@@ -475,7 +477,32 @@ static uint8_t place_hook(void *, MEMHANDLE block) {
     return ts_place_table(block);
 }
 
+// What table composition keeps from one block to the next: the heading rows
+// standing in the current column.
+struct TABLEKEPT {
+    uint8_t inside, head_placed, head_area;
+    uint16_t head_line;
+    FARPTR head_node;
+};
+static_assert(sizeof(TABLEKEPT) <= CP_LATER_STATE, "the table's kept state fits");
+
+static void state_hook(void *, void *buf, int save) {
+    TABLEKEPT k;
+    if (save) {
+        k = TABLEKEPT{g_tbl.inside, g_tbl.head_placed, g_tbl.head_area, g_tbl.head_line, g_tbl.head_node};
+        memcpy(buf, &k, sizeof k);
+        return;
+    }
+    memcpy(&k, buf, sizeof k);
+    g_tbl.inside = k.inside;
+    g_tbl.head_placed = k.head_placed;
+    g_tbl.head_area = k.head_area;
+    g_tbl.head_line = k.head_line;
+    g_tbl.head_node = k.head_node;
+}
+
 void ts_table_install(void) {
     cp_later.table = place_hook;
+    cp_later.state = state_hook;
     g_tbl = TSTABLE{};
 }

@@ -139,7 +139,12 @@ void ts_take_back_line(void);
 struct CPLATER {
     void *ctx;
     uint8_t (*table)(void *ctx, MEMHANDLE block); // CPR_* bits
+    // What that part keeps from one block to the next, copied out (save 1)
+    // into or back from buf (at most CP_LATER_STATE bytes), so that
+    // composition can go on later from a paragraph's start.
+    void (*state)(void *ctx, void *buf, int save);
 };
+#define CP_LATER_STATE 32
 extern CPLATER cp_later;
 
 // Composes the paragraphs from first (resuming at resume, of which lines
@@ -150,6 +155,37 @@ MEMHANDLE ts_compose_column(const CPAREA *areas, int count, MEMHANDLE first, uin
                             uint16_t *next_pos, uint16_t *next_lines);
 // Frees the frame's composed lines.
 void cp_free_lines(void);
+
+// ---- Going on from a paragraph ----
+//
+// While a frame is composed (ts_retypeset_frame) the composer keeps a resume
+// point at the first arrival at each paragraph that is not a table row: its
+// whole state there, which depends only on the text before the paragraph.
+// Taking lines back past a point (keep-with-next, widows) spoils the points
+// after it; balancing and vertical justification spoil them all. The points
+// and the records of the last composition are kept for a few frames, so
+// that after an edit the frame can be composed again from the paragraph
+// before the edit on, its lines before that paragraph left as they are.
+
+// Recording of the frame being composed: begins, and ends with its records
+// (before vertical justification moved them) kept for the frame. spoiled:
+// the points do not hold (justified, out of nodes).
+void cp_resume_record_begin(void);
+void cp_resume_record_end(NEARPTR frame, MEMHANDLE start_block, uint16_t start_offset, uint8_t start_para,
+                          const CPAREA *areas, int count, int spoiled);
+// Goes on from the last usable point at or before block (walking back
+// through the text chain): checks that the frame still has the lines, areas,
+// start and settings (g_cp.set) of its last composition, takes the lines
+// from the point on out of its chain (*old_tail, for the caller to free),
+// puts the composer's state of the point back and composes the rest into
+// the areas. Gives the number of records kept before the point, 0 when no
+// point can be used (nothing changed then); *stop, *next_pos and
+// *next_lines as ts_compose_column.
+uint16_t cp_resume_compose(NEARPTR frame, MEMHANDLE block, MEMHANDLE start_block, uint16_t start_offset,
+                           uint8_t start_para, const CPAREA *areas, int count, FARPTR *old_tail, MEMHANDLE *stop,
+                           uint16_t *next_pos, uint16_t *next_lines);
+// Forgets every kept point (a chapter closed, tests).
+void cp_resume_forget(void);
 
 // Widow and orphan decision: of a paragraph split as kept lines in the old
 // column and rest lines after it, how many move to the new column.

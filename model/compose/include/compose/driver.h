@@ -125,6 +125,14 @@ struct TSDRIVER {
     int mirrored_count;
     uint32_t frames_composed; // compositions of frames
     uint32_t pages_composed;  // compositions of page frames
+    // A request to compose the next frame only from the paragraph before
+    // this block on (cp_resume_compose), taken by its next composition, and
+    // what that composition did: records kept before the point (0: composed
+    // whole) and the frame's old lines from the point on, unlinked, for the
+    // requester to compare and free.
+    MEMHANDLE resume_block;
+    uint16_t resumed_kept;
+    FARPTR resumed_tail;
 };
 extern TSDRIVER g_drv;
 
