@@ -226,6 +226,7 @@ void app_side_host_init(void) {
     side_host.insert_table = [] { return side_add_command(171); };
     prop_host.sidebar_force = side_force_for_form;
     prop_host.sidebar_item = side_item_for_form;
+    app_fontsel_host_init();
     sty_tag_installed_hook = side_tag_installed;
     MDLHOST h = *mdl_host();
     h.tag_list_refresh = model_tag_list_refresh;
