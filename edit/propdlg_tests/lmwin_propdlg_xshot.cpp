@@ -1,6 +1,6 @@
-// Go to Page, Set Ruler, Footnote Settings and Auto-Numbering in real
-// windows under a virtual X server: each
-// is opened in lmwin on the sample chapter,
+// Go to Page, Set Ruler, Footnote Settings, Auto-Numbering, Grid Settings
+// and the frame forms in real windows under a virtual X server: each is
+// opened in lmwin on the sample chapter,
 // photographed with xwd and compared pixel for pixel with the headless
 // picture of the same dialog; Escape closes it and File Exit ends the run
 // as a normal one ends.
@@ -47,6 +47,10 @@ bool find_on_screen(const Image &screen, const Image &pic, int *x, int *y) {
     return false;
 }
 
+// The frame tool's selection of the side frame on the first page (the
+// frame tool is the mode a new home starts in).
+#define kSideFrame "window class=LMWinMain\ncommand 64\nclock 500\nclick 650 330\nclock 500\n"
+
 struct Case {
     const char *opening; // the script that opens the dialog
     const char *title;
@@ -56,6 +60,11 @@ const Case kCases[] = {
     {"window class=LMWinMain\ncommand 68\n", "Set Ruler"},
     {"window class=LMWinMain\ncommand 87\n", "Footnote Settings"},
     {"window class=LMWinMain\ncommand 126\n", "Auto-Numbering"},
+    {kSideFrame "command 159\n", "Grid Settings"},
+    {kSideFrame "command 94\n", "Margins and Columns"},
+    {kSideFrame "command 99\n", "Repeating Frame"},
+    {kSideFrame "command 95\n", "Sizing and Scaling"},
+    {kSideFrame "command 98\n", "Anchor and Caption"},
 };
 
 std::string opening(const Case &c) {

@@ -20,6 +20,7 @@
 #include "hdr/ftagdlg.h"
 #include "hdr/hdr.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "lmwinlib/input.h"
 #include "lmwinlib/lmwinlib.h"
 #include "model/mdlstate.h"
@@ -713,6 +714,7 @@ int ftag_true(void) {
 LRESULT WADDFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(d);
         add_init(d);
         return 0;
     case WM_CTLCOLOR:
@@ -731,6 +733,7 @@ LRESULT WADDFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
 LRESULT WRENFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(d);
         rename_init(d);
         return 0;
     case WM_CTLCOLOR:
@@ -749,6 +752,7 @@ LRESULT WRENFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
 LRESULT WDELFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(d);
         delete_init(d);
         return 1;
     case WM_CTLCOLOR:
@@ -769,6 +773,7 @@ LRESULT WDELFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
 LRESULT WUPDTFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(d);
         update_init(d);
         return 1;
     case WM_CTLCOLOR:
@@ -784,6 +789,7 @@ LRESULT WUPDTFRTAGDLG(HWND d, UINT message, WPARAM word, LPARAM lparam) {
 LRESULT WAPPLYFRAMETAGCHANGES(HWND d, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(d);
         changes_init(d);
         return 1;
     case WM_CTLCOLOR:

@@ -11,6 +11,7 @@
 #include "edit/props.h"
 #include "edit/tag_undo.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
 #include "model/paraindex.h"
@@ -178,6 +179,7 @@ void prop_main_font_to_effect(TAGREC *copy, const TAGREC *from) {
 LRESULT CBEFFECTS(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG: {
+        lmw_dialog_setup(dlg);
         BevelInit(dlg, 1);
         char caption[80] = "", title[120];
         GetWindowText(dlg, caption, sizeof caption);

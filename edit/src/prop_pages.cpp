@@ -10,6 +10,7 @@
 #include "docfiles/chpdoc.h"
 #include "lmwinlib/callbacks.h"
 #include "lmwinlib/confirm.h"
+#include "lmwinlib/dlgsetup.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "shell/lmmsg.h"
@@ -320,6 +321,7 @@ int16_t prop_remove_page_run(int16_t count) {
 LRESULT WPGFRMDLG(HWND dlg, UINT message, WPARAM word, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(dlg);
         layout_init(dlg);
         return 0;
     case WM_COMMAND:
@@ -343,6 +345,7 @@ LRESULT WPGFRMDLG(HWND dlg, UINT message, WPARAM word, LPARAM) {
 LRESULT WPAGEINS(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(dlg);
         SendDlgItemMessage(dlg, PI_COUNT, EM_LIMITTEXT, PI_COUNT_LIMIT, 0);
         SetDlgItemText(dlg, PI_COUNT, "1");
         CheckRadioButton(dlg, PI_BEFORE, PI_REMOVE, PI_AFTER);

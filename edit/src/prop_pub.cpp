@@ -9,6 +9,7 @@
 #include "docfiles/pubfile.h"
 #include "dos/dos.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "lmwinlib/lmwinlib.h"
 #include "shell/lmmsg.h"
 
@@ -455,6 +456,7 @@ int prop_pub_ask_save(HWND) {
 LRESULT DLGPUBINFO(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(dlg);
         init_dialog(dlg);
         return 1;
     case WM_COMMAND:

@@ -15,6 +15,7 @@
 #include "edit/props.h"
 #include "edit/side.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/txtstream.h"
@@ -719,6 +720,7 @@ extern "C" {
 LRESULT WTABLEDLG(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(dlg);
         BevelInit(dlg, 1);
         table_init(dlg);
         return 0; // the focus is set
@@ -736,6 +738,7 @@ LRESULT WTABLEDLG(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
 LRESULT WCOLSETG(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG:
+        lmw_dialog_setup(dlg);
         BevelInit(dlg, 1);
         col_init(dlg);
         return 1;

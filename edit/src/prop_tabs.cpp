@@ -12,6 +12,7 @@
 #include "edit/props.h"
 #include "edit/tag_undo.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "model/page.h"
 #include "prop_meas.h"
 
@@ -247,6 +248,7 @@ int prop_leader_allowed(int code) {
 LRESULT WTABSETG(HWND dlg, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_INITDIALOG: {
+        lmw_dialog_setup(dlg);
         TabsDlg &d = *g_tabs;
         BevelInit(dlg, 1);
         if (d.caption)

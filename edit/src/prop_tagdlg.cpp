@@ -11,6 +11,7 @@
 #include "edit/props.h"
 #include "edit/tagdlg.h"
 #include "lmwinlib/callbacks.h"
+#include "lmwinlib/dlgsetup.h"
 #include "model/mdlstate.h"
 #include "shell/lmmsg.h"
 
@@ -100,6 +101,7 @@ void name_field(HWND d, int id) {
 }
 
 void begin(HWND d) {
+    lmw_dialog_setup(d);
     BevelInit(d, 1);
 }
 

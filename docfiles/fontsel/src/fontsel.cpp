@@ -660,7 +660,11 @@ LRESULT WSETFONT(HWND d, UINT message, WPARAM word, LPARAM lparam) {
 }
 
 int fontsel_dialog(HWND owner) {
-    return (int)DialogBox(GetModuleHandle(nullptr), "WSETFONT", owner, WSETFONT) == 1;
+    int16_t before = fontsel_host.help_begin ? fontsel_host.help_begin() : 0;
+    int ok = (int)DialogBox(GetModuleHandle(nullptr), "WSETFONT", owner, WSETFONT) == 1;
+    if (fontsel_host.help_end)
+        fontsel_host.help_end(before);
+    return ok;
 }
 
 int fontsel_run_form(HWND owner, int mode) {

@@ -96,6 +96,46 @@ TEST_F(Lists, TheTagListWindowOffersTheNamesThatCanBeChosen) {
     EXPECT_FALSE(IsWindowVisible(window));
 }
 
+TEST_F(Lists, WhileAFormPicksNamesARowIsSelectedAndNothingApplied) {
+    const char *names[3] = {"-----", "Body Text", "Heading"};
+    uint16_t items[3] = {0, 0x120, 0x140};
+    uint16_t enabled[8] = {0x0006};
+    lmw_side_list(LMW_LIST_TAGS, 3, enabled, items, names);
+    char text[64] = "stale";
+    lmw_side_list_selected(LMW_LIST_TAGS, text, sizeof text);
+    EXPECT_STREQ(text, "") << "no window, no selection";
+    lmw_tool_window_toggle(LMW_TOOL_TAGS);
+    HWND window = lmw_tool_window_handle(LMW_TOOL_TAGS);
+    ASSERT_TRUE(window);
+    HWND box = win_find_control(window, 107);
+    ASSERT_TRUE(box);
+    lmw_side_list_selected(LMW_LIST_TAGS, text, sizeof text);
+    EXPECT_STREQ(text, "") << "no row selected yet";
+
+    lmw_side_list_pick(1);
+    EXPECT_EQ(lmw_side_list_picking(), 1);
+    SendMessage(box, LB_SETCURSEL, 1, 0);
+    SendMessage(window, WM_COMMAND, 107, MAKELONG(0, LBN_DBLCLK));
+    win_headless_pump();
+    EXPECT_TRUE(g_commands.empty()) << "a name picked for a form is not applied";
+    lmw_side_list_selected(LMW_LIST_TAGS, text, sizeof text);
+    EXPECT_STREQ(text, "Heading");
+    char small[4];
+    lmw_side_list_selected(LMW_LIST_TAGS, small, sizeof small);
+    EXPECT_STREQ(small, "Hea") << "bounded by the buffer";
+    lmw_side_list_selected(LMW_LIST_FILES, text, sizeof text);
+    EXPECT_STREQ(text, "") << "the File List has no window";
+
+    lmw_side_list_pick(0);
+    SendMessage(window, WM_COMMAND, 107, MAKELONG(0, LBN_DBLCLK));
+    win_headless_pump();
+    ASSERT_EQ(g_commands.size(), 1u) << "after the form a double click applies again";
+    EXPECT_EQ(LOWORD(g_commands[0]), 0x140);
+    lmw_side_list_pick(1);
+    lmw_lists_reset();
+    EXPECT_EQ(lmw_side_list_picking(), 0);
+}
+
 TEST_F(Lists, StatusFieldsAndPopupItemsAreKept) {
     lmw_status_field(0, 1, -1, "SAMPLE.TXT");
     lmw_status_field(1, 1, -1, nullptr);

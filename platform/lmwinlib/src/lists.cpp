@@ -38,6 +38,7 @@ struct LISTSTATE {
     std::vector<std::string> popup;
     LISTWINDOW windows[2]; // File List, Tag List
     bool class_registered = false;
+    int16_t picking = 0; // a form takes names from the lists: choosing applies nothing
 };
 LISTSTATE &lists() {
     static LISTSTATE s;
@@ -93,7 +94,9 @@ void chosen(HWND window) {
 LRESULT list_proc(HWND hwnd, UINT message, WPARAM word, LPARAM lparam) {
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(word) == kListBoxId && HIWORD(lparam) == LBN_DBLCLK)
+        // While a form picks names, a click selects the row and a double
+        // click keeps it selected without applying it.
+        if (LOWORD(word) == kListBoxId && HIWORD(lparam) == LBN_DBLCLK && !lists().picking)
             chosen(hwnd);
         return 0;
     case WM_SIZE:
@@ -187,6 +190,36 @@ int16_t lmw_side_list_enabled(int16_t kind, int16_t n) {
     return n >= 0 && static_cast<size_t>(n) < rows.size() && rows[static_cast<size_t>(n)].enabled ? 1 : 0;
 }
 
+void lmw_side_list_pick(int16_t on) {
+    lists().picking = on ? 1 : 0;
+}
+
+int16_t lmw_side_list_picking(void) {
+    return lists().picking;
+}
+
+void lmw_side_list_selected(int16_t kind, char *out, int16_t size) {
+    if (!out || size <= 0)
+        return;
+    out[0] = 0;
+    if (kind != LMW_LIST_FILES && kind != LMW_LIST_TAGS && kind != LMW_LIST_GRAPHIC_FILES)
+        return;
+    const LISTWINDOW &w = lists().windows[list_of_kind(kind)];
+    if (!w.box || !IsWindow(w.box))
+        return;
+    LRESULT at = SendMessage(w.box, LB_GETCURSEL, 0, 0);
+    if (at < 0)
+        return;
+    LRESULT length = SendMessage(w.box, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
+    if (length < 0)
+        return;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    SendMessage(w.box, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
+    size_t n = strnlen(text.c_str(), static_cast<size_t>(size) - 1);
+    memcpy(out, text.c_str(), n);
+    out[n] = 0;
+}
+
 void lmw_status_field(int16_t field, int16_t show, int16_t index, const char *text) {
     (void)show;
     (void)index;
@@ -249,6 +282,7 @@ void lmw_lists_reset(void) {
     for (auto &r : s.rows)
         r.clear();
     s.popup.clear();
+    s.picking = 0;
     s.fields[0].clear();
     s.fields[1].clear();
     lmw_tool_window_note(LMW_TOOL_FILES, 0);

@@ -18,6 +18,7 @@
 #include "edit/clipops.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/propforms.h"
 #include "edit/side.h"
 #include "lmwin/ui.h"
 #include "lmwinlib/input.h"
@@ -124,6 +125,38 @@ void side_tag_installed(uint16_t tag) {
     side_mark_generated_tag(tag);
 }
 
+// The add button of the side bar runs its mode's command as the menu does:
+// Add New Tag in paragraph mode, Insert Table in table mode. The command
+// refreshes the list itself.
+int side_add_command(int16_t command) {
+    if (app_main_hwnd)
+        PostMessage(app_main_hwnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    return 0;
+}
+
+// A form that inserts the name of the item selected in the side bar keeps
+// the Tag List window shown while it is open, and a click on a row there
+// selects the name instead of applying it. The state answered: bit 0 the
+// window was shown, bit 1 rows were already picking.
+int16_t side_force_for_form(int16_t show, int16_t state) {
+    if (show) {
+        int16_t before = static_cast<int16_t>((lmw_tool_window_shown(LMW_TOOL_TAGS) == 1 ? 1 : 0) |
+                                              (lmw_side_list_picking() ? 2 : 0));
+        if (!(before & 1))
+            lmw_tool_window_toggle(LMW_TOOL_TAGS);
+        lmw_side_list_pick(1);
+        return before;
+    }
+    if (!(state & 1) && lmw_tool_window_shown(LMW_TOOL_TAGS) == 1)
+        lmw_tool_window_toggle(LMW_TOOL_TAGS);
+    lmw_side_list_pick((state & 2) ? 1 : 0);
+    return state;
+}
+
+void side_item_for_form(char *out, int16_t size) {
+    lmw_side_list_selected(LMW_LIST_TAGS, out, size);
+}
+
 // A tag was added to the list: the lists are built again and shown.
 void model_tag_list_refresh(void *) {
     side_setup_list(ed_mode);
@@ -189,6 +222,11 @@ void app_side_host_init(void) {
     side_host.table_command = side_table_command;
     side_host.table_rule = side_table_rule;
     side_host.table_clip = side_table_clip;
+    side_host.add_tag = [] { return side_add_command(129); };
+    side_host.insert_table = [] { return side_add_command(171); };
+    prop_host.sidebar_force = side_force_for_form;
+    prop_host.sidebar_item = side_item_for_form;
+    app_fontsel_host_init();
     sty_tag_installed_hook = side_tag_installed;
     MDLHOST h = *mdl_host();
     h.tag_list_refresh = model_tag_list_refresh;

@@ -94,6 +94,11 @@ struct FONTSELHOST {
     void (*centre)(HWND dialog);
     // Window library ordinal 132: the character set and pitch of a face id.
     void (*face_font)(uint16_t face_id, BYTE *charset, BYTE *pitch);
+    // While the dialog is open: the font form's help context is in force
+    // and the F1 help hook held; help_begin answers the context it
+    // replaced, which help_end puts back.
+    int16_t (*help_begin)(void);
+    void (*help_end)(int16_t before);
     // The font-table slot of a face id.
     uint8_t (*font_slot)(uint16_t face_id);
     // The printer-information dialog (width-table mode); 1 when something

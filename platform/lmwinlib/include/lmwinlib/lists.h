@@ -35,6 +35,14 @@ const char *lmw_side_list_name(int16_t kind, int16_t n);
 uint16_t lmw_side_list_item(int16_t kind, int16_t n);
 int16_t lmw_side_list_enabled(int16_t kind, int16_t n);
 
+// While a form takes names from the side bar (on 1), a click on a row of a
+// list window only selects it: choosing a name posts nothing. on 0 ends it.
+void lmw_side_list_pick(int16_t on);
+int16_t lmw_side_list_picking(void);
+// The text of the row selected in the list window of a kind ("" when the
+// window is not made or no row is selected), at most size - 1 characters.
+void lmw_side_list_selected(int16_t kind, char *out, int16_t size);
+
 // Ordinal 22: status panel field 0 (the frame's file) or 1 (the tag name)
 // shows text (null: empty); show 1 redraws it, index -1 for the whole field.
 void lmw_status_field(int16_t field, int16_t show, int16_t index, const char *text);
