@@ -63,7 +63,7 @@ const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
 
 // Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {53, 85, 86};
+const int16_t kUnbuilt[] = {85, 86};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -745,6 +745,12 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 126: // Auto-Numbering
             notes_command(1);
+            break;
+        case 53: // Renumber Chapter: the generated numbering made anew
+            num_renumber_chapter(1);
+            cmd_req.reformat_kind = 1;
+            cmd_req.reformat_frame = 0;
+            cmd_req.full_redraw = 1;
             break;
         case 159: // Grid Settings
             prop_help_hold = help_hook_hold;

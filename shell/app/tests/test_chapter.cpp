@@ -230,3 +230,22 @@ TEST(LmwinChapter, ThePictureFrameShowsItsTestCard) {
         EXPECT_EQ(dark(c.x, c.y), c.dark) << c.x << ", " << c.y;
     cairo_surface_destroy(s);
 }
+
+// Renumber Chapter (enabled while auto-numbering is on) makes the
+// generated numbering anew: a chapter just saved is changed by it, so
+// leaving asks to save, and Discard keeps the saved files.
+TEST(LmwinChapter, RenumberChapterMarksTheChapterChanged) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    copy_sample(home, "SAMPLE");
+    LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                          "window class=LMWinMain\nanswer 1\nanswer 1\nanswer 1\n"
+                          "command 126\nkey N alt\nkey RETURN\n"
+                          "menu \"File\" \"Save\"\n"
+                          "menu \"Chapter\" \"Renumber Chapter\"\n"
+                          "menu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    EXPECT_EQ(r.exit_code, 3) << r.log;
+    EXPECT_EQ(r.errors.find("not carried out"), std::string::npos) << r.errors;
+    EXPECT_FALSE(r.logged("command 53 not built")) << r.log;
+    EXPECT_NE(r.errors.find("The chapter has been changed."), std::string::npos) << r.errors;
+}
