@@ -53,7 +53,6 @@
 extern "C" {
 
 CMDREQ cmd_req;
-int16_t cmd_unbuilt_count, cmd_unbuilt_last;
 
 namespace {
 
@@ -61,9 +60,6 @@ namespace {
 // them: its own handler leaves equation editing first.
 const uint8_t kEquationExcluded[] = {24, 25, 27, 28, 29, 31, 32, 33, 39,  38, 81, 82, 51, 126, 52,
                                      84, 85, 86, 87, 89, 90, 36, 92, 127, 55, 53, 35, 57, 58,  0};
-
-// Commands whose handlers belong to parts of the program not in place yet.
-const int16_t kUnbuilt[] = {85, 86};
 
 int16_t g_saved_undo;
 int16_t g_sub_index;
@@ -73,21 +69,6 @@ bool excluded(int16_t command) {
         if (*p == command)
             return true;
     return false;
-}
-
-bool unbuilt(int16_t command) {
-    for (int16_t c : kUnbuilt)
-        if (c == command)
-            return true;
-    return false;
-}
-
-// The one place for commands whose handlers are not in place yet: nothing
-// changes, and the run log says so.
-void cmd_not_built(int16_t command) {
-    cmd_unbuilt_count++;
-    cmd_unbuilt_last = command;
-    app_log("command %d not built", command);
 }
 
 // Set Preferences on the settings area: the editing settings word, the
@@ -459,9 +440,7 @@ int16_t cmd_dispatch(int16_t command) {
         command = 200;
     }
     int16_t answer = 0;
-    if (unbuilt(command)) {
-        cmd_not_built(command);
-    } else if (command == 351) {
+    if (command == 351) {
         if (ed_mode == EDITMODE_TEXT)
             foot_command_insert();
     } else if (command == 358) { // Insert Special Item: a table
@@ -745,6 +724,15 @@ int16_t cmd_dispatch(int16_t command) {
             break;
         case 126: // Auto-Numbering
             notes_command(1);
+            break;
+        case 85: // Show Page Header
+        case 86: // Show Page Footer
+            if (cur_page) {
+                page_host(cur_page)->repeat ^= command == 85 ? 1 : 2;
+                cmd_req.header_changed = 1;
+                cmd_req.menus_enable = 1;
+                df_chapter_changed = 1;
+            }
             break;
         case 53: // Renumber Chapter: the generated numbering made anew
             num_renumber_chapter(1);

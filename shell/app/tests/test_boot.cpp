@@ -29,10 +29,9 @@ TEST(LmwinBoot, StartsShowsMenusAndShutsDownInStages) {
     ASSERT_EQ(home.setup(), 0);
     std::string shot = home.dir() + "/main.png";
     LmwinRun r =
-        home.run({}, "window class=LMWinMain\nshot " + shot + "\ncommand 85\nmenu \"File\" \"Exit\"\n");
+        home.run({}, "window class=LMWinMain\nshot " + shot + "\nmenu \"File\" \"Exit\"\n");
     EXPECT_EQ(r.exit_code, 3) << r.log;
     EXPECT_EQ(r.errors.find("Alert:"), std::string::npos) << "a clean run shows no box: " << r.errors;
-    EXPECT_TRUE(r.logged("command 85 not built")) << r.log;
     EXPECT_TRUE(r.logged("start-up code 0")) << r.log;
     EXPECT_TRUE(r.logged("network library started")) << r.log;
     EXPECT_TRUE(r.logged("event wait"));

@@ -249,3 +249,27 @@ TEST(LmwinChapter, RenumberChapterMarksTheChapterChanged) {
     EXPECT_FALSE(r.logged("command 53 not built")) << r.log;
     EXPECT_NE(r.errors.find("The chapter has been changed."), std::string::npos) << r.errors;
 }
+
+// Show Page Header and Show Page Footer turn the current page's bits, which
+// the chapter file keeps: turned twice, the page saves as it was before.
+TEST(LmwinChapter, ShowPageHeaderAndFooterAreKeptByTheChapter) {
+    auto saved_after = [](const std::string &commands) {
+        LmwinHome home;
+        EXPECT_EQ(home.setup(), 0);
+        copy_sample(home, "SAMPLE");
+        LmwinRun r = home.run({home.prog("SAMPLE/SAMPLE.CHP")},
+                              "window class=LMWinMain\nanswer 1\nanswer 1\nanswer 1\n" + commands +
+                                  "menu \"File\" \"Save\"\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+        EXPECT_EQ(r.exit_code, 3) << r.log;
+        EXPECT_EQ(r.errors.find("not carried out"), std::string::npos) << r.errors;
+        return snapshot(home.prog("SAMPLE"))["SAMPLE.CHP"];
+    };
+    std::string header = saved_after("menu \"Chapter\" \"Show Page Header\"\n");
+    std::string footer = saved_after("menu \"Chapter\" \"Show Page Footer\"\n");
+    std::string twice = saved_after("command 85\ncommand 86\ncommand 85\ncommand 86\n");
+    std::string none = saved_after("");
+    EXPECT_NE(header, none);
+    EXPECT_NE(footer, none);
+    EXPECT_NE(header, footer);
+    EXPECT_EQ(twice, none);
+}

@@ -11,6 +11,7 @@
 
 #include "edit/edit.h"
 #include "lmwin/app.h"
+#include "model/page.h"
 #include "win/headless.h"
 #include "win/windows.h"
 
@@ -101,17 +102,14 @@ TEST_F(MainWindow, PopupsShowTheStateWhenTheyOpen) {
 }
 
 TEST_F(MainWindow, CommandsReachTheirPlaces) {
-    // A command without its handler yet changes nothing and is counted.
-    int16_t before = cmd_unbuilt_count;
+    // Without a page, Show Page Header changes nothing but still ends the
+    // chance to undo.
+    ASSERT_EQ(cur_page, 0);
     undo_code = 5;
     cmd_before();
     EXPECT_EQ(cmd_dispatch(85), 0);
     cmd_after();
-    EXPECT_EQ(cmd_unbuilt_count, before + 1);
-    EXPECT_EQ(cmd_unbuilt_last, 85);
     EXPECT_EQ(undo_code, 0) << "every command but Undo ends the chance to undo";
-    EXPECT_EQ(cmd_dispatch(86), 0);
-    EXPECT_EQ(cmd_unbuilt_last, 86);
 
     // Show Rulers turns the rulers bit.
     uint16_t view = inf_word(2);
@@ -133,18 +131,16 @@ TEST_F(MainWindow, CommandsReachTheirPlaces) {
 
 TEST_F(MainWindow, ExitWorksWhileAnEquationIsEdited) {
     ed_equation_editing = 1;
-    int16_t before = cmd_unbuilt_count;
     EXPECT_EQ(cmd_dispatch(27), 0) << "Save is excluded during equation editing";
-    EXPECT_EQ(cmd_unbuilt_count, before);
     EXPECT_EQ(cmd_dispatch(41), 1);
     EXPECT_EQ(ed_equation_editing, 0) << "equation editing was left first";
 }
 
 TEST_F(MainWindow, CommandsAreRefusedWhileBusy) {
     app_busy = 1;
-    int16_t before = cmd_unbuilt_count;
+    int16_t last = app_last_command;
     app_main_message(app_main_hwnd, WM_COMMAND, 90, 0);
-    EXPECT_EQ(cmd_unbuilt_count, before);
+    EXPECT_EQ(app_last_command, last) << "Go to Page did not run";
     app_busy = 0;
 }
 

@@ -173,9 +173,6 @@ extern void (*app_view_key)(int16_t key, int16_t shift);
 void cmd_before(void);
 int16_t cmd_dispatch(int16_t command);
 void cmd_after(void);
-// The number of commands sent to the place for commands without their
-// handler yet, and the last one.
-extern int16_t cmd_unbuilt_count, cmd_unbuilt_last;
 
 // ---- Shared services ----
 void status_panel(int16_t kind, int16_t operation, int16_t step, const char *file_name);
