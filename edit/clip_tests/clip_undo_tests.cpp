@@ -14,6 +14,7 @@
 #include "edit/clipops.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "edit/gobj.h"
 #include "edit/side.h"
 #include "edit/undo.h"
@@ -569,6 +570,89 @@ TEST_F(ClipUndo, UndoneGraphicsCutsGoBackToTheirPlacesInTheDrawingOrder) {
         sel_remove(0, 0, EDITMODE_GRAPHIC, &g_model.sel_gobjs);
         chp_remove_frame(0, f);
     }
+}
+
+// The frame-tag question, answered as the test says.
+int g_answer = 0;
+std::vector<std::pair<NEARPTR, int>> g_asked;
+int answer_question(NEARPTR frame, int mode) {
+    g_asked.push_back({frame, mode});
+    return g_answer;
+}
+
+TEST_F(ClipUndo, ATaggedFramesChangeIsUndoneOnlyPastTheFrameTagQuestion) {
+    struct Case {
+        const char *what;
+        int16_t code;
+        void (*change)(NEARPTR);
+    } cases[] = {
+        {"its size", UNDO_FRAME_SIZE,
+         [](NEARPTR f) {
+             ASSERT_EQ(undo_save_frame_selection(), 1);
+             undo_code = UNDO_FRAME_SIZE;
+             frame_host(f)->w = 3600;
+             frame_host(f)->h = 2400;
+         }},
+        {"its rules", UNDO_FRAME_RULE,
+         [](NEARPTR f) {
+             undo_rule_save(UNDO_FRAME_RULE, 0, f);
+             frame_attr(f)->rules[3] = 0x11;
+         }},
+        {"its background", 27,
+         [](NEARPTR f) {
+             undo_rule_save(27, 0, f);
+             frame_attr(f)->bg_colour = 7;
+         }},
+    };
+    int (*kept)(NEARPTR, int) = g_ftags.ask;
+    g_ftags.ask = answer_question;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_mode();
+        aside_tag();
+        NEARPTR f = frame_at(1200, 2400), other = frame_at(6000, 2400), plain = frame_at(1200, 6000);
+        ASSERT_EQ(ftag_apply(f, "Aside"), 1);
+        ASSERT_EQ(ftag_apply(other, "Aside"), 1);
+        frame_recalc_columns(f);
+        select(f);
+        const State before = state();
+        c.change(f);
+        ASSERT_EQ(undo_code, c.code);
+        const State after = state();
+        ASSERT_FALSE(after == before);
+        // Cancel Undo: nothing changes and the undo stays as it was.
+        g_asked.clear();
+        g_answer = FTAG_ANSWER_UNDO;
+        undo_command();
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].first, f);
+        EXPECT_EQ(g_asked[0].second, FTAG_ASK_UNDO | FTAG_ASK_GLOBAL | FTAG_ASK_UNTAG | FTAG_ASK_NEW_TAG);
+        EXPECT_EQ(state(), after);
+        EXPECT_EQ(undo_code, c.code) << "still an undo, not a redo";
+        // Another answer: the undo is done (the answer is the question's to
+        // carry out) and the next choice redoes it.
+        g_answer = FTAG_ANSWER_UNTAG;
+        undo_command();
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(undo_code, static_cast<int16_t>(c.code | UNDO_REDONE));
+        undo_command();
+        EXPECT_EQ(state(), after);
+        EXPECT_EQ(undo_code, c.code);
+        EXPECT_EQ(g_asked.size(), 3u);
+        // A frame without a frame tag is not asked about.
+        select(plain);
+        g_asked.clear();
+        c.change(plain);
+        undo_command();
+        EXPECT_TRUE(g_asked.empty());
+        EXPECT_EQ(undo_code, static_cast<int16_t>(c.code | UNDO_REDONE));
+        undo_free();
+        undo_code = 0;
+        for (NEARPTR g : {f, other, plain})
+            chp_remove_frame(0, g);
+        ftag_delete("Aside");
+    }
+    g_ftags.ask = kept;
 }
 
 TEST_F(ClipUndo, AnOperationThatWroteNothingOffersNoUndo) {

@@ -14,6 +14,7 @@
 #include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "edit/gobj.h"
 #include "edit/tag_undo.h"
 #include "hdr/ftag.h"
@@ -597,6 +598,49 @@ void restore_tagged_frame(NEARPTR frame, const uint8_t *group, const uint8_t **e
     }
 }
 
+// A frame's size, rules or background: the saved and the live state
+// change places.
+void exchange_frame_state(int16_t code, uint8_t *block, uint32_t size) {
+    if (code == UNDO_FRAME_SIZE)
+        swap_frames(block, size);
+    else if (code == UNDO_FRAME_RULE)
+        swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
+                          sizeof(FRAMEATTR::rules));
+    else
+        swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
+}
+
+// Whether a change of the frame concerns a frame tag: the frame has one,
+// or it is the caption of a frame that has one.
+bool concerns_tag(NEARPTR frame) {
+    const FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return false;
+    if (a->tag_name[0])
+        return true;
+    const FRAMEATTR *owner = (f->kind & FK_KIND_MASK) == FK_CAPTION ? frame_attr(f->prev) : nullptr;
+    return owner && owner->tag_name[0];
+}
+
+// The exchange of a size, rules or background, then for a tagged frame
+// the frame-tag question: its answer is applied to the frame as the undo
+// left it, and Cancel Undo exchanges back, so nothing has changed. 0 when
+// it was cancelled.
+bool exchange_asking(int16_t code, uint8_t *block, uint32_t size) {
+    const NEARPTR frame = g_frame_count > 0 ? g_frames[g_frame_count - 1] : 0;
+    exchange_frame_state(code, block, size);
+    if (!concerns_tag(frame) || !g_ftags.ask)
+        return true;
+    int mode = FTAG_ASK_UNDO | FTAG_ASK_GLOBAL | FTAG_ASK_UNTAG | FTAG_ASK_NEW_TAG;
+    if ((frame_host(frame)->kind & FK_KIND_MASK) == FK_CAPTION)
+        mode |= FTAG_ASK_CAPTIONS; // the owner is asked about
+    if (g_ftags.ask(frame, mode) != FTAG_ANSWER_UNDO)
+        return true;
+    exchange_frame_state(code, block, size);
+    return false;
+}
+
 // A frame tag applied: undo puts each saved frame back as it was (and
 // notes the tag it had been given); redo applies that tag again.
 std::vector<std::string> g_applied_tags;
@@ -937,12 +981,18 @@ extern "C" void undo_command(void) {
     } else if (code >= 1 && code <= UNDO_LAST_CODE) {
         uint8_t *block = undo_lock();
         const uint32_t size = undo_block_size();
+        bool cancelled = false;
         if (block) {
             switch (code) {
             case UNDO_FRAME_MOVE:
-            case UNDO_FRAME_SIZE:
                 if (g_kept == KEPT_FRAMES)
                     swap_frames(block, size);
+                break;
+            case UNDO_FRAME_SIZE:
+            case UNDO_FRAME_RULE:
+            case kFrameBackground:
+                if (g_kept == KEPT_FRAMES)
+                    cancelled = !exchange_asking(code, block, size);
                 break;
             case UNDO_GRAPHIC_MOVE:
             case UNDO_GRAPHIC_SIZE:
@@ -955,15 +1005,6 @@ extern "C" void undo_command(void) {
                     swap_record_bytes(block, size, offsetof(FRAMEREC, file_entry), sizeof(uint16_t));
                     swap_record_bytes(block, size, offsetof(FRAMEREC, kind), 1);
                 }
-                break;
-            case UNDO_FRAME_RULE:
-                if (g_kept == KEPT_FRAMES)
-                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
-                                      sizeof(FRAMEATTR::rules));
-                break;
-            case kFrameBackground:
-                if (g_kept == KEPT_FRAMES)
-                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
                 break;
             case UNDO_TAG_CHANGE:
             case UNDO_PARAGRAPH_RULE:
@@ -993,8 +1034,9 @@ extern "C" void undo_command(void) {
         } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
             swap_text();
         }
-        uint16_t next = static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE);
-        undo_code = static_cast<int16_t>(next);
+        // Cancel Undo at the frame-tag question leaves the undo as it was.
+        if (!cancelled)
+            undo_code = static_cast<int16_t>(static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE));
     }
     undo_busy = 0;
 }
