@@ -14,9 +14,11 @@
 #include "edit/drag.h"
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/ftag_dialogs.h"
 #include "edit/gobj.h"
 #include "edit/tag_undo.h"
 #include "hdr/ftag.h"
+#include "hdr/hdr.h"
 #include "model/frame.h"
 #include "model/mdlstate.h"
 #include "model/page.h"
@@ -396,6 +398,249 @@ void swap_added_object(bool redo) {
     repaint(a.frame);
 }
 
+// Where the objects of a graphics cut stood in their frame's drawing order
+// (0 the bottom), lowest first. Kept past undo_free, which every clipboard
+// write calls: only a cut sets them, and an undone cut redone (which
+// records them again) leaves them where they were.
+std::vector<int> g_cut_places;
+
+// The objects of the graphics selection in the frame of its first entry,
+// and that frame's drawing order.
+NEARPTR selected_objects(std::vector<uint16_t> *selected, std::vector<uint16_t> *order) {
+    selected->clear();
+    order->clear();
+    const SELENTRY *first = entry(g_model.sel_gobjs);
+    const NEARPTR frame = first ? first->frame : 0;
+    if (!frame_host(frame))
+        return 0;
+    unsigned guard = 0;
+    for (NEARPTR e = g_model.sel_gobjs; e && guard < 65536u; guard++) {
+        const SELENTRY *s = entry(e);
+        if (!s)
+            break;
+        if (s->frame == frame)
+            selected->push_back(s->object);
+        e = s->next;
+    }
+    order->resize(GOBJ_WALK_STEPS);
+    order->resize(static_cast<size_t>(gobj_list(frame, order->data(), static_cast<int>(order->size()))));
+    return frame;
+}
+
+bool holds(const std::vector<uint16_t> &list, uint16_t object) {
+    for (uint16_t o : list)
+        if (o == object)
+            return true;
+    return false;
+}
+
+// The selected objects' places in the drawing order, before a cut.
+void note_cut_places(void) {
+    g_cut_places.clear();
+    std::vector<uint16_t> selected, order;
+    if (!selected_objects(&selected, &order))
+        return;
+    for (size_t k = 0; k < order.size(); k++)
+        if (holds(selected, order[k]))
+            g_cut_places.push_back(static_cast<int>(k));
+}
+
+// After a cut is undone by a paste, the pasted objects (the selection,
+// drawn on top in their order) go back to the places they were cut from;
+// the others keep their order around them.
+void restore_cut_places(void) {
+    std::vector<uint16_t> selected, order;
+    const NEARPTR frame = selected_objects(&selected, &order);
+    if (!frame || g_cut_places.empty())
+        return;
+    std::vector<uint16_t> pasted, others;
+    for (uint16_t o : order)
+        (holds(selected, o) ? pasted : others).push_back(o);
+    std::vector<uint16_t> want;
+    size_t p = 0, q = 0, place = 0;
+    for (size_t k = 0; k < order.size(); k++) {
+        if (p < pasted.size() && place < g_cut_places.size() && g_cut_places[place] == static_cast<int>(k)) {
+            want.push_back(pasted[p++]);
+            place++;
+        } else if (q < others.size()) {
+            want.push_back(others[q++]);
+        } else {
+            want.push_back(pasted[p++]); // places past the end: on top, in order
+        }
+    }
+    if (want == order)
+        return;
+    for (uint16_t o : want)
+        gobj_unlink(frame, o);
+    for (uint16_t o : want)
+        gobj_link(frame, o, 1);
+    repaint(frame);
+}
+
+// The caption of each untagged frame of a frame-tag assignment that had
+// one: its 12-byte definition and 84-byte label definition, one after the
+// other in the order of the frames.
+const size_t kExtraBytes = sizeof(CAPDEF) + CAPTION_LABEL_BYTES;
+static_assert(sizeof(CAPDEF) == 12, "a caption definition is 12 bytes");
+HGLOBAL g_extras = nullptr;
+
+void extras_free(void) {
+    if (!g_extras)
+        return;
+    while (GlobalFlags(g_extras) & GMEM_LOCKCOUNT)
+        GlobalUnlock(g_extras);
+    GlobalFree(g_extras);
+    g_extras = nullptr;
+}
+
+// Whether a frame (record and attribute block) keeps its caption in the
+// extras: it has no frame tag and has a caption.
+bool keeps_extras(const FRAMEREC *f, const FRAMEATTR *a) {
+    return f && a && !a->tag_name[0] && (f->flags & FF_HAS_CAPTION) && a->caption_def;
+}
+
+CAPDEF *caption_def_of(NEARPTR frame) {
+    const FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a || !(f->flags & FF_HAS_CAPTION) || !a->caption_def)
+        return nullptr;
+    return reinterpret_cast<CAPDEF *>(near_host(a->caption_def, sizeof(CAPDEF)));
+}
+
+void save_frame_extras(const NEARPTR *frames, int count) {
+    extras_free();
+    std::vector<NEARPTR> keep;
+    for (int k = 0; k < count; k++)
+        if (keeps_extras(frame_host(frames[k]), frame_attr(frames[k])) && caption_def_of(frames[k]))
+            keep.push_back(frames[k]);
+    if (keep.empty())
+        return;
+    g_extras = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, keep.size() * kExtraBytes);
+    uint8_t *p = g_extras ? static_cast<uint8_t *>(GlobalLock(g_extras)) : nullptr;
+    if (!p) {
+        extras_free();
+        return;
+    }
+    for (size_t k = 0; k < keep.size(); k++) {
+        const CAPDEF *c = caption_def_of(keep[k]);
+        std::memcpy(p + k * kExtraBytes, c, sizeof *c);
+        if (const uint8_t *label = c->label_def ? far_host(c->label_def, CAPTION_LABEL_BYTES) : nullptr)
+            std::memcpy(p + k * kExtraBytes + sizeof *c, label, CAPTION_LABEL_BYTES);
+    }
+    GlobalUnlock(g_extras);
+}
+
+NEARPTR page_of(NEARPTR frame) {
+    unsigned guard = 0;
+    for (NEARPTR p = page_list; p && guard < 65536u; p = page_host(p)->next, guard++)
+        if (page_has_frame(p, frame))
+            return p;
+    return 0;
+}
+
+// An untagged frame gets its caption back from its extras: a caption
+// definition (made anew when the tag took it away) with the saved
+// placement, numbering and label, and its caption frame placed by it.
+void restore_caption(NEARPTR frame, const uint8_t *extra) {
+    CAPDEF *c = caption_def_of(frame);
+    if (!c) {
+        const NEARPTR page = page_of(frame);
+        if (!page || !caption_create(page, frame))
+            return;
+        c = caption_def_of(frame);
+        if (!c)
+            return;
+    }
+    CAPDEF saved;
+    std::memcpy(&saved, extra, sizeof saved);
+    c->flags = saved.flags;
+    if (uint8_t *label = c->label_def ? far_host(c->label_def, CAPTION_LABEL_BYTES) : nullptr)
+        std::memcpy(label, extra + sizeof saved, CAPTION_LABEL_BYTES);
+    const NEARPTR cf = frame_caption_of(frame);
+    if (frame_host(cf))
+        caption_compose_label(cf);
+    const FRAMEREC *f = frame_host(frame);
+    const MDLRECT r{f->x, f->y, f->w, f->h};
+    frame_geometry_changed(frame, &r, &r);
+    caption_number();
+}
+
+// Puts a frame back as its group saved it. The caption the frame has now
+// decides what its caption word may name: a caption the tag made goes,
+// and a caption the tag took away comes back (from the tag for a tagged
+// frame, from the extras for an untagged one), so no definition that is
+// gone is ever named again.
+void restore_tagged_frame(NEARPTR frame, const uint8_t *group, const uint8_t **extra) {
+    std::vector<uint8_t> g(group, group + sizeof(FRAMEREC) + sizeof(FRAMEATTR));
+    FRAMEREC *saved = reinterpret_cast<FRAMEREC *>(g.data());
+    FRAMEATTR *saved_attr = reinterpret_cast<FRAMEATTR *>(g.data() + sizeof(FRAMEREC));
+    const bool had_caption = (saved->flags & FF_HAS_CAPTION) && saved_attr->caption_def;
+    const bool untagged_caption = keeps_extras(saved, saved_attr);
+    if (!had_caption && frame_attr(frame)->caption_def)
+        ftag_remove_caption(frame);
+    const NEARPTR now = caption_def_of(frame) ? frame_attr(frame)->caption_def : 0;
+    saved_attr->caption_def = now;
+    if (!now)
+        saved->flags = static_cast<uint16_t>(saved->flags & ~FF_HAS_CAPTION);
+    ftag_restore_frame(frame, g.data());
+    if (untagged_caption && *extra) {
+        restore_caption(frame, *extra);
+        *extra += kExtraBytes;
+    } else if (had_caption && !now && saved_attr->tag_name[0]) {
+        char name[sizeof saved_attr->tag_name];
+        std::memcpy(name, saved_attr->tag_name, sizeof name);
+        name[sizeof name - 1] = 0;
+        const FTAGENTRY *e = ftag_find(name);
+        if (e && reinterpret_cast<const FRAMEATTR *>(e->attr)->caption_def) {
+            ftag_make_captions(frame, name);
+            caption_number();
+        }
+    }
+}
+
+// A frame's size, rules or background: the saved and the live state
+// change places.
+void exchange_frame_state(int16_t code, uint8_t *block, uint32_t size) {
+    if (code == UNDO_FRAME_SIZE)
+        swap_frames(block, size);
+    else if (code == UNDO_FRAME_RULE)
+        swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
+                          sizeof(FRAMEATTR::rules));
+    else
+        swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
+}
+
+// Whether a change of the frame concerns a frame tag: the frame has one,
+// or it is the caption of a frame that has one.
+bool concerns_tag(NEARPTR frame) {
+    const FRAMEREC *f = frame_host(frame);
+    const FRAMEATTR *a = frame_attr(frame);
+    if (!f || !a)
+        return false;
+    if (a->tag_name[0])
+        return true;
+    const FRAMEATTR *owner = (f->kind & FK_KIND_MASK) == FK_CAPTION ? frame_attr(f->prev) : nullptr;
+    return owner && owner->tag_name[0];
+}
+
+// The exchange of a size, rules or background, then for a tagged frame
+// the frame-tag question: its answer is applied to the frame as the undo
+// left it, and Cancel Undo exchanges back, so nothing has changed. 0 when
+// it was cancelled.
+bool exchange_asking(int16_t code, uint8_t *block, uint32_t size) {
+    const NEARPTR frame = g_frame_count > 0 ? g_frames[g_frame_count - 1] : 0;
+    exchange_frame_state(code, block, size);
+    if (!concerns_tag(frame) || !g_ftags.ask)
+        return true;
+    int mode = FTAG_ASK_UNDO | FTAG_ASK_GLOBAL | FTAG_ASK_UNTAG | FTAG_ASK_NEW_TAG;
+    if ((frame_host(frame)->kind & FK_KIND_MASK) == FK_CAPTION)
+        mode |= FTAG_ASK_CAPTIONS; // the owner is asked about
+    if (g_ftags.ask(frame, mode) != FTAG_ANSWER_UNDO)
+        return true;
+    exchange_frame_state(code, block, size);
+    return false;
+}
+
 // A frame tag applied: undo puts each saved frame back as it was (and
 // notes the tag it had been given); redo applies that tag again.
 std::vector<std::string> g_applied_tags;
@@ -405,6 +650,8 @@ void swap_frame_tags(uint8_t *block, uint32_t size, bool redo) {
     NEARPTR last = 0;
     if (!redo)
         g_applied_tags.assign(static_cast<size_t>(g_frame_count), std::string());
+    const uint8_t *extras = !redo && g_extras ? static_cast<const uint8_t *>(GlobalLock(g_extras)) : nullptr;
+    const uint8_t *extra = extras, *extras_end = extras ? extras + GlobalSize(g_extras) : nullptr;
     for (int k = 0; k < g_frame_count && at + UNDO_FRAME_HEAD <= size; k++) {
         uint8_t *group = block + at;
         const uint32_t n = rd16(group + sizeof(FRAMEREC) + sizeof(FRAMEATTR));
@@ -416,13 +663,18 @@ void swap_frame_tags(uint8_t *block, uint32_t size, bool redo) {
             continue;
         if (!redo) {
             g_applied_tags[k].assign(a->tag_name, strnlen(a->tag_name, sizeof a->tag_name - 1));
-            ftag_restore_frame(g_frames[k], group);
+            const uint8_t *next = extra && extra + kExtraBytes <= extras_end ? extra : nullptr;
+            restore_tagged_frame(g_frames[k], group, &next);
+            if (next)
+                extra = next;
         } else if (static_cast<size_t>(k) < g_applied_tags.size()) {
             const std::string &name = g_applied_tags[k];
             ftag_apply(g_frames[k], name.empty() ? FTAG_NO_TAG : name.c_str());
         }
         last = g_frames[k];
     }
+    if (extras)
+        GlobalUnlock(g_extras);
     if (last)
         repaint(last);
 }
@@ -447,6 +699,7 @@ void undo_free(void) {
     g_frame_count = 0;
     g_added = ADDEDOBJECT{};
     g_applied_tags.clear();
+    extras_free();
     clip_foreign_free();
 }
 
@@ -627,6 +880,8 @@ void drag_undo_save(int16_t code) {
 // they keep nothing here but their code. Anything else (a reordering)
 // ends the chance to undo what came before.
 void gobj_undo_save(int16_t operation) {
+    if (operation == GOBJ_UNDO_CUT)
+        note_cut_places();
     // An operation that Undo runs again leaves the undo state to it.
     if (undo_busy)
         return;
@@ -655,6 +910,8 @@ void undo_object_added(NEARPTR frame, uint16_t object, uint8_t kind, uint16_t te
 
 void undo_frame_tags_save(const NEARPTR *frames, int count) {
     undo_code = undo_save_frames(frames, count) ? UNDO_FRAME_TAG : 0;
+    if (undo_code)
+        save_frame_extras(frames, count);
 }
 
 void undo_rule_save(int16_t code, int is_tag, NEARPTR node) {
@@ -705,6 +962,8 @@ bool clip_undo(int16_t code, bool redo) {
             clip_edit_by_mode(op, 0, op == CLIP_PASTE ? c.paste_kind : 0);
             if (cut && !redo)
                 clip_foreign_restore();
+            if (code == GOBJ_UNDO_CUT && !redo)
+                restore_cut_places();
         }
         return true;
     }
@@ -722,12 +981,18 @@ extern "C" void undo_command(void) {
     } else if (code >= 1 && code <= UNDO_LAST_CODE) {
         uint8_t *block = undo_lock();
         const uint32_t size = undo_block_size();
+        bool cancelled = false;
         if (block) {
             switch (code) {
             case UNDO_FRAME_MOVE:
-            case UNDO_FRAME_SIZE:
                 if (g_kept == KEPT_FRAMES)
                     swap_frames(block, size);
+                break;
+            case UNDO_FRAME_SIZE:
+            case UNDO_FRAME_RULE:
+            case kFrameBackground:
+                if (g_kept == KEPT_FRAMES)
+                    cancelled = !exchange_asking(code, block, size);
                 break;
             case UNDO_GRAPHIC_MOVE:
             case UNDO_GRAPHIC_SIZE:
@@ -740,15 +1005,6 @@ extern "C" void undo_command(void) {
                     swap_record_bytes(block, size, offsetof(FRAMEREC, file_entry), sizeof(uint16_t));
                     swap_record_bytes(block, size, offsetof(FRAMEREC, kind), 1);
                 }
-                break;
-            case UNDO_FRAME_RULE:
-                if (g_kept == KEPT_FRAMES)
-                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, rules),
-                                      sizeof(FRAMEATTR::rules));
-                break;
-            case kFrameBackground:
-                if (g_kept == KEPT_FRAMES)
-                    swap_record_bytes(block, size, sizeof(FRAMEREC) + offsetof(FRAMEATTR, bg_colour), 2);
                 break;
             case UNDO_TAG_CHANGE:
             case UNDO_PARAGRAPH_RULE:
@@ -778,8 +1034,9 @@ extern "C" void undo_command(void) {
         } else if ((code == UNDO_TEXT_TYPING_CODE || code == UNDO_ATTRIBUTES) && g_kept == KEPT_TEXT) {
             swap_text();
         }
-        uint16_t next = static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE);
-        undo_code = static_cast<int16_t>(next);
+        // Cancel Undo at the frame-tag question leaves the undo as it was.
+        if (!cancelled)
+            undo_code = static_cast<int16_t>(static_cast<uint16_t>(code) | (redo ? 0 : UNDO_REDONE));
     }
     undo_busy = 0;
 }

@@ -87,8 +87,9 @@ void undo_frame_added(NEARPTR frame);
 // A graphics object was just drawn into frame with a tool of this kind:
 // "Graphic Add" is offered.
 void undo_object_added(NEARPTR frame, uint16_t object, uint8_t kind, uint16_t template_size);
-// Before a frame tag is applied to the frames: they are kept and "Frame
-// Tag Assignment" offered (nothing when they could not be kept).
+// Before a frame tag is applied to the frames: they are kept, with the
+// captions of those that have no frame tag, and "Frame Tag Assignment"
+// offered (nothing when they could not be kept).
 void undo_frame_tags_save(const NEARPTR *frames, int count);
 // Before the ruling lines of a paragraph tag (is_tag) or a frame change:
 // the tag or the frame is kept and the code offered when it could be.

@@ -9,6 +9,7 @@
 
 #include "edit/edit.h"
 #include "edit/frames.h"
+#include "edit/undo.h"
 #include "shell/lmalert.h"
 #include "shell/lmmsg.h"
 #include "shell/lmutil.h"
@@ -250,6 +251,8 @@ void put_name(char (&dst)[14], const char *src) {
 }
 
 bool ask_whole(void) {
+    if (undo_busy)
+        return true;
     return alert_sink_show(1, MSG_TBL_WHOLE, msg_text(MSG_TBL_WHOLE)) != 2;
 }
 
@@ -494,6 +497,9 @@ int tbl_insert_rows(int count, MEMHANDLE source_first, int source_rows) {
     }
     if (!tbl::store_table(&t))
         return 0;
+    // Pasted rows are the selection, as every paste leaves what it pasted.
+    if (source_first)
+        tbl_select(tbl_sel.frame, tbl_sel.table, pos, 0, pos + count, (int)t.rec.cols.size());
     changed();
     return 1;
 }
@@ -542,6 +548,8 @@ int tbl_insert_columns(int count, MEMHANDLE source_first, int source_columns) {
     }
     if (!tbl::store_table(&t))
         return 0;
+    if (source_first)
+        tbl_select(tbl_sel.frame, tbl_sel.table, 0, pos, (int)t.rows.size(), pos + count);
     changed();
     return 1;
 }
@@ -700,7 +708,7 @@ static int paste(void) {
                 mem_h_set_next(end, next);
                 if (next)
                     mem_h_set_prev(next, end);
-                tbl_select(tbl_sel.frame, mem_h_next(copy), -1, 0, -1, 0);
+                tbl_select(tbl_sel.frame, mem_h_next(copy), 0, 0, (int)t.rows.size(), (int)t.rec.cols.size());
                 changed();
                 done = 1;
             }
@@ -772,8 +780,10 @@ int tbl_cut_copy_paste(int kind) {
         t.rec.rules = kept;
         if (!tbl::store_table(&t))
             return 0;
-        tbl_select(tbl_sel.frame, tbl_sel.table, std::min(r1, (int)t.rows.size() - 1), 0,
-                   std::min(r1, (int)t.rows.size() - 1), 0);
+        // The place of the rows, so that a paste puts them back there (the
+        // grid line below the last row is a place too).
+        tbl_select(tbl_sel.frame, tbl_sel.table, std::min(r1, (int)t.rows.size()), 0,
+                   std::min(r1, (int)t.rows.size()), 0);
     } else if (what == TBLK_COLUMNS) {
         t.rec.cols.erase(t.rec.cols.begin() + c1, t.rec.cols.begin() + c2);
         for (ROW &row : t.rows) {
@@ -794,8 +804,8 @@ int tbl_cut_copy_paste(int kind) {
         t.rec.rules = kept;
         if (!tbl::store_table(&t))
             return 0;
-        tbl_select(tbl_sel.frame, tbl_sel.table, 0, std::min(c1, (int)t.rec.cols.size() - 1), 0,
-                   std::min(c1, (int)t.rec.cols.size() - 1));
+        tbl_select(tbl_sel.frame, tbl_sel.table, 0, std::min(c1, (int)t.rec.cols.size()), 0,
+                   std::min(c1, (int)t.rec.cols.size()));
     } else {
         // The table's blocks leave the text.
         MEMHANDLE first = t.row_blocks[0], end = t.end_block;
@@ -1029,6 +1039,9 @@ void tbl_confirm_text(const char *message, int plural, const int *numbers, int n
 }
 
 int tbl_confirm(int plural, int message, int count, int position) {
+    // Operations that Undo runs again are not asked about.
+    if (undo_busy)
+        return 1;
     char text[512];
     int numbers[2] = {count, position};
     tbl_confirm_text(msg_text(message), plural, numbers, 2, text, sizeof text);
@@ -1036,6 +1049,10 @@ int tbl_confirm(int plural, int message, int count, int position) {
 }
 
 int tbl_confirm4(int message, int rows, int columns, int row, int column) {
+    // Undo runs a cut or copy again on what the table clipboard copy holds:
+    // rows or columns as they were chosen then.
+    if (undo_busy)
+        return tbl_clip.kind == TBLK_COLUMNS ? 2 : 1;
     char text[512];
     int numbers[4] = {rows, columns, row, column};
     tbl_confirm_text(msg_text(message), rows != 1 || columns != 1, numbers, 4, text, sizeof text);
