@@ -209,9 +209,9 @@ namespace {
 const char *const kEquationItems[] = {"&fraction [/]", "&over",      "s&quare root",
                                       "&superscript",  "s&ubscript", "&sum",
                                       "&integral",     "&matrix",    "center &pile"};
-const char *const kSpecialItems[] = {"&Box Char...",        "&Footnote...",    "&Index Entry...",
-                                     "Fra&me Anchor...",    "&Hidden Text...", "&Equation...",
-                                     "&Cross Reference...", "&Marker Name...", "&Table..."};
+const char *const kSpecialItems[] = {"&Box Char...",        "&Footnote...",     "&Index Entry...",
+                                     "&Equation...",        "Fra&me Anchor...", "&Cross Reference...",
+                                     "&Marker Name...",     "&Named Text...",   "&Table..."};
 const char *const kCustomRules[] = {"Z_HIDDEN", "Z_SINGLE", "Z_DOUBLE", "Z_THICK"};
 
 const char *const kCutTexts[5] = {"Cu&t Frame\tDel", "Cu&t Paragraph Tag\tDel", "Cu&t Text\tDel",
