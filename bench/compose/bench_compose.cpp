@@ -270,7 +270,7 @@ int compose_process(const std::string &input, bool generated) {
     f->saved_y = f->y;
     NEARPTR page = ed_insert_page_rec(0, 0);
     page_host(page)->page_frame = pf;
-    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, -1, 0, 0};
     tag_lists[TAGLIST_BODY].first = tags[0];
     tag_lists[TAGLIST_BODY].deflt = tags[0];
     if (generated)

@@ -165,7 +165,7 @@ bool build_chapter() {
     f->saved_y = f->y;
     NEARPTR page = ed_insert_page_rec(0, 0);
     page_host(page)->page_frame = pf;
-    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, -1, 0, 0};
     ts_driver_reset();
     pages = ts_format_to_page(TS_PAGE_LAST) + 1;
     return pages > 1;

@@ -237,6 +237,23 @@ int parse(FILE *file, std::string &chapter) {
                 return fail(line, "sides single or double");
             chapter_flags = (uint16_t)(sides == "double" ? chapter_flags | CHF_DOUBLE_SIDED
                                                          : chapter_flags & ~CHF_DOUBLE_SIDED);
+        } else if (key == "counter") {
+            // A chapter-wide counter: it runs on from the chapter before in
+            // a publication, or restarts so that its first number is N.
+            std::string which, how;
+            in >> which >> how;
+            int k = which == "page"     ? CHP_COUNTER_PAGE
+                    : which == "table"  ? CHP_COUNTER_TABLE
+                    : which == "figure" ? CHP_COUNTER_FIGURE
+                                        : -1;
+            int first = 1;
+            if (how == "restart" && !(in >> first))
+                return fail(line, "counter restart needs its first number");
+            if (k < 0 || (how != "continue" && how != "restart") || first < 1 || first > 10000)
+                return fail(line, "counter page|table|figure continue|restart N");
+            CHPCOUNTER &c = chapter_set.counters[k];
+            c.format = (uint8_t)((c.format & 0x7F) | (how == "restart" ? CHP_COUNTER_RESTART : 0));
+            c.value = (uint16_t)(how == "restart" ? first - 1 : 0);
         } else if (key == "footnotes") {
             // Footnotes on: the settings flags and the number template.
             int flags = 0;

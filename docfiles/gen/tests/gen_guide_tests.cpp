@@ -24,6 +24,26 @@ std::string read(const std::string &path) {
     return s.str();
 }
 
+// The last line of text Ghostscript reads in a printed file, trimmed.
+std::string last_printed_line(const std::string &path) {
+    const std::string command =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + path + "' 2>&1";
+    std::string text;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(pclose(p), 0) << text;
+    }
+    std::istringstream lines(text);
+    std::string last;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find_first_not_of(" \r") != std::string::npos)
+            last = line.substr(line.find_first_not_of(' '),
+                               line.find_last_not_of(" \r") + 1 - line.find_first_not_of(' '));
+    return last;
+}
+
 const char *kOpen = "window class=LMWinMain\ncommand 36\nwindow \"Multi-Chapter Operations\"\n"
                     "file \"C:\\GUIDE\\GUIDE.PUB\"\nkey O alt\n";
 
@@ -108,24 +128,38 @@ TEST(LmwinGuide, PrintedPagesNumberOnThroughThePublication) {
     struct {
         const char *file, *number;
     } files[] = {{"INTRO.PS", "1"}, {"TASKS.PS", "2"}, {"REFER.PS", "3"}, {"ALONE.PS", "1"}};
-    for (const auto &f : files) {
-        const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" +
-                                    home.prog(std::string("GUIDE/") + f.file) + "' 2>&1";
-        std::string text;
-        if (FILE *p = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-                text.append(buffer, n);
-            EXPECT_EQ(pclose(p), 0) << text;
-        }
-        std::istringstream lines(text);
-        std::string last;
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_not_of(" \r") != std::string::npos)
-                last = line.substr(line.find_first_not_of(' '),
-                                   line.find_last_not_of(" \r") + 1 - line.find_first_not_of(' '));
-        EXPECT_EQ(last, f.number) << f.file << ": " << text;
-    }
+    for (const auto &f : files)
+        EXPECT_EQ(last_printed_line(home.prog(std::string("GUIDE/") + f.file)), f.number) << f.file;
+}
+
+// Renumbering saves the running start with each chapter it numbers on: the
+// third chapter, opened alone afterwards, still begins on page 3, and keeps
+// it through Save and reopening.
+TEST(LmwinGuide, ARenumberedChapterKeepsItsRunningStartWhenOpenedAlone) {
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/GUIDE", home.prog("GUIDE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    LmwinRun r =
+        home.run({home.prog("GUIDE/INTRO.CHP")},
+                 std::string(kOpen) +
+                     "key U alt\nanswer 1\nanswer 1\nwindow \"Multi-Chapter Operations\"\nkey ESCAPE\n"
+                     "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    auto print = [](const std::string &file) {
+        return "window class=LMWinMain\ncommand 39\nkey A alt\nkey RETURN\nfile \"C:\\GUIDE\\" + file +
+               "\"\n";
+    };
+    // Alone: printed and saved; then opened again and printed.
+    r = home.run({home.prog("GUIDE/REFER.CHP")},
+                 print("ALONE.PS") + "window class=LMWinMain\nmenu \"File\" \"Save\"\n" +
+                     "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(last_printed_line(home.prog("GUIDE/ALONE.PS")), "3") << r.log;
+    r = home.run({home.prog("GUIDE/REFER.CHP")},
+                 print("AGAIN.PS") + "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_EQ(r.exit_code, 3) << r.log << r.errors;
+    EXPECT_EQ(last_printed_line(home.prog("GUIDE/AGAIN.PS")), "3") << r.log;
 }
 
 } // namespace

@@ -17,6 +17,12 @@ void ts_driver_reset(void) {
     cp_resume_forget();
 }
 
+void ts_chapter_changed(void) {
+    ts_chapter.changed = 1;
+    if (HK.chapter_changed)
+        HK.chapter_changed(HK.ctx);
+}
+
 int page_shown_number(void) {
     return g_drv.counter - g_drv.number_offset + 1;
 }
@@ -34,13 +40,17 @@ void page_counter_step(int step) {
     if (step == 0) {
         g_drv.counter = 0;
         g_drv.left = (chapter_flags & CHF_FIRST_LEFT) != 0;
-        int32_t base = ts_chapter.number_start;
-        if (ts_chapter.run_on >= 0 && !(ts_chapter.number_flags & TSN_RESTART)) {
-            // Numbering runs on from the previous chapter of the publication.
+        // The page-number base is the start value the chapter keeps; when
+        // numbering runs on from the previous chapter of a publication and
+        // the chapter does not restart itself, the running count, which the
+        // chapter then keeps as its start.
+        CHPCOUNTER &pages = chapter_set.counters[CHP_COUNTER_PAGE];
+        int32_t base = pages.value;
+        if (ts_chapter.run_on >= 0 && !(pages.format & CHP_COUNTER_RESTART)) {
             base = ts_chapter.run_on;
-            if (ts_chapter.number_start != (uint16_t)base) {
-                ts_chapter.number_start = (uint16_t)base;
-                ts_chapter.changed = 1;
+            if (pages.value != (uint16_t)base) {
+                pages.value = (uint16_t)base;
+                ts_chapter_changed();
             }
         }
         g_drv.number_offset = (int16_t)-base;

@@ -6,7 +6,7 @@
 #include "compose/driver.h"
 #include "shell/lmmsg.h"
 
-TSCHAPTER ts_chapter{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+TSCHAPTER ts_chapter{0, 1, 1, 0, 0, 0, 0, -1, 0, 0};
 TSDRIVERHOOKS ts_driver_hooks;
 TSDRIVER g_drv;
 NEARPTR page_repeat_table[REPEAT_SLOTS];

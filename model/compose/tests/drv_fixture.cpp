@@ -27,7 +27,8 @@ void DrvTest::SetUp() {
     ts_driver_hooks.frame_composed = record;
     for (NEARPTR &slot : page_repeat_table)
         slot = 0;
-    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, 0, 0, -1, 0, 0};
+    ts_chapter = TSCHAPTER{0, 1, 1, 0, 0, 0, 0, -1, 0, 0};
+    chapter_set.counters[CHP_COUNTER_PAGE] = CHPCOUNTER{0, 0};
     ts_driver_reset();
     chapter_flags = 0x0020; // letter
     frame_right_side = 1;

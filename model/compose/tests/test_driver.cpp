@@ -280,17 +280,16 @@ TEST_F(DriverTest, PageNumbersCountFromTheChapterBaseAndRestart) {
         uint16_t stored;
         uint8_t changed;
     } cases[] = {
-        {0, 0, -1, 2, {1, 2, 1, 2, 3}, 0, 0},            // a restart on page 2 at base 0
-        {4, 0, -1, -1, {5, 6, 7, 8, 9}, 4, 0},           // the stored start
-        {4, 0, 10, -1, {11, 12, 13, 14, 15}, 10, 1},     // numbering runs on from the previous chapter
-        {4, TSN_RESTART, 10, -1, {5, 6, 7, 8, 9}, 4, 0}, // unless the chapter restarts itself
-        {0, 0, 20, 3, {21, 22, 23, 1, 2}, 20, 1},        // a page restart within the running count
+        {0, 0, -1, 2, {1, 2, 1, 2, 3}, 0, 0},        // a restart on page 2 at base 0
+        {4, 0, -1, -1, {5, 6, 7, 8, 9}, 4, 0},       // the stored start
+        {4, 0, 10, -1, {11, 12, 13, 14, 15}, 10, 1}, // numbering runs on from the previous chapter
+        {4, CHP_COUNTER_RESTART, 10, -1, {5, 6, 7, 8, 9}, 4, 0}, // unless the chapter restarts itself
+        {0, 0, 20, 3, {21, 22, 23, 1, 2}, 20, 1},                // a page restart within the running count
     };
     for (const Case &c : cases) {
         new_chapter();
         chapter_flags = 0x0020 | CHF_DOUBLE_SIDED | CHF_FIRST_LEFT;
-        ts_chapter.number_start = c.start;
-        ts_chapter.number_flags = c.flags;
+        chapter_set.counters[CHP_COUNTER_PAGE] = CHPCOUNTER{(uint8_t)c.flags, c.start};
         ts_chapter.run_on = c.run_on;
         ts_chapter.changed = 0;
         chapter(para("abcd", body));
@@ -305,7 +304,7 @@ TEST_F(DriverTest, PageNumbersCountFromTheChapterBaseAndRestart) {
             EXPECT_EQ(page_shown_number(), c.shown[(size_t)k]) << "start " << c.start << " page " << k;
             EXPECT_EQ(g_drv.left, k % 2 == 0);
         }
-        EXPECT_EQ(rd(ts_chapter.number_start), c.stored);
+        EXPECT_EQ(rd(chapter_set.counters[CHP_COUNTER_PAGE].value), c.stored);
         EXPECT_EQ(ts_chapter.changed, c.changed);
         // Back to the first page: the numbers are counted again from there.
         ASSERT_EQ(ts_format_to_page(1), 1);

@@ -168,13 +168,13 @@ void caption_copy_record(NEARPTR dst, NEARPTR src) {
 }
 
 void caption_number(void) {
-    uint16_t counter[CAPTION_COUNTERS], offset[CAPTION_COUNTERS] = {};
-    for (int k = 0; k < CAPTION_COUNTERS; k++) {
+    uint16_t counter[CAPTION_COUNTERS] = {}, offset[CAPTION_COUNTERS] = {};
+    for (int k = CAPTION_TABLES; k < CAPTION_COUNTERS; k++) {
         CHPCOUNTER &c = chapter_set.counters[k];
         if (caption_run_on && !(c.format & CAPTION_CHAPTER_RESTART)) {
             if (c.value != caption_running[k]) {
                 c.value = caption_running[k];
-                ts_chapter.changed = 1;
+                ts_chapter_changed();
             }
         }
         counter[k] = c.value;
@@ -195,7 +195,7 @@ void caption_number(void) {
         }
         far_pokew(c->label_def + 4, number);
     });
-    for (int k = 0; k < CAPTION_COUNTERS; k++)
+    for (int k = CAPTION_TABLES; k < CAPTION_COUNTERS; k++)
         caption_running[k] = (uint16_t)(counter[k] - offset[k]);
 }
 

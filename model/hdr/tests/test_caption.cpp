@@ -13,7 +13,7 @@ class CaptionTest : public HdrTest {
         hdr_install_driver();
         named_tag("Body");
         caption_run_on = 0;
-        caption_running[0] = caption_running[1] = 0;
+        memset(caption_running, 0, sizeof caption_running);
         chapter(para("text", body));
     }
     void TearDown() override {
@@ -85,6 +85,35 @@ TEST_F(CaptionTest, APublicationRunsTheNumbersOnUnlessTheChapterRestarts) {
     EXPECT_EQ(ts_chapter.changed, 1);
     EXPECT_EQ(caption_running[CAPTION_FIGURES], 11);
     EXPECT_EQ(caption_running[CAPTION_TABLES], 1);
+}
+
+TEST_F(CaptionTest, TablesAndFiguresCountFromTheChaptersTableAndFigureCounters) {
+    NEARPTR p = page_at(0);
+    NEARPTR figure = captioned(p, CAPF_FIGURE);
+    NEARPTR table = captioned(p, CAPF_TABLE);
+    // The chapter-wide counters as Update Counters and the chapter file
+    // keep them: 0 the page counter, 1 tables, 2 figures.
+    chapter_set.counters[0] = CHPCOUNTER{CHP_COUNTER_RESTART, 40};
+    chapter_set.counters[1] = CHPCOUNTER{CHP_COUNTER_RESTART, 4};
+    chapter_set.counters[2] = CHPCOUNTER{CHP_COUNTER_RESTART, 9};
+    caption_number();
+    EXPECT_EQ(number_of(table), 5);
+    EXPECT_EQ(number_of(figure), 10);
+    // Running on through a publication, the start values the chapter takes
+    // over are its table and figure counters'; the page counter is not
+    // touched.
+    caption_run_on = 1;
+    caption_running[CAPTION_TABLES] = 20;
+    caption_running[CAPTION_FIGURES] = 30;
+    for (CHPCOUNTER &c : chapter_set.counters)
+        c.format = 0;
+    caption_number();
+    EXPECT_EQ(number_of(table), 21);
+    EXPECT_EQ(number_of(figure), 31);
+    EXPECT_EQ(chapter_set.counters[0].value, 40);
+    EXPECT_EQ(chapter_set.counters[1].value, 20);
+    EXPECT_EQ(chapter_set.counters[2].value, 30);
+    EXPECT_EQ(chapter_set.counters[3].value, 0);
 }
 
 TEST_F(CaptionTest, TheLabelLineIsComposedFromItsTemplate) {

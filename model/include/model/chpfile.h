@@ -112,6 +112,12 @@ struct CHPCOUNTER {
     uint8_t format; // number style; 128 when unused
     uint16_t value; // start value
 };
+// The chapter-wide counters: the page counter, the table and the figure
+// captions (the fourth is not used). A format with CHP_COUNTER_RESTART makes
+// the chapter number from its own start value; without it the numbers run on
+// from the chapter before in a publication.
+enum { CHP_COUNTER_PAGE = 0, CHP_COUNTER_TABLE = 1, CHP_COUNTER_FIGURE = 2 };
+#define CHP_COUNTER_RESTART 0x80
 
 struct CHAPTERSET {
     uint8_t widow, orphan;   // widow and orphan line counts
@@ -155,4 +161,4 @@ int chp_file_position(NEARPTR entry);
 #define CHPF_CONVERTED 0x0020
 #define CHPF_METAFILE_COPY 0x0080 // the turned image copy, or a metafile preview
 #define CHPF_OWN_FILE 0x0800      // shown from its own file (DCS, metafile with a trailer)
-#define CHPF_KEPT_MASK 0x0710 // the bits a chapter file brings
+#define CHPF_KEPT_MASK 0x0710     // the bits a chapter file brings

@@ -226,8 +226,9 @@ int16_t generated(int16_t operation, const char *output, size_t size) {
 int16_t counter_start(int16_t counter) {
     if (counter == 0) {
         const PAGEDATA *d = page_list ? page_data(page_list) : nullptr;
-        return static_cast<int16_t>(d && (d->page_flags & PAGE_RESTART) ? d->restart_base
-                                                                        : ts_chapter.number_start);
+        return static_cast<int16_t>(d && (d->page_flags & PAGE_RESTART)
+                                        ? d->restart_base
+                                        : chapter_set.counters[CHP_COUNTER_PAGE].value);
     }
     if (counter == 1)
         return static_cast<int16_t>(chapter_set.counters[CAPTION_TABLES].value);

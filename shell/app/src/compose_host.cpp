@@ -78,6 +78,8 @@ void app_compose_host_init(void) {
         df_host.width_table_changed = compose_width_table_changed;
     ts_driver_hooks.abort_check = compose_abort_check;
     ts_driver_hooks.formatting = compose_formatting;
+    // A running start taken over by the chapter is saved with it.
+    ts_driver_hooks.chapter_changed = [](void *) { df_chapter_changed = 1; };
     // Headers, footers, caption labels and cross-reference items.
     HDRHOST hh{};
     hh.string = compose_string;

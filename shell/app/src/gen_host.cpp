@@ -283,20 +283,9 @@ int app_style_report(void);
 
 void app_gen_init(void) {
     // A chapter opened by a publication walk numbers its pages on from the
-    // chapters before it; its own start comes back when the walk is over.
-    prt_host.number_run_on = [](int32_t running) {
-        static uint16_t own_start;
-        static bool running_on = false;
-        if (running >= 0 && !running_on) {
-            own_start = ts_chapter.number_start;
-            running_on = true;
-        }
-        if (running_on)
-            ts_chapter.number_start = own_start; // the last chapter's running start is not this one's
-        if (running < 0)
-            running_on = false;
-        ts_chapter.run_on = running;
-    };
+    // chapters before it, unless it restarts its numbering; it keeps the
+    // running start as its own (the chapter is then changed).
+    prt_host.number_run_on = [](int32_t running) { ts_chapter.run_on = running; };
     // Renumbering saves every chapter it changed as it goes on to the next.
     prt_host.save_chapter = [] {
         if (!df_chapter_changed || !chp_path[0])

@@ -41,16 +41,16 @@ struct TSCHAPTER {
     uint16_t vj_word;        // vertical-justification defaults (VJF_* bits)
     uint16_t vj_spread;      // their spread limit
     uint16_t line_increment; // 1/9600 inch
-    uint16_t number_start;   // page-number base stored with the chapter
-    uint16_t number_flags;   // TSN_RESTART: the chapter numbers its pages itself
     int32_t run_on;          // running page count handed on by a previous chapter; -1 none
     uint8_t hf_enable;       // header/footer definitions in use: 1, 2, 4, 8 (HFDEF order)
     uint8_t changed;         // set when formatting changed a stored chapter value
 };
 #define TSS_STOP 0x0100
 #define TSO_FIXED_POS 0x04
-#define TSN_RESTART 0x0080
 extern TSCHAPTER ts_chapter;
+// Formatting changed a value the chapter file keeps (the running start of a
+// counter): sets ts_chapter.changed and tells the chapter_changed hook.
+void ts_chapter_changed(void);
 
 // Header and footer definitions: 0 left header, 1 left footer, 2 right
 // header, 3 right footer.
@@ -98,6 +98,8 @@ struct TSDRIVERHOOKS {
     NEARPTR (*anchored_frame)(void *ctx, MEMHANDLE block, const RUNREC *run);
     // After each composition of a frame, while its lines are still in g_cp.
     void (*frame_composed)(void *ctx, NEARPTR page, NEARPTR frame);
+    // The chapter has changed and must be saved.
+    void (*chapter_changed)(void *ctx);
 };
 extern TSDRIVERHOOKS ts_driver_hooks;
 

@@ -277,9 +277,10 @@ void hdr_chapter_opened(void);
 #define CAPF_TABLE 0x20
 #define CAPF_FIGURE 0x40
 // The running counters: the chapter keeps a start value and a flags word
-// for each in chapter_set.counters[0] (figures) and [1] (tables); flag 0x80
-// makes the chapter restart its own numbering.
-enum { CAPTION_FIGURES = 0, CAPTION_TABLES = 1, CAPTION_COUNTERS = 2 };
+// for each among its chapter-wide counters, tables in
+// chapter_set.counters[1] and figures in [2] (the page counter is [0]);
+// flag 0x80 makes the chapter restart its own numbering.
+enum { CAPTION_TABLES = CHP_COUNTER_TABLE, CAPTION_FIGURES = CHP_COUNTER_FIGURE, CAPTION_COUNTERS = 3 };
 #define CAPTION_CHAPTER_RESTART 0x80
 // Set while the chapter is numbered as part of a publication whose
 // numbering runs on; caption_running then carries the counters from the
