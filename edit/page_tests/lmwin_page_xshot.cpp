@@ -65,9 +65,8 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     const std::string stem = g_dir + "/" + std::to_string(c.command);
     // The headless picture of the dialog.
     std::string head_png = stem + "-headless.png";
-    LmwinRun head =
-        home.run({chapter}, opening(c) + "window \"" + c.title + "\"\nshot " + head_png +
-                                "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
+    LmwinRun head = home.run({chapter}, opening(c) + "window \"" + c.title + "\"\nshot " + head_png +
+                                            "\nkey ESCAPE\nwindow class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\n");
     if (head.exit_code != 3)
         return fail(std::string(c.title) + ": the headless run: " + head.log);
     Image pic;
