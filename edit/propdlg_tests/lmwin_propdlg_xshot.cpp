@@ -114,12 +114,10 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     if (!mapped_count(xs, c.title, 0, g_dir + "/search.txt"))
         return give_up("Escape did not close the dialog");
     run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
-    run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
-    Image menu;
-    std::string changed;
-    shoot_until(xs, stem + "-menu", &menu,
-                [&](const Image &scr) { return differing(scr, screen, 0, 0, &changed) != 0; });
-    run({"xdotool", "mousemove", "36", "300", "click", "1"}, xenv);
+    if (!click_opens(xs, 26, 32, g_dir + "/search.txt"))
+        return give_up("File opened no menu");
+    if (!choose(xs, 36, 300, stem + "-menu"))
+        return give_up("Exit did not light in the File menu");
     int code = finish(prog, testkit::kPatience);
     std::string log = slurp(stem + "-real.log");
     if (code != 3 || log.find("shutdown stage 1") == std::string::npos)

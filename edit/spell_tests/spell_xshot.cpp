@@ -123,7 +123,12 @@ int shot_main() {
         run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}, xs.env);
         run({"xdotool", "key", key}, xs.env);
     };
-    auto gone = [&](const char *title) { return mapped_count(xs, title, 0, g_dir + "/search.txt"); };
+    // A dialog is gone once it is unmapped and the program has handed the
+    // keyboard back to the main window: keys sent before that are lost.
+    auto gone = [&](const char *title) {
+        return mapped_count(xs, title, 0, g_dir + "/search.txt") &&
+               focus_on(xs, "Mirvo Lumatra", g_dir + "/search.txt");
+    };
     int x = 0, y = 0;
     key_at(300, 300, "shift+F6");
     std::string why = compare(xs, "^Spell Check$", chk, &x, &y);
@@ -148,9 +153,10 @@ int shot_main() {
     if (!gone("^Check Spelling$"))
         return give_up("Check Spelling did not close");
     // File Exit from the main window's menu.
-    run({"xdotool", "mousemove", "26", "32", "click", "1"}, xs.env);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run({"xdotool", "mousemove", "36", "300", "click", "1"}, xs.env);
+    if (!click_opens(xs, 26, 32, g_dir + "/search.txt"))
+        return give_up("File opened no menu");
+    if (!choose(xs, 36, 300, g_dir + "/menu"))
+        return give_up("Exit did not light in the File menu");
     int code = finish(prog, testkit::kPatience);
     prog = -1;
     stop_x(&xs);

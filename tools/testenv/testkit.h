@@ -14,8 +14,10 @@
 namespace testkit {
 
 // How long a test waits at most for a state another process reaches; a
-// loaded machine may take long, a test that sees the state goes on at once.
-inline constexpr double kPatience = 30;
+// loaded machine may take long (a sanitized program among a dozen others
+// can take most of a minute to start), a test that sees the state goes on
+// at once.
+inline constexpr double kPatience = 120;
 
 // Asks ready() every poll_ms until it answers true or seconds have passed;
 // its last answer.

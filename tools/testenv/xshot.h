@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -103,10 +104,12 @@ inline int finish(pid_t pid, double seconds) {
     }
 }
 
+// Runs a tool to its end: an X tool or a converter is quick, but on a loaded
+// machine it waits its turn like everything else.
 inline int run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                const std::string &out = "") {
     pid_t p = start(argv, env, out);
-    return p < 0 ? -1 : finish(p, 20);
+    return p < 0 ? -1 : finish(p, testkit::kPatience);
 }
 
 inline std::string slurp(const std::string &path) {
@@ -231,6 +234,17 @@ inline bool mapped_count(const XServer &x, const std::string &title, int count,
     return testkit::wait_until([&] { return mapped(x, title, search_file) == count; }, seconds, 100);
 }
 
+// Clicks at a place of the screen and waits until one more window is mapped
+// than before (a menu's popup, a dialog): a click meant for that window and
+// sent before it is up would land on whatever lies below. The windows
+// mapped before are those of a program at rest.
+inline bool click_opens(const XServer &x, int px, int py, const std::string &search_file,
+                        double seconds = testkit::kPatience) {
+    int before = mapped(x, ".*", search_file);
+    run({"xdotool", "mousemove", "--sync", std::to_string(px), std::to_string(py), "click", "1"}, x.env);
+    return mapped_count(x, ".*", before + 1, search_file, seconds);
+}
+
 // Waits until the keyboard focus is on a mapped window whose title matches
 // the pattern, or follows the pointer (the server's own state, which lasts
 // until a program sets the focus). When the window that had the focus goes,
@@ -288,6 +302,35 @@ bool shoot_until(const XServer &x, const std::string &stem, Image *screen, Same 
                },
                seconds, 200) &&
            taken;
+}
+
+// Chooses the item of an open menu at a place of the screen: the pointer is
+// moved there, and once the item shows lit (a pixel of its row near the place
+// changes) the button is clicked. A click that comes with the motion can
+// reach the menu before it has followed the pointer, and is lost. The
+// pictures are stem.xwd and stem.ppm; false when the item never lit.
+inline bool choose(const XServer &x, int px, int py, const std::string &stem,
+                   double seconds = testkit::kPatience) {
+    Image before;
+    if (!shoot(x, stem, &before))
+        return false;
+    run({"xdotool", "mousemove", "--sync", std::to_string(px), std::to_string(py)}, x.env);
+    Image now;
+    bool lit = shoot_until(
+        x, stem, &now,
+        [&](const Image &scr) {
+            if (scr.w != before.w || scr.h != before.h || py < 0 || py >= scr.h)
+                return false;
+            for (int i = std::max(0, px - 8); i < std::min(scr.w, px + 8); ++i) {
+                size_t at = ((size_t)py * (size_t)scr.w + (size_t)i) * 3;
+                if (std::memcmp(&scr.rgb[at], &before.rgb[at], 3) != 0)
+                    return true;
+            }
+            return false;
+        },
+        seconds);
+    run({"xdotool", "click", "1"}, x.env);
+    return lit;
 }
 
 } // namespace xshot
