@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,7 +69,7 @@ bool find_on_screen(const Image &screen, const Image &pic, int *x, int *y) {
 // view where the whole page shows.
 #define kPicture                                                                                             \
     "window class=LMWinMain\ncommand 64\ncommand 16384\ncommand 63\nkey F6\nclock 200\nclick 180 "           \
-    "540\nclock 500\n"
+    "490\nclock 500\n"
 
 struct Case {
     const char *opening; // the script that opens the dialog
@@ -95,7 +96,20 @@ std::string opening(const Case &c) {
     return c.opening;
 }
 
+// The window search takes a pattern: a title's own brackets and dots are
+// matched as themselves.
+std::string title_pattern(const char *title) {
+    std::string p;
+    for (const char *t = title; *t; ++t) {
+        if (std::strchr("\\^$.|?*+()[]{}", *t))
+            p += '\\';
+        p += *t;
+    }
+    return p;
+}
+
 int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
+    const std::string pattern = title_pattern(c.title);
     const std::string stem = g_dir + "/" + std::to_string(&c - kCases);
     // The sample chapter, or a copy of it for one run.
     auto chapter_for = [&](const char *run) {
@@ -133,7 +147,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
         finish(prog, 2);
         return fail(std::string(c.title) + ": " + why);
     };
-    if (!shows(xs, c.title, g_dir + "/search.txt"))
+    if (!shows(xs, pattern.c_str(), g_dir + "/search.txt"))
         return give_up("the dialog never showed:\n" + slurp(stem + "-real.log"));
     Image screen;
     int x = -1, y = -1;
@@ -145,7 +159,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     // it is); Escape closes it, then File Exit ends the run.
     run({"xdotool", "mousemove", "--sync", std::to_string(x + pic.w / 2), std::to_string(y + 8)}, xenv);
     run({"xdotool", "key", "Escape"}, xenv);
-    if (!mapped_count(xs, c.title, 0, g_dir + "/search.txt"))
+    if (!mapped_count(xs, pattern, 0, g_dir + "/search.txt"))
         return give_up("Escape did not close the dialog");
     run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
     run({"xdotool", "mousemove", "26", "32", "click", "1"}, xenv);
