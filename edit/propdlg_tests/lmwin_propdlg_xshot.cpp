@@ -1,13 +1,15 @@
-// Go to Page, Set Ruler, Footnote Settings, Auto-Numbering, Grid Settings
-// and the frame forms in real windows under a virtual X server: each is
-// opened in lmwin on the sample chapter,
-// photographed with xwd and compared pixel for pixel with the headless
+// Go to Page, Set Ruler, Footnote Settings, Auto-Numbering, Grid Settings,
+// the frame forms, Insert/Edit Table, Set Column Width and Image Settings in
+// real windows under a virtual X server: each is opened in lmwin on the
+// sample chapter (or a copy of it for a dialog that changes it), photographed
+// with xwd and compared pixel for pixel with the headless
 // picture of the same dialog; Escape closes it and File Exit ends the run
 // as a normal one ends.
 // Exits 77 (skipped) when the X tools are not installed.
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,29 +53,74 @@ bool find_on_screen(const Image &screen, const Image &pic, int *x, int *y) {
 // frame tool is the mode a new home starts in).
 #define kSideFrame "window class=LMWinMain\ncommand 64\nclock 500\nclick 650 330\nclock 500\n"
 
+// The text tool's cursor at the start of the title paragraph.
+#define kTitleCursor                                                                                         \
+    "window class=LMWinMain\ncommand 64\nkey F8\nclock 200\nclick 140 268\nclock 200\nkey UP\nkey UP\nkey "  \
+    "UP\n"                                                                                                   \
+    "key UP\nkey UP\nkey HOME\nclock 200\n"
+
+// A table inserted before the title and saved; the table tool's click then
+// makes its first cell the current one.
+#define kTableCell                                                                                           \
+    kTitleCursor "command 358\nwindow class=#32770\nkey RETURN\nwindow class=LMWinMain\nclock 200\n"         \
+                 "menu \"File\" \"Save\"\nkey F9\nclock 200\nclick 200 270\nclock 200\n"
+
+// The frame tool's selection of the picture on the second page, at Reduced
+// view where the whole page shows.
+#define kPicture                                                                                             \
+    "window class=LMWinMain\ncommand 64\ncommand 16384\ncommand 63\nkey F6\nclock 200\nclick 180 "           \
+    "490\nclock 500\n"
+
 struct Case {
     const char *opening; // the script that opens the dialog
     const char *title;
+    bool own_chapter; // the script changes the chapter: each run has a copy of its own
 };
 const Case kCases[] = {
-    {"window class=LMWinMain\ncommand 90\n", "Go To Page"},
-    {"window class=LMWinMain\ncommand 68\n", "Set Ruler"},
-    {"window class=LMWinMain\ncommand 87\n", "Footnote Settings"},
-    {"window class=LMWinMain\ncommand 126\n", "Auto-Numbering"},
-    {kSideFrame "command 159\n", "Grid Settings"},
-    {kSideFrame "command 94\n", "Margins and Columns"},
-    {kSideFrame "command 99\n", "Repeating Frame"},
-    {kSideFrame "command 95\n", "Sizing and Scaling"},
-    {kSideFrame "command 98\n", "Anchor and Caption"},
+    {"window class=LMWinMain\ncommand 90\n", "Go To Page", false},
+    {"window class=LMWinMain\ncommand 68\n", "Set Ruler", false},
+    {"window class=LMWinMain\ncommand 87\n", "Footnote Settings", false},
+    {"window class=LMWinMain\ncommand 126\n", "Auto-Numbering", false},
+    {kSideFrame "command 159\n", "Grid Settings", false},
+    {kSideFrame "command 94\n", "Margins and Columns", false},
+    {kSideFrame "command 99\n", "Repeating Frame", false},
+    {kSideFrame "command 95\n", "Sizing and Scaling", false},
+    {kSideFrame "command 98\n", "Anchor and Caption", false},
+    {kTitleCursor "command 358\n", "Insert/Edit Table", false},
+    {kTableCell "command 172\n", "Insert/Edit Table", true},
+    {kTableCell "command 166\n", "Set Column Width", true},
+    {kPicture "command 109\n", "Image Settings (Fixed by the Image)", false},
 };
 
 std::string opening(const Case &c) {
     return c.opening;
 }
 
+// The window search takes a pattern: a title's own brackets and dots are
+// matched as themselves.
+std::string title_pattern(const char *title) {
+    std::string p;
+    for (const char *t = title; *t; ++t) {
+        if (std::strchr("\\^$.|?*+()[]{}", *t))
+            p += '\\';
+        p += *t;
+    }
+    return p;
+}
+
 int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
-    const std::string chapter = home.prog("SAMPLE/SAMPLE.CHP");
+    const std::string pattern = title_pattern(c.title);
     const std::string stem = g_dir + "/" + std::to_string(&c - kCases);
+    // The sample chapter, or a copy of it for one run.
+    auto chapter_for = [&](const char *run) {
+        if (!c.own_chapter)
+            return home.prog("SAMPLE/SAMPLE.CHP");
+        std::string folder = "S" + std::to_string(&c - kCases) + run;
+        std::filesystem::copy(home.prog("SAMPLE"), home.prog(folder),
+                              std::filesystem::copy_options::recursive);
+        return home.prog(folder + "/SAMPLE.CHP");
+    };
+    std::string chapter = chapter_for("H");
     // The headless picture of the dialog.
     std::string head_png = stem + "-headless.png";
     LmwinRun head = home.run({chapter}, opening(c) + "window \"" + c.title + "\"\nshot " + head_png +
@@ -91,6 +138,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     penv.push_back("MIRVO_WIN_SCRIPT=" + stem + ".script");
     penv.push_back("MIRVO_WINDIR=" + g_dir + "/win");
     penv.push_back("MIRVO_LMWIN_LOG=" + stem + "-real.log");
+    chapter = chapter_for("R");
     pid_t prog = start({home.prog("lmwin"), chapter}, penv);
     if (prog < 0)
         return fail("lmwin did not start");
@@ -99,7 +147,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
         finish(prog, 2);
         return fail(std::string(c.title) + ": " + why);
     };
-    if (!shows(xs, c.title, g_dir + "/search.txt"))
+    if (!shows(xs, pattern.c_str(), g_dir + "/search.txt"))
         return give_up("the dialog never showed:\n" + slurp(stem + "-real.log"));
     Image screen;
     int x = -1, y = -1;
@@ -111,7 +159,7 @@ int one_case(const LmwinHome &home, const XServer &xs, const Case &c) {
     // it is); Escape closes it, then File Exit ends the run.
     run({"xdotool", "mousemove", "--sync", std::to_string(x + pic.w / 2), std::to_string(y + 8)}, xenv);
     run({"xdotool", "key", "Escape"}, xenv);
-    if (!mapped_count(xs, c.title, 0, g_dir + "/search.txt"))
+    if (!mapped_count(xs, pattern, 0, g_dir + "/search.txt"))
         return give_up("Escape did not close the dialog");
     run({"xdotool", "mousemove", "--sync", "300", "300"}, xenv);
     if (!click_opens(xs, 26, 32, g_dir + "/search.txt"))

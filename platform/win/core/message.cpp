@@ -157,6 +157,18 @@ bool time_to_pass(uint32_t *step) {
     return true;
 }
 
+// Lets a step of the idle time pass. The driven clock moves by it; on the
+// real clock the program waits for it (showing what it painted first), so
+// that timers come due and what they start is done before the next
+// scripted input, as on the driven clock.
+void pass_idle(uint32_t step) {
+    if (step && win_clock_is_real() && backend_active())
+        backend_present();
+    win_clock_sleep(step);
+    win_clock_advance(step);
+    g_idle_budget -= step;
+}
+
 } // namespace
 
 bool queue_alt_alone(void) {
@@ -215,8 +227,7 @@ bool queue_pass_idle_step(void) {
     uint32_t step = 0;
     if (!time_to_pass(&step))
         return false;
-    win_clock_advance(step);
-    g_idle_budget -= step;
+    pass_idle(step);
     return true;
 }
 bool queue_idle_pending(void) {
@@ -337,8 +348,7 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
         {
             uint32_t step = 0;
             if (time_to_pass(&step)) {
-                win_clock_advance(step);
-                g_idle_budget -= step;
+                pass_idle(step);
                 continue;
             }
         }

@@ -137,6 +137,35 @@ TEST_F(Messages, TimersFireOnTheDrivenClock) {
     EXPECT_EQ(ticks, 14);
 }
 
+// On the real clock a script's clock step takes that long: a timer that is
+// due within it fires before the input that follows the step.
+TEST_F(Messages, ScriptClockStepsWaitOnTheRealClock) {
+    win_clock_set_real(1);
+    HWND w = top();
+    ShowWindow(w, SW_SHOW);
+    SetFocus(w);
+    std::vector<std::string> order;
+    handler() = [&](HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool *) -> LRESULT {
+        if (msg == WM_TIMER && wp == 7) {
+            order.push_back("timer");
+            KillTimer(hwnd, 7);
+        } else if (msg == WM_CHAR) {
+            order.push_back(std::string(1, (char)wp));
+        }
+        return 0;
+    };
+    uint32_t start = GetTickCount();
+    SetTimer(w, 7, 50, nullptr);
+    win_input_script_text("clock 200\nchar \"x\"\n");
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0))
+        DispatchMessage(&m);
+    uint32_t spent = GetTickCount() - start;
+    win_clock_set_real(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"timer", "x"}));
+    EXPECT_GE(spent, 200u);
+}
+
 TEST_F(Messages, DosDateAndTimeComeFromTheClock) {
     win_clock_set_unix_time(757587600); // 1994-01-03 09:00:00 UTC
     uint16_t date = 0, time = 0;
