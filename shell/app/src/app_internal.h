@@ -51,6 +51,8 @@ int app_view_press(int16_t x, int16_t y);
 void app_frame_edit_init(void);
 // The side bar's and the model's hooks into the shell.
 void app_side_host_init(void);
+// Paints the side-bar panel while the main window shows it (layout item 23).
+void app_sidebar_paint(void);
 // The Set Font dialog's services from the window library and the help.
 void app_fontsel_host_init(void);
 // Table mode's clicks, drags and cell markers.

@@ -2,7 +2,8 @@
 // list take from the shell (the button bar, the mouse form, the settings'
 // view flags, the requests of the command finisher, the chapter's file
 // attachment), the model's tag-list refresh, the Text menu's attribute
-// commands and Set Font Attributes for the selected text.
+// commands, Set Font Attributes for the selected text, and the side-bar
+// panel painted in the main window while a form shows it.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "edit/textedit.h" // before the document files, whose message names it shares
 
 #include "app_internal.h"
+#include "bindings/aes.h"
 #include "docfiles/chpdoc.h"
 #include "docfiles/dfhost.h"
 #include "docfiles/fontsel.h"
@@ -32,6 +34,8 @@
 #include "win/windows.h"
 
 namespace {
+
+const int16_t kSidebarItem = 23;
 
 uint16_t side_view_flags(void) {
     return inf_word(2);
@@ -134,22 +138,74 @@ int side_add_command(int16_t command) {
     return 0;
 }
 
-// A form that inserts the name of the item selected in the side bar keeps
-// the Tag List window shown while it is open, and a click on a row there
-// selects the name instead of applying it. The state answered: bit 0 the
-// window was shown, bit 1 rows were already picking.
+// The side-bar panel (menu tree 1) as layout item 23 of the main window:
+// shown at the right edge of the client area or hidden, its rectangle
+// given to be painted again.
+bool sidebar_item(LMWLAYOUT *item) {
+    *item = LMWLAYOUT{};
+    item->item = kSidebarItem;
+    item->operation = LMW_LAYOUT_GET;
+    return lmw_layout_item(item) != 0;
+}
+
+void sidebar_invalidate(const LMWLAYOUT &item) {
+    if (!app_main_hwnd || item.w <= 0 || item.h <= 0)
+        return;
+    RECT r = {item.x, item.y, item.x + item.w, item.y + item.h};
+    InvalidateRect(app_main_hwnd, &r, FALSE);
+}
+
+bool sidebar_show(void) {
+    OBJECT *t = side_tree();
+    LMWLAYOUT item;
+    if (!t || !app_main_hwnd || !sidebar_item(&item))
+        return false;
+    RECT client{};
+    GetClientRect(app_main_hwnd, &client);
+    item.w = t[0].ob_width;
+    item.h = t[0].ob_height;
+    item.x = static_cast<int16_t>(client.right - item.w > 0 ? client.right - item.w : 0);
+    item.y = 0;
+    item.state = static_cast<int16_t>(item.state | LMW_ITEM_SHOWN);
+    item.operation = LMW_LAYOUT_SET;
+    if (!lmw_layout_item(&item))
+        return false;
+    sidebar_invalidate(item);
+    return true;
+}
+
+void sidebar_hide(void) {
+    LMWLAYOUT item;
+    if (!sidebar_item(&item) || !(item.state & LMW_ITEM_SHOWN))
+        return;
+    item.operation = LMW_LAYOUT_HIDE;
+    lmw_layout_item(&item);
+    sidebar_invalidate(item); // the page shows again where the panel was
+}
+
+// A form that inserts the name of the item selected in the side bar shows
+// the side-bar panel and keeps the Tag List window shown while it is open,
+// and a click on a row there selects the name instead of applying it. The
+// state answered: bit 0 the window was shown, bit 1 rows were already
+// picking, bit 2 the panel was already shown.
 int16_t side_force_for_form(int16_t show, int16_t state) {
     if (show) {
+        LMWLAYOUT item;
+        bool panel = sidebar_item(&item) && (item.state & LMW_ITEM_SHOWN);
         int16_t before = static_cast<int16_t>((lmw_tool_window_shown(LMW_TOOL_TAGS) == 1 ? 1 : 0) |
-                                              (lmw_side_list_picking() ? 2 : 0));
+                                              (lmw_side_list_picking() ? 2 : 0) | (panel ? 4 : 0));
         if (!(before & 1))
             lmw_tool_window_toggle(LMW_TOOL_TAGS);
         lmw_side_list_pick(1);
+        if (!panel)
+            sidebar_show();
         return before;
     }
     if (!(state & 1) && lmw_tool_window_shown(LMW_TOOL_TAGS) == 1)
         lmw_tool_window_toggle(LMW_TOOL_TAGS);
     lmw_side_list_pick((state & 2) ? 1 : 0);
+    if (!(state & 4))
+        sidebar_hide();
     return state;
 }
 
@@ -231,6 +287,17 @@ void app_side_host_init(void) {
     MDLHOST h = *mdl_host();
     h.tag_list_refresh = model_tag_list_refresh;
     mdl_set_host(&h);
+}
+
+void app_sidebar_paint(void) {
+    LMWLAYOUT item;
+    OBJECT *t = side_tree();
+    if (!t || !sidebar_item(&item) || !(item.state & LMW_ITEM_SHOWN) || item.w <= 0 || item.h <= 0)
+        return;
+    t[0].ob_x = item.x;
+    t[0].ob_y = item.y;
+    side_draw_rows();
+    objc_draw(t, 0, 8, item.x, item.y, item.w, item.h);
 }
 
 void app_text_attribute_command(int16_t command) {

@@ -779,6 +779,7 @@ LRESULT app_main_message(HWND window, UINT message, WPARAM word, LPARAM lparam) 
             app_redraw_rect[3] = static_cast<int16_t>(ps.rcPaint.bottom - ps.rcPaint.top + 1);
             if (app_view_paint)
                 app_view_paint(1, app_redraw_rect);
+            app_sidebar_paint();
             EndPaint(window, &ps);
             if (saved) {
                 memcpy(app_text_buffer, GlobalLock(saved), sizeof app_text_buffer);

@@ -225,6 +225,15 @@ int16_t evnt_dclick(int16_t speed, int16_t set) {
     return crys_if(26);
 }
 
+int16_t objc_draw(OBJECT *tree, int16_t start, int16_t depth, int16_t clip_x, int16_t clip_y, int16_t clip_w,
+                  int16_t clip_h) {
+    aes_addr_in[0] = tree;
+    const int16_t words[6] = {start, depth, clip_x, clip_y, clip_w, clip_h};
+    for (int i = 0; i < 6; i++)
+        in(i, words[i]);
+    return crys_if(42);
+}
+
 int16_t objc_find(OBJECT *tree, int16_t start, int16_t depth, int16_t x, int16_t y) {
     aes_addr_in[0] = tree;
     in(0, start);

@@ -48,6 +48,8 @@ int16_t evnt_multi(int16_t mask, int16_t clicks, int16_t button_mask, int16_t bu
                    int16_t timer_high, int16_t *mouse_x, int16_t *mouse_y, int16_t *buttons,
                    int16_t *key_state, int16_t *key, int16_t *click_count);
 int16_t evnt_dclick(int16_t speed, int16_t set);
+int16_t objc_draw(OBJECT *tree, int16_t start, int16_t depth, int16_t clip_x, int16_t clip_y, int16_t clip_w,
+                  int16_t clip_h);
 int16_t objc_find(OBJECT *tree, int16_t start, int16_t depth, int16_t x, int16_t y);
 int16_t objc_offset(OBJECT *tree, int16_t object, int16_t *x, int16_t *y);
 int16_t objc_edit(OBJECT *tree, int16_t object, int16_t character, int16_t *index, int16_t kind);
