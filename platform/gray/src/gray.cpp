@@ -2,7 +2,9 @@
 // program's menu whose one command shows the plates the colour table copy
 // gives, and runs the separation engine: for each process plate it answers
 // PostScript that makes the composite page print as that plate's ink in
-// grey (full ink black), so that the page is separated on the printer.
+// grey (full ink black), so that the page is separated on the printer;
+// a spot plate likewise prints the areas of its colour (and of its tints)
+// as its ink, found by the plate's name in the colour table copy.
 //
 // The colours of the page are split into cyan, magenta, yellow and black
 // with the conversion of the PostScript language (black generation and
@@ -21,7 +23,7 @@ namespace {
 
 enum { IDC_PLATES = 101 };
 enum { STR_TITLE = 1, STR_PLATES = 2, STR_PROCESS_FIRST = 3 };
-enum { REC_BYTES = 43, REC_COUNT = 256, OFF_NAME = 2, NAME_BYTES = 26 };
+enum { REC_BYTES = 43, REC_COUNT = 256, OFF_NAME = 2, NAME_BYTES = 26, OFF_RGB = 32 };
 
 struct GrayState {
     INFOPROCFN info;
@@ -146,6 +148,81 @@ std::string plate_postscript(int component, const char *name) {
     return s;
 }
 
+// The spot colour a plate stands for: its R, G, B (0..255) from the defined
+// entry of the colour table copy with the plate's name; false when the table
+// has no such colour.
+bool spot_colour(const char *name, uint8_t rgb[3]) {
+    HGLOBAL colours = g_gray.info ? (HGLOBAL)g_gray.info(INFO_PALETTE, 0, 0) : nullptr;
+    const uint8_t *table = colours ? (const uint8_t *)GlobalLock(colours) : nullptr;
+    if (!table)
+        return false;
+    DWORD count = GlobalSize(colours) / REC_BYTES;
+    if (count > REC_COUNT)
+        count = REC_COUNT;
+    bool found = false;
+    for (DWORD i = 0; i < count && !found; i++) {
+        const uint8_t *r = table + i * REC_BYTES;
+        if (!(r[0] & 0x01) || !name[0])
+            continue;
+        char entry[NAME_BYTES + 1];
+        std::memcpy(entry, r + OFF_NAME, NAME_BYTES);
+        entry[NAME_BYTES] = 0;
+        if (std::strcmp(entry, name) == 0) {
+            std::memcpy(rgb, r + OFF_RGB, 3);
+            found = true;
+        }
+    }
+    GlobalUnlock(colours);
+    return found;
+}
+
+std::string ps_fraction(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return text;
+}
+
+// The PostScript of a spot plate. The page is drawn in full colour, its
+// colours as the colour's R, G, B lightened toward white by the coverage;
+// a colour that is the spot colour at some coverage prints that coverage
+// of the ink, every other colour and every image sample prints no ink.
+std::string spot_postscript(const char *name, const uint8_t rgb[3]) {
+    double d[3];
+    int k = 0;
+    for (int i = 0; i < 3; i++) {
+        d[i] = 1.0 - rgb[i] / 255.0;
+        if (d[i] > d[k])
+            k = i;
+    }
+    std::string s = "%%BeginSeparation: " + std::string(name) + "\n";
+    s += "LMdict begin\n";
+    if (rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255) {
+        // White ink never shows on its plate.
+        s += "/LMsepink {pop pop pop 0} bind def\n";
+    } else {
+        // r g b -> the ink 0..1: the coverage of the spot colour that gives
+        // this colour, within the rounding of the printed colour values.
+        std::string dk = ps_fraction(d[k]);
+        std::string darr = "[" + ps_fraction(d[0]) + " " + ps_fraction(d[1]) + " " + ps_fraction(d[2]) + "]";
+        s += "/LMsepink {3 {1 exch sub 3 1 roll} repeat 3 array astore\n";
+        s += " dup " + std::to_string(k) + " get " + dk + " div true\n";
+        s += " 0 1 2 {dup 4 index exch get exch " + darr + " exch get 3 index mul sub abs\n";
+        s += "  0.003 gt {pop false} if} for\n"
+             " {exch pop dup 0 lt {pop 0} if dup 1 gt {pop 1} if} {pop pop 0} ifelse} bind def\n";
+    }
+    s += "/LMsepgrey {dup dup LMsepink 1 exch sub} bind def\n";
+    s += "/RG {LMsepink 1 exch sub systemdict /setgray get exec} bind def\n";
+    s += "/setrgbcolor {RG} bind def\n";
+    s += "/setgray {LMsepgrey systemdict /setgray get exec} bind def\n";
+    // Image samples are never the spot ink.
+    s += "/setcolorspace {dup /DeviceRGB eq {pop [/DeviceN [/LMsepR /LMsepG /LMsepB] /DeviceGray\n"
+         " {pop pop pop 1}]} if\n"
+         " dup /DeviceGray eq {pop [/DeviceN [/LMsepW] /DeviceGray {pop 1}]} if\n"
+         " systemdict /setcolorspace get exec} bind def\n";
+    s += "end\n%%EndSeparation\n";
+    return s;
+}
+
 intptr_t engine_plate(const uint8_t *exchange) {
     free_plate_text();
     if (!exchange)
@@ -157,9 +234,14 @@ intptr_t engine_plate(const uint8_t *exchange) {
         if (*p == '\r' || *p == '\n' || (unsigned char)*p < 32)
             *p = ' ';
     int component = plate_component(name, exchange[SEPS_EXCHANGE_SEP_BYTE]);
-    if (component < 0)
+    uint8_t rgb[3];
+    std::string text;
+    if (component >= 0)
+        text = plate_postscript(component, name);
+    else if (spot_colour(name, rgb))
+        text = spot_postscript(name, rgb);
+    else
         return 0;
-    std::string text = plate_postscript(component, name);
     g_gray.plate_text = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, (DWORD)text.size() + 1);
     char *p = g_gray.plate_text ? (char *)GlobalLock(g_gray.plate_text) : nullptr;
     if (!p) {

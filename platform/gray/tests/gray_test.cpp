@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -212,6 +213,104 @@ TEST_F(GrayPlugin, EachPlateEqualsGhostscriptsOwnSeparationWithinOneGreyLevel) {
         EXPECT_LE(worst, 1) << ink;
         EXPECT_GT(inked, 0) << ink; // every plate carries ink of this page
     }
+}
+
+// A spot colour's page: the colour at full and at 40 % coverage, a
+// process colour, a grey and an image. As the printer writes it the spot
+// colour is its R, G, B lightened toward white; the reference paints the
+// same areas in the colour's own separation space, which Ghostscript
+// separates onto the spot plate.
+const uint8_t kSpot[3] = {230, 60, 20};
+
+std::string spot_fill(double coverage, bool reference, const char *box) {
+    char text[320];
+    if (reference) {
+        std::snprintf(text, sizeof text,
+                      "[/Separation (Vermilion) /DeviceRGB {dup %.6f mul 1 exch sub exch dup %.6f mul 1 "
+                      "exch sub exch %.6f mul 1 exch sub}] setcolorspace %.3f setcolor %s rectfill\n",
+                      1 - kSpot[0] / 255.0, 1 - kSpot[1] / 255.0, 1 - kSpot[2] / 255.0, coverage, box);
+    } else {
+        double c[3];
+        for (int i = 0; i < 3; i++)
+            c[i] = std::round((1 - (1 - kSpot[i] / 255.0) * coverage) * 1000) / 1000;
+        std::snprintf(text, sizeof text, "%.3f %.3f %.3f RG %s rectfill\n", c[0], c[1], c[2], box);
+    }
+    return text;
+}
+
+std::string spot_page(const std::string &plate, bool reference) {
+    return "%!PS-Adobe-3.0\n"
+           "/LMdict 64 dict def LMdict begin /RG {setrgbcolor} bind def end\n" +
+           plate +
+           "<< /PageSize [72 72] >> setpagedevice\n"
+           "/LMpage save def LMdict begin\n" +
+           spot_fill(1.0, reference, "0 0 36 36") + spot_fill(0.4, reference, "36 0 36 36") +
+           "0.2 0.6 0.9 RG 0 36 36 18 rectfill\n"
+           "0.5 setgray 0 54 36 18 rectfill\n"
+           "gsave 36 36 translate 36 36 scale /DeviceRGB setcolorspace\n"
+           "<< /ImageType 1 /Width 2 /Height 2 /BitsPerComponent 8 /Decode [0 1 0 1 0 1]"
+           " /ImageMatrix [2 0 0 2 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n"
+           "e63c14 00ff40 1020c0 ffffff>\n"
+           "grestore\nshowpage end LMpage restore\n";
+}
+
+// The program's call-back as far as the plug-in asks it: the colour table
+// copy with the spot colour defined in entry 9.
+HGLOBAL g_colours = nullptr;
+intptr_t colour_table_info(int16_t request, intptr_t value, int16_t) {
+    if (request != INFO_PALETTE || value != 0)
+        return 0;
+    if (!g_colours) {
+        g_colours = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 256 * 43);
+        auto *table = static_cast<uint8_t *>(GlobalLock(g_colours));
+        uint8_t *spot = table + 9 * 43;
+        spot[0] = 0x01;
+        std::snprintf(reinterpret_cast<char *>(spot + 2), 26, "Vermilion");
+        std::memcpy(spot + 32, kSpot, 3);
+        GlobalUnlock(g_colours);
+    }
+    return reinterpret_cast<intptr_t>(g_colours);
+}
+
+TEST_F(GrayPlugin, ASpotPlateCarriesItsTextAndEqualsGhostscriptsSpotSeparation) {
+    char title[256];
+    HMENU popup = create_menu(9000, title, colour_table_info);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(engine(SEPS_RESET, 0, nullptr), 1);
+    // A colour the table does not define has no plate text.
+    EXPECT_EQ(plate_text("Ochre", 0), "");
+    const std::string text = plate_text("Vermilion", 0);
+    ASSERT_EQ(text.rfind("%%BeginSeparation: Vermilion\n", 0), 0u);
+
+    const std::string reference = dir + "/reference.ps";
+    std::ofstream(reference) << spot_page("", true);
+    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r72", "-sDEVICE=tiffsep",
+                   "-sOutputFile=" + dir + "/sep.tif", reference}),
+              0);
+    const std::string plate = dir + "/plate.ps", ours = dir + "/plate.pgm", theirs = dir + "/gs.pgm";
+    std::ofstream(plate) << spot_page(text, false);
+    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r72", "-sDEVICE=pgmraw",
+                   "-sOutputFile=" + ours, plate}),
+              0);
+    ASSERT_EQ(run({"tifftopnm", dir + "/sep(Vermilion).tif"}, theirs), 0);
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    std::vector<uint8_t> a = pgm_samples(ours, &w1, &h1), b = pgm_samples(theirs, &w2, &h2);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 1);
+    // Full ink at the bottom left, 40 % at the bottom right, none in the
+    // process colour, the grey or the image (rows run from the top).
+    EXPECT_LE(a[static_cast<size_t>(60) * w1 + 10], 1);
+    EXPECT_NEAR(a[static_cast<size_t>(60) * w1 + 50], 153, 1);
+    EXPECT_GE(a[static_cast<size_t>(30) * w1 + 10], 254);
+    EXPECT_GE(a[static_cast<size_t>(10) * w1 + 10], 254);
+    EXPECT_GE(a[static_cast<size_t>(10) * w1 + 50], 254);
+    DestroyMenu(popup);
+    GlobalFree(g_colours);
+    g_colours = nullptr;
 }
 
 } // namespace

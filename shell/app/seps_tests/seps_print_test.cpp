@@ -227,4 +227,39 @@ TEST_F(SepsPrint, WithoutThePluginPrintingIsUnchanged) {
     EXPECT_EQ(with, before);
 }
 
+TEST_F(SepsPrint, ASpotPlateCarriesThePluginsTextAndOnlyItsColoursInk) {
+    ASSERT_EQ(sep_load_plugin(app_instance), 1);
+    std::snprintf(prt_state.print_file, sizeof prt_state.print_file, "%s\\SPOT.PRN", g_dos_dir.c_str());
+    prt_state.separations = 1;
+    prt_state.print_options = PRT_EMPTY_PLATES;
+    prt_plate_count = 1;
+    prt_plates[0] = 9;
+    prt_for_each_chapter(PRT_OP_PRINT);
+    std::string separated;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("SPOT.", 0) == 0)
+            separated = e.path().string();
+    ASSERT_FALSE(separated.empty());
+    ASSERT_NE(xshot::slurp(separated).find("%%BeginSeparation: Sky\n"), std::string::npos);
+    const std::string plate = dir + "/sky.pgm";
+    ASSERT_EQ(run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r50", "-sDEVICE=pgmraw",
+                   "-sOutputFile=" + plate, separated},
+                  dir + "/gs.txt"),
+              0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> a = pgm(plate, &w, &h);
+    ASSERT_FALSE(a.empty());
+    // The bars stand an inch from the top, 1.25 inches apart: red, green,
+    // the spot colour and black; only the spot colour's bar is inked.
+    for (int i = 0; i < 4; i++) {
+        const size_t x = static_cast<size_t>((1.5 + 1.25 * i) * 50), y = 125;
+        const int grey = a[y * static_cast<size_t>(w) + x];
+        if (i == 2) {
+            EXPECT_LE(grey, 1) << i;
+        } else {
+            EXPECT_GE(grey, 254) << i;
+        }
+    }
+}
+
 } // namespace
