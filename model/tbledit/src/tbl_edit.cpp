@@ -759,9 +759,15 @@ int tbl_cut_copy_paste(int kind) {
     MEMHANDLE chain = make_chain(part);
     if (!chain)
         return 0;
+    // A clipboard that refuses the piece leaves the table and the copy
+    // held before as they were.
+    if (!clip_copy_table(chain, what, (uint16_t)part.rows.size(), (uint16_t)part.rec.cols.size())) {
+        free_chain(chain);
+        alert_msg(1, 157);
+        return 0;
+    }
     tbl_clip_release();
     tbl_clip = TBLCLIP{chain, what, (uint16_t)part.rows.size(), (uint16_t)part.rec.cols.size()};
-    clip_copy_table(chain, what, tbl_clip.rows, tbl_clip.columns);
     undo_code = kind == TBLX_CUT ? TBL_UNDO_CUT : TBL_UNDO_COPY;
     if (kind != TBLX_CUT)
         return 1;

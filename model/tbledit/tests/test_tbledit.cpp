@@ -11,6 +11,7 @@
 #include "shell/lmalert.h"
 #include "tbl_fixture.h"
 #include "tbledit/tbledit.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -216,6 +217,27 @@ TEST_F(TableEdit, CutTakesRowsOrColumnsAsChosenAndAllColumnsOfSomeRowsAreRows) {
         EXPECT_EQ(cells(mem_h_next(tbl_clip.first)), c.copied);
         expect_sound(t);
     }
+}
+
+// A cut the clipboard refuses (another program holds it open) takes no
+// cell away, says so, and keeps the copy held before.
+TEST_F(TableEdit, ACutTheClipboardRefusesRemovesNothing) {
+    MEMHANDLE t = table(3, 2);
+    tbl_select(0, t, 1, 0, 2, 2);
+    alert_rec_install(1);
+    ASSERT_EQ(tbl_cut_copy_paste(TBLX_COPY), 1);
+    MEMHANDLE held = tbl_clip.first;
+    Grid before = cells(t);
+    undo_code = 0;
+    alert_rec_install(1);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(tbl_cut_copy_paste(TBLX_CUT), 0);
+    CloseClipboard();
+    EXPECT_EQ(alert_rec_count_number(157), 1);
+    EXPECT_EQ(cells(t), before);
+    EXPECT_EQ(undo_code, 0);
+    EXPECT_EQ(tbl_clip.first, held);
+    expect_sound(t);
 }
 
 TEST_F(TableEdit, CopyingEveryCellCopiesTheWholeTableAfterConfirmation) {
