@@ -30,39 +30,8 @@ int fail(const std::string &why) {
     return 1;
 }
 
-// The screen position of the mapped window of that title; false when there
-// is none.
-bool position(const XServer &xs, const char *title, int *x, int *y) {
-    std::string out = g_dir + "/geometry.txt";
-    if (run({"xdotool", "search", "--onlyvisible", "--name", title, "getwindowgeometry"}, xs.env, out) != 0)
-        return false;
-    std::string g = slurp(out);
-    size_t at = g.find("Position: ");
-    return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", x, y) == 2;
-}
-
-// Photographs the window of that title once it shows and compares it with
-// its headless picture; empty when they are the same.
 std::string compare(const XServer &xs, const char *title, const std::string &png, int *x, int *y) {
-    std::vector<std::string> base = {"TZ=UTC", "LC_ALL=C"};
-    Image pic;
-    std::string ppm = png.substr(0, png.size() - 4) + ".ppm";
-    if (run({"pngtopnm", png}, base, ppm) != 0 || !read_ppm(ppm, &pic))
-        return "no headless picture " + png;
-    if (!shows(xs, title, g_dir + "/search.txt"))
-        return std::string(title) + " never showed";
-    if (!position(xs, title, x, y))
-        return std::string("no position of ") + title;
-    Image screen;
-    std::string first;
-    bool same = shoot_until(xs, g_dir + "/shot", &screen, [&](const Image &scr) {
-        return *x + pic.w <= scr.w && *y + pic.h <= scr.h && differing(scr, pic, *x, *y, &first) == 0;
-    });
-    if (same)
-        return "";
-    long differ = screen.rgb.empty() ? -1 : differing(screen, pic, *x, *y, &first);
-    return std::string(title) + ": " + std::to_string(differ) + " pixels differ at " + std::to_string(*x) +
-           "," + std::to_string(*y) + ", the first at " + first;
+    return compare_window(xs, title, png, g_dir, x, y);
 }
 
 // The menu key of the menu item of that command: the letter after its '&'

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -302,6 +303,42 @@ bool shoot_until(const XServer &x, const std::string &stem, Image *screen, Same 
                },
                seconds, 200) &&
            taken;
+}
+
+// The screen position of the mapped window of that title (xdotool's
+// "Position: X,Y", written to the work file); false when there is none.
+inline bool window_position(const XServer &x, const char *title, const std::string &work, int *px, int *py) {
+    if (run({"xdotool", "search", "--onlyvisible", "--name", title, "getwindowgeometry"}, x.env, work) != 0)
+        return false;
+    std::string g = slurp(work);
+    size_t at = g.find("Position: ");
+    return at != std::string::npos && std::sscanf(g.c_str() + at, "Position: %d,%d", px, py) == 2;
+}
+
+// Photographs the window of that title where it lies once it shows and
+// compares it with its headless picture png (scratch files go to dir);
+// empty when they are the same, else what differs.
+inline std::string compare_window(const XServer &x, const char *title, const std::string &png,
+                                  const std::string &dir, int *px, int *py) {
+    std::vector<std::string> base = {"TZ=UTC", "LC_ALL=C"};
+    Image pic;
+    std::string ppm = png.substr(0, png.size() - 4) + ".ppm";
+    if (run({"pngtopnm", png}, base, ppm) != 0 || !read_ppm(ppm, &pic))
+        return "no headless picture " + png;
+    if (!shows(x, title, dir + "/search.txt"))
+        return std::string(title) + " never showed";
+    if (!window_position(x, title, dir + "/geometry.txt", px, py))
+        return std::string("no position of ") + title;
+    Image screen;
+    std::string first;
+    bool same = shoot_until(x, dir + "/shot", &screen, [&](const Image &scr) {
+        return *px + pic.w <= scr.w && *py + pic.h <= scr.h && differing(scr, pic, *px, *py, &first) == 0;
+    });
+    if (same)
+        return "";
+    long differ = screen.rgb.empty() ? -1 : differing(screen, pic, *px, *py, &first);
+    return std::string(title) + ": " + std::to_string(differ) + " pixels differ at " + std::to_string(*px) +
+           "," + std::to_string(*py) + ", the first at " + first;
 }
 
 // Chooses the item of an open menu at a place of the screen: the pointer is
