@@ -18,6 +18,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -38,6 +39,14 @@ namespace {
 constexpr int ROWS = 1000000;
 std::string folder;
 double app_seconds = -1, proc_seconds = -1;
+// Processor time (user and system) of the fastest run of each: on a machine
+// busy with other work it shows the cost of the conversion itself.
+double app_cpu = -1, proc_cpu = -1;
+double last_cpu = -1;
+
+double cpu_of(const rusage &u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 const char HEADER[] = "NAME,ADDRESS,QTY,PRICE,WHEN,PAID\r\n";
 
@@ -84,8 +93,10 @@ double run_rcvproc() {
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
     int status = -1;
+    rusage u{};
     bool ok = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0 &&
-              waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+              wait4(pid, &status, 0, &u) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    last_cpu = cpu_of(u);
     posix_spawn_file_actions_destroy(&fa);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok ? s : -1;
@@ -109,10 +120,14 @@ double run_process_output() {
         AppRefreshButtons();
         win_answer_file("D:\\APP.DBF");
         win_input_script_text("window \"Converting CDF File\"\ncommand 1\n");
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         auto start = std::chrono::steady_clock::now();
         SendMessage(main, WM_COMMAND, RCV_CMD_PROCESS, 0);
         win_headless_pump();
         s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        getrusage(RUSAGE_SELF, &after);
+        last_cpu = cpu_of(after) - cpu_of(before);
         if (!std::filesystem::exists(folder + "/APP.DBF"))
             s = -1;
     }
@@ -128,6 +143,7 @@ void BM_Rcvproc(benchmark::State &state) {
             return;
         }
         proc_seconds = proc_seconds < 0 || s < proc_seconds ? s : proc_seconds;
+        proc_cpu = proc_cpu < 0 || last_cpu < proc_cpu ? last_cpu : proc_cpu;
         state.SetIterationTime(s);
     }
 }
@@ -140,14 +156,15 @@ void BM_ProcessOutput(benchmark::State &state) {
             return;
         }
         app_seconds = app_seconds < 0 || s < app_seconds ? s : app_seconds;
+        app_cpu = app_cpu < 0 || last_cpu < app_cpu ? last_cpu : app_cpu;
         state.SetIterationTime(s);
     }
 }
 
-// Five runs each; the ratio takes the fastest of each (the machine's other
+// Nine runs each; the ratio takes the fastest of each (the machine's other
 // work only ever adds time).
-BENCHMARK(BM_Rcvproc)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessOutput)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rcvproc)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessOutput)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -180,6 +197,9 @@ int main(int argc, char **argv) {
                "1.05, %s)\n",
                app_seconds, proc_seconds, app_seconds / proc_seconds,
                app_seconds / proc_seconds <= 1.05 ? "met" : "missed");
+    if (app_cpu > 0 && proc_cpu > 0)
+        printf("Processor time: Process Output %.2f s; rcvproc %.2f s; ratio %.3f\n", app_cpu, proc_cpu,
+               app_cpu / proc_cpu);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return 0;

@@ -651,6 +651,11 @@ void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORR
     int mw = cairo_image_surface_get_width(mask), mh = cairo_image_surface_get_height(mask);
     uint8_t *data = cairo_image_surface_get_data(t.s);
     int stride = cairo_image_surface_get_stride(t.s);
+    // A solid brush is one colour everywhere: worked out once, not per pixel.
+    if (brush && brush->style == BS_SOLID) {
+        color = brush->color;
+        brush = nullptr;
+    }
     uint32_t solid = color_to_pixel(resolve_color(dc, color));
     if (t.mono)
         solid = to_mono(solid);
@@ -694,6 +699,32 @@ void paint_mask(DC *dc, Target &t, cairo_surface_t *mask, int bx, int by, COLORR
 }
 
 void paint_region(DC *dc, Target &t, const cairo_region_t *region, Brush *brush, int rop2) {
+    if (rop2 == R2_NOP)
+        return;
+    if (!brush || brush->style == BS_SOLID) {
+        // One colour: straight into the pixels the clip lets through.
+        uint32_t solid = color_to_pixel(resolve_color(dc, brush ? brush->color : 0));
+        if (t.mono)
+            solid = to_mono(solid);
+        cairo_region_t *area = cairo_region_copy(region);
+        cairo_region_intersect(area, t.clip);
+        uint8_t *data = cairo_image_surface_get_data(t.s);
+        int stride = cairo_image_surface_get_stride(t.s);
+        int n = cairo_region_num_rectangles(area);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(area, i, &r);
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                uint32_t *drow = (uint32_t *)(data + (size_t)y * stride);
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    drow[x] = 0xFF000000u |
+                              (rop2 == R2_COPYPEN ? solid : rop2_apply(rop2, solid, drow[x] & 0xFFFFFF));
+            }
+        }
+        cairo_region_destroy(area);
+        cairo_surface_mark_dirty(t.s);
+        return;
+    }
     cairo_rectangle_int_t ext;
     cairo_region_get_extents(region, &ext);
     Mask m;

@@ -49,6 +49,24 @@ struct Prop {
     HANDLE data;
 };
 
+// Set whenever some window may have come to need painting (an update region
+// grown, a frame to draw, a window shown or moved under another); cleared
+// when a look through every window finds none, so that a message loop with
+// nothing to paint does not walk the window tree for every message.
+extern bool g_paint_maybe;
+
+// A window's frame still to draw; setting it tells the message queue.
+struct FramePending {
+    bool on = false;
+    FramePending &operator=(bool b) {
+        on = b;
+        if (b)
+            g_paint_maybe = true;
+        return *this;
+    }
+    operator bool() const { return on; }
+};
+
 struct Wnd {
     uint16_t handle = 0;
     WndClass *cls = nullptr;
@@ -69,7 +87,7 @@ struct Wnd {
     cairo_surface_t *surface = nullptr; // top-level windows: the whole window picture
     cairo_region_t *update = nullptr;   // client coordinates
     bool erase = false;
-    bool nc_pending = false;
+    FramePending nc_pending;
     bool destroying = false;
     bool created = false;
     bool minimized = false;

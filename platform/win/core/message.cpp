@@ -7,6 +7,8 @@
 
 namespace win {
 
+bool g_paint_maybe = true;
+
 BYTE g_key_state[256];
 POINT g_cursor_pos{0, 0};
 
@@ -295,8 +297,11 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
         if (dropped || hooked)
             continue;
         if (first == 0 || (WM_PAINT >= first && WM_PAINT <= last)) {
-            if (g_desktop) {
-                if (Wnd *p = find_paint(g_desktop, hwnd)) {
+            if (g_desktop && g_paint_maybe) {
+                Wnd *p = find_paint(g_desktop, hwnd);
+                if (!p && !hwnd)
+                    g_paint_maybe = false;
+                if (p) {
                     if (p->nc_pending && (!p->update || cairo_region_is_empty(p->update))) {
                         // Only the frame needs drawing.
                         p->nc_pending = false;
@@ -312,7 +317,7 @@ bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wai
                 }
             }
         }
-        if (first == 0 || (WM_TIMER >= first && WM_TIMER <= last)) {
+        if (!g_timers.empty() && (first == 0 || (WM_TIMER >= first && WM_TIMER <= last))) {
             uint32_t now = win_clock_ms();
             if (Timer *t = next_due_timer(hwnd, now)) {
                 *msg = MSG{};

@@ -33,6 +33,7 @@ void invalidate(Wnd *w, const cairo_region_t *rgn_client, bool erase) {
     cairo_region_t *add = rgn_client ? cairo_region_copy(rgn_client) : cairo_region_create_rectangle(&all);
     cairo_region_intersect_rectangle(add, &all);
     cairo_region_union(w->update, add);
+    g_paint_maybe = true;
     if (erase && !cairo_region_is_empty(add))
         w->erase = true;
     // Children share the parent's pixels unless the parent clips them.

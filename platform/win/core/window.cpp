@@ -247,6 +247,7 @@ void wnd_invalidate_all(Wnd *w, bool erase, bool frame) {
         w->update = cairo_region_create();
     if (r.width > 0 && r.height > 0)
         cairo_region_union_rectangle(w->update, &r);
+    g_paint_maybe = true;
     if (erase)
         w->erase = true;
     if (frame)
@@ -556,10 +557,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         wnd_call(w, WM_SHOWWINDOW, show ? TRUE : FALSE, 0, false);
         if (!IsWindow(hwnd))
             return was;
-        if (show)
+        if (show) {
             w->style |= WS_VISIBLE;
-        else
+            g_paint_maybe = true;
+        } else {
             w->style &= ~WS_VISIBLE;
+        }
     }
     if (resized) {
         wnd_ensure_surface(w);
@@ -860,6 +863,7 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
     switch (index) {
     case GWL_STYLE:
         w->style = (DWORD)value;
+        g_paint_maybe = true;
         break;
     case GWL_EXSTYLE:
         w->ex_style = (DWORD)value;
