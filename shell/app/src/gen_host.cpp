@@ -10,6 +10,7 @@
 #include "docfiles/chpdoc.h"
 #include "docfiles/gen.h"
 #include "edit/tagdlg.h"
+#include "hdr/hdr.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/paraindex.h"
@@ -284,8 +285,12 @@ int app_style_report(void);
 void app_gen_init(void) {
     // A chapter opened by a publication walk numbers its pages on from the
     // chapters before it, unless it restarts its numbering; it keeps the
-    // running start as its own (the chapter is then changed).
-    prt_host.number_run_on = [](int32_t running) { ts_chapter.run_on = running; };
+    // running start as its own (the chapter is then changed). Table and
+    // figure captions run on with the pages.
+    prt_host.number_run_on = [](int32_t running) {
+        ts_chapter.run_on = running;
+        caption_run_on = running >= 0 ? 1 : 0;
+    };
     // Renumbering saves every chapter it changed as it goes on to the next.
     prt_host.save_chapter = [] {
         if (!df_chapter_changed || !chp_path[0])

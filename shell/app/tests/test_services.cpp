@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "compose/driver.h"
+#include "hdr/hdr.h"
 #include "lmwin/app.h"
+#include "render/prtjob.h"
+
+extern "C" void app_gen_init(void);
 
 namespace {
 
@@ -32,6 +37,20 @@ TEST(StartNames, Message1171IsSplitIntoItsFieldsWithinTheirSizes) {
     EXPECT_STREQ(app_names.tag[1], "");
     EXPECT_STREQ(app_names.long_names[3], "");
     EXPECT_STREQ(app_names.page_text, "No mark");
+}
+
+// A chapter that a publication walk opens after others numbers its pages and
+// its table and figure captions on from them; the walk's first chapter and a
+// chapter opened outside a walk number from their own starts.
+TEST(PublicationWalk, CaptionsRunOnWithThePages) {
+    app_gen_init();
+    ASSERT_NE(prt_host.number_run_on, nullptr);
+    prt_host.number_run_on(4);
+    EXPECT_EQ(ts_chapter.run_on, 4);
+    EXPECT_EQ(caption_run_on, 1);
+    prt_host.number_run_on(-1);
+    EXPECT_EQ(ts_chapter.run_on, -1);
+    EXPECT_EQ(caption_run_on, 0);
 }
 
 } // namespace
