@@ -239,7 +239,18 @@ bool queue_idle_pending(void) {
 // Takes the next message in the Windows order: posted messages, the quit
 // flag, input, paints, timers; then, when asked to wait, the idle time still
 // to pass and the next event of the script.
+// Nothing posted, no input, no quit, nothing to paint, no timer and no
+// desktop to ask: a look at the queue can answer at once, as it does many
+// times a second while a long operation lets the windows answer between
+// its steps.
+inline bool nothing_waiting(void) {
+    return g_posted.empty() && g_input.empty() && !g_quit && !g_paint_maybe && g_timers.empty() &&
+           !backend_active();
+}
+
 bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait) {
+    if (!wait && nothing_waiting())
+        return false;
     bool polled = false;
     for (;;) {
         for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
@@ -490,6 +501,8 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 }
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    if (nothing_waiting())
+        return FALSE;
     MSG m{};
     if (!queue_get(&m, hwnd, first, last, (remove & PM_REMOVE) != 0, false))
         return FALSE;
