@@ -20,6 +20,7 @@
 #include "edit/undo.h"
 #include "hdr/ftag.h"
 #include "hdr/hdr.h"
+#include "model/chpfile.h"
 #include "model/page.h"
 #include "model/ptag.h"
 #include "shell/lmalert.h"
@@ -119,22 +120,27 @@ Cells cells_of(MEMHANDLE table) {
 struct State {
     std::vector<FrameState> frames;
     std::string text;
-    Cells cells;               // of the table, when there is one
+    std::string flow;          // the page frame's text: its blocks, a table as "<table n>"
+    std::vector<Cells> tables; // the cells of its tables, in order
     Bytes tag;                 // the body tag's record
     std::vector<UINT> formats; // on the clipboard, in order
     Bytes plain;               // its CF_TEXT
     bool operator==(const State &o) const {
-        return frames == o.frames && text == o.text && cells == o.cells && tag == o.tag &&
+        return frames == o.frames && text == o.text && flow == o.flow && tables == o.tables && tag == o.tag &&
                formats == o.formats && plain == o.plain;
     }
 };
 
 std::ostream &operator<<(std::ostream &o, const State &s) {
-    o << s.frames.size() << " frames, text \"" << s.text << "\", cells";
-    for (const auto &row : s.cells) {
-        o << " |";
-        for (const std::string &c : row)
-            o << " " << c;
+    o << s.frames.size() << " frames, text \"" << s.text << "\", flow \"" << s.flow << "\", cells";
+    for (const Cells &cells : s.tables) {
+        o << " {";
+        for (const auto &row : cells) {
+            o << " |";
+            for (const std::string &c : row)
+                o << " " << c;
+        }
+        o << " }";
     }
     o << ", " << s.formats.size() << " formats:";
     for (UINT f : s.formats)
@@ -229,7 +235,7 @@ class ClipUndo : public TextTest {
     // A table of three rows of two cells "r,c" after the text, in table
     // mode with the cells [r1, r2) x [c1, c2) selected; every question
     // answers button (1 rows, 2 columns).
-    void table_mode(int r1, int c1, int r2, int c2, int button) {
+    void table_mode(int r1, int c1, int r2, int c2, int button, bool at_start = false) {
         const TAGLIST &l = tag_lists[TAGLIST_BODY];
         const NEARPTR body = l.deflt ? l.deflt : l.first;
         const NEARPTR head = ptag_find_or_add(body, TBL_TAG_HEAD),
@@ -239,10 +245,23 @@ class ClipUndo : public TextTest {
             rows.push_back(TblRow{TblCell{std::to_string(r) + ",0"}, TblCell{std::to_string(r) + ",1"}});
         std::vector<MEMHANDLE> blocks =
             tbl_test_table({TBLW_NEW_COLUMN, TBLW_NEW_COLUMN}, rows, head, cell, 0);
-        MEMHANDLE last = first;
-        for (MEMHANDLE b : blocks) {
-            mem_h_link_after(last, b);
-            last = b;
+        if (at_start) {
+            // The table opens the text: the frame and the file begin with it.
+            for (size_t k = 0; k + 1 < blocks.size(); k++)
+                mem_h_link_after(blocks[k], blocks[k + 1]);
+            mem_h_set_next(blocks.back(), first);
+            mem_h_set_prev(first, blocks.back());
+            frame_host(pf)->text = blocks[0];
+            for (NEARPTR e = chp_file_list; e; e = chp_file_host(e)->next)
+                if (CHPFILEDESC *d = chp_file_desc(e))
+                    if (d->first_block == first)
+                        d->first_block = blocks[0];
+        } else {
+            MEMHANDLE last = first;
+            for (MEMHANDLE b : blocks) {
+                mem_h_link_after(last, b);
+                last = b;
+            }
         }
         table = blocks[1];
         g_model.edit_mode = EDIT_TABLE;
@@ -267,6 +286,26 @@ class ClipUndo : public TextTest {
         return kinds;
     }
 
+    // The kinds of the selected objects of the frame, in drawing order (-1
+    // for an entry that names no object).
+    std::vector<int> selected_kinds(NEARPTR f) {
+        std::vector<uint16_t> selected;
+        for (NEARPTR e = g_model.sel_gobjs; e && selected.size() < 64;) {
+            const SELENTRY *s = reinterpret_cast<const SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+            if (s->frame == f)
+                selected.push_back(s->object);
+            e = s->next;
+        }
+        std::vector<int> kinds;
+        std::vector<uint16_t> order(64);
+        order.resize(static_cast<size_t>(gobj_list(f, order.data(), static_cast<int>(order.size()))));
+        for (uint16_t o : order)
+            if (std::find(selected.begin(), selected.end(), o) != selected.end())
+                kinds.push_back(gobj_at(f, o)->kind);
+        if (kinds.size() != selected.size())
+            kinds.push_back(-1);
+        return kinds;
+    }
     // A rectangle drawn in a frame of its own, selected in graphics mode.
     NEARPTR drawing(uint16_t *object) {
         frame_mode();
@@ -297,7 +336,19 @@ class ClipUndo : public TextTest {
             s.frames.push_back(fs);
         }
         s.text = notation_of(mem_h_addr(first), mem_h_size(first));
-        s.cells = cells_of(table);
+        MEMHANDLE last_table = 0;
+        unsigned steps = 0;
+        for (MEMHANDLE b = frame_host(pf)->text; b && steps < 1000; b = mem_h_next(b), steps++) {
+            const MEMHANDLE t = tbl_of_block(b);
+            if (!t) {
+                s.flow += notation_of(mem_h_addr(b), mem_h_size(b));
+            } else if (t != last_table) {
+                s.tables.push_back(cells_of(t));
+                s.flow += "<table " + std::to_string(s.tables.size()) + ">";
+                last_table = t;
+            }
+        }
+        EXPECT_LT(steps, 1000u) << "the text's chain ends";
         const TAGLIST &l = tag_lists[TAGLIST_BODY];
         if (const TAGREC *t = tagrec_host(l.deflt ? l.deflt : l.first)) {
             const uint8_t *p = reinterpret_cast<const uint8_t *>(t);
@@ -447,6 +498,24 @@ TEST_F(ClipUndo, EachOperationIsUndoneToTheStateBeforeAndRedoneToTheStateAfter) 
              tbl_select(t.pf, t.table, 0, 0, 0, 0);
          },
          [](ClipUndo &) { clip_edit_by_mode(2, 0, 0); }, TBL_UNDO_PASTE},
+        {"a cut of a whole table at the end of the text", [](ClipUndo &t) { t.table_mode(0, 0, 3, 2, 1); },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, TBL_UNDO_CUT},
+        {"a cut of a whole table between paragraphs",
+         [](ClipUndo &t) {
+             t.load("ab¶cd¶");
+             t.table_mode(0, 0, 3, 2, 1);
+         },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, TBL_UNDO_CUT},
+        {"a cut of a whole table that opens the text", [](ClipUndo &t) { t.table_mode(0, 0, 3, 2, 1, true); },
+         [](ClipUndo &) { clip_edit_by_mode(1, 0, 0); }, TBL_UNDO_CUT},
+        {"a paste of a whole table",
+         [](ClipUndo &t) {
+             t.load("ab¶cd¶");
+             t.table_mode(0, 0, 3, 2, 1);
+             clip_edit_by_mode(0, 0, 0);
+             tbl_select(t.pf, t.table, 1, 0, 2, 1);
+         },
+         [](ClipUndo &) { clip_edit_by_mode(2, 0, 0); }, TBL_UNDO_PASTE},
         {"a frame tag applied",
          [](ClipUndo &t) {
              t.frame_mode();
@@ -528,14 +597,24 @@ TEST_F(ClipUndo, EachOperationIsUndoneToTheStateBeforeAndRedoneToTheStateAfter) 
     }
 }
 
-TEST_F(ClipUndo, UndoneGraphicsCutsGoBackToTheirPlacesInTheDrawingOrder) {
+// The frame's graphics store as the chapter's graphics file keeps it.
+Bytes store_bytes(NEARPTR f) {
+    uint16_t n = 0;
+    const uint8_t *p = gobj_store(f, &n);
+    return p ? Bytes(p, p + n) : Bytes();
+}
+
+TEST_F(ClipUndo, UndoneGraphicsCutsGoBackToTheirPlacesInTheDrawingOrderAndTheStore) {
     struct Case {
         const char *what;
         std::vector<int> cut; // places in the drawing order of four objects
+        bool first_to_front;  // the first object drawn is brought to the front before
     } cases[] = {
-        {"the second", {1}},
-        {"the first and the third", {0, 2}},
-        {"the top two", {2, 3}},
+        {"the second", {1}, false},
+        {"the first and the third", {0, 2}, false},
+        {"the top two", {2, 3}, false},
+        {"the first record, brought to the front", {3}, true},
+        {"the bottom one and the first record, brought to the front", {0, 3}, true},
     };
     const std::vector<int> kinds = {GOBJ_RECT, GOBJ_ELLIPSE, GOBJ_LINE, GOBJ_ROUNDED};
     for (const Case &c : cases) {
@@ -548,22 +627,37 @@ TEST_F(ClipUndo, UndoneGraphicsCutsGoBackToTheirPlacesInTheDrawingOrder) {
             o[k] = gobj_create_in(f, kind, gobj_template_size(kind), &box);
             ASSERT_NE(o[k], 0);
         }
+        std::vector<int> order = kinds;
+        if (c.first_to_front) {
+            select_object(f, o[0]);
+            ASSERT_EQ(gobj_reorder(g_model.sel_gobjs, 1, nullptr), 1);
+            std::rotate(order.begin(), order.begin() + 1, order.end());
+            std::rotate(o, o + 1, o + 4); // o in drawing order
+        }
         sel_remove(0, 0, EDITMODE_GRAPHIC, &g_model.sel_gobjs);
         for (int k : c.cut)
             sel_add(0, EDIT_GRAPHIC, 1, &g_model.sel_gobjs, o[k], f);
-        ASSERT_EQ(drawn(f), kinds);
+        ASSERT_EQ(drawn(f), order);
+        const Bytes store = store_bytes(f);
         clip_edit_by_mode(1, 0, 0);
         ASSERT_EQ(undo_code, GOBJ_UNDO_CUT);
         std::vector<int> left;
-        for (size_t k = 0; k < kinds.size(); k++)
+        for (size_t k = 0; k < order.size(); k++)
             if (std::find(c.cut.begin(), c.cut.end(), static_cast<int>(k)) == c.cut.end())
-                left.push_back(kinds[k]);
+                left.push_back(order[k]);
         ASSERT_EQ(drawn(f), left);
+        const Bytes cut_store = store_bytes(f);
         for (int round = 0; round < 2; round++) {
             undo_command();
-            EXPECT_EQ(drawn(f), kinds) << "undone, round " << round;
+            EXPECT_EQ(drawn(f), order) << "undone, round " << round;
+            EXPECT_EQ(store_bytes(f), store) << "undone, round " << round;
+            std::vector<int> cut_kinds;
+            for (int k : c.cut)
+                cut_kinds.push_back(order[static_cast<size_t>(k)]);
+            EXPECT_EQ(selected_kinds(f), cut_kinds) << "the objects put back are the selection";
             undo_command();
             EXPECT_EQ(drawn(f), left) << "redone, round " << round;
+            EXPECT_EQ(store_bytes(f), cut_store) << "redone, round " << round;
         }
         undo_free();
         undo_code = 0;

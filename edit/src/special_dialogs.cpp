@@ -246,17 +246,11 @@ int16_t gen_xref_dialog(void) {
     char *title = dlg_obj_text(SPEC_XREF_TITLE);
     char own_title[80] = {};
     if (title) {
+        // The title's "%s" takes message 1180; the object's text is as long
+        // as the longest title it shows.
         std::snprintf(own_title, sizeof own_title, "%s", title);
-        const char *m = msg_text(SPEC_MSG_XREF_TITLE);
-        char shown[80];
-        std::snprintf(shown, sizeof shown, "%s", m ? m : "");
-        if (char *mark = std::strstr(shown, "%s"))
-            std::memmove(mark, mark + 2, std::strlen(mark + 2) + 1);
-        size_t end = std::strlen(shown);
-        while (end && shown[end - 1] == ' ')
-            shown[--end] = 0;
-        // The title object's text is as long as the longest title it shows.
-        std::snprintf(title, std::strlen(own_title) + 1, "%s", shown);
+        util_subst_s(own_title, title, static_cast<uint32_t>(std::strlen(own_title) + 1),
+                     msg_text(SPEC_MSG_XREF_TITLE));
     }
     put_field(SPEC_XREF_NAME, ref.name);
     dlg_set_choice(SPEC_XREF_TYPE, ref.type, SPEC_XREF_TYPES);

@@ -3,6 +3,7 @@
 // live one.
 #include "edit/undo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -403,6 +404,9 @@ void swap_added_object(bool redo) {
 // write calls: only a cut sets them, and an undone cut redone (which
 // records them again) leaves them where they were.
 std::vector<int> g_cut_places;
+// And where their records lay in the graphics store (0 the first record),
+// in the same order: the store is what the chapter's graphics file keeps.
+std::vector<int> g_cut_records;
 
 // The objects of the graphics selection in the frame of its first entry,
 // and that frame's drawing order.
@@ -437,12 +441,46 @@ bool holds(const std::vector<uint16_t> &list, uint16_t object) {
 // The selected objects' places in the drawing order, before a cut.
 void note_cut_places(void) {
     g_cut_places.clear();
+    g_cut_records.clear();
     std::vector<uint16_t> selected, order;
     if (!selected_objects(&selected, &order))
         return;
+    std::vector<uint16_t> laid = order;
+    std::sort(laid.begin(), laid.end());
     for (size_t k = 0; k < order.size(); k++)
-        if (holds(selected, order[k]))
+        if (holds(selected, order[k])) {
             g_cut_places.push_back(static_cast<int>(k));
+            g_cut_records.push_back(
+                static_cast<int>(std::find(laid.begin(), laid.end(), order[k]) - laid.begin()));
+        }
+}
+
+// The pasted objects' records go back to where the cut ones lay in the
+// store, the others keeping their order around them, so that the store
+// (and the graphics file saved from it) is as it was before the cut.
+void restore_cut_records(void) {
+    std::vector<uint16_t> selected, order;
+    const NEARPTR frame = selected_objects(&selected, &order);
+    std::vector<uint16_t> pasted, others;
+    for (uint16_t o : order)
+        if (holds(selected, o))
+            pasted.push_back(o);
+        else
+            others.push_back(o);
+    if (!frame || pasted.size() != g_cut_records.size())
+        return;
+    std::sort(others.begin(), others.end());
+    std::vector<uint16_t> want;
+    size_t q = 0;
+    for (size_t r = 0; r < order.size(); r++) {
+        const auto k = std::find(g_cut_records.begin(), g_cut_records.end(), static_cast<int>(r));
+        if (k != g_cut_records.end())
+            want.push_back(pasted[static_cast<size_t>(k - g_cut_records.begin())]);
+        else if (q < others.size())
+            want.push_back(others[q++]);
+    }
+    if (want.size() == order.size())
+        gobj_store_arrange(frame, want.data(), static_cast<int>(want.size()));
 }
 
 // After a cut is undone by a paste, the pasted objects (the selection,
@@ -962,8 +1000,10 @@ bool clip_undo(int16_t code, bool redo) {
             clip_edit_by_mode(op, 0, op == CLIP_PASTE ? c.paste_kind : 0);
             if (cut && !redo)
                 clip_foreign_restore();
-            if (code == GOBJ_UNDO_CUT && !redo)
+            if (code == GOBJ_UNDO_CUT && !redo) {
                 restore_cut_places();
+                restore_cut_records();
+            }
         }
         return true;
     }

@@ -294,6 +294,61 @@ int gobj_delete(NEARPTR frame, uint16_t object) {
     return 1;
 }
 
+int gobj_store_arrange(NEARPTR frame, const uint16_t *objects, int n) {
+    uint16_t size = 0;
+    uint8_t *store = gobj_store(frame, &size);
+    if (!store || n <= 0 || gobj_store_check(store, size) != n)
+        return 0;
+    // Old and new offset of each record; the records fill the store.
+    std::vector<std::pair<uint16_t, uint16_t>> moved;
+    uint32_t at = GOBJ_STORE_HEAD;
+    for (int i = 0; i < n; i++) {
+        const uint16_t len = gobj_record_bytes(store, size, objects[i]);
+        for (const auto &m : moved)
+            if (m.first == objects[i])
+                return 0;
+        if (!len || at + len > size)
+            return 0;
+        moved.push_back({objects[i], (uint16_t)at});
+        at += len;
+    }
+    if (at != size)
+        return 0;
+    auto moved_to = [&](uint16_t v) {
+        for (const auto &m : moved)
+            if (m.first == v)
+                return m.second;
+        return v;
+    };
+    std::vector<uint8_t> laid(size, 0);
+    wr16(laid.data(), moved_to(rd16(store)));
+    wr16(laid.data() + 2, moved_to(rd16(store + 2)));
+    for (const auto &m : moved) {
+        const uint16_t len = gobj_record_bytes(store, size, m.first);
+        uint8_t *rec = laid.data() + m.second;
+        memcpy(rec, store + m.first, len);
+        wr16(rec, moved_to(rd16(rec)));
+        wr16(rec + 2, moved_to(rd16(rec + 2)));
+        // The box-text frame of a moved box text names its new place.
+        if (rec[4] == GOBJ_BOXTEXT) {
+            FRAMEATTR *ta = frame_attr(rd16(rec + 22));
+            if (ta && ta->grid_v == frame && ta->grid_h == m.first)
+                ta->grid_h = m.second;
+        }
+    }
+    memcpy(store, laid.data(), size);
+    NEARPTR e = g_model.sel_gobjs;
+    for (unsigned guard = 0; e && guard < SEL_GUARD; guard++) {
+        SELENTRY *sel = reinterpret_cast<SELENTRY *>(near_host(e, sizeof(SELENTRY)));
+        if (!sel)
+            break;
+        if (sel->frame == frame)
+            sel->object = moved_to(sel->object);
+        e = sel->next;
+    }
+    return 1;
+}
+
 int gobj_list(NEARPTR frame, uint16_t *out, int max) {
     uint16_t size = 0;
     uint8_t *store = gobj_store(frame, &size);

@@ -161,6 +161,49 @@ TEST_F(GobjTest, DeletingMovesTheRecordsAboveAndEverythingThatNamesThem) {
     EXPECT_EQ(rd(entry(entry(g_model.sel_gobjs)->next)->object), a) << "another frame's entry stays";
 }
 
+TEST_F(GobjTest, ArrangingTheStoreMovesTheRecordsAndEverythingThatNamesThem) {
+    uint16_t a = shape(owner, GOBJ_RECT, 0, 0, 100, 100);
+    MDLRECT r{1000, 1000, 800, 400};
+    uint16_t box = gobj_make(owner, GOBJ_BOXTEXT, GOBJ_BOXTEXT_BYTES, &r);
+    ASSERT_NE(box, 0);
+    uint16_t c = shape(owner, GOBJ_LINE, 10, 20, 300, 400);
+    NEARPTR shown = gobj_at(owner, box)->frame;
+    MEMHANDLE text = gobj_at(owner, box)->text;
+    g_model.sel_gobjs = selection({{c, owner}, {a, 999}});
+    gobj_unlink(owner, a);
+    gobj_link(owner, a, 1); // drawn: box, c, a
+    uint16_t size = 0;
+    gobj_store(owner, &size);
+    const uint16_t box_bytes = (uint16_t)(c - box);
+
+    // Refused: a list that is not the store's objects, each once.
+    const std::vector<std::vector<uint16_t>> refused = {{c, a}, {c, a, a}, {c, a, box, box}, {c, a, 6}};
+    for (const auto &list : refused) {
+        uint8_t *s = gobj_store(owner, &size);
+        const Bytes kept(s, s + size);
+        EXPECT_EQ(gobj_store_arrange(owner, list.data(), (int)list.size()), 0);
+        s = gobj_store(owner, &size);
+        EXPECT_EQ(Bytes(s, s + size), kept);
+    }
+
+    const uint16_t laid[] = {c, a, box};
+    ASSERT_EQ(gobj_store_arrange(owner, laid, 3), 1);
+    const uint16_t c2 = GOBJ_STORE_HEAD, a2 = (uint16_t)(c2 + GOBJ_SHAPE_BYTES),
+                   box2 = (uint16_t)(a2 + GOBJ_SHAPE_BYTES);
+    uint16_t after = 0;
+    uint8_t *s = gobj_store(owner, &after);
+    EXPECT_EQ(after, size);
+    EXPECT_EQ(gobj_store_check(s, after), 3);
+    EXPECT_EQ(order(owner), (std::vector<uint16_t>{box2, c2, a2})) << "the drawing order stays";
+    EXPECT_EQ(backwards(owner), order(owner));
+    EXPECT_EQ(box2 + box_bytes, after);
+    EXPECT_EQ(rd(gobj_at(owner, c2)->geom[3]), 400);
+    EXPECT_EQ(rd(gobj_at(owner, box2)->text), text);
+    EXPECT_EQ(rd(frame_attr(shown)->grid_h), box2) << "the box-text frame names the moved object";
+    EXPECT_EQ(rd(entry(g_model.sel_gobjs)->object), c2);
+    EXPECT_EQ(rd(entry(entry(g_model.sel_gobjs)->next)->object), a) << "another frame's entry stays";
+}
+
 TEST_F(GobjTest, TheLastObjectOfAPageLevelGraphicsFrameTakesTheFrameAlong) {
     EXPECT_EQ(gobj_page_frame_of(cur_page, 0), 0);
     NEARPTR pg = gobj_page_frame();

@@ -134,14 +134,38 @@ MEMHANDLE make_chain(const TABLE &t) {
     return rows[0];
 }
 
-// Where text flows and frames name a block that goes, they name another.
-void rename_block(MEMHANDLE old_block, MEMHANDLE new_block) {
+// A place that named a block which went: where it lies and the offset it
+// had, so that the block's return can name it there again.
+enum {
+    NAMED_FILE_FIRST,
+    NAMED_FILE_FLOW,
+    NAMED_PAGE_START,
+    NAMED_PAGE_END,
+    NAMED_PAGE_TEXT,
+    NAMED_FRAME_TEXT
+};
+struct NAMED {
+    int what;
+    NEARPTR node; // the file entry, page or frame
+    uint16_t offset;
+};
+
+// Where text flows and frames name a block that goes, they name another;
+// with renamed, every place changed is noted.
+void rename_block(MEMHANDLE old_block, MEMHANDLE new_block, std::vector<NAMED> *renamed = nullptr) {
+    auto note = [&](int what, NEARPTR node, uint16_t offset) {
+        if (renamed)
+            renamed->push_back(NAMED{what, node, offset});
+    };
     NEARPTR e = chp_file_list;
     for (unsigned guard = 0; e && guard < CHP_MAX_FILES + 1; guard++) {
         if (CHPFILEDESC *d = chp_file_desc(e)) {
-            if (d->first_block == old_block)
+            if (d->first_block == old_block) {
+                note(NAMED_FILE_FIRST, e, 0);
                 d->first_block = new_block;
+            }
             if (d->flow_block == old_block) {
+                note(NAMED_FILE_FLOW, e, d->flow_offset);
                 d->flow_block = new_block;
                 d->flow_offset = 0;
             }
@@ -152,22 +176,94 @@ void rename_block(MEMHANDLE old_block, MEMHANDLE new_block) {
     for (unsigned guard = 0; p && guard < tbl::kGuard; guard++) {
         PAGEREC *pr = page_host(p);
         if (PAGEDATA *d = page_data(p)) {
-            if (d->start_block == old_block)
+            if (d->start_block == old_block) {
+                note(NAMED_PAGE_START, p, d->start_offset);
                 d->start_block = new_block, d->start_offset = 0;
-            if (d->end_block == old_block)
+            }
+            if (d->end_block == old_block) {
+                note(NAMED_PAGE_END, p, d->end_offset);
                 d->end_block = new_block, d->end_offset = 0;
+            }
         }
         if (FRAMEREC *f = frame_host(pr->page_frame))
             if (f->text == old_block) {
+                FRAMEATTR *a = frame_attr(pr->page_frame);
+                note(NAMED_PAGE_TEXT, p, a ? a->text_start : 0);
                 f->text = new_block;
-                if (FRAMEATTR *a = frame_attr(pr->page_frame))
+                if (a)
                     a->text_start = 0;
             }
         p = pr->next;
     }
     if (FRAMEREC *f = frame_host(tbl_sel.frame))
-        if (f->text == old_block)
+        if (f->text == old_block) {
+            note(NAMED_FRAME_TEXT, tbl_sel.frame, 0);
             f->text = new_block;
+        }
+}
+
+// The places noted by rename_block name the block again, with their offsets.
+void rename_back(const std::vector<NAMED> &renamed, MEMHANDLE block) {
+    for (const NAMED &n : renamed) {
+        switch (n.what) {
+        case NAMED_FILE_FIRST:
+        case NAMED_FILE_FLOW:
+            if (CHPFILEDESC *d = chp_file_desc(n.node)) {
+                if (n.what == NAMED_FILE_FIRST) {
+                    d->first_block = block;
+                } else {
+                    d->flow_block = block;
+                    d->flow_offset = n.offset;
+                }
+            }
+            break;
+        case NAMED_PAGE_START:
+        case NAMED_PAGE_END:
+            if (PAGEDATA *d = page_data(n.node)) {
+                if (n.what == NAMED_PAGE_START)
+                    d->start_block = block, d->start_offset = n.offset;
+                else
+                    d->end_block = block, d->end_offset = n.offset;
+            }
+            break;
+        case NAMED_PAGE_TEXT:
+            if (PAGEREC *pr = page_host(n.node))
+                if (FRAMEREC *f = frame_host(pr->page_frame)) {
+                    f->text = block;
+                    if (FRAMEATTR *a = frame_attr(pr->page_frame))
+                        a->text_start = n.offset;
+                }
+            break;
+        default:
+            if (FRAMEREC *f = frame_host(n.node))
+                f->text = block;
+            break;
+        }
+    }
+}
+
+// Where the last cut of a whole table took it from: the blocks on either
+// side and the places that named its first block. Undo puts the table back
+// there; any other cut, copy or paste forgets it.
+struct CUTPLACE {
+    bool held = false;
+    NEARPTR frame = 0;
+    MEMHANDLE before = 0, after = 0;
+    std::vector<NAMED> renamed;
+};
+CUTPLACE g_cut;
+
+// Links a detached table chain (first row ... end block) in between two
+// neighbours (0: the start or the end of the text).
+void link_chain(MEMHANDLE first, MEMHANDLE before, MEMHANDLE after) {
+    MEMHANDLE end = 0;
+    tbl_row_blocks(mem_h_next(first), &end);
+    if (before)
+        mem_h_set_next(before, first);
+    mem_h_set_prev(first, before);
+    mem_h_set_next(end, after);
+    if (after)
+        mem_h_set_prev(after, end);
 }
 
 // Ruling records: normalised, those on the selection's edges or equal to it
@@ -677,7 +773,9 @@ void tbl_clip_release(void) {
     tbl_clip = TBLCLIP{};
 }
 
-static int paste(void) {
+// The clipboard's table piece becomes the table clipboard copy (the copy
+// held stays when the clipboard has none); 1 when a copy is held.
+static int take_clipboard(void) {
     MEMHANDLE first = 0;
     int kind = 0;
     uint16_t rows = 0, cols = 0;
@@ -685,7 +783,37 @@ static int paste(void) {
         tbl_clip_release();
         tbl_clip = TBLCLIP{first, kind, rows, cols};
     }
-    if (!tbl_clip.first)
+    return tbl_clip.first != 0;
+}
+
+// Undo of a whole-table cut: the table goes back between the blocks it was
+// cut from, whole-table selected as a paste leaves it (so that the redo
+// cuts it again). 1 when it went back.
+static int put_back(void) {
+    CUTPLACE place = g_cut;
+    g_cut = CUTPLACE{};
+    TABLE t;
+    if (!take_clipboard() || tbl_clip.kind != TBLK_TABLE || !chain_table(tbl_clip.first, &t))
+        return 0;
+    // The neighbours must still be neighbours.
+    if ((place.before && mem_h_next(place.before) != place.after) ||
+        (place.after && mem_h_prev(place.after) != place.before))
+        return 0;
+    MEMHANDLE copy = make_chain(t);
+    if (!copy)
+        return 0;
+    link_chain(copy, place.before, place.after);
+    tbl_sel.frame = place.frame;
+    rename_back(place.renamed, copy);
+    tbl_select(place.frame, mem_h_next(copy), 0, 0, (int)t.rows.size(), (int)t.rec.cols.size());
+    changed();
+    undo_code = TBL_UNDO_PASTE;
+    return 1;
+}
+
+static int paste(void) {
+    g_cut = CUTPLACE{};
+    if (!take_clipboard())
         return 0;
     int done = 0;
     if (tbl_clip.kind == TBLK_ROWS)
@@ -700,14 +828,7 @@ static int paste(void) {
         if (after && chain_table(tbl_clip.first, &t)) {
             MEMHANDLE copy = make_chain(t);
             if (copy) {
-                MEMHANDLE end = 0;
-                tbl_row_blocks(mem_h_next(copy), &end);
-                MEMHANDLE next = mem_h_next(after);
-                mem_h_set_next(after, copy);
-                mem_h_set_prev(copy, after);
-                mem_h_set_next(end, next);
-                if (next)
-                    mem_h_set_prev(next, end);
+                link_chain(copy, after, mem_h_next(after));
                 tbl_select(tbl_sel.frame, mem_h_next(copy), 0, 0, (int)t.rows.size(), (int)t.rec.cols.size());
                 changed();
                 done = 1;
@@ -720,6 +841,9 @@ static int paste(void) {
 }
 
 int tbl_cut_copy_paste(int kind) {
+    // Undo of a whole-table cut: no cells are selected then.
+    if (kind == TBLX_PASTE && undo_busy && g_cut.held)
+        return put_back();
     if (!has_cells()) {
         alert_msg(1, MSG_TBL_NO_CELLS);
         return 0;
@@ -769,6 +893,7 @@ int tbl_cut_copy_paste(int kind) {
     tbl_clip_release();
     tbl_clip = TBLCLIP{chain, what, (uint16_t)part.rows.size(), (uint16_t)part.rec.cols.size()};
     undo_code = kind == TBLX_CUT ? TBL_UNDO_CUT : TBL_UNDO_COPY;
+    g_cut = CUTPLACE{};
     if (kind != TBLX_CUT)
         return 1;
     if (what == TBLK_ROWS) {
@@ -820,7 +945,11 @@ int tbl_cut_copy_paste(int kind) {
             mem_h_set_next(before, after);
         if (after)
             mem_h_set_prev(after, before);
-        rename_block(first, after ? after : before);
+        g_cut.held = true;
+        g_cut.frame = tbl_sel.frame;
+        g_cut.before = before;
+        g_cut.after = after;
+        rename_block(first, after ? after : before, &g_cut.renamed);
         mem_h_set_prev(first, 0);
         mem_h_set_next(end, 0);
         free_chain(first);

@@ -38,6 +38,12 @@ void gobj_unlink(NEARPTR frame, uint16_t object);
 // leaves its page and is freed. A selection entry of the object itself is
 // the caller's to remove first. 1 when the frame had a store.
 int gobj_delete(NEARPTR frame, uint16_t object);
+// Lays the store's records out one after the other in the order given
+// (every object of the store once, n of them); the drawing order stays.
+// Every offset that names a record follows it: the links, the box-text
+// frames and the graphics selection entries of the frame. 1 when done; 0
+// (the store as it was) when the list is not the store's objects.
+int gobj_store_arrange(NEARPTR frame, const uint16_t *objects, int n);
 // Deletes every linked object of kind GOBJ_DELETED; gives how many.
 int gobj_delete_marked(NEARPTR frame);
 // The objects of the frame in drawing order (at most max); gives the count.

@@ -126,7 +126,9 @@ int tbl_menu_command(int kind);
 // A "Custom Rules..." entry: the ruling tag of that name is applied to the
 // selection. 1 when the table changed.
 int tbl_menu_ruling(const char *tag_name);
-// TBLX_CUT, TBLX_COPY, TBLX_PASTE. 1 when something was done.
+// TBLX_CUT, TBLX_COPY, TBLX_PASTE. 1 when something was done. While Undo
+// runs, the paste that undoes a whole-table cut puts the table back where
+// it was cut from (no cells are selected then), selected whole.
 int tbl_cut_copy_paste(int kind);
 
 // The operations behind them, on the selection.
