@@ -3,13 +3,15 @@
 // rcv's Process Output (the save dialog, the percent box that pumps the
 // program's messages as records go, the completion box) and once through
 // the command-line converter. The run ends with the fastest time of each
-// and their ratio; the goal is at most 1.05.
+// and their ratio, and the median ratio of runs made in pairs (one of each,
+// one right after the other); the goal is at most 1.05.
 //
 // Run it from an optimised build without sanitizers, for example
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRVO_TESTS=OFF -DMIRVO_BENCH=ON
 //   cmake --build build-bench --target rcvapp_bench rcvproc && build-bench/bench/rcvapp/rcvapp_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,10 +163,40 @@ void BM_ProcessOutput(benchmark::State &state) {
     }
 }
 
+// Both, one right after the other, so that each pair meets the same load
+// on the machine: the ratios of the pairs, of which the median is printed.
+std::vector<double> pair_ratios, pair_cpu_ratios;
+
+void BM_Paired(benchmark::State &state) {
+    for (auto _ : state) {
+        std::filesystem::remove(folder + "/PROC.DBF");
+        double p = run_rcvproc();
+        double pc = last_cpu;
+        double a = p < 0 ? -1 : run_process_output();
+        double ac = last_cpu;
+        if (p < 0 || a < 0) {
+            state.SkipWithError("a conversion did not write its table");
+            return;
+        }
+        pair_ratios.push_back(a / p);
+        if (pc > 0 && ac > 0)
+            pair_cpu_ratios.push_back(ac / pc);
+        state.SetIterationTime(a + p);
+    }
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 // Nine runs each; the ratio takes the fastest of each (the machine's other
 // work only ever adds time).
 BENCHMARK(BM_Rcvproc)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessOutput)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paired)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -197,6 +229,9 @@ int main(int argc, char **argv) {
                "1.05, %s)\n",
                app_seconds, proc_seconds, app_seconds / proc_seconds,
                app_seconds / proc_seconds <= 1.05 ? "met" : "missed");
+    if (!pair_ratios.empty())
+        printf("Run in pairs: median Process Output / rcvproc = %.3f (processor time %.3f)\n", median(pair_ratios),
+               median(pair_cpu_ratios));
     if (app_cpu > 0 && proc_cpu > 0)
         printf("Processor time: Process Output %.2f s; rcvproc %.2f s; ratio %.3f\n", app_cpu, proc_cpu,
                app_cpu / proc_cpu);
