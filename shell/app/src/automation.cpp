@@ -569,7 +569,8 @@ int16_t CREATEFRA(const char *anchor, const char *tag, int16_t width, int16_t he
         return 0;
     side_set_mode(EDITMODE_FRAME, 1);
     bool sized = width > 0 && height > 0;
-    NEARPTR frame = api_new_frame(cur_page, 1000, 1000, sized ? width : 1000, sized ? height : 1000, name, tag);
+    NEARPTR frame =
+        api_new_frame(cur_page, 1000, 1000, sized ? width : 1000, sized ? height : 1000, name, tag);
     FRAMEREC *f = frame_host(frame);
     if (!f)
         return 0;
