@@ -1,7 +1,8 @@
 // The text of a chapter's last page moved out to a file from an automation
 // call, seen from inside the running program: a last page that is not full
 // enough stays and gets a frame over the room below its text; the answers
-// 0 leave the chapter as it was.
+// 0 (a file that cannot be made, a page that cannot be written out) leave
+// the chapter as it was.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,7 +31,11 @@ namespace {
 struct Probe {
     bool ran = false;
     int pages_before = 0;
-    int16_t too_much = -1, no_folder = -1, kept = -1, filled = -1;
+    int16_t too_much = -1, no_folder = -1, kept = -1, filled = -1, no_filter = -1, cut = -1;
+    int pages_without_filter = 0, pages_after_cut = 0;
+    bool file_after_failure = true;
+    std::string cut_path, story_path, story_after_refusals;
+    std::string filter, filter_away;
     int pages_after_refusals = 0, frames_before = 0, frames_after = 0;
     MDLRECT fill{}, base{};
     int32_t last_baseline = 0, last_height = 0;
@@ -91,6 +96,7 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         probe.too_much = GETCHAPTE("C:\\SAMPLE\\OUT.TXT", 101, 1);
         probe.no_folder = GETCHAPTE("C:\\NOFOLDER\\OUT.TXT", 0, 0);
         probe.pages_after_refusals = pages();
+        probe.story_after_refusals = testkit::read_text(probe.story_path);
         note_last_line();
         probe.frames_before = own_frames(last_page());
         // Without the fill flag a page that stays keeps its frames.
@@ -101,6 +107,14 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             const FRAMEREC *r = frame_host(f);
             probe.fill = MDLRECT{r->x, r->y, r->w, r->h};
         }
+        // Without its text filter the page cannot be written out: it stays.
+        fs::rename(probe.filter, probe.filter_away);
+        probe.no_filter = GETCHAPTE("C:\\SAMPLE\\CUT.TXT", 0, 0);
+        probe.pages_without_filter = pages();
+        probe.file_after_failure = fs::exists(probe.cut_path);
+        fs::rename(probe.filter_away, probe.filter);
+        probe.cut = GETCHAPTE("C:\\SAMPLE\\CUT.TXT", 0, 0);
+        probe.pages_after_cut = pages();
         return 0;
     }
     return DefWindowProc(w, msg, wp, lp);
@@ -129,6 +143,10 @@ TEST(GetChapter, ALastPageThatStaysGetsAFrameOverTheRoomBelowItsTextAndRefusalsC
     ASSERT_EQ(home.setup(), 0);
     fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
+    probe.filter = home.prog("TAGTEXT.WLD");
+    probe.filter_away = home.dir() + "/TAGTEXT.WLD";
+    probe.cut_path = home.prog("SAMPLE/CUT.TXT");
+    probe.story_path = home.prog("SAMPLE/STORY.TXT");
     // Two full pages and a few lines on the third.
     std::ofstream(home.prog("SAMPLE/STORY.TXT"), std::ios::binary) << story(13, 100);
     std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
@@ -156,7 +174,7 @@ TEST(GetChapter, ALastPageThatStaysGetsAFrameOverTheRoomBelowItsTextAndRefusalsC
     EXPECT_EQ(probe.no_folder, 0) << "a file that cannot be made";
     EXPECT_EQ(probe.pages_after_refusals, 3);
     EXPECT_FALSE(home.exists("SAMPLE/OUT.TXT"));
-    EXPECT_EQ(testkit::read_text(home.prog("SAMPLE/STORY.TXT")), story(13, 100)) << "nothing was saved";
+    EXPECT_EQ(probe.story_after_refusals, story(13, 100)) << "nothing was saved";
 
     // The last page is short of 99 %: nothing is cut.
     EXPECT_EQ(probe.kept, 1);
@@ -171,4 +189,18 @@ TEST(GetChapter, ALastPageThatStaysGetsAFrameOverTheRoomBelowItsTextAndRefusalsC
     EXPECT_EQ(probe.fill.x, probe.base.x + probe.margins.left);
     EXPECT_EQ(probe.fill.w, probe.base.w - probe.margins.left - probe.margins.right);
     EXPECT_GT(probe.fill.h, 600);
+
+    // A failed export answers 0 and loses nothing; with the filter back the
+    // page goes and the chapter is saved without it.
+    EXPECT_EQ(probe.no_filter, 0);
+    EXPECT_EQ(probe.pages_without_filter, 3);
+    EXPECT_FALSE(probe.file_after_failure) << "no half-written file is left";
+    EXPECT_EQ(probe.cut, 1);
+    EXPECT_EQ(probe.pages_after_cut, 2);
+    std::string out = testkit::read_text(home.prog("SAMPLE/CUT.TXT"));
+    std::string saved = testkit::read_text(home.prog("SAMPLE/STORY.TXT"));
+    ASSERT_FALSE(out.empty());
+    EXPECT_LT(saved.size(), story(13, 100).size());
+    EXPECT_NE(saved.find("w0001 "), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(out.substr(0, 6)), std::string::npos) << "the cut text left the chapter's file";
 }
