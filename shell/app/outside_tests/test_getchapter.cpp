@@ -15,6 +15,7 @@
 #include "compose/driver.h"
 #include "lmwin/app.h"
 #include "lmwin_run.h"
+#include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
 #include "testenv/testkit.h"
@@ -32,7 +33,7 @@ struct Probe {
     bool ran = false;
     int pages_before = 0;
     int16_t too_much = -1, no_folder = -1, kept = -1, filled = -1, no_filter = -1, cut = -1;
-    int pages_without_filter = 0, pages_after_cut = 0;
+    int pages_without_filter = 0, pages_with_header = 0, pages_after_cut = 0;
     bool file_after_failure = true;
     std::string cut_path, story_path, story_after_refusals;
     std::string filter, filter_away;
@@ -113,6 +114,17 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         probe.pages_without_filter = pages();
         probe.file_after_failure = fs::exists(probe.cut_path);
         fs::rename(probe.filter_away, probe.filter);
+        // Headers on both sides show the page's first body text: the
+        // header line opens the file.
+        for (int def : {HF_LEFT_HEADER, HF_RIGHT_HEADER}) {
+            memset(chapter_set.hfdef[def], 0, CHP_HFDEF_BYTES);
+            strcpy(reinterpret_cast<char *>(chapter_set.hfdef[def]), "[<Body Text]");
+            ts_chapter.hf_enable = static_cast<uint8_t>(ts_chapter.hf_enable | 1u << def);
+        }
+        cur_page = page_list;
+        ts_driver_reset();
+        ts_format_to_page(TS_PAGE_LAST, 0, 0);
+        probe.pages_with_header = pages();
         probe.cut = GETCHAPTE("C:\\SAMPLE\\CUT.TXT", 0, 0);
         probe.pages_after_cut = pages();
         return 0;
@@ -196,11 +208,20 @@ TEST(GetChapter, ALastPageThatStaysGetsAFrameOverTheRoomBelowItsTextAndRefusalsC
     EXPECT_EQ(probe.pages_without_filter, 3);
     EXPECT_FALSE(probe.file_after_failure) << "no half-written file is left";
     EXPECT_EQ(probe.cut, 1);
-    EXPECT_EQ(probe.pages_after_cut, 2);
+    EXPECT_EQ(probe.pages_after_cut, probe.pages_with_header - 1);
     std::string out = testkit::read_text(home.prog("SAMPLE/CUT.TXT"));
     std::string saved = testkit::read_text(home.prog("SAMPLE/STORY.TXT"));
-    ASSERT_FALSE(out.empty());
+    // "@tag = " and the header's text, a blank line, then the page's text.
+    size_t text = out.find("\r\n\r\n");
+    ASSERT_NE(text, std::string::npos) << out;
+    std::string header = out.substr(0, text), body = out.substr(text + 4);
+    EXPECT_EQ(header.rfind("@", 0), 0u) << header;
+    ASSERT_NE(header.find(" = w"), std::string::npos) << header;
+    // The header shows the start of the paragraph the page's text begins in.
+    int shown = std::stoi(header.substr(header.find(" = w") + 4, 4)), first = std::stoi(body.substr(1, 4));
+    EXPECT_EQ((shown - 1) % 100, 0) << header;
+    EXPECT_LE(shown, first) << header << "\n" << body.substr(0, 40);
     EXPECT_LT(saved.size(), story(13, 100).size());
     EXPECT_NE(saved.find("w0001 "), std::string::npos) << saved;
-    EXPECT_EQ(saved.find(out.substr(0, 6)), std::string::npos) << "the cut text left the chapter's file";
+    EXPECT_EQ(saved.find(body.substr(0, 6)), std::string::npos) << "the cut text left the chapter's file";
 }
