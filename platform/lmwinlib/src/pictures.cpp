@@ -40,6 +40,7 @@ std::map<int16_t, WsDc> &dcs() {
 
 uint16_t picture_frame = 0;
 int16_t picture_ws = 0;
+int16_t gdi_pictures = 0; // brackets of ordinal 92 open
 
 void drop_dc(WsDc &d) {
     if (d.dc) {
@@ -254,11 +255,15 @@ int16_t lmw_draw_picture_file(const char *name, const int16_t *block) {
     return lmw_draw_img(ws, name, block, 0, 0, 0);
 }
 
-void lmw_device_dpi(int16_t, int16_t *x_dpi, int16_t *y_dpi) {
+void lmw_device_dpi(int16_t handle, int16_t *x_dpi, int16_t *y_dpi) {
+    // A printer prints at its own resolution; the screen and the memory
+    // workstations show pixels of the screen.
+    int printer = lmw_ps_dpi(handle);
+    int16_t dpi = static_cast<int16_t>(printer > 0 ? printer : kDpi);
     if (x_dpi)
-        *x_dpi = kDpi;
+        *x_dpi = dpi;
     if (y_dpi)
-        *y_dpi = kDpi;
+        *y_dpi = dpi;
 }
 
 int16_t lmw_picture_size(const char *name, int16_t *width, int16_t *height, int16_t *x_dpi, int16_t *y_dpi) {
@@ -353,12 +358,24 @@ void lmw_img_release_rows(LMW_PSIMAGE *image) {
     image->data = nullptr;
 }
 
+void lmw_print_gdi(int16_t on) {
+    if (on)
+        gdi_pictures++;
+    else if (gdi_pictures > 0)
+        gdi_pictures--;
+}
+
+int16_t lmw_print_gdi_state(void) {
+    return gdi_pictures;
+}
+
 void lmw_pictures_reset(void) {
     for (auto &e : dcs())
         drop_dc(e.second);
     dcs().clear();
     picture_frame = 0;
     picture_ws = 0;
+    gdi_pictures = 0;
 }
 
 } // extern "C"

@@ -22,3 +22,6 @@ const uint16_t *lmw_vdi_fill_pattern(int interior, int style);
 uint32_t lmw_vdi_default_rgb(int index);
 // The PostScript printer (device ids 21 to 30).
 const LMW_WSKIND *lmw_ps_kind();
+// The resolution (dots per inch) of a PostScript printer workstation; 0 for
+// any other handle.
+int lmw_ps_dpi(int16_t handle);

@@ -1572,6 +1572,14 @@ const LMW_WSKIND *lmw_ps_kind() {
     return &ps_kind;
 }
 
+int lmw_ps_dpi(int16_t handle) {
+    LMW_WS *ws = lmw_vdi_workstation(handle);
+    if (!ws || ws->kind != &ps_kind)
+        return 0;
+    PsJob *j = job_of(ws);
+    return j ? j->dpi : 0;
+}
+
 extern "C" {
 
 void lmw_print_select_device(const char *driver, const char *device, const char *port) {

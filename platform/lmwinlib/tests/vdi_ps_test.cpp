@@ -237,6 +237,11 @@ TEST_F(PsPrinter, OpenAnswersResolutionPixelSizeAndWhetherWidePagesAreTurned) {
         EXPECT_EQ(v.work_out[3], c.microns);
         EXPECT_EQ(v.work_out[4], c.microns);
         EXPECT_EQ(v.work_out[LMW_PS_WORD_TURNS_WIDE], c.turns);
+        // The picture services answer the printer's own resolution.
+        int16_t dpi_x = 0, dpi_y = 0;
+        lmw_device_dpi(v.h, &dpi_x, &dpi_y);
+        EXPECT_EQ(dpi_x, c.resolution);
+        EXPECT_EQ(dpi_y, c.resolution);
         bool advances = false;
         for (int i = 15; i < 25; i++)
             advances = advances || v.work_out[i] == 11;

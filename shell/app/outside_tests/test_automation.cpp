@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,6 +219,74 @@ TEST_F(Automation, CollectIndexWritesTheMarkersOfEveryChapter) {
     std::string page = "|4\r\n";
     EXPECT_EQ(got, "I|Apple||Red||1" + page + "S|Pears|pear|||1" + page + "A|Plums|plum|Blue|b|1" + page +
                        "I|Apple||Red||2" + page + "S|Pears|pear|||2" + page + "A|Plums|plum|Blue|b|2" + page);
+}
+
+} // namespace
+
+namespace {
+
+// A story of paragraphs of numbered words (w0001 w0002 ...), each in bold.
+std::string numbered_story(int paragraphs, int words) {
+    std::string s;
+    int n = 1;
+    for (int p = 0; p < paragraphs; p++) {
+        s += "@Body Text = <B>";
+        for (int i = 0; i < words; i++, n++) {
+            char w[16];
+            snprintf(w, sizeof w, "w%04d ", n);
+            s += w;
+        }
+        s += "\r\n\r\n";
+    }
+    return s;
+}
+
+// The numbers of the words of a text, in order.
+std::vector<int> word_numbers(const std::string &text) {
+    std::vector<int> n;
+    for (size_t i = text.find('w'); i != std::string::npos; i = text.find('w', i + 1))
+        if (i + 4 < text.size() && isdigit((unsigned char)text[i + 1]) && isdigit((unsigned char)text[i + 4]))
+            n.push_back(std::stoi(text.substr(i + 1, 4)));
+    return n;
+}
+
+// The last page's text goes out to a file and the chapter, a page shorter,
+// is saved: the chapter's text file and the exported file together hold
+// every word once, in order; the paragraph cut in two keeps its bold on
+// both sides. Refused calls change nothing.
+TEST_F(Automation, TheLastPagesTextMovesOutToAFileAndTheChapterIsSavedAPageShorter) {
+    const int paragraphs = 13, per_para = 100;
+    std::ofstream(home_.prog("SAMPLE/STORY.TXT"), std::ios::binary) << numbered_story(paragraphs, per_para);
+    Batch b = script("LOADCHAPT C:\\SAMPLE\\SAMPLE.CHP\nGETLASTPA C:\\SAMPLE\\BEFORE.BIN\n"
+                     "-GETCHAPTE C:\\SAMPLE\\OUT.TXT 101 0\n-GETCHAPTE C:\\NOFOLDER\\OUT.TXT 0 0\n"
+                     "GETCHAPTE C:\\SAMPLE\\LAST.TXT 0 0\nGETLASTPA C:\\SAMPLE\\AFTER.BIN\n"
+                     "GETCHAPTE C:\\SAMPLE\\SECOND.TXT 100 0\n-GETCHAPTE C:\\SAMPLE\\THIRD.TXT 0 0\n");
+    EXPECT_EQ(b.out, "LOADCHAPT 1\nGETLASTPA 1\nGETCHAPTE 0\n"
+                     "ALERT 17 \"The file C:\\NOFOLDER\\OUT.TXT could not be saved.\n"
+                     "The previous version has been restored.\"\nGETCHAPTE 0\n"
+                     "GETCHAPTE 1\nGETLASTPA 1\nGETCHAPTE 1\nGETCHAPTE 0\n")
+        << b.err << testkit::read_text(home_.dir() + "/run.log");
+    ASSERT_EQ(words(home_.prog("SAMPLE/BEFORE.BIN")).at(0), 3) << "three pages to begin with";
+    EXPECT_EQ(words(home_.prog("SAMPLE/AFTER.BIN")).at(0), 2);
+    EXPECT_FALSE(fs::exists(home_.prog("SAMPLE/OUT.TXT")));
+    EXPECT_FALSE(fs::exists(home_.prog("SAMPLE/THIRD.TXT"))) << "a chapter of one page is not cut";
+
+    std::string story = testkit::read_text(home_.prog("SAMPLE/STORY.TXT"));
+    std::string last = testkit::read_text(home_.prog("SAMPLE/LAST.TXT"));
+    std::string second = testkit::read_text(home_.prog("SAMPLE/SECOND.TXT"));
+    std::vector<int> all = word_numbers(story), got = word_numbers(last), more = word_numbers(second);
+    ASSERT_FALSE(got.empty()) << last;
+    ASSERT_FALSE(more.empty()) << second;
+    all.insert(all.end(), more.begin(), more.end());
+    all.insert(all.end(), got.begin(), got.end());
+    std::vector<int> expected;
+    for (int i = 1; i <= paragraphs * per_para; i++)
+        expected.push_back(i);
+    EXPECT_EQ(all, expected) << "story:\n" << story << "\nsecond:\n" << second << "\nlast:\n" << last;
+    // The third page began inside a paragraph: its rest opens the file,
+    // still bold, and the part before the cut ends the chapter's text.
+    EXPECT_NE((got.front() - 1) % per_para, 0) << "the cut lies inside a paragraph";
+    EXPECT_EQ(last.rfind("<B>w", 0), 0u) << last;
 }
 
 } // namespace

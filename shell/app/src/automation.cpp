@@ -1,6 +1,7 @@
 // The program's automation procedures, handed to the add-on LMAPI.DLL in
 // the order it expects, and the add-on's loading, busy notice and end.
 #include "automation.h"
+#include "automation_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@ int16_t api_busy;
 
 extern "C" int16_t LUMATRAST(void);
 extern "C" int16_t api_get_last_side(void);
+extern "C" int16_t GETCHAPTE(const char *path, int16_t percent, int16_t fill);
 
 namespace {
 
@@ -52,12 +54,7 @@ LMAPIBUSYPROC g_busy_proc;
 bool g_publication; // a publication was loaded through LOADPUBLI
 char g_pub_path[DOS_MAXPATH];
 
-// Sets the busy flag for the length of one procedure.
-struct BUSY {
-    int16_t saved;
-    explicit BUSY(int16_t value) : saved(api_busy) { api_busy = value; }
-    ~BUSY() { api_busy = saved; }
-};
+using BUSY = APIBUSY;
 
 bool file_exists(const char *path) {
     uint8_t attributes = 0;
@@ -65,26 +62,15 @@ bool file_exists(const char *path) {
 }
 
 int count_pages(void) {
-    int n = 0;
-    for (NEARPTR p = page_list; p && n < 10000; p = page_host(p)->next)
-        n++;
-    return n;
+    return api_count_pages();
 }
 
-// Every page formatted, then the first one shown again.
 void format_all(void) {
-    cur_page = page_list;
-    ts_driver_reset();
-    ts_format_to_page(TS_PAGE_LAST, 0, 0);
+    api_format_all();
 }
 
 void show_first_page(void) {
-    cur_page = page_list;
-    ts_driver_reset();
-    ts_format_to_page(0, 0, 0);
-    app_current_page = 0;
-    if (app_main_hwnd)
-        InvalidateRect(app_main_hwnd, nullptr, TRUE);
+    api_show_first_page();
 }
 
 // Calls fn(page, frame) for every frame of every page (the frame list of a
@@ -397,6 +383,62 @@ int reload_text(NEARPTR entry) {
 
 } // namespace
 
+// ---- Shared by the procedures ----
+
+int api_count_pages(void) {
+    int n = 0;
+    for (NEARPTR p = page_list; p && n < 10000; p = page_host(p)->next)
+        n++;
+    return n;
+}
+
+void api_format_all(void) {
+    cur_page = page_list;
+    ts_driver_reset();
+    ts_format_to_page(TS_PAGE_LAST, 0, 0);
+}
+
+void api_show_first_page(void) {
+    cur_page = page_list;
+    ts_driver_reset();
+    ts_format_to_page(0, 0, 0);
+    app_current_page = 0;
+    if (app_main_hwnd)
+        InvalidateRect(app_main_hwnd, nullptr, TRUE);
+}
+
+NEARPTR api_new_frame(NEARPTR page, int16_t x, int16_t y, int16_t w, int16_t h, const char *anchor,
+                      const char *tag) {
+    if (!page || !page_host(page))
+        return 0;
+    NEARPTR frame = frame_new_on_page(page);
+    FRAMEREC *f = frame_host(frame);
+    if (!f)
+        return 0;
+    f->x = x;
+    f->y = y;
+    f->w = w;
+    f->h = h;
+    f->saved_y = f->y;
+    frame_init_empty(frame);
+    f = frame_host(frame);
+    f->kind = static_cast<uint8_t>((f->kind & ~FK_KIND_MASK) | FK_EMPTY);
+    const char *name = anchor ? anchor : "";
+    if (name[0])
+        f->flags = static_cast<uint16_t>(f->flags | 0x108);
+    ftag_tag_new_frame(frame, name, tag && tag[0] ? tag : "Default");
+    df_chapter_changed = 1;
+    return frame;
+}
+
+int api_save_chapter(void) {
+    for (NEARPTR e = chp_file_list; e; e = chp_file_host(e)->next)
+        if (chp_file_host(e)->kind == CHPK_TEXT)
+            chp_file_host(e)->flags = static_cast<uint16_t>(chp_file_host(e)->flags | CHPF_TEXT_CHANGED);
+    df_chapter_changed = 1;
+    return chp_save(nullptr);
+}
+
 extern "C" {
 
 // ---- The procedures ----
@@ -526,24 +568,12 @@ int16_t CREATEFRA(const char *anchor, const char *tag, int16_t width, int16_t he
     if (name[0] && anchor_used(name))
         return 0;
     side_set_mode(EDITMODE_FRAME, 1);
-    if (!cur_page || !page_host(cur_page))
-        return 0;
-    NEARPTR frame = frame_new_on_page(cur_page);
+    bool sized = width > 0 && height > 0;
+    NEARPTR frame =
+        api_new_frame(cur_page, 1000, 1000, sized ? width : 1000, sized ? height : 1000, name, tag);
     FRAMEREC *f = frame_host(frame);
     if (!f)
         return 0;
-    f->x = 1000;
-    f->y = 1000;
-    f->w = width > 0 && height > 0 ? width : 1000;
-    f->h = width > 0 && height > 0 ? height : 1000;
-    f->saved_y = f->y;
-    frame_init_empty(frame);
-    f = frame_host(frame);
-    f->kind = static_cast<uint8_t>((f->kind & ~FK_KIND_MASK) | FK_EMPTY);
-    if (name[0])
-        f->flags = static_cast<uint16_t>(f->flags | 0x108);
-    ftag_tag_new_frame(frame, name, tag && tag[0] ? tag : "Default");
-    df_chapter_changed = 1;
     if (path && path[0]) {
         sel_clear_all();
         sel_add(0, EDITMODE_FRAME, 0, &g_model.sel_frames, frame, frame);
@@ -600,13 +630,6 @@ int16_t WEIGHANCH(const char *text) {
     df_chapter_changed = 1;
     after_frame_removal();
     return 1;
-}
-
-int16_t GETCHAPTE(const char *, int16_t percent, int16_t) {
-    BUSY busy(1);
-    if (percent < 0 || percent > 100 || count_pages() < 2)
-        return 0;
-    return 0;
 }
 
 int16_t GETHEADER(char *out) {
@@ -720,11 +743,7 @@ int16_t api_set_first_side(int16_t flag) {
 
 int16_t SAVECHAPT(void) {
     BUSY busy(1);
-    for (NEARPTR e = chp_file_list; e; e = chp_file_host(e)->next)
-        if (chp_file_host(e)->kind == CHPK_TEXT)
-            chp_file_host(e)->flags = static_cast<uint16_t>(chp_file_host(e)->flags | CHPF_TEXT_CHANGED);
-    df_chapter_changed = 1;
-    chp_save(nullptr);
+    api_save_chapter();
     return 1;
 }
 

@@ -219,8 +219,9 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
         kind = FK_IMAGE;
     if (kind == FK_OLE) {
         // An object is drawn from its picture, filling the frame's picture area.
+        ole_raster_setup(f->file_entry, ws);
         HDC dc = lmw_workstation_dc(ws);
-        if (!dc || !ole_record(d->ole)) {
+        if ((!dc && !pic_view.printing) || !ole_record(d->ole)) {
             rnd_picture_placeholder(ws, frame, rect);
             return;
         }
@@ -228,7 +229,10 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
         rnd_rect_to_device(p);
         const int16_t box[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]),
                                 std::max(p[1], p[3])};
-        ole_draw(dc, d->ole, box);
+        if (!pic_view.printing)
+            ole_draw(dc, d->ole, box);
+        else if (!ole_print_object(ws, f->file_entry, box))
+            rnd_picture_placeholder(ws, frame, rect);
         return;
     }
     if (kind != FK_LINE_ART) {

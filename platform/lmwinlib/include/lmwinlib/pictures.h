@@ -55,6 +55,13 @@ struct LMW_PSIMAGE;
 int lmw_img_read_rows(const char *path, LMW_PSIMAGE *image);
 void lmw_img_release_rows(LMW_PSIMAGE *image);
 
+// Ordinal 92: 1 before a picture is drawn with Windows calls into the
+// device context of the output (a Windows metafile, an object of another
+// program), 0 after it. Brackets nest.
+void lmw_print_gdi(int16_t on);
+// The brackets of ordinal 92 open now (0: none).
+int16_t lmw_print_gdi_state(void);
+
 // Forgets the device contexts and the frame (between tests).
 void lmw_pictures_reset(void);
 

@@ -66,6 +66,16 @@ uint16_t ole_create_from_clip(int16_t kind, const char *path);
 void ole_draw(HDC dc, uint16_t record, const int16_t *rect);
 void ole_draw_object(HDC dc, NEARPTR entry, const int16_t *rect);
 void ole_extent_to_device(uint16_t record, uint16_t *width, uint16_t *height);
+// The picture geometry of a file entry's object on the workstation it is
+// drawn on: pixels of 25400 / dots per inch microns (the window library's
+// resolution of the workstation) and the object's extent in those pixels.
+void ole_raster_setup(NEARPTR entry, int16_t ws);
+// Prints a file entry's object into the device rectangle (x1, y1, x2, y2)
+// of a printer workstation: inside the window library's bracket for
+// pictures drawn with Windows calls, through the workstation's device
+// context, or as a picture where the printer has none; the printed
+// picture ends the plate's empty state. 0 when it could not be printed.
+int ole_print_object(int16_t ws, NEARPTR entry, const int16_t box[4]);
 void ole_attach_object(uint16_t record, NEARPTR entry);
 
 // Opening in the server: verb 0 plays, 1 edits.
