@@ -579,11 +579,29 @@ int ed_backspace(void) {
     FRAMEATTR *a = frame_attr(s.frame);
     if (f && a && s.block == f->text && s.start <= a->text_start)
         return 0;
-    uint16_t start = 0, end = 0;
-    if (!ed_para_bounds(s.block, s.start, &start, &end))
+    uint16_t start = 0, end = 0, back = 0;
+    if (!ed_para_bounds_left(s.block, s.start, &start, &end, &back))
         return 0;
+    if (s.start > start && s.start <= end) {
+        // The unit before the cursor, inside its paragraph, goes.
+        uint16_t to = s.start;
+        int done = 1;
+        if (back < to) {
+            done = mem_h_delete(s.block, back, (uint16_t)(to - back)) ? 1 : 0;
+            if (done)
+                mark_changed(s.block);
+        }
+        s.start = s.end = back;
+        s.end_block = s.block;
+        f = frame_host(s.frame);
+        a = frame_attr(s.frame);
+        if (f && a && s.block == f->text && s.start < a->text_start)
+            a->text_start = s.start;
+        text_changed = 1;
+        return done;
+    }
     if (s.start > start) {
-        uint16_t back = ed_step_left(s.block, s.start);
+        back = ed_step_left(s.block, s.start);
         s.end = s.start;
         s.start = back;
         return ed_delete_selection();

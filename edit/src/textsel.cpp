@@ -164,6 +164,37 @@ int ed_para_bounds(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *
     return 0;
 }
 
+int ed_para_bounds_left(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code,
+                        uint16_t *left) {
+    uint16_t first = para_first(block, offset);
+    Text t = text_of(block);
+    *left = offset;
+    if (!t.p)
+        return 0;
+    // The step left ends at the last unit that starts before the target:
+    // the offset less the uncounted codes before it.
+    uint16_t target = offset < t.len ? offset : t.len;
+    while (target > first && uncounted(t.p[target - 1]))
+        target--;
+    uint16_t last = first;
+    for (uint16_t p = first; p < t.len;) {
+        if (t.p[p] == TXT_PARA_END) {
+            *start = first;
+            *end_code = p;
+            if (offset > first && offset <= p)
+                *left = last;
+            return 1;
+        }
+        uint16_t n = unit_end(t, p);
+        if (n <= p)
+            break;
+        if (p < target)
+            last = p;
+        p = n;
+    }
+    return 0;
+}
+
 uint16_t ed_step_right(MEMHANDLE block, uint16_t offset) {
     Text t = text_of(block);
     if (!t.p || offset >= t.len)

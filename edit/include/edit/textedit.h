@@ -92,6 +92,11 @@ uint16_t ed_step_left(MEMHANDLE block, uint16_t offset);
 // The paragraph holding offset: its first text offset and the offset of
 // its end code 25. 0 when the block has no such paragraph.
 int ed_para_bounds(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code);
+// The same in one pass with the step left from offset (ed_step_left) where
+// offset lies after the paragraph's first offset and not past its end code;
+// *left is offset itself otherwise.
+int ed_para_bounds_left(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code,
+                        uint16_t *left);
 // The code at a position (-1 past the end).
 int ed_code_at(MEMHANDLE block, uint16_t offset);
 

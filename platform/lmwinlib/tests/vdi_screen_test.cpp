@@ -456,3 +456,82 @@ TEST_F(Screen, TheEquationSymbolFaceShowsItsOwnSet) {
             differ += v.px(x, y) != v.px(x - 160, y);
     EXPECT_GT(differ, 20);
 }
+
+namespace {
+
+// The raw bytes of a workstation's surface.
+std::vector<unsigned char> raster_bytes(int16_t h) {
+    cairo_surface_t *s = lmw_vdi_surface(h);
+    cairo_surface_flush(s);
+    const unsigned char *d = cairo_image_surface_get_data(s);
+    return std::vector<unsigned char>(d, d + cairo_image_surface_get_stride(s) *
+                                                 cairo_image_surface_get_height(s));
+}
+
+} // namespace
+
+// Text set from the kept pixels of its characters leaves the very bytes that
+// filling their outlines leaves: every face kind, effect, size and clip, in
+// each writing mode, by single characters and by runs with advances.
+TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
+    struct Case {
+        int16_t font, effects, points, hundredths, height, mode, colour;
+        bool clip;
+    };
+    const Case cases[] = {
+        {2, 0, 10, 0, 0, 2, 1, false},  {14, 0, 12, 50, 0, 2, 1, false}, {1, 1, 9, 25, 0, 2, 2, false},
+        {2, 4, 7, 0, 0, 2, 1, true},    {14, 5, 36, 0, 0, 2, 3, true},   {2, 2, 14, 0, 0, 2, 2, false},
+        {16, 0, 11, 0, 0, 2, 1, false}, {128, 0, 18, 0, 0, 2, 1, false}, {14, 0, 0, 0, 17, 2, 1, false},
+        {2, 8, 12, 0, 0, 2, 1, false},  {2, 0, 12, 0, 0, 1, 1, false},   {2, 0, 12, 0, 0, 3, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "font " << c.font << " effects " << c.effects << " size " << c.points << "."
+                     << c.hundredths << " height " << c.height << " mode " << c.mode);
+        std::vector<unsigned char> drawn[2];
+        for (int keep = 0; keep < 2; keep++) {
+            lmw_vdi_keep_glyphs(keep);
+            v.call(3, {}, {});
+            v.call(21, {}, {c.font});
+            v.call(106, {}, {c.effects});
+            v.call(22, {}, {c.colour});
+            v.call(32, {}, {c.mode});
+            v.call(39, {}, {0, 0});
+            if (c.height)
+                v.call(12, {0, c.height}, {});
+            else
+                v.call(107, {}, {c.points, c.hundredths});
+            if (c.clip)
+                v.call(129, {37, 23, 251, 141}, {1});
+            else
+                v.call(129, {0, 0, 0, 0}, {0});
+            // Every character of the set one at a time, at origins of every
+            // spacing (some touching, some overlapping), and a run with
+            // advances.
+            int16_t x = 3, y = 20;
+            for (int code = 32; code < 256; code++) {
+                v.call(8, {x, y}, {static_cast<int16_t>(code)});
+                x = static_cast<int16_t>(x + 6 + code % 7);
+                if (x > 300)
+                    x = static_cast<int16_t>(code % 5), y = static_cast<int16_t>(y + 27);
+            }
+            std::vector<int16_t> pts = {7, 225}, codes;
+            for (int k = 0; k < 24; k++) {
+                codes.push_back(static_cast<int16_t>('A' + k));
+                pts.push_back(static_cast<int16_t>(8 + k % 5));
+                pts.push_back(0);
+            }
+            v.call(11, pts, codes, 11);
+            drawn[keep] = raster_bytes(v.h);
+        }
+        lmw_vdi_keep_glyphs(1);
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        size_t differ = 0, ink = 0;
+        for (size_t i = 0; i < drawn[0].size(); i++) {
+            differ += drawn[0][i] != drawn[1][i];
+            ink += drawn[0][i] != 0xFF;
+        }
+        EXPECT_EQ(differ, 0u) << "bytes that differ";
+        EXPECT_GT(ink, 1000u) << "the text was drawn";
+    }
+}
