@@ -7,6 +7,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -499,6 +501,12 @@ struct Glyph {
     std::vector<GlyphSpan> spans;
 };
 
+// A character cut by a clip: the code and the clip's sides from its origin
+// (kUncut where a side does not cut the outline).
+constexpr int16_t kUncut = INT16_MIN;
+using CutKey = std::array<int16_t, 5>;
+constexpr size_t kCutsMax = 1024;
+
 struct GlyphSet {
     cairo_font_face_t *face = nullptr;
     double px = 0;
@@ -506,6 +514,7 @@ struct GlyphSet {
     bool sized = false;
     int16_t sizes[4] = {}; // the character and cell sizes of text_sizes
     Glyph glyphs[256];
+    std::map<CutKey, Glyph> cuts; // characters as clips cut them
 };
 
 // Faces at sizes, the last used first; a few dozen at most.
@@ -602,8 +611,10 @@ std::string utf8_of(const CairoWs *s, const int16_t *codes, int n) {
 }
 
 // The spans of one character: its outline filled as the drawing below
-// fills it, at a whole-pixel origin inside a mask of its own.
-void render_glyph(CairoWs *s, uint8_t code, Glyph *g) {
+// fills it, at a whole-pixel origin inside a mask of its own; with `cut`,
+// inside the clip whose sides (x1, y1, x2, y2, inclusive, from the origin)
+// cut it, the others lying far off as they do on the screen.
+void render_glyph(CairoWs *s, uint8_t code, Glyph *g, const int16_t *cut = nullptr) {
     g->ready = true;
     g->spans.clear();
     char buf[5];
@@ -639,6 +650,13 @@ void render_glyph(CairoWs *s, uint8_t code, Glyph *g) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (cut) {
+        const int far = 30000;
+        int c0 = cut[0] == kUncut ? -far : cut[0] - left, c1 = cut[1] == kUncut ? -far : cut[1] - top;
+        int c2 = cut[2] == kUncut ? far : cut[2] - left, c3 = cut[3] == kUncut ? far : cut[3] - top;
+        cairo_rectangle(cr, c0, c1, c2 - c0 + 1, c3 - c1 + 1);
+        cairo_clip(cr);
+    }
     set_font(s, cr, true);
     cairo_translate(cr, -left, -top);
     cairo_move_to(cr, 0, 0);
@@ -712,18 +730,36 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     if (g.large)
         return false;
     // The outline against the clip's pixel edges: wholly outside it inks
-    // nothing; cut by the clip or the raster's edge it may ink the pixels
-    // along the cut otherwise, and is filled as it is.
+    // nothing. A clip that cuts it inks other pixels along the cut than the
+    // whole outline has there: the character is kept as that clip cuts it.
+    // Cut by the raster's own edge it is filled as it is.
     double bx0 = ox + g.extent[0], by0 = oy + g.extent[1], bx1 = ox + g.extent[2], by1 = oy + g.extent[3];
     if (bx1 <= cx0 || bx0 >= cx1 + 1 || by1 <= cy0 || by0 >= cy1 + 1)
         return true;
-    if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1)
-        return false;
+    const Glyph *shown = &g;
+    if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1) {
+        if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H)
+            return false;
+        // Cut by the clip alone (its sides that cut lie inside the raster).
+        CutKey key = {static_cast<int16_t>(static_cast<uint8_t>(codes[0])),
+                      bx0 < cx0 ? static_cast<int16_t>(cx0 - ox) : kUncut,
+                      by0 < cy0 ? static_cast<int16_t>(cy0 - oy) : kUncut,
+                      bx1 > cx1 + 1 ? static_cast<int16_t>(cx1 - ox) : kUncut,
+                      by1 > cy1 + 1 ? static_cast<int16_t>(cy1 - oy) : kUncut};
+        auto it = set->cuts.find(key);
+        if (it == set->cuts.end()) {
+            if (set->cuts.size() >= kCutsMax)
+                set->cuts.clear();
+            it = set->cuts.emplace(key, Glyph{}).first;
+            render_glyph(s, static_cast<uint8_t>(codes[0]), &it->second, key.data() + 1);
+        }
+        shown = &it->second;
+    }
     cairo_surface_flush(surface);
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     int dx0 = cx1 + 1, dy0 = cy1 + 1, dx1 = cx0 - 1, dy1 = cy0 - 1; // what was inked
-    for (const GlyphSpan &sp : g.spans) {
+    for (const GlyphSpan &sp : shown->spans) {
         int row = oy + sp.dy;
         int a = ox + sp.x0, b = ox + sp.x1 - 1;
         uint32_t *p = reinterpret_cast<uint32_t *>(data + row * stride);

@@ -476,18 +476,21 @@ std::vector<unsigned char> raster_bytes(int16_t h) {
 TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
     struct Case {
         int16_t font, effects, points, hundredths, height, mode, colour;
-        bool clip;
+        int clip; // none, or one of the clips below
     };
     const Case cases[] = {
-        {2, 0, 10, 0, 0, 2, 1, false},  {14, 0, 12, 50, 0, 2, 1, false}, {1, 1, 9, 25, 0, 2, 2, false},
-        {2, 4, 7, 0, 0, 2, 1, true},    {14, 5, 36, 0, 0, 2, 3, true},   {2, 2, 14, 0, 0, 2, 2, false},
-        {16, 0, 11, 0, 0, 2, 1, false}, {128, 0, 18, 0, 0, 2, 1, false}, {14, 0, 0, 0, 17, 2, 1, false},
-        {2, 8, 12, 0, 0, 2, 1, false},  {2, 0, 12, 0, 0, 1, 1, false},   {2, 0, 12, 0, 0, 3, 1, true},
+        {2, 0, 10, 0, 0, 2, 1, 0},  {14, 0, 12, 50, 0, 2, 1, 0}, {1, 1, 9, 25, 0, 2, 2, 0},
+        {2, 4, 7, 0, 0, 2, 1, 1},   {14, 5, 36, 0, 0, 2, 3, 1},  {2, 2, 14, 0, 0, 2, 2, 0},
+        {16, 0, 11, 0, 0, 2, 1, 0}, {128, 0, 18, 0, 0, 2, 1, 0}, {14, 0, 0, 0, 17, 2, 1, 0},
+        {2, 8, 12, 0, 0, 2, 1, 0},  {2, 0, 12, 0, 0, 1, 1, 0},   {2, 0, 12, 0, 0, 3, 1, 1},
+        {14, 0, 12, 0, 0, 2, 1, 2}, {2, 1, 10, 0, 0, 2, 1, 2},
     };
+    // Clips that cut characters on every side, at every height.
+    const int16_t clips[3][4] = {{0, 0, 0, 0}, {37, 23, 251, 141}, {61, 13, 288, 206}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "font " << c.font << " effects " << c.effects << " size " << c.points << "."
-                     << c.hundredths << " height " << c.height << " mode " << c.mode);
+                     << c.hundredths << " height " << c.height << " mode " << c.mode << " clip " << c.clip);
         std::vector<unsigned char> drawn[2];
         for (int keep = 0; keep < 2; keep++) {
             lmw_vdi_keep_glyphs(keep);
@@ -502,7 +505,7 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
             else
                 v.call(107, {}, {c.points, c.hundredths});
             if (c.clip)
-                v.call(129, {37, 23, 251, 141}, {1});
+                v.call(129, {clips[c.clip][0], clips[c.clip][1], clips[c.clip][2], clips[c.clip][3]}, {1});
             else
                 v.call(129, {0, 0, 0, 0}, {0});
             // Every character of the set one at a time, at origins of every
