@@ -435,12 +435,20 @@ std::map<std::string, cairo_font_face_t *> &face_cache() {
     return *m;
 }
 
-// At exit the faces are given back and fontconfig's configuration freed,
-// so that a leak checker sees only what the program itself kept.
+// The face asked for last; forgotten when the map of faces changes.
+struct LastFace {
+    int16_t font = -1;
+    bool bold = false, italic = false;
+    cairo_font_face_t *face = nullptr;
+} last_face;
+
 void glyphs_forget();
 
+// At exit the faces are given back and fontconfig's configuration freed,
+// so that a leak checker sees only what the program itself kept.
 void fonts_at_exit() {
     glyphs_forget();
+    last_face = LastFace{};
     auto &cache = face_cache();
     for (auto &f : cache)
         cairo_font_face_destroy(f.second);
@@ -448,12 +456,7 @@ void fonts_at_exit() {
     FcFini();
 }
 
-cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
-    static bool exit_hook = false;
-    if (!exit_hook) {
-        exit_hook = true;
-        atexit(fonts_at_exit);
-    }
+cairo_font_face_t *find_face(int16_t font, bool bold, bool italic) {
     auto it = font_map().find(font);
     std::string family = it != font_map().end() ? it->second : "Nimbus Sans";
     std::string key = family + (bold ? ":b" : ":") + (italic ? "i" : "");
@@ -478,6 +481,20 @@ cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
     if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS)
         face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cache[key] = face;
+    return face;
+}
+
+cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
+    static bool exit_hook = false;
+    if (!exit_hook) {
+        exit_hook = true;
+        atexit(fonts_at_exit);
+    }
+    LastFace &l = last_face;
+    if (l.face && l.font == font && l.bold == bold && l.italic == italic)
+        return l.face;
+    cairo_font_face_t *face = find_face(font, bold, italic);
+    l = LastFace{font, bold, italic, face};
     return face;
 }
 
@@ -519,7 +536,7 @@ struct GlyphSet {
 
 // Faces at sizes, the last used first; a few dozen at most.
 constexpr size_t kGlyphSetsMax = 48;
-bool keep_glyphs = true;
+bool direct_pixels = true;
 
 std::vector<GlyphSet *> &glyph_sets() {
     static auto *v = new std::vector<GlyphSet *>;
@@ -570,7 +587,7 @@ void set_font(CairoWs *s, cairo_t *cr, bool antialias) {
 // Character and cell sizes for the text size in force: the answer of the
 // height and point calls.
 void text_sizes(CairoWs *s, int16_t out[4]) {
-    GlyphSet *set = keep_glyphs ? glyph_set(s) : nullptr;
+    GlyphSet *set = direct_pixels ? glyph_set(s) : nullptr;
     if (set && set->sized) {
         std::copy(set->sizes, set->sizes + 4, out);
         return;
@@ -697,7 +714,7 @@ bool whole(double v) {
 // characters filled as one outline may ink a pixel where their edges meet
 // that neither inks alone, so runs keep their outlines.
 bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n) {
-    if (!keep_glyphs || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
+    if (!direct_pixels || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
         s->text_halign != 0 || s->text_valign != 0 || n != 1 || !whole(x) || !whole(y))
         return false;
     GlyphSet *set = glyph_set(s);
@@ -1103,8 +1120,56 @@ int16_t clampi(int16_t v, int16_t lo, int16_t hi, int16_t otherwise) {
     return (v < lo || v > hi) ? otherwise : v;
 }
 
+// A solid bar without its outline, its pixels set (or inverted in the XOR
+// mode) directly: the pixels Cairo's fill of the same whole-pixel rectangle
+// sets. False for a patterned bar.
+bool fill_bar_direct(CairoWs *s, const int16_t *p) {
+    if (!direct_pixels)
+        return false;
+    bool hollow;
+    const uint16_t *bits = fill_bits(s, &hollow);
+    if (hollow)
+        return true; // nothing to fill
+    if (bits)
+        return false;
+    cairo_surface_t *surface = s->raster->surface;
+    int x1 = std::min(p[0], p[2]), y1 = std::min(p[1], p[3]);
+    int x2 = std::max(p[0], p[2]), y2 = std::max(p[1], p[3]);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, cairo_image_surface_get_width(surface) - 1);
+    y2 = std::min(y2, cairo_image_surface_get_height(surface) - 1);
+    if (s->clip_on) {
+        x1 = std::max<int>(x1, s->clip[0]);
+        y1 = std::max<int>(y1, s->clip[1]);
+        x2 = std::min<int>(x2, s->clip[2]);
+        y2 = std::min<int>(y2, s->clip[3]);
+    }
+    if (x1 > x2 || y1 > y2)
+        return true;
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t ink = 0xFF000000u | color_of(s, s->fill_color);
+    for (int y = y1; y <= y2; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(data + y * stride);
+        if (s->write_mode == 3) {
+            // As Cairo's difference leaves them: the colour inverted, the
+            // unused byte clear.
+            for (int x = x1; x <= x2; x++)
+                row[x] = ~row[x] & 0xFFFFFFu;
+        } else {
+            std::fill(row + x1, row + x2 + 1, ink);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(surface, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+    return true;
+}
+
 void gdp(CairoWs *s, VDIPB *pb) {
     const int16_t *p = pb->ptsin;
+    if (pb->contrl[5] == 1 && !s->perimeter && fill_bar_direct(s, p))
+        return;
     cairo_t *cr = begin(s);
     switch (pb->contrl[5]) {
     case 1: { // bar
@@ -1705,9 +1770,9 @@ int lmw_vdi_write_png(int16_t handle, const char *path) {
     return cairo_surface_write_to_png(state(ws)->raster->surface, path) == CAIRO_STATUS_SUCCESS;
 }
 
-int lmw_vdi_keep_glyphs(int on) {
-    int was = keep_glyphs ? 1 : 0;
-    keep_glyphs = on != 0;
+int lmw_vdi_direct_pixels(int on) {
+    int was = direct_pixels ? 1 : 0;
+    direct_pixels = on != 0;
     return was;
 }
 
@@ -1715,6 +1780,7 @@ void lmw_vdi_map_font(int16_t font_id, const char *family) {
     if (!family || !*family || font_id < 1)
         return;
     font_map()[font_id] = family;
+    last_face = LastFace{};
 }
 
 } // extern "C"

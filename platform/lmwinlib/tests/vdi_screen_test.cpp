@@ -493,7 +493,7 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
                      << c.hundredths << " height " << c.height << " mode " << c.mode << " clip " << c.clip);
         std::vector<unsigned char> drawn[2];
         for (int keep = 0; keep < 2; keep++) {
-            lmw_vdi_keep_glyphs(keep);
+            lmw_vdi_direct_pixels(keep);
             v.call(3, {}, {});
             v.call(21, {}, {c.font});
             v.call(106, {}, {c.effects});
@@ -527,7 +527,7 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
             v.call(11, pts, codes, 11);
             drawn[keep] = raster_bytes(v.h);
         }
-        lmw_vdi_keep_glyphs(1);
+        lmw_vdi_direct_pixels(1);
         ASSERT_EQ(drawn[0].size(), drawn[1].size());
         size_t differ = 0, ink = 0;
         for (size_t i = 0; i < drawn[0].size(); i++) {
@@ -537,4 +537,38 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
         EXPECT_EQ(differ, 0u) << "bytes that differ";
         EXPECT_GT(ink, 1000u) << "the text was drawn";
     }
+}
+
+// Bars filled directly leave the bytes Cairo's fill leaves: solid, hollow and
+// patterned interiors in each writing mode, clipped and running off the
+// raster.
+TEST_F(Screen, DirectBarsDrawTheSamePixelsAsCairo) {
+    const int16_t interiors[][2] = {{1, 1}, {2, 8}, {0, 1}, {4, 1}, {2, 3}};
+    for (int16_t mode = 1; mode <= 4; mode++)
+        for (const auto &in : interiors) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << " interior " << in[0] << " style " << in[1]);
+            std::vector<unsigned char> drawn[2];
+            for (int direct = 0; direct < 2; direct++) {
+                lmw_vdi_direct_pixels(direct);
+                v.call(3, {}, {});
+                v.call(32, {}, {1});
+                v.call(23, {}, {1});
+                v.call(25, {}, {2});
+                v.bar(30, 30, 200, 120); // something to invert
+                v.call(32, {}, {mode});
+                v.call(23, {}, {in[0]});
+                v.call(24, {}, {in[1]});
+                v.call(25, {}, {3});
+                v.bar(10, 10, 100, 60);
+                v.bar(300, 200, 340, 260); // off the raster's corner
+                v.call(129, {50, 40, 250, 150}, {1});
+                v.bar(150, 100, 20, 20); // corners in either order
+                v.bar(240, 140, 260, 160);
+                v.call(129, {0, 0, 0, 0}, {0});
+                drawn[direct] = raster_bytes(v.h);
+            }
+            lmw_vdi_direct_pixels(1);
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+        }
 }
