@@ -52,6 +52,9 @@ bool uncounted(uint8_t c) {
 // The end of the unit at pos: one code, a whole attribute record or a whole
 // embedded item; the block end for a cut unit.
 uint16_t unit_end(const Text &t, uint16_t pos) {
+    // Every code but an attribute record's or an item's is one byte.
+    if (pos < t.len && t.p[pos] != TXT_ATTR && t.p[pos] != TXT_ITEM)
+        return (uint16_t)(pos + 1);
     uint16_t next = pos;
     int c = txt_step(t.p, t.len, pos, &next);
     if (c == TXT_ITEM) {
