@@ -6,6 +6,7 @@
 // the cursor moved. The selection is the model's g_model.text_sel.
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "bindings/vdi.h"
 #include "compose/driver.h"
@@ -196,6 +197,55 @@ int ed_para_bounds_left(MEMHANDLE block, uint16_t offset, uint16_t *start, uint1
         p = n;
     }
     return 0;
+}
+
+int ed_steps_left(MEMHANDLE block, uint16_t offset, int n, int32_t stop, uint16_t *to, int *steps) {
+    *to = offset;
+    *steps = 0;
+    uint16_t first = para_first(block, offset);
+    Text t = text_of(block);
+    if (!t.p)
+        return 0;
+    // The units that start before the offset, and the paragraph's end code.
+    std::vector<uint16_t> units;
+    bool ended = false;
+    for (uint16_t p = first; p < t.len;) {
+        if (t.p[p] == TXT_PARA_END) {
+            ended = offset <= p;
+            if (!ended)
+                return 1; // beyond the end code: none
+            break;
+        }
+        uint16_t next = unit_end(t, p);
+        if (next <= p)
+            break;
+        if (p < offset)
+            units.push_back(p);
+        p = next;
+    }
+    if (!ended)
+        return 0;
+    uint16_t c = offset;
+    size_t k = units.size(); // units[0, k) start before c
+    for (int i = 0; i < n; i++) {
+        if (stop >= 0 && c <= stop) {
+            *steps = n; // the rest do nothing
+            break;
+        }
+        if (c <= first)
+            break;
+        // One step left: past the uncounted codes before c, then the unit
+        // that last starts before them.
+        uint16_t target = c;
+        while (target > first && uncounted(t.p[target - 1]))
+            target--;
+        while (k > 0 && units[k - 1] >= target)
+            k--;
+        c = k > 0 ? units[k - 1] : first;
+        ++*steps;
+    }
+    *to = c;
+    return 1;
 }
 
 uint16_t ed_step_right(MEMHANDLE block, uint16_t offset) {
