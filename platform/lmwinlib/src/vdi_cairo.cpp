@@ -717,6 +717,8 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     if (!direct_pixels || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
         s->text_halign != 0 || s->text_valign != 0 || n != 1 || !whole(x) || !whole(y))
         return false;
+    if (cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
+        return false;
     GlyphSet *set = glyph_set(s);
     uint32_t rgb = color_of(s, s->text_color);
     if (s->text_effects & 2) { // light: half way to the background
@@ -1124,7 +1126,7 @@ int16_t clampi(int16_t v, int16_t lo, int16_t hi, int16_t otherwise) {
 // mode) directly: the pixels Cairo's fill of the same whole-pixel rectangle
 // sets. False for a patterned bar.
 bool fill_bar_direct(CairoWs *s, const int16_t *p) {
-    if (!direct_pixels)
+    if (!direct_pixels || cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
         return false;
     bool hollow;
     const uint16_t *bits = fill_bits(s, &hollow);
