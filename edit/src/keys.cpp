@@ -194,8 +194,30 @@ bool is_plain(MEMHANDLE b) {
 
 void type_byte(uint8_t c);
 
-// Inserts the typing buffer, then carries out the queued moves.
+// Backspaces typed one after another, not yet carried out.
+int pending_backspaces = 0;
+int backspaces_at_once(int n);
+
+// Carries out the pending Backspaces: those inside a paragraph in one
+// deletion, any other one by itself.
+void run_backspaces(void) {
+    int n = pending_backspaces;
+    pending_backspaces = 0;
+    for (unsigned guard = 0; n > 0 && guard < kGuard; guard++) {
+        int k = backspaces_at_once(n);
+        if (k <= 0) {
+            ed_backspace();
+            k = 1;
+        }
+        n -= k;
+    }
+}
+
+// Carries out the pending Backspaces, inserts the typing buffer, then
+// carries out the queued moves.
 void flush(void) {
+    if (pending_backspaces)
+        run_backspaces();
     if (g_typing.count) {
         int n = g_typing.count;
         g_typing.count = 0;
@@ -291,6 +313,8 @@ void queue_move(int chars, int lines) {
 
 // Acts on one key of the table.
 void act_on_key(uint16_t key, int16_t shift, KEYSTATE &ks) {
+    if (pending_backspaces && key != KEYW_BACKSPACE)
+        run_backspaces();
     bool shifted = (shift & SHIFT_KEYS) != 0;
     switch (key) {
     case KEYW_LEFT:
@@ -329,8 +353,9 @@ void act_on_key(uint16_t key, int16_t shift, KEYSTATE &ks) {
         if (g_typing.count) {
             g_typing.count--;
         } else {
-            flush();
-            ed_backspace();
+            if (ed_cursor_view.move_chars || ed_cursor_view.move_lines)
+                flush();
+            pending_backspaces++;
             ks.moved = true;
         }
         return;
@@ -405,6 +430,9 @@ void ed_key(void) {
             int taken = 0;
             while (taken < kBatch && !commit_request && ed_key_source(&key, &shift)) {
                 taken++;
+                // Only Backspaces typed one after another wait together.
+                if (pending_backspaces && (uint16_t)key != KEYW_BACKSPACE)
+                    run_backspaces();
                 if (ed_view_key((uint16_t)key, shift, 1))
                     continue;
                 if (!s.frame)
@@ -579,11 +607,29 @@ int ed_backspace(void) {
     FRAMEATTR *a = frame_attr(s.frame);
     if (f && a && s.block == f->text && s.start <= a->text_start)
         return 0;
-    uint16_t start = 0, end = 0;
-    if (!ed_para_bounds(s.block, s.start, &start, &end))
+    uint16_t start = 0, end = 0, back = 0;
+    if (!ed_para_bounds_left(s.block, s.start, &start, &end, &back))
         return 0;
+    if (s.start > start && s.start <= end) {
+        // The unit before the cursor, inside its paragraph, goes.
+        uint16_t to = s.start;
+        int done = 1;
+        if (back < to) {
+            done = mem_h_delete(s.block, back, (uint16_t)(to - back)) ? 1 : 0;
+            if (done)
+                mark_changed(s.block);
+        }
+        s.start = s.end = back;
+        s.end_block = s.block;
+        f = frame_host(s.frame);
+        a = frame_attr(s.frame);
+        if (f && a && s.block == f->text && s.start < a->text_start)
+            a->text_start = s.start;
+        text_changed = 1;
+        return done;
+    }
     if (s.start > start) {
-        uint16_t back = ed_step_left(s.block, s.start);
+        back = ed_step_left(s.block, s.start);
         s.end = s.start;
         s.start = back;
         return ed_delete_selection();
@@ -598,6 +644,38 @@ int ed_backspace(void) {
     }
     return joined;
 }
+
+namespace {
+
+// n Backspaces inside the cursor's paragraph as one deletion of what they
+// take; how many of them that carried out (0: the first goes by itself).
+int backspaces_at_once(int n) {
+    TEXTSEL &s = g_model.text_sel;
+    if (n < 2 || !s.frame || !ed_sel_empty() || ed_text_editable())
+        return 0;
+    FRAMEREC *f = frame_host(s.frame);
+    FRAMEATTR *a = frame_attr(s.frame);
+    int32_t stop = f && a && s.block == f->text ? (int32_t)a->text_start : -1;
+    uint16_t to = s.start;
+    int steps = 0;
+    if (!ed_steps_left(s.block, s.start, n, stop, &to, &steps) || steps <= 0)
+        return 0;
+    if (to < s.start) {
+        if (!mem_h_delete(s.block, to, (uint16_t)(s.start - to)))
+            return 0;
+        mark_changed(s.block);
+        s.start = s.end = to;
+        s.end_block = s.block;
+        f = frame_host(s.frame);
+        a = frame_attr(s.frame);
+        if (f && a && s.block == f->text && s.start < a->text_start)
+            a->text_start = s.start;
+        text_changed = 1;
+    }
+    return steps;
+}
+
+} // namespace
 
 int ed_split_para(void) {
     TEXTSEL &s = g_model.text_sel;

@@ -6,6 +6,7 @@
 // the cursor moved. The selection is the model's g_model.text_sel.
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "bindings/vdi.h"
 #include "compose/driver.h"
@@ -52,6 +53,9 @@ bool uncounted(uint8_t c) {
 // The end of the unit at pos: one code, a whole attribute record or a whole
 // embedded item; the block end for a cut unit.
 uint16_t unit_end(const Text &t, uint16_t pos) {
+    // Every code but an attribute record's or an item's is one byte.
+    if (pos < t.len && t.p[pos] != TXT_ATTR && t.p[pos] != TXT_ITEM)
+        return (uint16_t)(pos + 1);
     uint16_t next = pos;
     int c = txt_step(t.p, t.len, pos, &next);
     if (c == TXT_ITEM) {
@@ -162,6 +166,86 @@ int ed_para_bounds(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *
         p = n;
     }
     return 0;
+}
+
+int ed_para_bounds_left(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code,
+                        uint16_t *left) {
+    uint16_t first = para_first(block, offset);
+    Text t = text_of(block);
+    *left = offset;
+    if (!t.p)
+        return 0;
+    // The step left ends at the last unit that starts before the target:
+    // the offset less the uncounted codes before it.
+    uint16_t target = offset < t.len ? offset : t.len;
+    while (target > first && uncounted(t.p[target - 1]))
+        target--;
+    uint16_t last = first;
+    for (uint16_t p = first; p < t.len;) {
+        if (t.p[p] == TXT_PARA_END) {
+            *start = first;
+            *end_code = p;
+            if (offset > first && offset <= p)
+                *left = last;
+            return 1;
+        }
+        uint16_t n = unit_end(t, p);
+        if (n <= p)
+            break;
+        if (p < target)
+            last = p;
+        p = n;
+    }
+    return 0;
+}
+
+int ed_steps_left(MEMHANDLE block, uint16_t offset, int n, int32_t stop, uint16_t *to, int *steps) {
+    *to = offset;
+    *steps = 0;
+    uint16_t first = para_first(block, offset);
+    Text t = text_of(block);
+    if (!t.p)
+        return 0;
+    // The units that start before the offset, and the paragraph's end code.
+    std::vector<uint16_t> units;
+    bool ended = false;
+    for (uint16_t p = first; p < t.len;) {
+        if (t.p[p] == TXT_PARA_END) {
+            ended = offset <= p;
+            if (!ended)
+                return 1; // beyond the end code: none
+            break;
+        }
+        uint16_t next = unit_end(t, p);
+        if (next <= p)
+            break;
+        if (p < offset)
+            units.push_back(p);
+        p = next;
+    }
+    if (!ended)
+        return 0;
+    uint16_t c = offset;
+    size_t k = units.size(); // units[0, k) start before c
+    for (int i = 0; i < n; i++) {
+        if (stop >= 0 && c <= stop) {
+            *steps = n; // the rest do nothing
+            break;
+        }
+        if (c <= first)
+            break;
+        // One step left: past the uncounted codes before c, then the unit
+        // that last starts before them.
+        uint16_t target = c;
+        while (target > first && uncounted(t.p[target - 1]))
+            target--;
+        while (k > 0 && units[k - 1] >= target)
+            k--;
+        c = k > 0 ? units[k - 1] : first;
+        ++*steps;
+    }
+    *to = c;
+    return 1;
 }
 
 uint16_t ed_step_right(MEMHANDLE block, uint16_t offset) {

@@ -266,10 +266,13 @@ int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text,
     const int dir = (page_rot == 0 || page_rot == 2700) ? 1 : -1;
     int16_t start[2] = {x, y};
     rnd_point_to_device(start);
-    auto device_at = [&](int32_t p) {
-        int16_t pt[2] = {page_x ? (int16_t)p : x, page_x ? y : (int16_t)p};
-        rnd_point_to_device(pt);
-        return dev_x ? pt[0] : pt[1];
+    // The one device coordinate of the point (as rnd_point_to_device maps
+    // it) that the run moves along.
+    auto device_at = [&](int32_t p) -> int16_t {
+        int16_t a = page_x ? (int16_t)p : x, b = page_x ? y : (int16_t)p;
+        if (rnd_map.rotated)
+            return dev_x ? rnd_world_x(b) : rnd_world_y((int32_t)rnd_map.page_h - 1 - a);
+        return dev_x ? rnd_world_x(a) : rnd_world_y(b);
     };
     std::vector<int16_t> adv(chars.size());
     int32_t pos = page_x ? x : y;

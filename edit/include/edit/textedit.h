@@ -92,6 +92,18 @@ uint16_t ed_step_left(MEMHANDLE block, uint16_t offset);
 // The paragraph holding offset: its first text offset and the offset of
 // its end code 25. 0 when the block has no such paragraph.
 int ed_para_bounds(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code);
+// The same in one pass with the step left from offset (ed_step_left) where
+// offset lies after the paragraph's first offset and not past its end code;
+// *left is offset itself otherwise.
+int ed_para_bounds_left(MEMHANDLE block, uint16_t offset, uint16_t *start, uint16_t *end_code,
+                        uint16_t *left);
+// Up to n steps left from offset inside its paragraph, as n Backspaces
+// take them: *to where they end, *steps how many were taken. A step from
+// the paragraph's first offset is not taken (it joins paragraphs); from
+// stop or before it (-1: none) every remaining step does nothing and counts.
+// None when offset does not lie after the paragraph's first offset and up
+// to its end code. 0 when the block has no paragraph there.
+int ed_steps_left(MEMHANDLE block, uint16_t offset, int n, int32_t stop, uint16_t *to, int *steps);
 // The code at a position (-1 past the end).
 int ed_code_at(MEMHANDLE block, uint16_t offset);
 

@@ -7,6 +7,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -433,9 +435,20 @@ std::map<std::string, cairo_font_face_t *> &face_cache() {
     return *m;
 }
 
+// The face asked for last; forgotten when the map of faces changes.
+struct LastFace {
+    int16_t font = -1;
+    bool bold = false, italic = false;
+    cairo_font_face_t *face = nullptr;
+} last_face;
+
+void glyphs_forget();
+
 // At exit the faces are given back and fontconfig's configuration freed,
 // so that a leak checker sees only what the program itself kept.
 void fonts_at_exit() {
+    glyphs_forget();
+    last_face = LastFace{};
     auto &cache = face_cache();
     for (auto &f : cache)
         cairo_font_face_destroy(f.second);
@@ -443,12 +456,7 @@ void fonts_at_exit() {
     FcFini();
 }
 
-cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
-    static bool exit_hook = false;
-    if (!exit_hook) {
-        exit_hook = true;
-        atexit(fonts_at_exit);
-    }
+cairo_font_face_t *find_face(int16_t font, bool bold, bool italic) {
     auto it = font_map().find(font);
     std::string family = it != font_map().end() ? it->second : "Nimbus Sans";
     std::string key = family + (bold ? ":b" : ":") + (italic ? "i" : "");
@@ -476,6 +484,96 @@ cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
     return face;
 }
 
+cairo_font_face_t *face_for(int16_t font, bool bold, bool italic) {
+    static bool exit_hook = false;
+    if (!exit_hook) {
+        exit_hook = true;
+        atexit(fonts_at_exit);
+    }
+    LastFace &l = last_face;
+    if (l.face && l.font == font && l.bold == bold && l.italic == italic)
+        return l.face;
+    cairo_font_face_t *face = find_face(font, bold, italic);
+    l = LastFace{font, bold, italic, face};
+    return face;
+}
+
+// ---- Characters kept as pixel spans ----
+//
+// Without antialiasing a pixel is inked when its centre lies inside the
+// outline, so a character whose origin stands on a whole pixel inks the same
+// pixels, moved, wherever it stands. Upright text in the transparent writing
+// mode is therefore set from the spans of each character, found once per
+// face and size by filling its outline, instead of building and filling the
+// outlines of every character each time it is drawn.
+
+struct GlyphSpan {
+    int16_t dy, x0, x1; // a row from the baseline; inked from x0 up to x1 (excluded)
+};
+
+struct Glyph {
+    bool ready = false;
+    bool outline = false, large = false;
+    double extent[4] = {}; // the outline's extent from the origin: x1, y1, x2, y2
+    std::vector<GlyphSpan> spans;
+};
+
+// A character cut by a clip: the code and the clip's sides from its origin
+// (kUncut where a side does not cut the outline).
+constexpr int16_t kUncut = INT16_MIN;
+using CutKey = std::array<int16_t, 5>;
+constexpr size_t kCutsMax = 1024;
+
+struct GlyphSet {
+    cairo_font_face_t *face = nullptr;
+    double px = 0;
+    bool symbol = false;
+    bool sized = false;
+    int16_t sizes[4] = {}; // the character and cell sizes of text_sizes
+    Glyph glyphs[256];
+    std::map<CutKey, Glyph> cuts; // characters as clips cut them
+};
+
+// Faces at sizes, the last used first; a few dozen at most.
+constexpr size_t kGlyphSetsMax = 48;
+bool direct_pixels = true;
+
+std::vector<GlyphSet *> &glyph_sets() {
+    static auto *v = new std::vector<GlyphSet *>;
+    return *v;
+}
+
+void glyphs_forget() {
+    for (GlyphSet *g : glyph_sets())
+        delete g;
+    glyph_sets().clear();
+}
+
+GlyphSet *glyph_set(const CairoWs *s) {
+    cairo_font_face_t *face = face_for(s->text_font, s->text_effects & 1, s->text_effects & 4);
+    bool symbol = s->text_font == LMW_SYMBOL_FACE;
+    auto &v = glyph_sets();
+    for (size_t i = 0; i < v.size(); i++) {
+        GlyphSet *g = v[i];
+        if (g->face == face && g->px == s->text_px && g->symbol == symbol) {
+            if (i)
+                std::rotate(v.begin(), v.begin() + static_cast<long>(i),
+                            v.begin() + static_cast<long>(i) + 1);
+            return g;
+        }
+    }
+    if (v.size() >= kGlyphSetsMax) {
+        delete v.back();
+        v.pop_back();
+    }
+    GlyphSet *g = new GlyphSet;
+    g->face = face;
+    g->px = s->text_px;
+    g->symbol = symbol;
+    v.insert(v.begin(), g);
+    return g;
+}
+
 void set_font(CairoWs *s, cairo_t *cr, bool antialias) {
     cairo_set_font_face(cr, face_for(s->text_font, s->text_effects & 1, s->text_effects & 4));
     cairo_set_font_size(cr, s->text_px);
@@ -489,6 +587,11 @@ void set_font(CairoWs *s, cairo_t *cr, bool antialias) {
 // Character and cell sizes for the text size in force: the answer of the
 // height and point calls.
 void text_sizes(CairoWs *s, int16_t out[4]) {
+    GlyphSet *set = direct_pixels ? glyph_set(s) : nullptr;
+    if (set && set->sized) {
+        std::copy(set->sizes, set->sizes + 4, out);
+        return;
+    }
     cairo_t *cr = cairo_create(s->raster->surface);
     set_font(s, cr, true);
     cairo_font_extents_t fe;
@@ -500,6 +603,10 @@ void text_sizes(CairoWs *s, int16_t out[4]) {
     out[1] = static_cast<int16_t>(std::lround(fe.ascent));
     out[2] = static_cast<int16_t>(std::lround(fe.max_x_advance > 0 ? fe.max_x_advance : te.x_advance));
     out[3] = static_cast<int16_t>(std::lround(fe.ascent + fe.descent));
+    if (set) {
+        std::copy(out, out + 4, set->sizes);
+        set->sized = true;
+    }
 }
 
 // UTF-8 of one code in the text font in force: the equations' symbol face
@@ -520,26 +627,200 @@ std::string utf8_of(const CairoWs *s, const int16_t *codes, int n) {
     return out;
 }
 
+// The spans of one character: its outline filled as the drawing below
+// fills it, at a whole-pixel origin inside a mask of its own; with `cut`,
+// inside the clip whose sides (x1, y1, x2, y2, inclusive, from the origin)
+// cut it, the others lying far off as they do on the screen.
+void render_glyph(CairoWs *s, uint8_t code, Glyph *g, const int16_t *cut = nullptr) {
+    g->ready = true;
+    g->spans.clear();
+    char buf[5];
+    int len = code_utf8(s, code, buf);
+    buf[len] = 0;
+    cairo_surface_t *probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t *cr = cairo_create(probe);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    set_font(s, cr, true);
+    cairo_move_to(cr, 0, 0);
+    cairo_text_path(cr, buf);
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_destroy(cr);
+    cairo_surface_destroy(probe);
+    if (!(x2 > x1) || !(y2 > y1))
+        return; // no outline (a space)
+    g->outline = true;
+    g->extent[0] = x1;
+    g->extent[1] = y1;
+    g->extent[2] = x2;
+    g->extent[3] = y2;
+    if (x2 - x1 > 2000 || y2 - y1 > 2000) {
+        g->large = true; // drawn from its outline each time
+        return;
+    }
+    int left = static_cast<int>(std::floor(x1)) - 1, top = static_cast<int>(std::floor(y1)) - 1;
+    int w = static_cast<int>(std::ceil(x2)) + 2 - left, h = static_cast<int>(std::ceil(y2)) + 2 - top;
+    // Filled on a raster of the screen's kind, black on white, as the
+    // screen's own drawing fills it.
+    cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cr = cairo_create(mask);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (cut) {
+        const int far = 30000;
+        int c0 = cut[0] == kUncut ? -far : cut[0] - left, c1 = cut[1] == kUncut ? -far : cut[1] - top;
+        int c2 = cut[2] == kUncut ? far : cut[2] - left, c3 = cut[3] == kUncut ? far : cut[3] - top;
+        cairo_rectangle(cr, c0, c1, c2 - c0 + 1, c3 - c1 + 1);
+        cairo_clip(cr);
+    }
+    set_font(s, cr, true);
+    cairo_translate(cr, -left, -top);
+    cairo_move_to(cr, 0, 0);
+    cairo_text_path(cr, buf);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    const unsigned char *d = cairo_image_surface_get_data(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    for (int y = 0; y < h; y++) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(d + y * stride);
+        auto inked = [&](int x) { return (row[x] & 0xFFFFFF) != 0xFFFFFF; };
+        for (int x = 0; x < w;) {
+            if (!inked(x)) {
+                x++;
+                continue;
+            }
+            int from = x;
+            while (x < w && inked(x))
+                x++;
+            g->spans.push_back(GlyphSpan{static_cast<int16_t>(y + top), static_cast<int16_t>(from + left),
+                                         static_cast<int16_t>(x + left)});
+        }
+    }
+    cairo_surface_destroy(mask);
+}
+
+bool whole(double v) {
+    return v == std::floor(v) && v > -30000 && v < 30000;
+}
+
+// Draws a character from its spans when the text allows it (one character,
+// upright, transparent, neither underlined nor outlined, its origin on a
+// whole pixel); false when it must be drawn from the outline. Several
+// characters filled as one outline may ink a pixel where their edges meet
+// that neither inks alone, so runs keep their outlines.
+bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n) {
+    if (!direct_pixels || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
+        s->text_halign != 0 || s->text_valign != 0 || n != 1 || !whole(x) || !whole(y))
+        return false;
+    if (cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
+        return false;
+    GlyphSet *set = glyph_set(s);
+    uint32_t rgb = color_of(s, s->text_color);
+    if (s->text_effects & 2) { // light: half way to the background
+        uint32_t bg = s->raster->palette.rgb[0];
+        uint32_t mix = 0;
+        for (int sh = 0; sh <= 16; sh += 8)
+            mix |= ((((rgb >> sh) & 0xFF) + ((bg >> sh) & 0xFF)) / 2) << sh;
+        rgb = mix;
+    }
+    const uint32_t ink = 0xFF000000u | rgb;
+    cairo_surface_t *surface = s->raster->surface;
+    int W = cairo_image_surface_get_width(surface), H = cairo_image_surface_get_height(surface);
+    int cx0 = 0, cy0 = 0, cx1 = W - 1, cy1 = H - 1;
+    if (s->clip_on) {
+        cx0 = std::max<int>(cx0, s->clip[0]);
+        cy0 = std::max<int>(cy0, s->clip[1]);
+        cx1 = std::min<int>(cx1, s->clip[2]);
+        cy1 = std::min<int>(cy1, s->clip[3]);
+    }
+    if (cx0 > cx1 || cy0 > cy1)
+        return true;
+    int ox = static_cast<int>(x), oy = static_cast<int>(y);
+    Glyph &g = set->glyphs[static_cast<uint8_t>(codes[0])];
+    if (!g.ready)
+        render_glyph(s, static_cast<uint8_t>(codes[0]), &g);
+    if (!g.outline)
+        return true; // nothing to ink (a space)
+    if (g.large)
+        return false;
+    // The outline against the clip's pixel edges: wholly outside it inks
+    // nothing. A clip that cuts it inks other pixels along the cut than the
+    // whole outline has there: the character is kept as that clip cuts it.
+    // Cut by the raster's own edge it is filled as it is.
+    double bx0 = ox + g.extent[0], by0 = oy + g.extent[1], bx1 = ox + g.extent[2], by1 = oy + g.extent[3];
+    if (bx1 <= cx0 || bx0 >= cx1 + 1 || by1 <= cy0 || by0 >= cy1 + 1)
+        return true;
+    const Glyph *shown = &g;
+    if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1) {
+        if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H)
+            return false;
+        // Cut by the clip alone (its sides that cut lie inside the raster).
+        CutKey key = {static_cast<int16_t>(static_cast<uint8_t>(codes[0])),
+                      bx0 < cx0 ? static_cast<int16_t>(cx0 - ox) : kUncut,
+                      by0 < cy0 ? static_cast<int16_t>(cy0 - oy) : kUncut,
+                      bx1 > cx1 + 1 ? static_cast<int16_t>(cx1 - ox) : kUncut,
+                      by1 > cy1 + 1 ? static_cast<int16_t>(cy1 - oy) : kUncut};
+        auto it = set->cuts.find(key);
+        if (it == set->cuts.end()) {
+            if (set->cuts.size() >= kCutsMax)
+                set->cuts.clear();
+            it = set->cuts.emplace(key, Glyph{}).first;
+            render_glyph(s, static_cast<uint8_t>(codes[0]), &it->second, key.data() + 1);
+        }
+        shown = &it->second;
+    }
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    int dx0 = cx1 + 1, dy0 = cy1 + 1, dx1 = cx0 - 1, dy1 = cy0 - 1; // what was inked
+    for (const GlyphSpan &sp : shown->spans) {
+        int row = oy + sp.dy;
+        int a = ox + sp.x0, b = ox + sp.x1 - 1;
+        uint32_t *p = reinterpret_cast<uint32_t *>(data + row * stride);
+        std::fill(p + a, p + b + 1, ink);
+        dx0 = std::min(dx0, a);
+        dx1 = std::max(dx1, b);
+        dy0 = std::min(dy0, row);
+        dy1 = std::max(dy1, row);
+    }
+    if (dx0 <= dx1)
+        cairo_surface_mark_dirty_rectangle(surface, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
+    return true;
+}
+
 // Draws characters at (x, y), each at its own advance along the baseline
 // when `advances` is given (in pixels), else as one run; the alignment,
 // rotation, colour, effects and writing mode in force apply.
 void draw_text(CairoWs *s, double x, double y, const int16_t *codes, int n, const double *advances) {
     if (n <= 0)
         return;
+    if (draw_text_spans(s, x, y, codes, n))
+        return;
     cairo_t *cr = begin(s);
     bool xor_mode = s->write_mode == 3;
     set_font(s, cr, !xor_mode);
     std::string all = utf8_of(s, codes, n);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr, all.c_str(), &te);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    double width = te.x_advance;
+    // The run's width and the face's extents, where the drawing needs them.
+    const bool underlined = s->text_effects & 8;
+    const bool need_width = s->write_mode == 1 || underlined || s->text_halign == 1 || s->text_halign == 2;
+    const bool need_face = s->write_mode == 1 || underlined || s->text_valign >= 3;
+    double width = 0;
     if (advances) {
-        width = 0;
         for (int i = 0; i < n; i++)
             width += advances[i];
+    } else if (need_width) {
+        cairo_text_extents_t te;
+        cairo_text_extents(cr, all.c_str(), &te);
+        width = te.x_advance;
     }
+    cairo_font_extents_t fe{};
+    if (need_face)
+        cairo_font_extents(cr, &fe);
     double dx = s->text_halign == 1 ? -width / 2 : (s->text_halign == 2 ? -width : 0);
     double dy = 0;
     switch (s->text_valign) {
@@ -841,8 +1122,56 @@ int16_t clampi(int16_t v, int16_t lo, int16_t hi, int16_t otherwise) {
     return (v < lo || v > hi) ? otherwise : v;
 }
 
+// A solid bar without its outline, its pixels set (or inverted in the XOR
+// mode) directly: the pixels Cairo's fill of the same whole-pixel rectangle
+// sets. False for a patterned bar.
+bool fill_bar_direct(CairoWs *s, const int16_t *p) {
+    if (!direct_pixels || cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
+        return false;
+    bool hollow;
+    const uint16_t *bits = fill_bits(s, &hollow);
+    if (hollow)
+        return true; // nothing to fill
+    if (bits)
+        return false;
+    cairo_surface_t *surface = s->raster->surface;
+    int x1 = std::min(p[0], p[2]), y1 = std::min(p[1], p[3]);
+    int x2 = std::max(p[0], p[2]), y2 = std::max(p[1], p[3]);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, cairo_image_surface_get_width(surface) - 1);
+    y2 = std::min(y2, cairo_image_surface_get_height(surface) - 1);
+    if (s->clip_on) {
+        x1 = std::max<int>(x1, s->clip[0]);
+        y1 = std::max<int>(y1, s->clip[1]);
+        x2 = std::min<int>(x2, s->clip[2]);
+        y2 = std::min<int>(y2, s->clip[3]);
+    }
+    if (x1 > x2 || y1 > y2)
+        return true;
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t ink = 0xFF000000u | color_of(s, s->fill_color);
+    for (int y = y1; y <= y2; y++) {
+        uint32_t *row = reinterpret_cast<uint32_t *>(data + y * stride);
+        if (s->write_mode == 3) {
+            // As Cairo's difference leaves them: the colour inverted, the
+            // unused byte clear.
+            for (int x = x1; x <= x2; x++)
+                row[x] = ~row[x] & 0xFFFFFFu;
+        } else {
+            std::fill(row + x1, row + x2 + 1, ink);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(surface, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+    return true;
+}
+
 void gdp(CairoWs *s, VDIPB *pb) {
     const int16_t *p = pb->ptsin;
+    if (pb->contrl[5] == 1 && !s->perimeter && fill_bar_direct(s, p))
+        return;
     cairo_t *cr = begin(s);
     switch (pb->contrl[5]) {
     case 1: { // bar
@@ -1443,10 +1772,17 @@ int lmw_vdi_write_png(int16_t handle, const char *path) {
     return cairo_surface_write_to_png(state(ws)->raster->surface, path) == CAIRO_STATUS_SUCCESS;
 }
 
+int lmw_vdi_direct_pixels(int on) {
+    int was = direct_pixels ? 1 : 0;
+    direct_pixels = on != 0;
+    return was;
+}
+
 void lmw_vdi_map_font(int16_t font_id, const char *family) {
     if (!family || !*family || font_id < 1)
         return;
     font_map()[font_id] = family;
+    last_face = LastFace{};
 }
 
 } // extern "C"

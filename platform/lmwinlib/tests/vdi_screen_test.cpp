@@ -456,3 +456,119 @@ TEST_F(Screen, TheEquationSymbolFaceShowsItsOwnSet) {
             differ += v.px(x, y) != v.px(x - 160, y);
     EXPECT_GT(differ, 20);
 }
+
+namespace {
+
+// The raw bytes of a workstation's surface.
+std::vector<unsigned char> raster_bytes(int16_t h) {
+    cairo_surface_t *s = lmw_vdi_surface(h);
+    cairo_surface_flush(s);
+    const unsigned char *d = cairo_image_surface_get_data(s);
+    return std::vector<unsigned char>(d, d + cairo_image_surface_get_stride(s) *
+                                                 cairo_image_surface_get_height(s));
+}
+
+} // namespace
+
+// Text set from the kept pixels of its characters leaves the very bytes that
+// filling their outlines leaves: every face kind, effect, size and clip, in
+// each writing mode, by single characters and by runs with advances.
+TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
+    struct Case {
+        int16_t font, effects, points, hundredths, height, mode, colour;
+        int clip; // none, or one of the clips below
+    };
+    const Case cases[] = {
+        {2, 0, 10, 0, 0, 2, 1, 0},  {14, 0, 12, 50, 0, 2, 1, 0}, {1, 1, 9, 25, 0, 2, 2, 0},
+        {2, 4, 7, 0, 0, 2, 1, 1},   {14, 5, 36, 0, 0, 2, 3, 1},  {2, 2, 14, 0, 0, 2, 2, 0},
+        {16, 0, 11, 0, 0, 2, 1, 0}, {128, 0, 18, 0, 0, 2, 1, 0}, {14, 0, 0, 0, 17, 2, 1, 0},
+        {2, 8, 12, 0, 0, 2, 1, 0},  {2, 0, 12, 0, 0, 1, 1, 0},   {2, 0, 12, 0, 0, 3, 1, 1},
+        {14, 0, 12, 0, 0, 2, 1, 2}, {2, 1, 10, 0, 0, 2, 1, 2},
+    };
+    // Clips that cut characters on every side, at every height.
+    const int16_t clips[3][4] = {{0, 0, 0, 0}, {37, 23, 251, 141}, {61, 13, 288, 206}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "font " << c.font << " effects " << c.effects << " size " << c.points << "."
+                     << c.hundredths << " height " << c.height << " mode " << c.mode << " clip " << c.clip);
+        std::vector<unsigned char> drawn[2];
+        for (int keep = 0; keep < 2; keep++) {
+            lmw_vdi_direct_pixels(keep);
+            v.call(3, {}, {});
+            v.call(21, {}, {c.font});
+            v.call(106, {}, {c.effects});
+            v.call(22, {}, {c.colour});
+            v.call(32, {}, {c.mode});
+            v.call(39, {}, {0, 0});
+            if (c.height)
+                v.call(12, {0, c.height}, {});
+            else
+                v.call(107, {}, {c.points, c.hundredths});
+            if (c.clip)
+                v.call(129, {clips[c.clip][0], clips[c.clip][1], clips[c.clip][2], clips[c.clip][3]}, {1});
+            else
+                v.call(129, {0, 0, 0, 0}, {0});
+            // Every character of the set one at a time, at origins of every
+            // spacing (some touching, some overlapping), and a run with
+            // advances.
+            int16_t x = 3, y = 20;
+            for (int code = 32; code < 256; code++) {
+                v.call(8, {x, y}, {static_cast<int16_t>(code)});
+                x = static_cast<int16_t>(x + 6 + code % 7);
+                if (x > 300)
+                    x = static_cast<int16_t>(code % 5), y = static_cast<int16_t>(y + 27);
+            }
+            std::vector<int16_t> pts = {7, 225}, codes;
+            for (int k = 0; k < 24; k++) {
+                codes.push_back(static_cast<int16_t>('A' + k));
+                pts.push_back(static_cast<int16_t>(8 + k % 5));
+                pts.push_back(0);
+            }
+            v.call(11, pts, codes, 11);
+            drawn[keep] = raster_bytes(v.h);
+        }
+        lmw_vdi_direct_pixels(1);
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        size_t differ = 0, ink = 0;
+        for (size_t i = 0; i < drawn[0].size(); i++) {
+            differ += drawn[0][i] != drawn[1][i];
+            ink += drawn[0][i] != 0xFF;
+        }
+        EXPECT_EQ(differ, 0u) << "bytes that differ";
+        EXPECT_GT(ink, 1000u) << "the text was drawn";
+    }
+}
+
+// Bars filled directly leave the bytes Cairo's fill leaves: solid, hollow and
+// patterned interiors in each writing mode, clipped and running off the
+// raster.
+TEST_F(Screen, DirectBarsDrawTheSamePixelsAsCairo) {
+    const int16_t interiors[][2] = {{1, 1}, {2, 8}, {0, 1}, {4, 1}, {2, 3}};
+    for (int16_t mode = 1; mode <= 4; mode++)
+        for (const auto &in : interiors) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << " interior " << in[0] << " style " << in[1]);
+            std::vector<unsigned char> drawn[2];
+            for (int direct = 0; direct < 2; direct++) {
+                lmw_vdi_direct_pixels(direct);
+                v.call(3, {}, {});
+                v.call(32, {}, {1});
+                v.call(23, {}, {1});
+                v.call(25, {}, {2});
+                v.bar(30, 30, 200, 120); // something to invert
+                v.call(32, {}, {mode});
+                v.call(23, {}, {in[0]});
+                v.call(24, {}, {in[1]});
+                v.call(25, {}, {3});
+                v.bar(10, 10, 100, 60);
+                v.bar(300, 200, 340, 260); // off the raster's corner
+                v.call(129, {50, 40, 250, 150}, {1});
+                v.bar(150, 100, 20, 20); // corners in either order
+                v.bar(240, 140, 260, 160);
+                v.call(129, {0, 0, 0, 0}, {0});
+                drawn[direct] = raster_bytes(v.h);
+            }
+            lmw_vdi_direct_pixels(1);
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+        }
+}

@@ -68,6 +68,11 @@ void lmw_vdi_reset(void);
 // Faces: a font id of the width tables mapped to a fontconfig family
 // ("Nimbus Sans", "Nimbus Roman"...). The built-in map covers the usual ids.
 void lmw_vdi_map_font(int16_t font_id, const char *family);
+// Whether the simple drawings write their pixels directly (on by default):
+// upright transparent characters set from the kept pixels of each, solid
+// bars filled; else every drawing goes through Cairo. The same pixels either
+// way. Returns the setting before.
+int lmw_vdi_direct_pixels(int on);
 
 // ---- The recording workstation ----
 
