@@ -22,7 +22,7 @@
 #include "edit/frames.h"
 #include "lmwin/app.h"
 #include "lmwin/runaround.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "model/model.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -227,22 +227,9 @@ TEST(WrapDll, BoxesCoverALineArtCircleAndTheComposedLinesKeepOffIt) {
     std::vector<uint8_t> gem = circle_metafile();
     std::ofstream(home.prog("PICS/CIRCLE.GEM"), std::ios::binary)
         .write(reinterpret_cast<const char *>(gem.data()), (std::streamsize)gem.size());
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << "window class=WrapProbe\ncommand 1\n"
-                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "WrapProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(CreateWindow("WrapProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "WrapProbe", probe_proc, "window class=WrapProbe\ncommand 1\n"
+                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n", {}, &log));
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.built) << run_log.str();

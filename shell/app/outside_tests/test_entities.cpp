@@ -14,7 +14,7 @@
 #include "docfiles/chpdoc.h"
 #include "edit/edit.h"
 #include "lmwin/app.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/mdlstate.h"
@@ -146,22 +146,8 @@ class Entities : public ::testing::Test {
                "E <$OEmpty> F <$ONote> G <$OTemp> H <$OAcme,COLOUR>\r\n";
     }
     void run(const std::string &script_text) {
-        std::string script = home_.dir() + "/probe.txt", log = home_.dir() + "/run.log";
-        std::ofstream(script) << script_text;
-        setenv("MIRVO_WINDIR", (home_.dir() + "/win").c_str(), 1);
-        setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-        setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-        setenv("MIRVO_WIN_BACKEND", "headless", 1);
-        WNDCLASS wc{};
-        wc.lpfnWndProc = probe_proc;
-        wc.hInstance = GetModuleHandle(nullptr);
-        wc.lpszClassName = "EntProbe";
-        RegisterClass(&wc);
-        ASSERT_TRUE(
-            CreateWindow("EntProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-        std::string chapter = "C:\\SAMPLE\\SAMPLE.CHP";
-        std::vector<char *> argv = {const_cast<char *>("lmwin"), chapter.data(), nullptr};
-        win_main(2, argv.data(), WinMain);
+        std::string log;
+        ASSERT_TRUE(lmwin_run_here(home_, "EntProbe", probe_proc, script_text, {"C:\\SAMPLE\\SAMPLE.CHP"}, &log));
         log_ = testkit::read_text(log);
     }
     LmwinHome home_;

@@ -14,7 +14,7 @@
 
 #include "compose/driver.h"
 #include "lmwin/app.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "model/chpfile.h"
 #include "model/frame.h"
 #include "model/page.h"
@@ -161,24 +161,11 @@ TEST(GetChapter, ALastPageThatStaysGetsAFrameOverTheRoomBelowItsTextAndRefusalsC
     probe.story_path = home.prog("SAMPLE/STORY.TXT");
     // Two full pages and a few lines on the third.
     std::ofstream(home.prog("SAMPLE/STORY.TXT"), std::ios::binary) << story(13, 100);
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << "window class=GetChapterProbe\ncommand 1\n"
-                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "GetChapterProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(
-        CreateWindow("GetChapterProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    std::string chapter = "C:\\SAMPLE\\SAMPLE.CHP";
-    char name[] = "lmwin";
-    char *argv[] = {name, chapter.data(), nullptr};
-    win_main(2, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "GetChapterProbe", probe_proc,
+                               "window class=GetChapterProbe\ncommand 1\n"
+                               "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n",
+                               {"C:\\SAMPLE\\SAMPLE.CHP"}, &log));
     ASSERT_TRUE(probe.ran) << testkit::read_text(log);
     ASSERT_EQ(probe.pages_before, 3);
 

@@ -11,7 +11,7 @@
 
 #include "compose/driver.h"
 #include "lmwin/app.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "model/chpfile.h"
 #include "model/page.h"
 #include "model/paraindex.h"
@@ -90,24 +90,11 @@ TEST(Reflow, AChangedTextFileIsReadAgainIntoItsFrames) {
     fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
     fs::copy_file(std::string(MIRVO_DIST_DIR) + "/TAGTEXT.WLD", home.prog("TAGTEXT.WLD"));
     probe.story = home.prog("SAMPLE/STORY.TXT");
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << "window class=ReflowProbe\ncommand 1\n"
-                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ReflowProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(
-        CreateWindow("ReflowProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    std::string chapter = "C:\\SAMPLE\\SAMPLE.CHP";
-    char name[] = "lmwin";
-    char *argv[] = {name, chapter.data(), nullptr};
-    win_main(2, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "ReflowProbe", probe_proc,
+                               "window class=ReflowProbe\ncommand 1\n"
+                               "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n",
+                               {"C:\\SAMPLE\\SAMPLE.CHP"}, &log));
     ASSERT_TRUE(probe.ran) << testkit::read_text(log);
     EXPECT_EQ(probe.missing, 0);
     EXPECT_NE(probe.before.find("Pages are made of frames"), std::string::npos) << probe.before;

@@ -16,7 +16,7 @@
 #include "compose/driver.h"
 #include "docfiles/widtable.h"
 #include "lmwin/app.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "model/model.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -143,23 +143,9 @@ TEST(LmwinComposer, AfterStartUpComposesWithTheWidthTableAndFormatsAsALongOperat
     ASSERT_FALSE(afm.empty());
     LmwinHome home;
     ASSERT_EQ(home.setup(), 0);
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << "window class=ComposeProbe\ncommand 1\n"
-                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\n";
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ComposeProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(
-        CreateWindow("ComposeProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "ComposeProbe", probe_proc, "window class=ComposeProbe\ncommand 1\n"
+                             "window class=LMWinMain\nmenu \"File\" \"Exit\"\n", {}, &log));
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.ran) << run_log.str();

@@ -22,7 +22,7 @@
 #include "dos/dos.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/model.h"
 #include "picture_files.h"
@@ -233,20 +233,8 @@ TEST(LmwinPrintPictures, AWidePageTurnedByTheProgramShowsEveryPictureInItsFrame)
       << "window class=LMWinMain\ncommand 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\TURNED.PS\"\n"
       << "window class=PicProbe\ncommand 4\n"
       << "window class=LMWinMain\nmenu \"File\" \"Exit\"\n";
-    std::string script = home.dir() + "/print.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << s.str();
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "PicProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(CreateWindow("PicProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "PicProbe", probe_proc, s.str(), {}, &log));
     std::string run_log = xshot::slurp(log);
     ASSERT_TRUE(probe.built) << probe.problems << run_log;
     EXPECT_TRUE(probe.problems.empty()) << probe.problems;

@@ -20,7 +20,7 @@
 #include "dos/dos.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/model.h"
 #include "render/draw.h"
@@ -261,21 +261,8 @@ TEST(LmwinView, PagesOfAChapterShowAtNormalReducedAndAsASpread) {
       << "command 62\nshot " << shots << "/spread_2_3.png\n"
       << "command 64\ncommand 16384\nshot " << shots << "/normal_3.png\n"
       << "menu \"File\" \"Exit\"\n";
-    std::string script = home.dir() + "/view.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << s.str();
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ViewProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(CreateWindow("ViewProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "ViewProbe", probe_proc, s.str(), {}, &log));
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.built) << run_log.str();
@@ -402,21 +389,8 @@ TEST(LmwinView, APageOfEquations) {
       << "window class=LMWinMain\ncommand 64\nshot " << shots << "/equations.png\n"
       << "command 39\nkey A alt\nkey RETURN\nfile \"" << dos_dir << "\\EQNS.PS\"\n"
       << "menu \"File\" \"Exit\"\n";
-    std::string script = home.dir() + "/view.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << s.str();
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = equations_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "EqnProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(CreateWindow("EqnProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "EqnProbe", equations_proc, s.str(), {}, &log));
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(g_equations_built) << run_log.str();

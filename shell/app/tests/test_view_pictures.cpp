@@ -20,7 +20,7 @@
 #include "compose/driver.h"
 #include "lmwin/app.h"
 #include "lmwin/ui.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "lmwinlib/vdi_ws.h"
 #include "model/model.h"
 #include "picture_files.h"
@@ -220,21 +220,8 @@ TEST(LmwinViewPictures, PicturesOfEveryKindFittedAndCropped) {
       << "window class=LMWinMain\ncommand 63\nshot " << shots << "/wide_fitted_reduced.png\n"
       << "command 16384\nshot " << shots << "/wide_cropped_reduced.png\n"
       << "menu \"File\" \"Exit\"\n";
-    std::string script = home.dir() + "/pictures.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << s.str();
-    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "PicProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(CreateWindow("PicProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(home, "PicProbe", probe_proc, s.str(), {}, &log));
     std::stringstream run_log;
     run_log << std::ifstream(log).rdbuf();
     ASSERT_TRUE(probe.built) << probe.problems << run_log.str();
