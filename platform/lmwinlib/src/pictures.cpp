@@ -359,6 +359,7 @@ void lmw_img_release_rows(LMW_PSIMAGE *image) {
 }
 
 void lmw_print_gdi(int16_t on) {
+    lmw_print_note_picture_call(on ? "92:1" : "92:0");
     if (on)
         gdi_pictures++;
     else if (gdi_pictures > 0)

@@ -25,3 +25,5 @@ const LMW_WSKIND *lmw_ps_kind();
 // The resolution (dots per inch) of a PostScript printer workstation; 0 for
 // any other handle.
 int lmw_ps_dpi(int16_t handle);
+// Adds a word to the record of picture ordinals (lmw_print_picture_calls).
+void lmw_print_note_picture_call(const char *word);

@@ -897,6 +897,7 @@ std::string dcs_plate_file(const std::string &main_path, int16_t plate) {
 // ---- Raster pictures ----
 
 bool emit_image(PsJob *j, const int16_t *rect, const LMW_PSIMAGE *im) {
+    lmw_print_note_picture_call("image");
     if (!im || !im->data || im->width <= 0 || im->height <= 0 || im->width > 32767 || im->height > 32767)
         return false;
     if (!((im->bits == 1 && im->channels == 1) ||
@@ -1566,7 +1567,21 @@ PsJob *current() {
     return nullptr;
 }
 
+std::string &picture_calls() {
+    static std::string *calls = new std::string;
+    return *calls;
+}
+
 } // namespace
+
+void lmw_print_note_picture_call(const char *word) {
+    std::string &c = picture_calls();
+    if (c.size() > 65536)
+        c.erase(0, c.find(' ', c.size() - 32768) + 1);
+    if (!c.empty())
+        c += ' ';
+    c += word;
+}
 
 const LMW_WSKIND *lmw_ps_kind() {
     return &ps_kind;
@@ -1657,11 +1672,13 @@ void lmw_print_drop_if_blank(void) {
 }
 
 void lmw_print_composite(int16_t on) {
+    lmw_print_note_picture_call(on ? "83:1" : "83:0");
     if (PsJob *j = current())
         j->composite = on != 0;
 }
 
 void lmw_print_plate_content(int16_t state) {
+    lmw_print_note_picture_call(("84:" + std::to_string(state)).c_str());
     PsJob *j = current();
     if (!j)
         return;
@@ -1791,6 +1808,14 @@ int16_t lmw_ps_image(int16_t handle, const int16_t rect[4], const LMW_PSIMAGE *i
     if (!ws || ws->kind != &ps_kind || !rect)
         return 0;
     return emit_image(job_of(ws), rect, image) ? 1 : 0;
+}
+
+const char *lmw_print_picture_calls(void) {
+    return picture_calls().c_str();
+}
+
+void lmw_print_picture_calls_clear(void) {
+    picture_calls().clear();
 }
 
 void lmw_print_set_image_reader(LMW_IMGREAD read, LMW_IMGRELEASE release) {

@@ -13,6 +13,7 @@
 #include "lmwinlib/print.h"
 #include "model/chpfile.h"
 #include "ole_internal.h"
+#include "render/map.h"
 #include "win/windows.h"
 
 namespace {
@@ -27,15 +28,18 @@ constexpr int64_t MAX_PIXELS = 4000000;
 const COLORREF OBJECT_GROUND = RGB(254, 254, 254);
 
 // The object drawn into a bitmap over the device rectangle and placed on
-// the printer workstation; 1 when placed.
-int print_as_picture(int16_t ws, NEARPTR entry, const int16_t box[4]) {
+// the printer workstation; 1 when placed. On a turned page the object is
+// drawn upright and its bitmap turned into the device's direction: the
+// page's x runs up the device.
+int print_as_picture(int16_t ws, NEARPTR entry, const int16_t box[4], bool turned) {
     int64_t dw = (int64_t)box[2] - box[0] + 1, dh = (int64_t)box[3] - box[1] + 1;
     if (dw <= 0 || dh <= 0)
         return 1; // nothing of it shows
     int step = 1;
     while ((dw / step + 1) * (dh / step + 1) > MAX_PIXELS)
         step++;
-    int bw = (int)((dw + step - 1) / step), bh = (int)((dh + step - 1) / step);
+    const int64_t pw = turned ? dh : dw, ph = turned ? dw : dh; // the object as the page has it
+    int bw = (int)((pw + step - 1) / step), bh = (int)((ph + step - 1) / step);
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, bw, bh) : nullptr;
@@ -63,17 +67,19 @@ int print_as_picture(int16_t ws, NEARPTR entry, const int16_t box[4]) {
     std::vector<uint8_t> dib(stride * (size_t)bh), rows((size_t)bw * 3 * (size_t)bh);
     int placed = 0;
     if (GetDIBits(dc, bitmap, 0, (UINT)bh, dib.data(), &info, DIB_RGB_COLORS) == bh) {
-        // Bottom-up BGR to top-down RGB.
-        for (int y = 0; y < bh; y++) {
-            const uint8_t *in = dib.data() + stride * (size_t)(bh - 1 - y);
-            uint8_t *out = rows.data() + (size_t)y * bw * 3;
-            for (int x = 0; x < bw; x++) {
-                out[3 * x] = in[3 * x + 2];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x];
+        // Bottom-up BGR to top-down RGB, in the device's direction.
+        const int ow = turned ? bh : bw, oh = turned ? bw : bh;
+        for (int y = 0; y < oh; y++) {
+            uint8_t *out = rows.data() + (size_t)y * ow * 3;
+            for (int x = 0; x < ow; x++) {
+                const int bx = turned ? bw - 1 - y : x, by = turned ? x : y;
+                const uint8_t *in = dib.data() + stride * (size_t)(bh - 1 - by) + 3 * (size_t)bx;
+                out[3 * x] = in[2];
+                out[3 * x + 1] = in[1];
+                out[3 * x + 2] = in[0];
             }
         }
-        LMW_PSIMAGE image{bw, bh, 8, 3, 0, bw * 3, rows.data()};
+        LMW_PSIMAGE image{ow, oh, 8, 3, 0, ow * 3, rows.data()};
         image.key_rgb =
             (GetRValue(OBJECT_GROUND) << 16) | (GetGValue(OBJECT_GROUND) << 8) | GetBValue(OBJECT_GROUND);
         placed = lmw_ps_image(ws, box, &image);
@@ -115,7 +121,7 @@ int ole_print_object(int16_t ws, NEARPTR entry, const int16_t box[4]) {
     if (dc)
         ole_draw_object(dc, entry, box);
     else
-        drawn = print_as_picture(ws, entry, box);
+        drawn = print_as_picture(ws, entry, box, rnd_map.rotated != 0);
     lmw_print_gdi(0);
     lmw_print_plate_content(0);
     return drawn;

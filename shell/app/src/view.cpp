@@ -118,15 +118,17 @@ PICDEVICE picture_device(void) {
     return d;
 }
 
-// A raster picture (or a picture the window library reads itself) in its
-// picture rectangle: centred where the rectangle is larger, moved by the
-// picture offsets. A picture the library cannot draw hides the frame's
-// picture and leaves the placeholder.
-void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
-    FRAMEREC *f = frame_host(frame);
+// Where an image goes: r the picture rectangle on the device, block the
+// image's corners x1, y1, x2, y2 there (its own size, centred where the
+// rectangle is larger, moved by the picture offsets).
+struct ImagePlace {
+    int16_t r[4];
+    int16_t block[4];
+};
+
+ImagePlace image_place(NEARPTR frame, const int16_t rect[4]) {
+    const FRAMEREC *f = frame_host(frame);
     const FRAMEATTR *a = frame_attr(frame);
-    const CHPFILE *e = chp_file_host(f->file_entry);
-    const CHPFILEDESC *d = chp_file_desc(f->file_entry);
     int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
     rnd_rect_to_device(p);
     int16_t r[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]), std::max(p[1], p[3])};
@@ -155,23 +157,49 @@ void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
         x = static_cast<int16_t>(x - rnd_dist_x(static_cast<int16_t>(a->pic_x)));
         y = static_cast<int16_t>(y - rnd_dist_y(static_cast<int16_t>(a->pic_y)));
     }
-    const int16_t x2 = static_cast<int16_t>(x + w - 1), y2 = static_cast<int16_t>(y + h - 1);
+    return ImagePlace{{r[0], r[1], r[2], r[3]},
+                      {x, y, static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y + h - 1)}};
+}
+
+// The device clip of a picture on paper: its rectangle within the page's
+// clip; false when nothing of it shows.
+bool paper_clip(int16_t ws, const int16_t r[4]) {
+    int16_t c[4] = {std::max(r[0], g_view.clip[0]), std::max(r[1], g_view.clip[1]),
+                    std::min(r[2], g_view.clip[2]), std::min(r[3], g_view.clip[3])};
+    if (c[0] > c[2] || c[1] > c[3])
+        return false;
+    vs_clip(ws, 1, c);
+    return true;
+}
+
+void page_clip(int16_t ws) {
+    int16_t c[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
+    vs_clip(ws, 1, c);
+}
+
+// A raster picture (or a picture the window library reads itself) in its
+// picture rectangle: centred where the rectangle is larger, moved by the
+// picture offsets. A picture the library cannot draw hides the frame's
+// picture and leaves the placeholder.
+void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
+    FRAMEREC *f = frame_host(frame);
+    const CHPFILE *e = chp_file_host(f->file_entry);
+    const CHPFILEDESC *d = chp_file_desc(f->file_entry);
+    const ImagePlace place = image_place(frame, rect);
+    const int16_t *r = place.r;
     const int16_t dcs = kind == FK_DCS ? 1 : 0;
-    int16_t block[7] = {x, y, x2, y2, 1, 0, dcs};
+    int16_t block[7] = {place.block[0], place.block[1], place.block[2], place.block[3], 1, 0, dcs};
     char name[sizeof d->path + 1];
     std::memcpy(name, d->path, sizeof d->path);
     name[sizeof d->path] = 0;
     if (rnd_map.device > RND_PRINTER_MIN) {
         // On paper too only the part inside the frame shows: a cropped or
         // moved picture is clipped to the frame within the page's clip.
-        int16_t c[4] = {std::max(r[0], g_view.clip[0]), std::max(r[1], g_view.clip[1]),
-                        std::min(r[2], g_view.clip[2]), std::min(r[3], g_view.clip[3])};
-        if (c[0] > c[2] || c[1] > c[3])
+        if (!paper_clip(ws, r))
             return;
-        vs_clip(ws, 1, c);
         v_bit_image(ws, name, 0, 0, 0, 0, 0, block);
-        int16_t page_clip[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
-        vs_clip(ws, 1, page_clip);
+        page_clip(ws);
+        lmw_print_plate_content(0);
         return;
     }
     int16_t saved[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
@@ -218,20 +246,29 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
     if (kind == FK_LINE_ART && (e->flags & CHPF_IMAGE_DIR) && !(pic_view.printing && pic_view.postscript))
         kind = FK_IMAGE;
     if (kind == FK_OLE) {
-        // An object is drawn from its picture, filling the frame's picture area.
         ole_raster_setup(f->file_entry, ws);
         HDC dc = lmw_workstation_dc(ws);
         if ((!dc && !pic_view.printing) || !ole_record(d->ole)) {
             rnd_picture_placeholder(ws, frame, rect);
             return;
         }
-        int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
-        rnd_rect_to_device(p);
-        const int16_t box[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]),
-                                std::max(p[1], p[3])};
-        if (!pic_view.printing)
+        if (!pic_view.printing) {
+            // On the screen the object fills the frame's picture area.
+            int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
+            rnd_rect_to_device(p);
+            const int16_t box[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]),
+                                    std::max(p[1], p[3])};
             ole_draw(dc, d->ole, box);
-        else if (!ole_print_object(ws, f->file_entry, box))
+            return;
+        }
+        // On paper the object is placed as an image is, clipped to its
+        // picture rectangle.
+        const ImagePlace place = image_place(frame, rect);
+        if (!paper_clip(ws, place.r))
+            return;
+        const int drawn = ole_print_object(ws, f->file_entry, place.block);
+        page_clip(ws);
+        if (!drawn)
             rnd_picture_placeholder(ws, frame, rect);
         return;
     }
@@ -253,7 +290,32 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
     char name[sizeof d->path + 1];
     std::memcpy(name, d->path, sizeof d->path);
     name[sizeof d->path] = 0;
+    if (rnd_map.device <= RND_PRINTER_MIN) {
+        gmf_draw_picture(ws, mem, mem ? size : 0, &pic, &dev, &set, &box, e->format, name);
+        return;
+    }
+    // On paper the drawing may reach 900 units beyond its rectangle (not
+    // past the page's top and left edges). A picture shown from its own
+    // file (a Windows metafile) is drawn inside the library's bracket for
+    // Windows calls, others inside its full-colour bracket.
+    auto widen = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, 32767)); };
+    int16_t c[4] = {widen(rect[0] - 900), widen(rect[1] - 900), widen(rect[2] + 900), widen(rect[3] + 900)};
+    rnd_rect_to_device(c);
+    int16_t clip[4] = {std::min(c[0], c[2]), std::min(c[1], c[3]), std::max(c[0], c[2]),
+                       std::max(c[1], c[3])};
+    vs_clip(ws, 1, clip);
+    const bool own_file = (e->flags & CHPF_OWN_FILE) != 0;
+    if (own_file)
+        lmw_print_gdi(1);
+    else
+        lmw_print_composite(1);
     gmf_draw_picture(ws, mem, mem ? size : 0, &pic, &dev, &set, &box, e->format, name);
+    if (own_file)
+        lmw_print_gdi(0);
+    else
+        lmw_print_composite(0);
+    lmw_print_plate_content(0);
+    page_clip(ws);
 }
 
 void invalidate_all(void) {

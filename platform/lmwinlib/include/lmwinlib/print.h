@@ -148,6 +148,12 @@ int lmw_print_last_job_id(void);
 const char *lmw_print_last_error(void);
 // Forgets the chosen printer, the title, the flags and the reader (tests).
 void lmw_print_reset(void);
+// What the picture ordinals were told, in order, since the record was last
+// cleared, and the pictures placed on a page between them: "83:1", "84:0",
+// "92:1" and "image" words separated by spaces (tests; the oldest words are
+// dropped beyond 64 KB).
+const char *lmw_print_picture_calls(void);
+void lmw_print_picture_calls_clear(void);
 
 // The EPS part of a file's bytes: a DOS EPS binary header (C5 D0 D3 C6) is
 // stripped to its PostScript section, checked against the file's size;
