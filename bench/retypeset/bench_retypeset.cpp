@@ -13,6 +13,7 @@
 
 #include "compose/driver.h"
 #include "model/page.h"
+#include "render/textrun.h"
 #include "render/view.h"
 #include "text_fixture.h"
 
@@ -26,6 +27,10 @@ class Chapter : public TextTest {
     void TestBody() override {}
     void up(void) {
         SetUp();
+        // The test fixture keeps a record of every frame composed, which
+        // would grow over the runs: the program keeps none.
+        ts_driver_hooks.frame_composed = nullptr;
+        composed.clear();
         std::vector<MEMHANDLE> b;
         for (int i = 0; i < 520; i++)
             b.push_back(para(words(60, i), body));
@@ -131,6 +136,14 @@ int main(int argc, char **argv) {
     double letter_bare = seconds(do_letter, 9) / 2;
     double line_bare = seconds(do_line, 9) / 2;
     g_view.ws = ws;
+    // The program's screen takes whole runs with their advances (one call a
+    // run, filled as one outline) where the test screen takes characters.
+    rnd_text_dev.takes_runs = 1;
+    double letter_runs = seconds(do_letter, 9) / 2;
+    double line_runs = seconds(do_line, 9) / 2;
+    rnd_text_dev.takes_runs = 0;
+    std::printf("screen taking whole runs: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", letter_runs * 1e3,
+                100 * letter_runs / format, line_runs * 1e3, 100 * line_runs / format);
     std::printf("without drawing: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", letter_bare * 1e3,
                 100 * letter_bare / format, line_bare * 1e3, 100 * line_bare / format);
     g_chapter = nullptr;

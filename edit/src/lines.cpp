@@ -67,15 +67,15 @@ FARPTR frame_lines(NEARPTR frame) {
     return f ? f->lines : 0;
 }
 
-MDLRECT page_to_device(const MDLRECT &r) {
+} // namespace
+
+MDLRECT ed_page_rect_to_device(const MDLRECT &r) {
     int16_t p[4] = {r.x, r.y, (int16_t)(r.x + r.w), (int16_t)(r.y + r.h)};
     rnd_rect_to_device(p);
     int16_t x1 = p[0] < p[2] ? p[0] : p[2], x2 = p[0] < p[2] ? p[2] : p[0];
     int16_t y1 = p[1] < p[3] ? p[1] : p[3], y2 = p[1] < p[3] ? p[3] : p[1];
     return MDLRECT{x1, y1, (int16_t)(x2 - x1), (int16_t)(y2 - y1)};
 }
-
-} // namespace
 
 void ed_line_rect(FARPTR line, MDLRECT *out) {
     LINEHDR *hp = ts_line_hdr(line);
@@ -84,7 +84,7 @@ void ed_line_rect(FARPTR line, MDLRECT *out) {
         return;
     }
     LINEHDR h = *hp;
-    *out = page_to_device(line_page_rect(h));
+    *out = ed_page_rect_to_device(line_page_rect(h));
 }
 
 FARPTR ed_line_at_offset(NEARPTR frame, MEMHANDLE block, uint16_t offset, int16_t *out_x) {
@@ -219,12 +219,12 @@ int highlight_walk(NEARPTR frame, FARPTR first, int16_t start_x, FARPTR end_line
         LINEHDR h = *hp;
         if (is_text_line(h)) {
             MDLRECT page = line_page_rect(h);
-            MDLRECT line = page_to_device(page);
+            MDLRECT line = ed_page_rect_to_device(page);
             NEARPTR area = rect_list_find(areas, &page, 1);
             RECTREC *a = rect_host(area);
             int32_t left = line.x, right = line.x + line.w;
             if (a) {
-                MDLRECT ar = page_to_device(MDLRECT{a->x, a->y, a->w, a->h});
+                MDLRECT ar = ed_page_rect_to_device(MDLRECT{a->x, a->y, a->w, a->h});
                 if (node != first)
                     left = ar.x;
                 if (node != end_line)

@@ -34,11 +34,20 @@ struct LineSig {
     uint16_t ascent, descent;
     uint8_t runs;
     int32_t width;
-    MDLRECT device;
+    int16_t top, bottom; // page units; a text line's device place is mapped only when it is redrawn
 };
 
-std::vector<LineSig> snapshot(NEARPTR frame) {
-    std::vector<LineSig> v;
+// The device rectangle of a text line (as ed_line_rect gives it); empty for
+// other lines.
+MDLRECT device_rect(const LineSig &s) {
+    if (s.kind != LN_LINE)
+        return MDLRECT{0, 0, 0, 0};
+    return ed_page_rect_to_device(MDLRECT{s.x, s.top, (int16_t)s.width, (int16_t)(s.bottom - s.top)});
+}
+
+// The frame's lines into v (kept between calls so that its room is reused).
+void snapshot(NEARPTR frame, std::vector<LineSig> &v) {
+    v.clear();
     FRAMEREC *f = frame_host(frame);
     FARPTR node = f ? f->lines : 0;
     for (unsigned guard = 0; node && guard < kGuard; guard++) {
@@ -73,12 +82,13 @@ std::vector<LineSig> snapshot(NEARPTR frame) {
                     s.end = e;
                 found = true;
             }
-            ed_line_rect(node, &s.device);
+            int32_t base = (h.depth < 0 ? -h.depth : h.depth) + h.shift;
+            s.top = (int16_t)(base - h.ascent);
+            s.bottom = (int16_t)(base + h.descent);
         }
         v.push_back(s);
         node = h.next;
     }
-    return v;
 }
 
 // Whether an old line shows the same as a new one. Lines of the edited
@@ -244,7 +254,8 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
     int32_t delta = 0;
     if (ed_edit_before.block == edited && edited)
         delta = (int32_t)mem_h_size(edited) - ed_edit_before.size;
-    std::vector<LineSig> old_lines = snapshot(frame);
+    static std::vector<LineSig> old_lines, new_lines;
+    snapshot(frame, old_lines);
     TEXTSEL &sel = g_model.text_sel;
     uint32_t start = logical_pos(sel.block, sel.start), end = logical_pos(sel.end_block, sel.end);
     MEMHANDLE from = change_start(frame, range);
@@ -260,7 +271,7 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
         sel.start = physical_pos(sel.block, start);
         sel.end = physical_pos(sel.end_block, end);
     }
-    std::vector<LineSig> new_lines = snapshot(frame);
+    snapshot(frame, new_lines);
     ed_edit_before = EDITBEFORE{};
     f = frame_host(frame);
     ed_retype_stats.composed++;
@@ -276,9 +287,9 @@ int ed_retypeset_lines(NEARPTR frame, int range) {
     MDLRECT band{0, 0, 0, 0};
     bool have = false;
     for (size_t k = first; k + tail < no; k++)
-        add(band, have, old_lines[k].device);
+        add(band, have, device_rect(old_lines[k]));
     for (size_t k = first; k + tail < nn; k++)
-        add(band, have, new_lines[k].device);
+        add(band, have, device_rect(new_lines[k]));
     ed_retype_stats.lines_redrawn = 0;
     for (size_t k = first; k + tail < nn; k++)
         if (new_lines[k].kind == LN_LINE)

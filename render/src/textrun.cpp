@@ -94,9 +94,9 @@ uint8_t following_letter(const uint8_t *text, int count) {
 
 // Builds the characters of a run (show codes as the device settings say).
 // A run that is a single tab takes the whole run width.
-std::vector<TRCHAR> build_chars(const uint8_t *text, int count, bool kerning, int16_t tracking,
-                                int16_t run_width) {
-    std::vector<TRCHAR> out;
+void build_chars(std::vector<TRCHAR> &out, const uint8_t *text, int count, bool kerning, int16_t tracking,
+                 int16_t run_width) {
+    out.clear();
     const bool show = rnd_text_dev.show_codes != 0;
     uint16_t len = (uint16_t)(count > 65535 ? 65535 : count);
     for (uint16_t pos = 0, next = 0; pos < len; pos = next) {
@@ -142,7 +142,6 @@ std::vector<TRCHAR> build_chars(const uint8_t *text, int count, bool kerning, in
         }
         out.push_back(t);
     }
-    return out;
 }
 
 void spelling_change(std::vector<TRCHAR> &chars, int mode, const uint8_t *text, int count, int16_t tracking) {
@@ -242,7 +241,10 @@ int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text,
                           int16_t *advances, int16_t max_gap, int16_t angle) {
     if (count <= 0 || !text)
         return 0;
-    std::vector<TRCHAR> chars = build_chars(text, count, (flags & TRF_KERNING) != 0, tracking, run_width);
+    // The room of the run's characters and advances is kept from run to run.
+    static std::vector<TRCHAR> chars;
+    static std::vector<int16_t> adv;
+    build_chars(chars, text, count, (flags & TRF_KERNING) != 0, tracking, run_width);
     spelling_change(chars, flags & TRF_SPELLING, text, count, tracking);
     if (chars.empty()) {
         if (!advances)
@@ -274,7 +276,7 @@ int16_t vdi_text_advances(int16_t ws, int16_t x, int16_t y, const uint8_t *text,
             return dev_x ? rnd_world_x(b) : rnd_world_y((int32_t)rnd_map.page_h - 1 - a);
         return dev_x ? rnd_world_x(a) : rnd_world_y(b);
     };
-    std::vector<int16_t> adv(chars.size());
+    adv.resize(chars.size());
     int32_t pos = page_x ? x : y;
     int16_t at = device_at(pos);
     for (size_t i = 0; i < chars.size(); i++) {
@@ -334,7 +336,8 @@ int16_t v_justified(int16_t ws, int16_t x, int16_t y, const uint8_t *text, int16
         for (int r = 0; r < (count & 0xFF); r++)
             chars.insert(chars.end(), unit, unit + k);
     } else {
-        std::vector<TRCHAR> t = build_chars(text, count, false, 0, 0);
+        std::vector<TRCHAR> t;
+        build_chars(t, text, count, false, 0, 0);
         for (TRCHAR &c : t)
             chars.push_back(c.code);
         if (chars.empty()) {

@@ -117,6 +117,9 @@ int view_mouse_in_page(void);
 FARPTR ed_line_at_offset(NEARPTR frame, MEMHANDLE block, uint16_t offset, int16_t *out_x);
 // The device rectangle of a composed line.
 void ed_line_rect(FARPTR line, MDLRECT *out);
+// The device rectangle of a rectangle in page units (as ed_line_rect maps a
+// line's).
+MDLRECT ed_page_rect_to_device(const MDLRECT &r);
 // The composed lines of a block in frame: gives the first and puts the line
 // after the last in *end_line; sets ed_para_range. In an indexed (table)
 // block the range is paragraph n (by_count) or the paragraph holding offset
