@@ -957,6 +957,12 @@ bool emit_image(PsJob *j, const int16_t *rect, const LMW_PSIMAGE *im) {
     return true;
 }
 
+// A screening set by escape 32 holds for the one picture that follows it,
+// whether or not that picture could be drawn.
+void forget_screening(PsJob *j) {
+    j->screen_kind = j->screen_freq = j->screen_angle = 0;
+}
+
 void bit_image(PsJob *j, VDIPB *pb) {
     int n = pb->contrl[3] - 5;
     if (n <= 0 || pb->contrl[1] < 2)
@@ -1007,6 +1013,7 @@ void escape(PsJob *j, VDIPB *pb) {
         break;
     case 23:
         bit_image(j, pb);
+        forget_screening(j);
         break;
     case 26:
         font_list(j, pb);
@@ -1688,7 +1695,9 @@ void lmw_print_plate_content(int16_t state) {
         j->drop = 1;
         j->content = false;
     } else if (state == 0) {
+        // The picture has ended; its screening ends with it.
         j->content = true;
+        forget_screening(j);
     } else {
         j->drop = 0;
     }
@@ -1807,7 +1816,10 @@ int16_t lmw_ps_image(int16_t handle, const int16_t rect[4], const LMW_PSIMAGE *i
     LMW_WS *ws = lmw_vdi_workstation(handle);
     if (!ws || ws->kind != &ps_kind || !rect)
         return 0;
-    return emit_image(job_of(ws), rect, image) ? 1 : 0;
+    PsJob *j = job_of(ws);
+    const bool drawn = emit_image(j, rect, image);
+    forget_screening(j);
+    return drawn ? 1 : 0;
 }
 
 const char *lmw_print_picture_calls(void) {

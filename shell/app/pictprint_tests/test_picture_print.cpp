@@ -4,7 +4,9 @@
 // printed picture ends with the plate's-colour call. An object of another
 // program is placed as an image is: its own size centred in the picture
 // rectangle and moved by the picture offsets; on a wide page that the
-// program turns, the object turns with the page. Ghostscript renders what
+// program turns, the object turns with the page; the page view places it
+// the same way. An image takes its own screening to the printer (for that
+// image alone) and goes on the black plate only. Ghostscript renders what
 // was printed.
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@
 #include "olecli/shellreg.h"
 #include "picture_files.h"
 #include "render/pic.h"
+#include "render/prtjob.h"
+#include "render/prtset.h"
 #include "render/view.h"
 #include "shell/lmmem.h"
 #include "shell/lmmsg.h"
@@ -175,6 +179,10 @@ bool put_server_copy() {
 const Box kObjectBox{3000, 2400, 4800, 3600};
 const int16_t kObjectW = 2400, kObjectH = 1200, kOffsetX = 360, kOffsetY = 240;
 
+// The object's frame in solid green, so that a page view shows where the
+// frame is around the object.
+bool g_green_frame = false;
+
 void object_chapter() {
     if (!put_server_copy()) {
         probe.problems += "no copy of the object\n";
@@ -197,8 +205,60 @@ void object_chapter() {
     a->init_h = kObjectH;
     a->pic_x = kOffsetX;
     a->pic_y = kOffsetY;
+    if (g_green_frame) {
+        a->bg_colour = 3;
+        a->bg_pattern = 8;
+    }
     page_add_frame(page, f);
     chapter_done();
+}
+
+// ---- Images: their screening and the plates they go on ----
+
+// The screened image above the plain one; the screening asked for is a
+// choice of 2 at 85 lines an inch and 30 degrees.
+const Box kScreenedBox{1200, 1200, 3600, 2400}, kPlainBox{1200, 6000, 3600, 2400};
+const int16_t kScreenChoice = 2, kScreenLines = 85, kScreenAngle = 30;
+std::string g_plates_file; // the separated job of command 7, a DOS path
+
+void image_chapter() {
+    NEARPTR page = new_chapter(false);
+    for (int i = 0; i < 2; i++) {
+        NEARPTR e = chp_file_new(CHPK_IMAGE, 0);
+        if (!e) {
+            probe.problems += "no file entry\n";
+            return;
+        }
+        snprintf(chp_file_desc(e)->path, sizeof chp_file_desc(e)->path, "%s", "C:\\PICS\\MONO.IMG");
+        NEARPTR f = new_frame(FK_IMAGE, i == 0 ? kScreenedBox : kPlainBox);
+        frame_host(f)->file_entry = e;
+        if (i == 0) {
+            CHPFILE *h = chp_file_host(e);
+            h->flags = static_cast<uint16_t>((h->flags & ~0x0700) | 0x0010 | (kScreenChoice << 8));
+            frame_attr(f)->screen[1] = kScreenLines;
+            frame_attr(f)->screen[0] = kScreenAngle;
+        }
+        page_add_frame(page, f);
+    }
+    chapter_done();
+}
+
+// Prints the chapter as a separated job of the black plate and the red one.
+void print_plates() {
+    const PRTSTATE kept = prt_state;
+    const int16_t kept_count = prt_plate_count;
+    snprintf(prt_state.print_file, sizeof prt_state.print_file, "%s", g_plates_file.c_str());
+    prt_state.port_kind = 6;
+    prt_state.separations = 1;
+    prt_state.print_options = PRT_EMPTY_PLATES;
+    prt_plate_count = 2;
+    prt_plates[0] = 1;
+    prt_plates[1] = 2;
+    lmw_print_picture_calls_clear();
+    prt_for_each_chapter(PRT_OP_PRINT);
+    probe.calls = lmw_print_picture_calls();
+    prt_state = kept;
+    prt_plate_count = kept_count;
 }
 
 LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -218,6 +278,16 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case 5:
         probe.calls = lmw_print_picture_calls();
+        break;
+    case 6:
+        image_chapter();
+        break;
+    case 8:
+        g_green_frame = true;
+        object_chapter();
+        break;
+    case 7:
+        print_plates();
         break;
     default:
         break;
@@ -434,4 +504,144 @@ TEST(PicturePrinting, AnObjectIsCentredMovedByTheOffsetsAndTurnsWithTheProgramsP
         EXPECT_TRUE(near(red, left)) << "red " << text_of(red) << ", expected " << text_of(left);
         EXPECT_TRUE(near(blue, right)) << "blue " << text_of(blue) << ", expected " << text_of(right);
     }
+}
+
+namespace {
+
+size_t count_of(const std::string &text, const std::string &word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        n++;
+    return n;
+}
+
+// Dark pixels of a page rendered at 100 dots an inch inside a frame.
+long ink_in(const xshot::Image &img, const Box &b) {
+    long ink = 0;
+    for (int y = b.y / 12 + 2; y < (b.y + b.h) / 12 - 2; y++)
+        for (int x = b.x / 12 + 2; x < (b.x + b.w) / 12 - 2; x++) {
+            const unsigned char *p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+            ink += (p[0] + p[1] + p[2]) / 3 < 200;
+        }
+    return ink;
+}
+
+} // namespace
+
+TEST(PicturePrinting, AnImagesScreeningGoesOutWithThatImageOnly) {
+    if (!xshot::on_path("gs"))
+        GTEST_SKIP() << "gs is not installed";
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    picture_files::write_pictures(home.prog("PICS"));
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    char dos_dir[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(home.dir().c_str(), dos_dir, sizeof dos_dir), 0);
+    std::string run_log = run_lmwin(home, "window class=PictPrintProbe\ncommand 6\ncommand 4\n" +
+                                              print_to(std::string(dos_dir) + "\\IMAGES.PS") +
+                                              "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_TRUE(probe.built) << probe.problems << run_log;
+    EXPECT_TRUE(probe.problems.empty()) << probe.problems;
+
+    // The screened image is drawn under its screen, set inside the image's
+    // own save and restore; the plain image after it keeps the printer's.
+    const std::string ps = xshot::slurp(home.dir() + "/IMAGES.PS");
+    ASSERT_EQ(count_of(ps, "<< /ImageType 1"), 2u) << run_log;
+    const std::string screen = "85 30 {pop} setscreen\n";
+    ASSERT_EQ(count_of(ps, "setscreen"), 1u);
+    const size_t set = ps.find(screen), first = ps.find("<< /ImageType 1"),
+                 second = ps.find("<< /ImageType 1", first + 1);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_LT(set, first);
+    EXPECT_LT(ps.rfind("gsave\n", set), set);
+    const size_t restore = ps.find("grestore\n", first);
+    EXPECT_LT(restore, second);
+
+    xshot::Image img;
+    ASSERT_TRUE(render(home, home.dir() + "/IMAGES.PS", &img)) << xshot::slurp(home.dir() + "/gs.txt");
+    EXPECT_GT(ink_in(img, kScreenedBox), 500);
+    EXPECT_GT(ink_in(img, kPlainBox), 500);
+}
+
+TEST(PicturePrinting, AnImageGoesOnTheBlackPlateOnly) {
+    if (!xshot::on_path("gs"))
+        GTEST_SKIP() << "gs is not installed";
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    picture_files::write_pictures(home.prog("PICS"));
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    char dos_dir[DOS_MAXPATH];
+    ASSERT_EQ(dos_from_linux(home.dir().c_str(), dos_dir, sizeof dos_dir), 0);
+    g_plates_file = std::string(dos_dir) + "\\PLATES.PS";
+    std::string run_log = run_lmwin(home, "window class=PictPrintProbe\ncommand 6\ncommand 4\ncommand 7\n"
+                                          "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_TRUE(probe.built) << probe.problems << run_log;
+
+    // Two images on each of the two plates, drawn on the black one alone.
+    EXPECT_EQ(count_of(probe.calls, "image"), 2u) << probe.calls;
+    std::string ps;
+    for (const auto &e : fs::directory_iterator(home.dir()))
+        if (e.path().filename().string().rfind("PLATES.", 0) == 0)
+            ps = xshot::slurp(e.path().string());
+    ASSERT_FALSE(ps.empty()) << run_log;
+    ASSERT_NE(ps.find("%%PlateColor: Black\n"), std::string::npos);
+    const size_t second = ps.find("%%PlateColor: Red\n");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(count_of(ps.substr(0, second), "<< /ImageType 1"), 2u);
+    EXPECT_EQ(count_of(ps.substr(second), "<< /ImageType 1"), 0u);
+}
+
+TEST(PicturePrinting, OnTheScreenAnObjectIsCentredAndMovedByTheOffsets) {
+    if (!xshot::on_path("pngtopnm"))
+        GTEST_SKIP() << "pngtopnm is not installed";
+    LmwinHome home;
+    ASSERT_EQ(home.setup(), 0);
+    fs::copy(std::string(MIRVO_DIST_DIR) + "/SAMPLE", home.prog("SAMPLE"), fs::copy_options::recursive);
+    fs::copy_file(std::string(MIRVO_DIST_DIR) + "/OLECLI.DLL", home.prog("OLECLI.DLL"),
+                  fs::copy_options::overwrite_existing);
+    setenv("MIRVO_WINDIR", (home.dir() + "/win").c_str(), 1);
+    setenv("TMPDIR", home.dir().c_str(), 1);
+    setenv("OLE_TEST_LOG", (home.dir() + "/server.log").c_str(), 1);
+    unsetenv("OLE_TEST_HANG");
+    ASSERT_EQ(RegSetValue(HKEY_CLASSES_ROOT, "MirvoTestShape\\protocol\\StdFileEditing\\server", REG_SZ,
+                          OLE_TEST_SERVER, 0),
+              ERROR_SUCCESS);
+    std::string source = home.prog("SAMPLE/SHAPE.TXT");
+    std::ofstream(source, std::ios::binary) << "red shape\n";
+    probe.bundle = home.dir() + "/copy.bin";
+    std::string cmd = std::string(OLE_TEST_SERVER) + " -copy " + probe.bundle +
+                      " -item shape -doc 'C:\\SAMPLE\\SHAPE.TXT' " + source;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string png = home.dir() + "/view.png";
+    std::string run_log = run_lmwin(home, "window class=PictPrintProbe\ncommand 8\nwindow class=LMWinMain\n"
+                                          "clock 200\nshot " +
+                                              png + "\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n");
+    ASSERT_TRUE(probe.built) << probe.problems << run_log;
+
+    xshot::Image img;
+    ASSERT_TRUE(xshot::read_png(png, &img)) << run_log;
+    auto at = [&](int x, int y) { return &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3]; };
+    auto is_green = [](const unsigned char *p) { return p[1] > 100 && p[0] < 80 && p[2] < 80; };
+    const Bounds frame = bounds_of(img.w, img.h, at, is_green);
+    const Bounds red = bounds_of(img.w, img.h, at, is_red), blue = bounds_of(img.w, img.h, at, is_blue);
+    ASSERT_GE(frame.x1, 0) << run_log;
+    ASSERT_GE(red.x1, 0) << run_log;
+    ASSERT_GE(blue.x1, 0) << run_log;
+    // The object's own size, centred in its frame and moved back by the
+    // offsets, in the view's dots for the frame's page units.
+    const double sx = (frame.x2 - frame.x1 + 1) / double(kObjectBox.w),
+                 sy = (frame.y2 - frame.y1 + 1) / double(kObjectBox.h);
+    const double x1 = frame.x1 + ((kObjectBox.w - kObjectW) / 2 - kOffsetX) * sx;
+    const double y1 = frame.y1 + ((kObjectBox.h - kObjectH) / 2 - kOffsetY) * sy;
+    const Bounds left{int(x1), int(y1), int(x1 + kObjectW / 2 * sx) - 1, int(y1 + kObjectH * sy) - 1};
+    const Bounds right{int(x1 + kObjectW / 2 * sx), int(y1), int(x1 + kObjectW * sx) - 1,
+                       int(y1 + kObjectH * sy) - 1};
+    auto near = [](const Bounds &a, const Bounds &b) {
+        // The view's whole dots and the shapes' outlines: within 3 dots.
+        return std::abs(a.x1 - b.x1) <= 3 && std::abs(a.y1 - b.y1) <= 3 && std::abs(a.x2 - b.x2) <= 3 &&
+               std::abs(a.y2 - b.y2) <= 3;
+    };
+    EXPECT_TRUE(near(red, left)) << "red " << text_of(red) << ", expected " << text_of(left) << ", frame "
+                                 << text_of(frame);
+    EXPECT_TRUE(near(blue, right)) << "blue " << text_of(blue) << ", expected " << text_of(right);
 }

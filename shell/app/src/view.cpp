@@ -177,6 +177,16 @@ void page_clip(int16_t ws) {
     vs_clip(ws, 1, c);
 }
 
+// An image whose settings can be edited takes its screening to the printer
+// before it goes out: the choice (bits 8 to 10 of the entry's flags) and the
+// frame's two screening words.
+void send_screening(int16_t ws, const CHPFILE *e, const FRAMEATTR *a) {
+    if (!(e->flags & 0x0010))
+        return;
+    vdi_esc32(ws, static_cast<int16_t>((e->flags >> 8) & 7), static_cast<int16_t>(a->screen[1]),
+              static_cast<int16_t>(a->screen[0]));
+}
+
 // A raster picture (or a picture the window library reads itself) in its
 // picture rectangle: centred where the rectangle is larger, moved by the
 // picture offsets. A picture the library cannot draw hides the frame's
@@ -197,7 +207,10 @@ void draw_image(int16_t ws, NEARPTR frame, const int16_t rect[4], int kind) {
         // moved picture is clipped to the frame within the page's clip.
         if (!paper_clip(ws, r))
             return;
-        v_bit_image(ws, name, 0, 0, 0, 0, 0, block);
+        send_screening(ws, e, frame_attr(frame));
+        // A raster picture is black ink: it goes on the black plate only.
+        if (rnd_map.plate == -1 || rnd_map.plate == 1)
+            v_bit_image(ws, name, 0, 0, 0, 0, 0, block);
         page_clip(ws);
         lmw_print_plate_content(0);
         return;
@@ -252,20 +265,26 @@ void frame_picture(int16_t ws, NEARPTR frame, const int16_t rect[4]) {
             rnd_picture_placeholder(ws, frame, rect);
             return;
         }
+        // The object is placed as an image is: its own size centred in the
+        // picture rectangle, moved by the picture offsets, clipped to the
+        // rectangle.
+        const ImagePlace place = image_place(frame, rect);
         if (!pic_view.printing) {
-            // On the screen the object fills the frame's picture area.
-            int16_t p[4] = {rect[0], rect[1], rect[2], rect[3]};
-            rnd_rect_to_device(p);
-            const int16_t box[4] = {std::min(p[0], p[2]), std::min(p[1], p[3]), std::max(p[0], p[2]),
-                                    std::max(p[1], p[3])};
-            ole_draw(dc, d->ole, box);
+            int16_t saved[4] = {g_view.clip[0], g_view.clip[1], g_view.clip[2], g_view.clip[3]};
+            if (view_set_clip(place.r)) {
+                const int16_t *c = g_view.clip;
+                int level = SaveDC(dc);
+                IntersectClipRect(dc, c[0], c[1], c[2] + 1, c[3] + 1);
+                ole_draw(dc, d->ole, place.block);
+                RestoreDC(dc, level);
+            }
+            std::copy(saved, saved + 4, g_view.clip);
+            view_set_clip(saved);
             return;
         }
-        // On paper the object is placed as an image is, clipped to its
-        // picture rectangle.
-        const ImagePlace place = image_place(frame, rect);
         if (!paper_clip(ws, place.r))
             return;
+        send_screening(ws, e, a);
         const int drawn = ole_print_object(ws, f->file_entry, place.block);
         page_clip(ws);
         if (!drawn)
