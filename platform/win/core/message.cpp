@@ -236,9 +236,6 @@ bool queue_idle_pending(void) {
     return g_idle_budget > 0;
 }
 
-// Takes the next message in the Windows order: posted messages, the quit
-// flag, input, paints, timers; then, when asked to wait, the idle time still
-// to pass and the next event of the script.
 // Nothing posted, no input, no quit, nothing to paint, no timer and no
 // desktop to ask: a look at the queue can answer at once, as it does many
 // times a second while a long operation lets the windows answer between
@@ -248,6 +245,9 @@ inline bool nothing_waiting(void) {
            !backend_active();
 }
 
+// Takes the next message in the Windows order: posted messages, the quit
+// flag, input, paints, timers; then, when asked to wait, the idle time still
+// to pass and the next event of the script.
 bool queue_get(MSG *msg, HWND hwnd, UINT first, UINT last, bool remove, bool wait) {
     if (!wait && nothing_waiting())
         return false;
