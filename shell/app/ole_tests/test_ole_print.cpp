@@ -13,7 +13,7 @@
 
 #include "lmwin/app.h"
 #include "lmwin/ole.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "lmwinlib/pictures.h"
 #include "model/chpfile.h"
 #include "ole_internal.h"
@@ -147,26 +147,15 @@ TEST(ObjectPrinting, AnEmbeddedObjectPrintsInsideTheBracketAtThePrintersPixelSiz
 
     // The object goes into the side frame of the first page, then the
     // chapter is printed to a file.
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script)
-        << "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\n"
-           "window class=ObjectPrintProbe\ncommand 1\nwindow class=LMWinMain\n"
-           "file \"C:\\SAMPLE\\SHAPE.LMO\"\ncommand 47\nclock 200\n"
-           "window class=ObjectPrintProbe\ncommand 2\n"
-           "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n";
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "ObjectPrintProbe";
-    RegisterClass(&wc);
-    ASSERT_TRUE(
-        CreateWindow("ObjectPrintProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
-    std::string chapter = "C:\\SAMPLE\\SAMPLE.CHP";
-    std::vector<char *> argv = {const_cast<char *>("lmwin"), chapter.data(), nullptr};
-    win_main(2, argv.data(), WinMain);
+    std::string log;
+    ASSERT_TRUE(lmwin_run_here(
+        home, "ObjectPrintProbe", probe_proc,
+        "window class=LMWinMain\ncommand 64\nkey F6\nclock 200\nclick 650 330\nclock 200\n"
+        "window class=ObjectPrintProbe\ncommand 1\nwindow class=LMWinMain\n"
+        "file \"C:\\SAMPLE\\SHAPE.LMO\"\ncommand 47\nclock 200\n"
+        "window class=ObjectPrintProbe\ncommand 2\n"
+        "window class=LMWinMain\nmenu \"File\" \"Exit\"\nanswer 2\nanswer 2\n",
+        {"C:\\SAMPLE\\SAMPLE.CHP"}, &log));
     std::string run_log = testkit::read_text(log);
 
     ASSERT_EQ(probe.printed, 1) << run_log;

@@ -25,7 +25,7 @@
 #include "lmwin/app.h"
 #include "lmwin/ole.h"
 #include "lmwin/ui.h"
-#include "lmwin_run.h"
+#include "lmwin_here.h"
 #include "lmwinlib/print.h"
 #include "model/chpfile.h"
 #include "model/model.h"
@@ -297,21 +297,9 @@ LRESULT probe_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 // Runs lmwin on a script whose lines talk to the probe window; the run's log.
 std::string run_lmwin(const LmwinHome &home, const std::string &script_text) {
-    std::string script = home.dir() + "/probe.txt", log = home.dir() + "/run.log";
-    std::ofstream(script) << script_text;
-    setenv("MIRVO_WIN_SCRIPT", script.c_str(), 1);
-    setenv("MIRVO_LMWIN_LOG", log.c_str(), 1);
-    setenv("MIRVO_WIN_BACKEND", "headless", 1);
-    WNDCLASS wc{};
-    wc.lpfnWndProc = probe_proc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.lpszClassName = "PictPrintProbe";
-    RegisterClass(&wc);
-    if (!CreateWindow("PictPrintProbe", "probe", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr))
+    std::string log;
+    if (!lmwin_run_here(home, "PictPrintProbe", probe_proc, script_text, {}, &log))
         return "no probe window";
-    char name[] = "lmwin";
-    char *argv[] = {name, nullptr};
-    win_main(1, argv, WinMain);
     return xshot::slurp(log);
 }
 
