@@ -2,8 +2,9 @@
 // paragraph keeps its line count and once where the letters add a line,
 // each against formatting pages 1-150 of the same chapter. The chapter is
 // that of the text-editing tests: paragraphs of four-letter words on small
-// pages, composed on a width table of fixed widths. Prints the times and the
-// ratios (the goal: a keystroke below 1 % of the format).
+// pages, composed on a width table of fixed widths, drawn on a screen that
+// takes text as the program's does. Prints the times and the ratios (the
+// goal: a keystroke below 1 % of the format).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +42,10 @@ class Chapter : public TextTest {
         cur_page = page_at(kEditPage);
         cur_page_no = kEditPage;
         pf = page_frame();
+        // The program's screen: whole runs with their advances (one call a
+        // run), the end of a paragraph in its own mark.
+        rnd_text_dev.takes_runs = 1;
+        rnd_text_dev.end_mark = 1;
     }
     void down(void) { TearDown(); }
     // Formats pages 1-150 afresh.
@@ -82,6 +87,11 @@ double seconds(void (*fn)(), int runs) {
     return t[t.size() / 2];
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void do_format() {
     g_chapter->format();
 }
@@ -120,32 +130,46 @@ int main(int argc, char **argv) {
     g_chapter = &c;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double format = seconds(do_format, 5);
-    // The edits run as a typed letter and its Backspace: half of each is one
-    // keystroke.
-    double letter = seconds(do_letter, 9) / 2;
-    double line = seconds(do_line, 9) / 2;
-    std::printf("format pages 1-150: %.2f ms\n", format * 1e3);
+    // Each round times the format and both edits one after the other, so
+    // that the ratios are taken of times measured together.
+    struct Figures {
+        double format, letter, line, letter_ratio, line_ratio;
+    };
+    auto measure = [](int rounds) {
+        std::vector<double> f, l, n, lr, nr;
+        for (int r = 0; r < rounds; r++) {
+            double format = seconds(do_format, 3);
+            // The edits run as a typed letter and its Backspace: half of
+            // each is one keystroke.
+            double letter = seconds(do_letter, 5) / 2;
+            double line = seconds(do_line, 5) / 2;
+            f.push_back(format);
+            l.push_back(letter);
+            n.push_back(line);
+            lr.push_back(letter / format);
+            nr.push_back(line / format);
+        }
+        return Figures{median(f), median(l), median(n), median(lr), median(nr)};
+    };
+    Figures screen = measure(15);
+    std::printf("format pages 1-150: %.2f ms\n", screen.format * 1e3);
     std::printf("a letter on page 150 keeping the line count: %.3f ms (%.2f %% of the format)\n",
-                letter * 1e3, 100 * letter / format);
-    std::printf("letters on page 150 adding a line: %.3f ms (%.2f %% of the format)\n", line * 1e3,
-                100 * line / format);
+                screen.letter * 1e3, 100 * screen.letter_ratio);
+    std::printf("letters on page 150 adding a line: %.3f ms (%.2f %% of the format)\n", screen.line * 1e3,
+                100 * screen.line_ratio);
+    // The test screen, which takes one character a call.
+    rnd_text_dev.takes_runs = 0;
+    Figures chars = measure(7);
+    rnd_text_dev.takes_runs = 1;
+    std::printf("a screen taking characters: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", chars.letter * 1e3,
+                100 * chars.letter_ratio, chars.line * 1e3, 100 * chars.line_ratio);
     // The same without the screen: the composition and comparison alone.
     int16_t ws = g_view.ws;
     g_view.ws = 0;
-    double letter_bare = seconds(do_letter, 9) / 2;
-    double line_bare = seconds(do_line, 9) / 2;
+    Figures bare = measure(7);
     g_view.ws = ws;
-    // The program's screen takes whole runs with their advances (one call a
-    // run, filled as one outline) where the test screen takes characters.
-    rnd_text_dev.takes_runs = 1;
-    double letter_runs = seconds(do_letter, 9) / 2;
-    double line_runs = seconds(do_line, 9) / 2;
-    rnd_text_dev.takes_runs = 0;
-    std::printf("screen taking whole runs: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", letter_runs * 1e3,
-                100 * letter_runs / format, line_runs * 1e3, 100 * line_runs / format);
-    std::printf("without drawing: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", letter_bare * 1e3,
-                100 * letter_bare / format, line_bare * 1e3, 100 * line_bare / format);
+    std::printf("without drawing: %.3f ms (%.2f %%) and %.3f ms (%.2f %%)\n", bare.letter * 1e3,
+                100 * bare.letter_ratio, bare.line * 1e3, 100 * bare.line_ratio);
     g_chapter = nullptr;
     c.down();
     return 0;

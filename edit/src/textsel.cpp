@@ -342,8 +342,16 @@ void toggle_bar(void) {
         FARPTR at = ed_line_at_offset(s.frame, s.block, s.start, &x);
         if (at && g_view.work[2] > 0 && g_view.work[3] > 0) {
             MDLRECT r = cursor_rect(at, x);
+            const int16_t ox = g_view.origin_x, oy = g_view.origin_y;
             ed_scroll_to_rect(&r);
             v.cached_line = 0;
+            if (g_view.origin_x == ox && g_view.origin_y == oy) {
+                // Not scrolled: the place just found stands.
+                v.cached_line = at;
+                v.cached_x = x;
+                v.cached_block = s.block;
+                v.cached_offset = s.start;
+            }
         }
     }
     FARPTR line = 0;

@@ -516,6 +516,7 @@ struct Glyph {
     bool outline = false, large = false;
     double extent[4] = {}; // the outline's extent from the origin: x1, y1, x2, y2
     std::vector<GlyphSpan> spans;
+    int16_t ink[4] = {0, 0, -1, -1}; // the pixels the spans ink: x1, y1, x2, y2 (included)
 };
 
 // A character cut by a clip: the code and the clip's sides from its origin
@@ -697,8 +698,17 @@ void render_glyph(CairoWs *s, uint8_t code, Glyph *g, const int16_t *cut = nullp
             int from = x;
             while (x < w && inked(x))
                 x++;
-            g->spans.push_back(GlyphSpan{static_cast<int16_t>(y + top), static_cast<int16_t>(from + left),
-                                         static_cast<int16_t>(x + left)});
+            GlyphSpan sp{static_cast<int16_t>(y + top), static_cast<int16_t>(from + left),
+                         static_cast<int16_t>(x + left)};
+            if (g->spans.empty()) {
+                g->ink[0] = sp.x0;
+                g->ink[1] = g->ink[3] = sp.dy;
+                g->ink[2] = static_cast<int16_t>(sp.x1 - 1);
+            }
+            g->ink[0] = std::min(g->ink[0], sp.x0);
+            g->ink[2] = std::max(g->ink[2], static_cast<int16_t>(sp.x1 - 1));
+            g->ink[3] = sp.dy;
+            g->spans.push_back(sp);
         }
     }
     cairo_surface_destroy(mask);
@@ -708,18 +718,32 @@ bool whole(double v) {
     return v == std::floor(v) && v > -30000 && v < 30000;
 }
 
-// Draws a character from its spans when the text allows it (one character,
-// upright, transparent, neither underlined nor outlined, its origin on a
-// whole pixel); false when it must be drawn from the outline. Several
-// characters filled as one outline may ink a pixel where their edges meet
-// that neither inks alone, so runs keep their outlines.
-bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n) {
+// Draws characters from their spans when the text allows it (one
+// character, or characters each at its own whole-pixel advance; upright,
+// transparent, neither underlined nor outlined, the origin on a whole
+// pixel); false when they must be drawn from their outlines. Each character
+// inks the pixels it inks alone: where the outlines of neighbours overlap,
+// one fill of them all might ink a pixel along the overlap that neither
+// inks by itself, so a run set from spans can differ there from its outline.
+bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n, const double *advances) {
     if (!direct_pixels || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
-        s->text_halign != 0 || s->text_valign != 0 || n != 1 || !whole(x) || !whole(y))
+        s->text_halign != 0 || s->text_valign != 0 || (n != 1 && !advances) || !whole(x) || !whole(y))
         return false;
+    if (advances)
+        for (int i = 0; i < n; i++)
+            if (!whole(advances[i]))
+                return false;
     if (cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
         return false;
     GlyphSet *set = glyph_set(s);
+    // Every character must have spans before any is drawn.
+    for (int i = 0; i < n; i++) {
+        Glyph &g = set->glyphs[static_cast<uint8_t>(codes[i])];
+        if (!g.ready)
+            render_glyph(s, static_cast<uint8_t>(codes[i]), &g);
+        if (g.outline && g.large)
+            return false;
+    }
     uint32_t rgb = color_of(s, s->text_color);
     if (s->text_effects & 2) { // light: half way to the background
         uint32_t bg = s->raster->palette.rgb[0];
@@ -740,53 +764,69 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     }
     if (cx0 > cx1 || cy0 > cy1)
         return true;
-    int ox = static_cast<int>(x), oy = static_cast<int>(y);
-    Glyph &g = set->glyphs[static_cast<uint8_t>(codes[0])];
-    if (!g.ready)
-        render_glyph(s, static_cast<uint8_t>(codes[0]), &g);
-    if (!g.outline)
-        return true; // nothing to ink (a space)
-    if (g.large)
-        return false;
-    // The outline against the clip's pixel edges: wholly outside it inks
-    // nothing. A clip that cuts it inks other pixels along the cut than the
-    // whole outline has there: the character is kept as that clip cuts it.
-    // Cut by the raster's own edge it is filled as it is.
-    double bx0 = ox + g.extent[0], by0 = oy + g.extent[1], bx1 = ox + g.extent[2], by1 = oy + g.extent[3];
-    if (bx1 <= cx0 || bx0 >= cx1 + 1 || by1 <= cy0 || by0 >= cy1 + 1)
-        return true;
-    const Glyph *shown = &g;
-    if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1) {
-        if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H)
-            return false;
-        // Cut by the clip alone (its sides that cut lie inside the raster).
-        CutKey key = {static_cast<int16_t>(static_cast<uint8_t>(codes[0])),
-                      bx0 < cx0 ? static_cast<int16_t>(cx0 - ox) : kUncut,
-                      by0 < cy0 ? static_cast<int16_t>(cy0 - oy) : kUncut,
-                      bx1 > cx1 + 1 ? static_cast<int16_t>(cx1 - ox) : kUncut,
-                      by1 > cy1 + 1 ? static_cast<int16_t>(cy1 - oy) : kUncut};
-        auto it = set->cuts.find(key);
-        if (it == set->cuts.end()) {
-            if (set->cuts.size() >= kCutsMax)
-                set->cuts.clear();
-            it = set->cuts.emplace(key, Glyph{}).first;
-            render_glyph(s, static_cast<uint8_t>(codes[0]), &it->second, key.data() + 1);
+    // A character cut by the raster's edge (not by the clip alone) is filled
+    // from its outline: the run is, whole, when one is.
+    const Glyph *kept[64] = {};
+    std::vector<const Glyph *> more(n > 64 ? static_cast<size_t>(n) : 0, nullptr);
+    const Glyph **shown = n > 64 ? more.data() : kept;
+    if (set->cuts.size() + static_cast<size_t>(n) > kCutsMax)
+        set->cuts.clear(); // room for every cut this run may add
+    double pos = x;
+    for (int i = 0; i < n; i++) {
+        int ox = static_cast<int>(pos), oy = static_cast<int>(y);
+        if (advances)
+            pos += advances[i];
+        uint8_t code = static_cast<uint8_t>(codes[i]);
+        Glyph &g = set->glyphs[code];
+        if (!g.outline)
+            continue; // nothing to ink (a space)
+        // The outline against the clip's pixel edges: wholly outside it inks
+        // nothing. A clip that cuts it inks other pixels along the cut than
+        // the whole outline has there: the character is kept as that clip
+        // cuts it.
+        double bx0 = ox + g.extent[0], by0 = oy + g.extent[1], bx1 = ox + g.extent[2], by1 = oy + g.extent[3];
+        if (bx1 <= cx0 || bx0 >= cx1 + 1 || by1 <= cy0 || by0 >= cy1 + 1)
+            continue;
+        if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1) {
+            if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H)
+                return false;
+            // Cut by the clip alone (its sides that cut lie inside the raster).
+            CutKey key = {static_cast<int16_t>(code), bx0 < cx0 ? static_cast<int16_t>(cx0 - ox) : kUncut,
+                          by0 < cy0 ? static_cast<int16_t>(cy0 - oy) : kUncut,
+                          bx1 > cx1 + 1 ? static_cast<int16_t>(cx1 - ox) : kUncut,
+                          by1 > cy1 + 1 ? static_cast<int16_t>(cy1 - oy) : kUncut};
+            auto it = set->cuts.find(key);
+            if (it == set->cuts.end()) {
+                it = set->cuts.emplace(key, Glyph{}).first;
+                render_glyph(s, code, &it->second, key.data() + 1);
+            }
+            shown[i] = &it->second;
+        } else {
+            shown[i] = &g;
         }
-        shown = &it->second;
     }
     cairo_surface_flush(surface);
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     int dx0 = cx1 + 1, dy0 = cy1 + 1, dx1 = cx0 - 1, dy1 = cy0 - 1; // what was inked
-    for (const GlyphSpan &sp : shown->spans) {
-        int row = oy + sp.dy;
-        int a = ox + sp.x0, b = ox + sp.x1 - 1;
-        uint32_t *p = reinterpret_cast<uint32_t *>(data + row * stride);
-        std::fill(p + a, p + b + 1, ink);
-        dx0 = std::min(dx0, a);
-        dx1 = std::max(dx1, b);
-        dy0 = std::min(dy0, row);
-        dy1 = std::max(dy1, row);
+    pos = x;
+    for (int i = 0; i < n; i++) {
+        int ox = static_cast<int>(pos), oy = static_cast<int>(y);
+        if (advances)
+            pos += advances[i];
+        const Glyph *g = shown[i];
+        if (!g)
+            continue;
+        if (g->spans.empty())
+            continue;
+        for (const GlyphSpan &sp : g->spans) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(data + static_cast<ptrdiff_t>(oy + sp.dy) * stride);
+            std::fill(row + (ox + sp.x0), row + (ox + sp.x1), ink);
+        }
+        dx0 = std::min(dx0, ox + g->ink[0]);
+        dx1 = std::max(dx1, ox + g->ink[2]);
+        dy0 = std::min(dy0, oy + g->ink[1]);
+        dy1 = std::max(dy1, oy + g->ink[3]);
     }
     if (dx0 <= dx1)
         cairo_surface_mark_dirty_rectangle(surface, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
@@ -799,7 +839,7 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
 void draw_text(CairoWs *s, double x, double y, const int16_t *codes, int n, const double *advances) {
     if (n <= 0)
         return;
-    if (draw_text_spans(s, x, y, codes, n))
+    if (draw_text_spans(s, x, y, codes, n, advances))
         return;
     cairo_t *cr = begin(s);
     bool xor_mode = s->write_mode == 3;
@@ -1172,6 +1212,21 @@ void gdp(CairoWs *s, VDIPB *pb) {
     const int16_t *p = pb->ptsin;
     if (pb->contrl[5] == 1 && !s->perimeter && fill_bar_direct(s, p))
         return;
+    if (pb->contrl[5] == 11) { // text with the advance of every character in ptsin[2i + 2]
+        int n = pb->contrl[3];
+        if (n <= 0 || pb->contrl[1] < n + 1)
+            return;
+        double kept[64];
+        std::vector<double> more(n > 64 ? static_cast<size_t>(n) : 0);
+        double *adv = n > 64 ? more.data() : kept;
+        for (int i = 0; i < n; i++)
+            adv[i] = p[2 * i + 2];
+        int16_t halign = s->text_halign;
+        s->text_halign = 0;
+        draw_text(s, p[0], p[1], pb->intin, n, adv);
+        s->text_halign = halign;
+        return;
+    }
     cairo_t *cr = begin(s);
     switch (pb->contrl[5]) {
     case 1: { // bar
@@ -1309,21 +1364,6 @@ void gdp(CairoWs *s, VDIPB *pb) {
         draw_text(s, p[0], p[1], codes, n, adv.data());
         pb->intout[0] = static_cast<int16_t>(n);
         pb->contrl[4] = 1;
-        break;
-    }
-    case 11: { // text with the advance of every character in ptsin[2i + 2]
-        int n = pb->contrl[3];
-        if (n <= 0 || pb->contrl[1] < n + 1)
-            break;
-        end(cr);
-        cr = nullptr;
-        std::vector<double> adv(n);
-        for (int i = 0; i < n; i++)
-            adv[i] = p[2 * i + 2];
-        int16_t halign = s->text_halign;
-        s->text_halign = 0;
-        draw_text(s, p[0], p[1], pb->intin, n, adv.data());
-        s->text_halign = halign;
         break;
     }
     default:

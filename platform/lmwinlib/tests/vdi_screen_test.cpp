@@ -472,7 +472,8 @@ std::vector<unsigned char> raster_bytes(int16_t h) {
 
 // Text set from the kept pixels of its characters leaves the very bytes that
 // filling their outlines leaves: every face kind, effect, size and clip, in
-// each writing mode, by single characters and by runs with advances.
+// each writing mode, by single characters and by runs with advances (whose
+// characters touch and overlap).
 TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
     struct Case {
         int16_t font, effects, points, hundredths, height, mode, colour;
@@ -518,13 +519,25 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
                 if (x > 300)
                     x = static_cast<int16_t>(code % 5), y = static_cast<int16_t>(y + 27);
             }
+            // In the transparent mode the run's characters, set from their
+            // pixels, ink what each inks alone from its outline (not what one
+            // fill of all their outlines inks where neighbours overlap); in
+            // the others, and underlined or outlined, the run is filled from
+            // its outlines either way.
+            const bool alone = c.mode == 2 && !(c.effects & (8 | 16));
             std::vector<int16_t> pts = {7, 225}, codes;
+            int16_t at = 7;
             for (int k = 0; k < 24; k++) {
-                codes.push_back(static_cast<int16_t>('A' + k));
-                pts.push_back(static_cast<int16_t>(8 + k % 5));
+                int16_t advance = static_cast<int16_t>(4 + k % 6);
+                codes.push_back(static_cast<int16_t>(k % 3 ? 'A' + k : 'a' + k));
+                pts.push_back(advance);
                 pts.push_back(0);
+                if (!keep && alone)
+                    v.call(8, {at, 225}, {codes.back()});
+                at = static_cast<int16_t>(at + advance);
             }
-            v.call(11, pts, codes, 11);
+            if (keep || !alone)
+                v.call(11, pts, codes, 11);
             drawn[keep] = raster_bytes(v.h);
         }
         lmw_vdi_direct_pixels(1);
