@@ -46,6 +46,17 @@ class Chapter : public TextTest {
         // run), the end of a paragraph in its own mark.
         rnd_text_dev.takes_runs = 1;
         rnd_text_dev.end_mark = 1;
+        // A paragraph that ends on the page above its foot, its last line
+        // filled up to where one more letter takes a line of its own (the
+        // lines below then move down, the page's last going on to the next).
+        ending = ending_block();
+        int before = lines_of(ending);
+        for (int k = 0; k < 80 && lines_of(ending) == before; k++) {
+            place_end();
+            type({ch('x')});
+        }
+        type({key(0x0E08)});
+        line_grows = lines_of(ending) == before;
     }
     void down(void) { TearDown(); }
     // Formats pages 1-150 afresh.
@@ -71,6 +82,33 @@ class Chapter : public TextTest {
         g_model.text_sel = TEXTSEL{pf, block, at, block, at};
     }
     void type(const std::vector<Key> &k) { keys(k); }
+    // The first paragraph whose last line on the page has another line
+    // after it.
+    MEMHANDLE ending_block(void) {
+        FRAMEREC *f = frame_host(pf);
+        for (FARPTR node = f->lines; node; node = ts_line_hdr(node)->next) {
+            LINEHDR h = *ts_line_hdr(node);
+            if ((h.kind & LN_KIND_MASK) == LN_LINE && h.next && ts_line_hdr(h.next)->para != h.para)
+                return h.para;
+        }
+        return 0;
+    }
+    int lines_of(MEMHANDLE block) {
+        int n = 0;
+        FRAMEREC *f = frame_host(pf);
+        for (FARPTR node = f->lines; node; node = ts_line_hdr(node)->next) {
+            LINEHDR h = *ts_line_hdr(node);
+            n += (h.kind & LN_KIND_MASK) == LN_LINE && h.para == block;
+        }
+        return n;
+    }
+    // The cursor at the end of that paragraph's text.
+    void place_end(void) {
+        uint16_t at = (uint16_t)(mem_h_size(ending) - 1);
+        g_model.text_sel = TEXTSEL{pf, ending, at, ending, at};
+    }
+    MEMHANDLE ending = 0;
+    bool line_grows = false;
 };
 
 Chapter *g_chapter = nullptr;
@@ -101,9 +139,9 @@ void do_letter() {
     g_chapter->type({key(0x0E08)});
 }
 void do_line() {
-    g_chapter->place(2);
-    g_chapter->type(typed("xxxx xxxx xxxx xxxx xxxx xxxx xxxx"));
-    g_chapter->type(std::vector<Key>(34, key(0x0E08)));
+    g_chapter->place_end();
+    g_chapter->type({ch('x')});
+    g_chapter->type({key(0x0E08)});
 }
 
 void BM_Format150(benchmark::State &state) {
@@ -114,13 +152,13 @@ void BM_LetterKeepingLines(benchmark::State &state) {
     for (auto _ : state)
         do_letter();
 }
-void BM_LettersAddingALine(benchmark::State &state) {
+void BM_LetterAddingALine(benchmark::State &state) {
     for (auto _ : state)
         do_line();
 }
 BENCHMARK(BM_Format150)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LetterKeepingLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LettersAddingALine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LetterAddingALine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -155,8 +193,10 @@ int main(int argc, char **argv) {
     std::printf("format pages 1-150: %.2f ms\n", screen.format * 1e3);
     std::printf("a letter on page 150 keeping the line count: %.3f ms (%.2f %% of the format)\n",
                 screen.letter * 1e3, 100 * screen.letter_ratio);
-    std::printf("letters on page 150 adding a line: %.3f ms (%.2f %% of the format)\n", screen.line * 1e3,
+    std::printf("a letter on page 150 adding a line: %.3f ms (%.2f %% of the format)\n", screen.line * 1e3,
                 100 * screen.line_ratio);
+    if (!c.line_grows)
+        std::printf("(the letter did not add a line: the chapter is not as this bench expects)\n");
     // The test screen, which takes one character a call.
     rnd_text_dev.takes_runs = 0;
     Figures chars = measure(7);

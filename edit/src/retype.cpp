@@ -3,6 +3,7 @@
 // the state it had there, the lines before it staying as they are) or, where
 // that cannot be, whole; its new lines are compared with the lines it had,
 // and only the band of lines that differ is erased and drawn again.
+#include <cstring>
 #include <vector>
 
 #include "bindings/vdi.h"
@@ -150,6 +151,8 @@ void redraw_band(NEARPTR frame, const MDLRECT &band) {
 uint32_t logical_pos(MEMHANDLE b, uint16_t offset) {
     const uint8_t *p = b ? mem_h_addr(b) : nullptr;
     uint16_t len = p ? mem_h_size(b) : 0;
+    if (!p || !memchr(p, TXT_HYPH_POINT, offset < len ? offset : len))
+        return offset < len ? offset : len; // no point before it
     uint32_t n = 0;
     for (uint16_t i = 0; i < offset && i < len; i++)
         n += p[i] != TXT_HYPH_POINT;
@@ -159,6 +162,8 @@ uint32_t logical_pos(MEMHANDLE b, uint16_t offset) {
 uint16_t physical_pos(MEMHANDLE b, uint32_t n) {
     const uint8_t *p = b ? mem_h_addr(b) : nullptr;
     uint16_t len = p ? mem_h_size(b) : 0;
+    if (!p || !memchr(p, TXT_HYPH_POINT, n < len ? n : len))
+        return (uint16_t)(n < len ? n : len); // no point before it
     uint16_t i = 0;
     for (uint32_t k = 0; i < len && k < n; i++)
         k += p[i] != TXT_HYPH_POINT;
