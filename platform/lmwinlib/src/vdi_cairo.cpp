@@ -420,9 +420,12 @@ void arrow_head(CairoWs *s, cairo_t *cr, double x0, double y0, double x1, double
 
 std::map<int16_t, std::string> &font_map() {
     static std::map<int16_t, std::string> m = {
-        {1, "Nimbus Mono PS"}, {2, "Nimbus Sans"},   {3, "Nimbus Mono PS"}, {4, "Nimbus Sans Narrow"},
-        {5, "URW Bookman"},    {6, "URW Gothic"},    {7, "C059"},           {8, "P052"},
-        {9, "Z003"},           {14, "Nimbus Roman"}, {15, "Nimbus Roman"},  {16, "Standard Symbols PS"},
+        {1, "Nimbus Mono PS"}, {2, "Nimbus Sans"},
+        {3, "Nimbus Mono PS"}, {4, "Nimbus Sans Narrow"},
+        {5, "URW Bookman"},    {6, "URW Gothic"},
+        {7, "C059"},           {8, "P052"},
+        {9, "Z003"},           {14, "Nimbus Roman"},
+        {15, "Nimbus Roman"},  {16, "Standard Symbols PS"},
         {17, "D050000L"},      {128, "Standard Symbols PS"}, // 128: the symbol face of equations
     };
     return m;
@@ -725,6 +728,8 @@ bool whole(double v) {
 // inks the pixels it inks alone: where the outlines of neighbours overlap,
 // one fill of them all might ink a pixel along the overlap that neither
 // inks by itself, so a run set from spans can differ there from its outline.
+void draw_text(CairoWs *s, double x, double y, const int16_t *codes, int n, const double *advances);
+
 bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n, const double *advances) {
     if (!direct_pixels || s->write_mode != 2 || s->text_rotation != 0 || (s->text_effects & (8 | 16)) ||
         s->text_halign != 0 || s->text_valign != 0 || (n != 1 && !advances) || !whole(x) || !whole(y))
@@ -736,12 +741,11 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     if (cairo_image_surface_get_format(s->raster->surface) != CAIRO_FORMAT_RGB24)
         return false;
     GlyphSet *set = glyph_set(s);
-    // Every character must have spans before any is drawn.
     for (int i = 0; i < n; i++) {
         Glyph &g = set->glyphs[static_cast<uint8_t>(codes[i])];
         if (!g.ready)
             render_glyph(s, static_cast<uint8_t>(codes[i]), &g);
-        if (g.outline && g.large)
+        if (n == 1 && g.outline && g.large)
             return false;
     }
     uint32_t rgb = color_of(s, s->text_color);
@@ -764,11 +768,15 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     }
     if (cx0 > cx1 || cy0 > cy1)
         return true;
-    // A character cut by the raster's edge (not by the clip alone) is filled
-    // from its outline: the run is, whole, when one is.
+    // A large character, or one cut by the raster's edge (not by the clip
+    // alone), is filled from its outline by itself, after the others.
     const Glyph *kept[64] = {};
     std::vector<const Glyph *> more(n > 64 ? static_cast<size_t>(n) : 0, nullptr);
     const Glyph **shown = n > 64 ? more.data() : kept;
+    uint8_t alone_kept[64] = {};
+    std::vector<uint8_t> alone_more(n > 64 ? static_cast<size_t>(n) : 0, 0);
+    uint8_t *alone = n > 64 ? alone_more.data() : alone_kept;
+    bool any_alone = false;
     if (set->cuts.size() + static_cast<size_t>(n) > kCutsMax)
         set->cuts.clear(); // room for every cut this run may add
     double pos = x;
@@ -787,9 +795,19 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
         double bx0 = ox + g.extent[0], by0 = oy + g.extent[1], bx1 = ox + g.extent[2], by1 = oy + g.extent[3];
         if (bx1 <= cx0 || bx0 >= cx1 + 1 || by1 <= cy0 || by0 >= cy1 + 1)
             continue;
+        if (g.large) {
+            alone[i] = 1;
+            any_alone = true;
+            continue;
+        }
         if (bx0 < cx0 || bx1 > cx1 + 1 || by0 < cy0 || by1 > cy1 + 1) {
-            if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H)
-                return false;
+            if (bx0 < 0 || bx1 > W || by0 < 0 || by1 > H) {
+                if (n == 1)
+                    return false;
+                alone[i] = 1;
+                any_alone = true;
+                continue;
+            }
             // Cut by the clip alone (its sides that cut lie inside the raster).
             CutKey key = {static_cast<int16_t>(code), bx0 < cx0 ? static_cast<int16_t>(cx0 - ox) : kUncut,
                           by0 < cy0 ? static_cast<int16_t>(cy0 - oy) : kUncut,
@@ -830,6 +848,15 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     }
     if (dx0 <= dx1)
         cairo_surface_mark_dirty_rectangle(surface, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
+    if (any_alone) {
+        pos = x;
+        for (int i = 0; i < n; i++) {
+            if (alone[i])
+                draw_text(s, pos, y, codes + i, 1, nullptr);
+            if (advances)
+                pos += advances[i];
+        }
+    }
     return true;
 }
 

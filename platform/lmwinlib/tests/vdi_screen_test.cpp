@@ -538,6 +538,17 @@ TEST_F(Screen, KeptCharactersDrawTheSamePixelsAsTheirOutlines) {
             }
             if (keep || !alone)
                 v.call(11, pts, codes, 11);
+            // A run running off the raster's right edge: the character the
+            // edge cuts is filled from its outline by itself.
+            pts[0] = 290;
+            at = 290;
+            for (int k = 0; k < 24; k++) {
+                if (!keep && alone)
+                    v.call(8, {at, 225}, {codes[static_cast<size_t>(k)]});
+                at = static_cast<int16_t>(at + pts[static_cast<size_t>(2 * k + 2)]);
+            }
+            if (keep || !alone)
+                v.call(11, pts, codes, 11);
             drawn[keep] = raster_bytes(v.h);
         }
         lmw_vdi_direct_pixels(1);
