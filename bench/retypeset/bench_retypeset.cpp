@@ -1,10 +1,10 @@
 // A letter typed on page 150 of a chapter of about 300 pages, once where the
-// paragraph keeps its line count and once where the letters add a line,
-// each against formatting pages 1-150 of the same chapter. The chapter is
-// that of the text-editing tests: paragraphs of four-letter words on small
-// pages, composed on a width table of fixed widths, drawn on a screen that
-// takes text as the program's does. Prints the times and the ratios (the
-// goal: a keystroke below 1 % of the format).
+// paragraph keeps its line count and once where the letter adds a line (the
+// lines below move down), each against formatting pages 1-150 of the same
+// chapter. The chapter is that of the text-editing tests: paragraphs of
+// four-letter words on small pages, composed on a width table of fixed
+// widths, drawn on a screen that takes text as the program's does. Prints
+// the times and the ratios (the goal: a keystroke below 1 % of the format).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
