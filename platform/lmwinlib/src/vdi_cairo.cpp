@@ -520,6 +520,14 @@ struct Glyph {
     double extent[4] = {}; // the outline's extent from the origin: x1, y1, x2, y2
     std::vector<GlyphSpan> spans;
     int16_t ink[4] = {0, 0, -1, -1}; // the pixels the spans ink: x1, y1, x2, y2 (included)
+    // The spans as places from the origin on a raster of one row length (in
+    // pixels), found again when the length changes.
+    struct Place {
+        int32_t at;
+        int32_t count;
+    };
+    std::vector<Place> places;
+    int places_stride = 0;
 };
 
 // A character cut by a clip: the code and the clip's sides from its origin
@@ -638,6 +646,8 @@ std::string utf8_of(const CairoWs *s, const int16_t *codes, int n) {
 void render_glyph(CairoWs *s, uint8_t code, Glyph *g, const int16_t *cut = nullptr) {
     g->ready = true;
     g->spans.clear();
+    g->places.clear();
+    g->places_stride = 0;
     char buf[5];
     int len = code_utf8(s, code, buf);
     buf[len] = 0;
@@ -770,20 +780,21 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
         return true;
     // A large character, or one cut by the raster's edge (not by the clip
     // alone), is filled from its outline by itself, after the others.
-    const Glyph *kept[64] = {};
-    std::vector<const Glyph *> more(n > 64 ? static_cast<size_t>(n) : 0, nullptr);
-    const Glyph **shown = n > 64 ? more.data() : kept;
-    uint8_t alone_kept[64] = {};
+    Glyph *kept[64];
+    std::vector<Glyph *> more(n > 64 ? static_cast<size_t>(n) : 0, nullptr);
+    Glyph **shown = n > 64 ? more.data() : kept;
+    uint8_t alone_kept[64];
     std::vector<uint8_t> alone_more(n > 64 ? static_cast<size_t>(n) : 0, 0);
     uint8_t *alone = n > 64 ? alone_more.data() : alone_kept;
     bool any_alone = false;
     if (set->cuts.size() + static_cast<size_t>(n) > kCutsMax)
         set->cuts.clear(); // room for every cut this run may add
-    double pos = x;
-    for (int i = 0; i < n; i++) {
-        int ox = static_cast<int>(pos), oy = static_cast<int>(y);
-        if (advances)
-            pos += advances[i];
+    // The origins on whole pixels (the advances are whole).
+    const int oy = static_cast<int>(y);
+    int ox = static_cast<int>(x);
+    for (int i = 0; i < n; ox += advances ? static_cast<int>(advances[i]) : 0, i++) {
+        shown[i] = nullptr;
+        alone[i] = 0;
         uint8_t code = static_cast<uint8_t>(codes[i]);
         Glyph &g = set->glyphs[code];
         if (!g.outline)
@@ -827,19 +838,25 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     int dx0 = cx1 + 1, dy0 = cy1 + 1, dx1 = cx0 - 1, dy1 = cy0 - 1; // what was inked
-    pos = x;
-    for (int i = 0; i < n; i++) {
-        int ox = static_cast<int>(pos), oy = static_cast<int>(y);
-        if (advances)
-            pos += advances[i];
-        const Glyph *g = shown[i];
+    ox = static_cast<int>(x);
+    for (int i = 0; i < n; ox += advances ? static_cast<int>(advances[i]) : 0, i++) {
+        Glyph *g = shown[i];
         if (!g)
             continue;
         if (g->spans.empty())
             continue;
-        for (const GlyphSpan &sp : g->spans) {
-            uint32_t *row = reinterpret_cast<uint32_t *>(data + static_cast<ptrdiff_t>(oy + sp.dy) * stride);
-            std::fill(row + (ox + sp.x0), row + (ox + sp.x1), ink);
+        if (g->places_stride != stride / 4) {
+            g->places.clear();
+            for (const GlyphSpan &sp : g->spans)
+                g->places.push_back(Glyph::Place{sp.dy * (stride / 4) + sp.x0, sp.x1 - sp.x0});
+            g->places_stride = stride / 4;
+        }
+        uint32_t *pixels = reinterpret_cast<uint32_t *>(data);
+        const ptrdiff_t origin = static_cast<ptrdiff_t>(oy) * (stride / 4) + ox;
+        for (const Glyph::Place &pl : g->places) {
+            uint32_t *p = pixels + (origin + pl.at);
+            for (int32_t k = 0; k < pl.count; k++)
+                p[k] = ink;
         }
         dx0 = std::min(dx0, ox + g->ink[0]);
         dx1 = std::max(dx1, ox + g->ink[2]);
@@ -849,13 +866,10 @@ bool draw_text_spans(CairoWs *s, double x, double y, const int16_t *codes, int n
     if (dx0 <= dx1)
         cairo_surface_mark_dirty_rectangle(surface, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
     if (any_alone) {
-        pos = x;
-        for (int i = 0; i < n; i++) {
+        ox = static_cast<int>(x);
+        for (int i = 0; i < n; ox += advances ? static_cast<int>(advances[i]) : 0, i++)
             if (alone[i])
-                draw_text(s, pos, y, codes + i, 1, nullptr);
-            if (advances)
-                pos += advances[i];
-        }
+                draw_text(s, ox, y, codes + i, 1, nullptr);
     }
     return true;
 }
