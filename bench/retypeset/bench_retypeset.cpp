@@ -50,13 +50,16 @@ class Chapter : public TextTest {
         // filled up to where one more letter takes a line of its own (the
         // lines below then move down, the page's last going on to the next).
         ending = ending_block();
+        if (!ending)
+            return;
         int before = lines_of(ending);
         for (int k = 0; k < 80 && lines_of(ending) == before; k++) {
             place_end();
             type({ch('x')});
         }
+        bool grew = lines_of(ending) != before;
         type({key(0x0E08)});
-        line_grows = lines_of(ending) == before;
+        line_grows = grew && lines_of(ending) == before;
     }
     void down(void) { TearDown(); }
     // Formats pages 1-150 afresh.
@@ -139,6 +142,8 @@ void do_letter() {
     g_chapter->type({key(0x0E08)});
 }
 void do_line() {
+    if (!g_chapter->ending)
+        return;
     g_chapter->place_end();
     g_chapter->type({ch('x')});
     g_chapter->type({key(0x0E08)});
